@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/MessageBox.h"
+
+class QWidget;
+
+// Modal QMessageBox over the active window.
+class QtMessageBox : public MessageBox
+{
+public:
+    void show(const QString &text, const QString &title, Icon icon) override;
+};

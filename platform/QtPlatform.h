@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/DesktopShellOpen.h"
+#include "platform/IniSettingsStore.h"
+#include "platform/MonotonicClock.h"
+#include "platform/Platform.h"
+#include "platform/PortMap.h"
+#include "platform/QtEventPump.h"
+#include "platform/QtMessageBox.h"
+#include "platform/QtSerialLibrary.h"
+#include "platform/QtTimer.h"
+
+// The production platform: Qt and the operating system.
+class QtPlatform
+{
+public:
+    explicit QtPlatform(const QString &applicationName);
+
+    Platform platform();
+
+private:
+    MonotonicClock clock;
+    QtTimerFactory timers;
+    IniSettingsStore settings;
+    PortMap portMap;
+    QtSerialLibrary serial;
+    QtMessageBox messages;
+    DesktopShellOpen shell;
+    QtEventPump pump;
+};

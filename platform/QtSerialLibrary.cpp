@@ -1,0 +1,222 @@
+#include "platform/QtSerialLibrary.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QSerialPort>
+
+#include <array>
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
+namespace {
+constexpr int Done = 0;
+constexpr int Failed = -1;
+constexpr int DefaultWriteTimeoutMs = 100;
+
+// The library's baud codes are the positions in this list.
+constexpr std::array<int, 20> RatesByCode = {50,   75,   110,   134,   150,    300,    600,
+                                             1200, 1800, 2400,  4800,  7200,   9600,   19200,
+                                             38400, 57600, 115200, 230400, 460800, 921600};
+} // namespace
+
+struct QtSerialLibrary::OpenPort
+{
+    QSerialPort serial;
+    int writeTimeoutMs = DefaultWriteTimeoutMs;
+};
+
+QtSerialLibrary::QtSerialLibrary(const PortMap &portMap) : portMap(portMap) {}
+
+QtSerialLibrary::~QtSerialLibrary() = default;
+
+int QtSerialLibrary::rateOfCode(int code)
+{
+    if (code < 0 || code >= static_cast<int>(RatesByCode.size()))
+        return 0;
+    return RatesByCode[static_cast<std::size_t>(code)];
+}
+
+QtSerialLibrary::OpenPort *QtSerialLibrary::find(int port)
+{
+    const auto it = ports.find(port);
+    return it == ports.end() ? nullptr : it->second.get();
+}
+
+int QtSerialLibrary::sio_open(int port)
+{
+    if (find(port))
+        return Failed; // held already, by this program
+    const QString path = portMap.devicePath(port);
+    if (path.isEmpty())
+        return Failed;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Failed;
+    auto open = std::make_unique<OpenPort>();
+    // The canonical device name makes every program lock the same device, links or not.
+    open->serial.setPortName(info.canonicalFilePath());
+    if (!open->serial.open(QIODevice::ReadWrite))
+        return Failed;
+    ports.emplace(port, std::move(open));
+    return Done;
+}
+
+int QtSerialLibrary::sio_close(int port)
+{
+    const auto it = ports.find(port);
+    if (it == ports.end())
+        return Failed;
+    it->second->serial.close();
+    ports.erase(it);
+    return Done;
+}
+
+int QtSerialLibrary::sio_ioctl(int port, int baud, int mode)
+{
+    OpenPort *open = find(port);
+    const int rate = rateOfCode(baud);
+    if (!open || rate == 0)
+        return Failed;
+    QSerialPort &s = open->serial;
+    const auto dataBits = static_cast<QSerialPort::DataBits>(5 + (mode & 0x03));
+    const auto stopBits = (mode & 0x04) ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    switch (mode & 0x38) {
+    case 0x00:
+        parity = QSerialPort::NoParity;
+        break;
+    case 0x08:
+        parity = QSerialPort::OddParity;
+        break;
+    case 0x18:
+        parity = QSerialPort::EvenParity;
+        break;
+    case 0x28:
+        parity = QSerialPort::MarkParity;
+        break;
+    case 0x38:
+        parity = QSerialPort::SpaceParity;
+        break;
+    default:
+        return Failed;
+    }
+    const bool ok = s.setBaudRate(rate) && s.setDataBits(dataBits) && s.setStopBits(stopBits) &&
+                    s.setParity(parity);
+    return ok ? Done : Failed;
+}
+
+int QtSerialLibrary::sio_flowctrl(int port, int mode)
+{
+    OpenPort *open = find(port);
+    if (!open)
+        return Failed;
+    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
+    if (mode & 0x03)
+        flow = QSerialPort::HardwareControl;
+    else if (mode & 0x0C)
+        flow = QSerialPort::SoftwareControl;
+    return open->serial.setFlowControl(flow) ? Done : Failed;
+}
+
+int QtSerialLibrary::setModemLine(int port, bool dtr, int mode)
+{
+    OpenPort *open = find(port);
+    if (!open)
+        return Failed;
+    QSerialPort &s = open->serial;
+    const bool ok = dtr ? s.setDataTerminalReady(mode != 0) : s.setRequestToSend(mode != 0);
+    if (ok)
+        return Done;
+#ifdef Q_OS_UNIX
+    // A device without modem-control lines (a pseudo-terminal) has nothing to set.
+    int lines = 0;
+    if (::ioctl(static_cast<int>(s.handle()), TIOCMGET, &lines) == -1 &&
+        (errno == ENOTTY || errno == EINVAL)) {
+        s.clearError();
+        return Done;
+    }
+#endif
+    return Failed;
+}
+
+int QtSerialLibrary::sio_DTR(int port, int mode)
+{
+    return setModemLine(port, true, mode);
+}
+
+int QtSerialLibrary::sio_RTS(int port, int mode)
+{
+    return setModemLine(port, false, mode);
+}
+
+int QtSerialLibrary::sio_getbaud(int port)
+{
+    OpenPort *open = find(port);
+    if (!open)
+        return Failed;
+    return static_cast<int>(open->serial.baudRate());
+}
+
+int QtSerialLibrary::sio_read(int port, std::uint8_t *buf, int len)
+{
+    OpenPort *open = find(port);
+    if (!open || !buf || len <= 0)
+        return Failed;
+    QSerialPort &s = open->serial;
+    // A vanished device stays silent until it is closed and opened again.
+    if (s.error() == QSerialPort::ResourceError)
+        return Failed;
+    if (s.bytesAvailable() == 0) {
+        s.waitForReadyRead(0);
+        if (s.error() == QSerialPort::TimeoutError)
+            s.clearError();
+    }
+    const qint64 n = s.read(reinterpret_cast<char *>(buf), len);
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+int QtSerialLibrary::sio_write(int port, const std::uint8_t *buf, int len)
+{
+    OpenPort *open = find(port);
+    if (!open || !buf || len < 0)
+        return Failed;
+    QSerialPort &s = open->serial;
+    if (s.error() == QSerialPort::ResourceError)
+        return Failed;
+    const qint64 written = s.write(reinterpret_cast<const char *>(buf), len);
+    if (written < 0)
+        return Failed;
+    const QDeadlineTimer deadline(open->writeTimeoutMs);
+    while (s.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!s.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+            break;
+    }
+    const qint64 unsent = s.bytesToWrite();
+    if (unsent > 0)
+        s.clear(QSerialPort::Output); // never let a late remainder reach the line
+    if (s.error() == QSerialPort::TimeoutError)
+        s.clearError();
+    return static_cast<int>(written - unsent);
+}
+
+int QtSerialLibrary::sio_SetWriteTimeouts(int port, int totalTimeoutMs)
+{
+    OpenPort *open = find(port);
+    if (!open || totalTimeoutMs < 0)
+        return Failed;
+    open->writeTimeoutMs = totalTimeoutMs;
+    return Done;
+}
+
+int QtSerialLibrary::sio_GetWriteTimeouts(int port, int &totalTimeoutMs)
+{
+    OpenPort *open = find(port);
+    if (!open)
+        return Failed;
+    totalTimeoutMs = open->writeTimeoutMs;
+    return Done;
+}

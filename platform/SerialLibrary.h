@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+// The serial library: the eleven calls the serial port object makes. Ports are numbered from 1.
+// Results follow the library's convention: 0 means done, anything else means not done, except
+// where a call says otherwise.
+class SerialLibrary
+{
+public:
+    virtual ~SerialLibrary() = default;
+
+    virtual int sio_open(int port) = 0;
+    virtual int sio_close(int port) = 0;
+    // baud is a code of the baud table; mode = parity | data bits | stop bits codes.
+    virtual int sio_ioctl(int port, int baud, int mode) = 0;
+    // mode: 3 hardware handshake, 12 software handshake, 0 none.
+    virtual int sio_flowctrl(int port, int mode) = 0;
+    virtual int sio_DTR(int port, int mode) = 0;
+    virtual int sio_RTS(int port, int mode) = 0;
+    // The port's baud rate in bits per second, or a negative error value.
+    virtual int sio_getbaud(int port) = 0;
+    // Never blocks. The number of bytes placed in buf; 0 or negative means no data.
+    virtual int sio_read(int port, std::uint8_t *buf, int len) = 0;
+    // Waits at most the port's total write time-out for the bytes to go out.
+    virtual int sio_write(int port, const std::uint8_t *buf, int len) = 0;
+    virtual int sio_SetWriteTimeouts(int port, int totalTimeoutMs) = 0;
+    virtual int sio_GetWriteTimeouts(int port, int &totalTimeoutMs) = 0;
+};

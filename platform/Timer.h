@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+
+// A window timer: an interval in milliseconds, an enabled state and a tick that reaches every
+// connected receiver in connection order. Enabling a timer that is already enabled changes
+// nothing; changing the interval of an enabled timer starts its period afresh.
+class Timer : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~Timer() override = default;
+
+    virtual void setInterval(int ms) = 0;
+    virtual int interval() const = 0;
+    virtual void setEnabled(bool on) = 0;
+    virtual bool isEnabled() const = 0;
+
+signals:
+    void tick();
+};
+
+class TimerFactory
+{
+public:
+    virtual ~TimerFactory() = default;
+    virtual Timer *createTimer(QObject *parent) = 0;
+};

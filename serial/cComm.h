@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/ByteArray.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <vector>
+
+class Clock;
+class SerialLibrary;
+class Timer;
+
+// Line settings of the port, as codes of the serial library.
+struct CommSettings
+{
+    bool IsOpen = false;
+    std::int32_t Port = 1;
+    std::int16_t BaudCode = 12; // 9600
+    std::int16_t ParityCode = 0;
+    std::int16_t DataBitsCode = 3; // 8 bits
+    std::int16_t StopBitsCode = 0; // 1 stop bit
+    std::int16_t HwFlow = 0;
+    std::int16_t SwFlow = 0;
+    std::int16_t DtrState = 1;
+    std::int16_t RtsState = 1;
+};
+
+// The serial port object: lists the ports that can be opened, opens one with its line settings,
+// writes frames and collects incoming bytes by polling from a window timer. A reception ends when
+// the line has been quiet for more than IdleTimeout ms; OnComm then tells the receivers, who take
+// the bytes with GetData.
+class cComm : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int ReadBuffSize = 1024;
+    static constexpr int RecvBuffSize = 20480;
+    static constexpr int PollIntervalMs = 50;
+
+    cComm(SerialLibrary &library, const Clock &clock, QObject *parent = nullptr);
+    ~cComm() override;
+
+    void InitObject(Timer *oFrmTimer);
+    std::int32_t GetComPortList(std::vector<std::int32_t> &outComPortList);
+    // 0 opened, 1 refused by the library, 2 already open, 3 baud rate not in the table.
+    std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
+                          std::int32_t Parity);
+    void CloseComm();
+    void SendData(const ByteArray &arrData);
+    ByteArray GetData();
+
+    std::int32_t DataLen() const { return dataLen; }
+    bool PortOpen() const { return settings.IsOpen; }
+
+    const CommSettings &Settings() const { return settings; }
+    std::int32_t IdleTimeout() const { return idleTimeout; }
+    // Bytes that arrived while the accumulation buffer was full and were dropped.
+    std::uint64_t droppedBytes() const { return dropped; }
+
+signals:
+    void OnComm();
+    void OnSend(const ByteArray &SendBytes);
+
+private:
+    bool SetupComm();
+    void onTick();
+
+    SerialLibrary &library;
+    const Clock &clock;
+    QPointer<Timer> oTimer;
+    ByteArray arrReadBuff;
+    ByteArray arrRecvBuff;
+    std::int32_t dataLen = 0;
+    std::uint32_t lastRecvTick = 0;
+    bool isIdle = true;
+    std::int32_t idleTimeout = 100;
+    CommSettings settings;
+    std::uint64_t dropped = 0;
+};
