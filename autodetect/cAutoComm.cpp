@@ -5,6 +5,7 @@
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
