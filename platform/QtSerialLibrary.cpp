@@ -23,6 +23,20 @@ constexpr std::array<int, 20> RatesByCode = {50,   75,   110,   134,   150,    3
                                              38400, 57600, 115200, 230400, 460800, 921600};
 } // namespace
 
+namespace {
+bool hasModemLines(QSerialPort &s)
+{
+#ifdef Q_OS_UNIX
+    int lines = 0;
+    return !(::ioctl(static_cast<int>(s.handle()), TIOCMGET, &lines) == -1 &&
+             (errno == ENOTTY || errno == EINVAL));
+#else
+    Q_UNUSED(s);
+    return true;
+#endif
+}
+} // namespace
+
 struct QtSerialLibrary::OpenPort
 {
     QSerialPort serial;
@@ -104,9 +118,16 @@ int QtSerialLibrary::sio_ioctl(int port, int baud, int mode)
     default:
         return Failed;
     }
-    const bool ok = s.setBaudRate(rate) && s.setDataBits(dataBits) && s.setStopBits(stopBits) &&
-                    s.setParity(parity);
-    return ok ? Done : Failed;
+    if (!s.setBaudRate(rate) || !s.setDataBits(dataBits) || !s.setStopBits(stopBits))
+        return Failed;
+    if (s.setParity(parity))
+        return Done;
+    // A pseudo-terminal carries no parity bit; its driver drops the setting.
+    if (!hasModemLines(s)) {
+        s.clearError();
+        return Done;
+    }
+    return Failed;
 }
 
 int QtSerialLibrary::sio_flowctrl(int port, int mode)
@@ -131,15 +152,11 @@ int QtSerialLibrary::setModemLine(int port, bool dtr, int mode)
     const bool ok = dtr ? s.setDataTerminalReady(mode != 0) : s.setRequestToSend(mode != 0);
     if (ok)
         return Done;
-#ifdef Q_OS_UNIX
     // A device without modem-control lines (a pseudo-terminal) has nothing to set.
-    int lines = 0;
-    if (::ioctl(static_cast<int>(s.handle()), TIOCMGET, &lines) == -1 &&
-        (errno == ENOTTY || errno == EINVAL)) {
+    if (!hasModemLines(s)) {
         s.clearError();
         return Done;
     }
-#endif
     return Failed;
 }
 
