@@ -1,11 +1,15 @@
+#include "app/AppSetup.h"
+#include "app/Module1.h"
+#include "platform/QtPlatform.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("KT40"));
-    window.show();
+    installFontSubstitutions();
+    QtPlatform qtPlatform(QStringLiteral("kt40tool"));
+    Platform platform = qtPlatform.platform();
+    Module1::Main(platform);
     return app.exec();
 }

@@ -1,0 +1,9 @@
+#pragma once
+
+// Process-wide set-up that the tool and the tests share.
+
+// Maps "宋体" to CJK fonts that Linux systems have, so every Chinese caption renders.
+void installFontSubstitutions();
+
+// Registers the picture and icon resources compiled into the static library.
+void initAppResources();

@@ -1,0 +1,205 @@
+#include "app/frmMain.h"
+
+#include "app/AppSetup.h"
+#include "autodetect/cAutoComm.h"
+#include "buildconfig.h"
+#include "platform/MessageBox.h"
+#include "platform/SettingsStore.h"
+#include "platform/Timer.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QScreen>
+
+#include <vector>
+
+namespace {
+const QString ConfigSection = QStringLiteral("Config");
+const QString ComPortKey = QStringLiteral("ComPort");
+const QString BaudrateKey = QStringLiteral("Baudrate");
+constexpr int ReplyIntervalMs = 300;
+
+// Selects position p of the list, or nothing when p is not one of its positions.
+void selectPosition(QComboBox *list, int p)
+{
+    list->setCurrentIndex(p >= 0 && p < list->count() ? p : -1);
+}
+} // namespace
+
+frmMain::frmMain(Platform &platform, QWidget *parent)
+    : QWidget(parent), platform(platform), form(std::make_unique<Ui::frmMain>()),
+      pollTimer(platform.timers.createTimer(this)), replyTimer(platform.timers.createTimer(this))
+{
+    initAppResources();
+    form->setupUi(this);
+    applyDesignProperties();
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(size());
+    setWindowTitle(windowTitle() + QLatin1Char(' ') +
+                   QString::fromUtf8(BuildConfig::MakerUrl).toUpper());
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/kt40/icon24.png"), QSize(24, 24));
+    icon.addFile(QStringLiteral(":/kt40/icon48.png"), QSize(48, 48));
+    setWindowIcon(icon);
+
+    replyTimer->setEnabled(false);
+    replyTimer->setInterval(ReplyIntervalMs);
+
+    connect(form->cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
+    connect(form->cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
+    connect(form->Command23, &QPushButton::clicked, this, &frmMain::Command23_Click);
+
+    Form_Load();
+}
+
+frmMain::~frmMain()
+{
+    Form_Unload();
+}
+
+// The .ui holds what Designer cannot say: fractional point sizes, highlighted frame captions
+// and the initial text of editable lists.
+void frmMain::applyDesignProperties()
+{
+    QList<QWidget *> widgets = findChildren<QWidget *>();
+    widgets.prepend(this);
+    for (QWidget *w : widgets) {
+        const QVariant size = w->property("pointSizeF");
+        if (size.isValid()) {
+            QFont font = w->font();
+            font.setPointSizeF(size.toDouble());
+            w->setFont(font);
+        }
+    }
+    for (QGroupBox *frame : findChildren<QGroupBox *>()) {
+        if (frame->property("highlightCaption").toBool()) {
+            QPalette palette = frame->palette();
+            palette.setColor(QPalette::WindowText, palette.color(QPalette::Highlight));
+            frame->setPalette(palette);
+        }
+    }
+    for (QComboBox *list : findChildren<QComboBox *>()) {
+        const QVariant initial = list->property("initialText");
+        if (list->isEditable() && initial.isValid()) {
+            list->setCurrentIndex(-1);
+            list->setEditText(initial.toString());
+        }
+    }
+}
+
+void frmMain::Form_Load()
+{
+    AllowMonitor = true;
+    oAC = new cAutoComm(platform.pump, this);
+    oComm = new cComm(platform.serial, platform.clock, this);
+    form->StopBit->setCurrentIndex(0);
+    form->Parity->setCurrentIndex(0);
+    oComm->InitObject(pollTimer);
+    SetButtonState();
+
+    std::vector<std::int32_t> ports;
+    const std::int32_t count = oComm->GetComPortList(ports);
+    if (count > 0) {
+        form->ComboPort->clear();
+        for (std::int32_t i = 0; i < count && static_cast<std::size_t>(i) < ports.size(); ++i)
+            form->ComboPort->addItem(QStringLiteral("COM%1").arg(ports[static_cast<std::size_t>(i)]));
+        selectPosition(form->ComboPort, platform.settings.readInt(ConfigSection, ComPortKey, 0));
+    } else {
+        platform.messages.show(QStringLiteral("未发现串口!"), QStringLiteral("警告"),
+                               MessageBox::Icon::Information);
+    }
+    selectPosition(form->Combt, platform.settings.readInt(ConfigSection, BaudrateKey, 0));
+}
+
+void frmMain::Form_Unload()
+{
+    if (oComm)
+        oComm->CloseComm();
+    delete oAC.data();
+    delete oComm.data();
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    // Centred once, before the window is first mapped; later the user's position stands.
+    if (!centred) {
+        centred = true;
+        if (const QScreen *s = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(s->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void frmMain::SetButtonState()
+{
+    const bool open = oComm && oComm->PortOpen();
+    form->ComboPort->setEnabled(!open);
+    form->cmdOpenPort->setEnabled(!open);
+    form->cmdClosePort->setEnabled(open);
+}
+
+void frmMain::setLineSettingsEnabled(bool on)
+{
+    form->Command1->setEnabled(on);
+    form->Combt->setEnabled(on);
+    form->StopBit->setEnabled(on);
+    form->Parity->setEnabled(on);
+}
+
+void frmMain::cmdOpenPort_Click()
+{
+    if (!oComm)
+        return;
+    const int portPosition = form->ComboPort->currentIndex();
+    const int ratePosition = form->Combt->currentIndex();
+    // Without a rate the port cannot open, and Open would lock the rate list until a restart.
+    if (portPosition < 0 || ratePosition < 0)
+        return;
+    bool ok = false;
+    const std::int32_t port = form->ComboPort->currentText().mid(3).toInt(&ok, 10);
+    if (!ok)
+        return;
+    const std::int32_t rate = form->Combt->currentText().toInt();
+    oComm->OpenComm(port, rate, form->StopBit->currentIndex(), form->Parity->currentIndex());
+    SetButtonState();
+    platform.settings.write(ConfigSection, ComPortKey, QString::number(portPosition));
+    platform.settings.write(ConfigSection, BaudrateKey, QString::number(ratePosition));
+    setLineSettingsEnabled(false);
+}
+
+void frmMain::cmdClosePort_Click()
+{
+    if (oComm)
+        oComm->CloseComm();
+    SetButtonState();
+    setLineSettingsEnabled(true);
+}
+
+void frmMain::Command23_Click()
+{
+    form->txtMonitor->clearToBlank();
+}
+
+void frmMain::AppendMonitor(const QString &text)
+{
+    form->txtMonitor->append(text);
+}
+
+QString frmMain::monitorText() const
+{
+    return form->txtMonitor->text();
+}

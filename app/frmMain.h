@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/ByteArray.h"
+#include "platform/Platform.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class cAutoComm;
+class cComm;
+class Timer;
+
+namespace Ui {
+class frmMain;
+}
+
+// The main window: owns the serial port object and the search object, carries the port panel,
+// the device controls and the monitor box. Constructing it loads it (start-up); closing it or
+// destroying it unloads it.
+class frmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmMain(Platform &platform, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    void SetButtonState();
+    void AppendMonitor(const QString &text);
+    // The monitor box's text with CR LF line breaks.
+    QString monitorText() const;
+
+    Ui::frmMain &ui() { return *form; }
+
+    // The window's timers; the serial port object polls on timerPCComm.
+    Timer *timerPCComm() const { return pollTimer; }
+    Timer *Timer1() const { return replyTimer; }
+
+    QPointer<cComm> oComm;
+    QPointer<cAutoComm> oAC;
+    std::int32_t PendingCmd = 0;
+    ByteArray RecvFrame;
+    float LastValue = 0.0F;
+    bool AllowMonitor = false;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void applyDesignProperties();
+    void Form_Load();
+    void Form_Unload();
+    void cmdOpenPort_Click();
+    void cmdClosePort_Click();
+    void Command23_Click();
+    void setLineSettingsEnabled(bool on);
+
+    Platform &platform;
+    std::unique_ptr<Ui::frmMain> form;
+    Timer *const pollTimer;
+    Timer *const replyTimer;
+    bool centred = false;
+};
