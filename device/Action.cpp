@@ -1,7 +1,6 @@
 #include "device/Action.h"
 
-namespace Device
-{
+namespace Device {
 
 std::ostream &operator<<(std::ostream &out, const Action &action)
 {

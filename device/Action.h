@@ -5,8 +5,7 @@
 #include <QString>
 #include <ostream>
 
-namespace Device
-{
+namespace Device {
 
 // One step of a button handler or a reply decoder, for the window to carry out in order.
 struct Action {

@@ -4,11 +4,9 @@
 
 #include <array>
 
-namespace Device
-{
+namespace Device {
 
-namespace
-{
+namespace {
 
 // value = (slope * x + offset) / divisor, kept as integers so that the text is rounded exactly.
 struct Row {

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace Device
-{
+namespace Device {
 
 // Reply codes of the three raw converter readings.
 inline constexpr int RawReading16BitProtocol1 = 60;

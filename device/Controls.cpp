@@ -1,7 +1,6 @@
 #include "device/Controls.h"
 
-namespace Device
-{
+namespace Device {
 
 QString controlName(Control control)
 {

@@ -3,8 +3,7 @@
 #include <QString>
 #include <vector>
 
-namespace Device
-{
+namespace Device {
 
 // Main-window controls that the device requests and replies write to.
 enum class Control {

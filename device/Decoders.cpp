@@ -4,50 +4,29 @@
 #include "device/RegisterMap.h"
 #include "device/ValueText.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
-namespace Device
-{
+namespace Device {
 
-namespace
-{
+namespace {
+
+// Codes whose decoder reads one register, bytes 3 and 4.
+constexpr std::array<int, 24> oneRegisterCodes{2,  3,  4,  5,  8,  9,  10, 11, 12, 13, 14, 15,
+                                               20, 21, 31, 50, 51, 54, 55, 56, 57, 60, 61, 62};
 
 // Highest byte position a code's decoder reads; nullopt for codes without a decoder.
 std::optional<std::size_t> lastPositionRead(int pendingCmd)
 {
-    switch (pendingCmd) {
-    case 6:
+    if (pendingCmd == 6)
         return 10; // four registers
-    case 7:
+    if (pendingCmd == 7)
         return 5; // echo of the written value
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 20:
-    case 21:
-    case 31:
-    case 50:
-    case 51:
-    case 54:
-    case 55:
-    case 56:
-    case 57:
-    case 60:
-    case 61:
-    case 62:
+    if (std::find(oneRegisterCodes.begin(), oneRegisterCodes.end(), pendingCmd) !=
+        oneRegisterCodes.end())
         return 4;
-    default:
-        return std::nullopt;
-    }
+    return std::nullopt;
 }
 
 enum class Form { Tenths, TenthsWithError, Whole };

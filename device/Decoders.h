@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace Device
-{
+namespace Device {
 
 // What the reply decoders read and keep between replies.
 struct DecodeState {

@@ -2,11 +2,9 @@
 
 #include <array>
 
-namespace Device
-{
+namespace Device {
 
-namespace
-{
+namespace {
 
 // Type codes by Array_type position; thermocouples start at 10 hex.
 constexpr std::array<std::uint8_t, 10> sensorTypeCodes{0x00, 0x01, 0x10, 0x11, 0x12,

@@ -5,12 +5,10 @@
 #include <QStringList>
 #include <cstdint>
 
-namespace Device
-{
+namespace Device {
 
 // Modbus function codes the module serves.
-namespace Function
-{
+namespace Function {
 inline constexpr std::uint8_t ReadHolding = 0x03;
 inline constexpr std::uint8_t ReadInput = 0x04;
 inline constexpr std::uint8_t WriteSingle = 0x06;
@@ -19,8 +17,7 @@ inline constexpr std::uint8_t WriteMultiple = 0x10;
 
 // Register addresses of the module. Per-channel registers are the base plus the channel
 // position (0 for CH1 .. 3 for CH4).
-namespace Register
-{
+namespace Register {
 inline constexpr std::uint16_t RawValue = 0x0000;       // per channel
 inline constexpr std::uint16_t StationAddress = 0x001E; // unsigned 16-bit
 inline constexpr std::uint16_t BaudRate = 0x001F;       // position of bt

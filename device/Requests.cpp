@@ -8,11 +8,9 @@
 #include <limits>
 #include <optional>
 
-namespace Device
-{
+namespace Device {
 
-namespace
-{
+namespace {
 
 const QString ChooseChannel = QStringLiteral("请先选择通道");
 const QString ChooseEntry = QStringLiteral("请先选择\r\n");

@@ -7,8 +7,7 @@
 #include <QString>
 #include <vector>
 
-namespace Device
-{
+namespace Device {
 
 // What a request handler reads from the main window. Positions are -1 while nothing is chosen.
 struct RequestInputs {

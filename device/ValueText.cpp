@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace Device
-{
+namespace Device {
 
 std::optional<double> parseNumber(const QString &text, const QLocale &locale)
 {

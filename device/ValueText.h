@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace Device
-{
+namespace Device {
 
 // Reads an entry typed by the user: blanks around it, an optional sign, digits with at most one
 // decimal separator (the locale's or '.'). No digit grouping, no exponent. nullopt when the text

@@ -36,8 +36,14 @@ DecodeState plainState()
     return state;
 }
 
-Action T(Control control, const QString &text) { return Action::setText(control, text); }
-Action Pos(Control control, int position) { return Action::setPosition(control, position); }
+Action T(Control control, const QString &text)
+{
+    return Action::setText(control, text);
+}
+Action Pos(Control control, int position)
+{
+    return Action::setPosition(control, position);
+}
 
 struct Case {
     int code;
@@ -50,8 +56,8 @@ struct Case {
 TEST(DeviceDecoders, SignedBytes)
 {
     const std::tuple<std::uint8_t, std::uint8_t, float> cases[] = {
-        {0x00, 0x00, 0.0f},     {0x7F, 0xFF, 32767.0f}, {0x80, 0x00, -32768.0f},
-        {0xFF, 0xFF, -1.0f},    {0xF8, 0x00, -2048.0f}, {0x01, 0x00, 256.0f},
+        {0x00, 0x00, 0.0f},  {0x7F, 0xFF, 32767.0f}, {0x80, 0x00, -32768.0f},
+        {0xFF, 0xFF, -1.0f}, {0xF8, 0x00, -2048.0f}, {0x01, 0x00, 256.0f},
     };
     for (const auto &[a, b, value] : cases) {
         float nums = 99.0f;
@@ -151,9 +157,7 @@ TEST(DeviceDecoders, RepliesShownInTheirControls)
          {T(Control::CH1, "-0.5"), T(Control::CH2, "3276.7"), T(Control::CH3, "错误"),
           T(Control::CH4, "-3276.8")}},
         // Reset echo.
-        {7,
-         withCrc({0x01, 0x06, 0x00, 0x24, 0x5A, 0xA5}),
-         {Action::showMessage("复位成功")}},
+        {7, withCrc({0x01, 0x06, 0x00, 0x24, 0x5A, 0xA5}), {Action::showMessage("复位成功")}},
         {7, withCrc({0x01, 0x06, 0x00, 0x24, 0xA5, 0x5A}), {}},
         {7, withCrc({0x01, 0x06, 0x00, 0x24, 0x5A, 0xA4}), {}},
         {7, withCrc({0x01, 0x06, 0x00}), {}},
@@ -217,8 +221,7 @@ TEST(DeviceDecoders, CommaLocale)
     DecodeState state = plainState();
     state.locale = QLocale(QLocale::German);
     state.Analog_type1 = 1;
-    EXPECT_EQ(decodeActions(3, readReply({0x00, 0xFD}), state),
-              Actions{T(Control::CH2, "25,3")});
+    EXPECT_EQ(decodeActions(3, readReply({0x00, 0xFD}), state), Actions{T(Control::CH2, "25,3")});
     EXPECT_EQ(decodeActions(54, readReply({0xFF, 0xFB}), state),
               Actions{T(Control::Conversion_H, "-0,5")});
     EXPECT_EQ(decodeActions(62, readReply({0x07, 0xD0}), state),

@@ -2,9 +2,8 @@
 #include "device/Requests.h"
 #include "frames/FrameCodec.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 
 using namespace Device;
@@ -14,12 +13,30 @@ namespace {
 using Actions = std::vector<Action>;
 using Edit = std::function<void(RequestInputs &)>;
 
-Action P(int code) { return Action::setPendingCmd(code); }
-Action T(Control control, const QString &text) { return Action::setText(control, text); }
-Action Blank(Control control) { return Action::setText(control, QStringLiteral(" ")); }
-Action None(Control control) { return Action::setPosition(control, -1); }
-Action M(const QString &text) { return Action::showMessage(text); }
-Action S(const QString &text) { return Action::send(text); }
+Action P(int code)
+{
+    return Action::setPendingCmd(code);
+}
+Action T(Control control, const QString &text)
+{
+    return Action::setText(control, text);
+}
+Action Blank(Control control)
+{
+    return Action::setText(control, QStringLiteral(" "));
+}
+Action None(Control control)
+{
+    return Action::setPosition(control, -1);
+}
+Action M(const QString &text)
+{
+    return Action::showMessage(text);
+}
+Action S(const QString &text)
+{
+    return Action::send(text);
+}
 
 const QString ChooseChannel = QStringLiteral("请先选择通道");
 const QString ChooseEntry = QStringLiteral("请先选择\r\n");
@@ -45,7 +62,10 @@ RequestInputs chosen()
     return in;
 }
 
-QString keyText(unsigned key) { return QString::asprintf("%02X %02X", key >> 8, key & 0xFF); }
+QString keyText(unsigned key)
+{
+    return QString::asprintf("%02X %02X", key >> 8, key & 0xFF);
+}
 
 struct Case {
     Button button;
@@ -151,14 +171,12 @@ TEST(DeviceRequests, WholeFramesWithCrc)
           },
           {}},
          "01 06 00 3C FF F6 88 70"},
-        {{Button::Command3, [](RequestInputs &in) { in.CHx = 3; }, {}},
-         "01 06 00 B7 FF 80 79 BC"},
+        {{Button::Command3, [](RequestInputs &in) { in.CHx = 3; }, {}}, "01 06 00 B7 FF 80 79 BC"},
         {{Button::Command21, [](RequestInputs &in) { in.Slaveaddr = "0"; }, {}},
          "00 06 00 1E 00 FF A8 5D"},
         {{Button::Command14, {}, {}}, "01 10 00 C8 00 04 08 00 03 00 03 00 03 00 03 93 E5"},
         {{Button::Command26, {}, {}}, "01 06 00 DC 00 10 49 FC"},
-        {{Button::Command52, [](RequestInputs &in) { in.CHx = 0; }, {}},
-         "01 03 00 00 00 01 84 0A"},
+        {{Button::Command52, [](RequestInputs &in) { in.CHx = 0; }, {}}, "01 03 00 00 00 01 84 0A"},
         {{Button::Command46, {}, {}}, "01 04 00 01 00 01 60 0A"},
     };
     for (const auto &[c, frameText] : cases) {
@@ -263,7 +281,7 @@ TEST(DeviceRequests, MissingChoicesStopWithTheirMessage)
 TEST(DeviceRequests, StationAddressByte)
 {
     const std::pair<QString, QString> cases[] = {
-        {"0", "00"},  {"17", "11"},  {"255", "FF"}, {"256", "00"}, {"1.5", "02"},
+        {"0", "00"},   {"17", "11"},  {"255", "FF"}, {"256", "00"}, {"1.5", "02"},
         {"2.5", "02"}, {"0.5", "00"}, {"-1", "FF"},  {" 7 ", "07"}, {"+3", "03"},
     };
     for (const auto &[text, byte] : cases) {
@@ -321,8 +339,8 @@ TEST(DeviceRequests, ValueEncodingsAndRanges)
         ASSERT_FALSE(actions.empty());
         const Action &last = actions.back();
         const QString result = last.kind == Action::Kind::Send ? last.text.right(5) : last.text;
-        EXPECT_EQ(result, c.result) << buttonName(c.button).toStdString() << " "
-                                    << c.text.toStdString();
+        EXPECT_EQ(result, c.result)
+            << buttonName(c.button).toStdString() << " " << c.text.toStdString();
         EXPECT_EQ(actions.front(), P(0));
     }
 }
@@ -332,8 +350,8 @@ TEST(DeviceRequests, CommaLocale)
     RequestInputs in = chosen();
     in.locale = QLocale(QLocale::German);
     const std::pair<QString, QString> limits[] = {
-        {"12,5", "00 78"}, {"13,5", "00 8C"}, {" -0,5 ", "00 00"}, {"25.0", "00 FA"},
-        {"1,2,3", "请输入数值"},
+        {"12,5", "00 78"}, {"13,5", "00 8C"},       {" -0,5 ", "00 00"},
+        {"25.0", "00 FA"}, {"1,2,3", "请输入数值"},
     };
     for (const auto &[text, result] : limits) {
         in.Conversion_H = text;

@@ -9,13 +9,28 @@ TEST(DeviceValueText, NumberEntries)
     const QLocale c = QLocale::c();
     const QLocale german(QLocale::German);
     const std::tuple<QString, QLocale, std::optional<double>> cases[] = {
-        {"12.3", c, 12.3},     {" -1 ", c, -1.0},     {"+5", c, 5.0},      {".5", c, 0.5},
-        {"5.", c, 5.0},        {"\t7\n", c, 7.0},     {"-0", c, 0.0},      {"", c, std::nullopt},
-        {" ", c, std::nullopt}, {"-", c, std::nullopt}, {".", c, std::nullopt},
-        {"1.2.3", c, std::nullopt}, {"1e3", c, std::nullopt}, {"1 000", c, std::nullopt},
-        {"--1", c, std::nullopt}, {"- 1", c, std::nullopt}, {"0x10", c, std::nullopt},
-        {"1,5", c, std::nullopt}, {"abc", c, std::nullopt},
-        {"1,5", german, 1.5},  {"-12,3", german, -12.3}, {"1.5", german, 1.5},
+        {"12.3", c, 12.3},
+        {" -1 ", c, -1.0},
+        {"+5", c, 5.0},
+        {".5", c, 0.5},
+        {"5.", c, 5.0},
+        {"\t7\n", c, 7.0},
+        {"-0", c, 0.0},
+        {"", c, std::nullopt},
+        {" ", c, std::nullopt},
+        {"-", c, std::nullopt},
+        {".", c, std::nullopt},
+        {"1.2.3", c, std::nullopt},
+        {"1e3", c, std::nullopt},
+        {"1 000", c, std::nullopt},
+        {"--1", c, std::nullopt},
+        {"- 1", c, std::nullopt},
+        {"0x10", c, std::nullopt},
+        {"1,5", c, std::nullopt},
+        {"abc", c, std::nullopt},
+        {"1,5", german, 1.5},
+        {"-12,3", german, -12.3},
+        {"1.5", german, 1.5},
         {"1,5,0", german, std::nullopt},
     };
     for (const auto &[text, locale, value] : cases)
@@ -30,8 +45,8 @@ TEST(DeviceValueText, NumberEntries)
 TEST(DeviceValueText, RoundHalfToEven)
 {
     const std::pair<double, double> cases[] = {
-        {12.5, 12.0}, {13.5, 14.0}, {-0.5, 0.0}, {-1.5, -2.0}, {-2.5, -2.0}, {12.3, 12.0},
-        {12.51, 13.0}, {-12.7, -13.0}, {0.0, 0.0}, {65535.5, 65536.0},
+        {12.5, 12.0}, {13.5, 14.0},  {-0.5, 0.0},    {-1.5, -2.0}, {-2.5, -2.0},
+        {12.3, 12.0}, {12.51, 13.0}, {-12.7, -13.0}, {0.0, 0.0},   {65535.5, 65536.0},
     };
     for (const auto &[value, rounded] : cases)
         EXPECT_EQ(roundHalfEven(value), rounded) << value;
@@ -41,8 +56,8 @@ TEST(DeviceValueText, DisplayForms)
 {
     const QLocale c = QLocale::c();
     const std::pair<int, QString> tenths[] = {
-        {253, "25.3"}, {250, "25"}, {-5, "-0.5"}, {0, "0"}, {-32768, "-3276.8"},
-        {32767, "3276.7"}, {-10, "-1"}, {9, "0.9"}, {-2048, "-204.8"},
+        {253, "25.3"},     {250, "25"}, {-5, "-0.5"}, {0, "0"},          {-32768, "-3276.8"},
+        {32767, "3276.7"}, {-10, "-1"}, {9, "0.9"},   {-2048, "-204.8"},
     };
     for (const auto &[value, text] : tenths)
         EXPECT_EQ(tenthsText(value, c), text) << value;
@@ -51,8 +66,13 @@ TEST(DeviceValueText, DisplayForms)
     EXPECT_EQ(wholeText(-128), QString("-128"));
 
     const std::tuple<std::int64_t, std::int64_t, int, QString> fixed[] = {
-        {1, 8, 2, "0.13"},  {-1, 8, 2, "-0.13"}, {-1, 1000, 2, "0.00"}, {4000, 400, 2, "10.00"},
-        {7, 2, 0, "4"},     {-5, 2, 0, "-3"},    {123456, 1000, 3, "123.456"},
+        {1, 8, 2, "0.13"},
+        {-1, 8, 2, "-0.13"},
+        {-1, 1000, 2, "0.00"},
+        {4000, 400, 2, "10.00"},
+        {7, 2, 0, "4"},
+        {-5, 2, 0, "-3"},
+        {123456, 1000, 3, "123.456"},
     };
     for (const auto &[num, den, decimals, text] : fixed)
         EXPECT_EQ(fixedPointText(num, den, decimals, c), text) << num << '/' << den;

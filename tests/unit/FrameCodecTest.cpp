@@ -1,14 +1,16 @@
 #include "frames/FrameCodec.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 namespace {
 
 // Built from a list so that capacity equals size: a read past the end leaves the heap block and
 // AddressSanitizer reports it.
-ByteArray bytes(std::initializer_list<std::uint8_t> values) { return ByteArray(values); }
+ByteArray bytes(std::initializer_list<std::uint8_t> values)
+{
+    return ByteArray(values);
+}
 
 std::pair<int, int> crcOf(const ByteArray &data, std::int16_t nums)
 {
