@@ -1,6 +1,6 @@
 #include "app/MonitorBox.h"
 
-#include <QTextBlock>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -25,6 +25,8 @@ void MonitorBox::append(const QString &text)
     cursor.insertText(text);
     cursor.insertBlock();
     setTextCursor(cursor);
+    // The caret's line is in view now; the last scroll step also shows the bottom margin.
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void MonitorBox::clearToBlank()

@@ -159,8 +159,9 @@ void frmSplash::Timer1_Timer()
         unload();
     }
     --tickDepth;
-    if (tickDepth == 0 && releasePending) {
-        releasePending = false;
+    if (tickDepth == 0 && unloadPending) {
+        unloadPending = false;
+        close();
         deleteLater();
     }
 }
@@ -182,9 +183,13 @@ void frmSplash::unload()
         return;
     unloaded = true;
     tickTimer->setEnabled(false);
+    // Inside a tick the main window may still be loading (its start-up can wait in a message
+    // box); closing now could leave no window shown and end the program, and releasing now
+    // would pull the splash from under its own tick handler.
+    if (tickDepth > 0) {
+        unloadPending = true;
+        return;
+    }
     close();
-    if (tickDepth > 0)
-        releasePending = true;
-    else
-        deleteLater();
+    deleteLater();
 }

@@ -18,7 +18,8 @@ class frmSplash;
 
 // The splash window: picture, title and version, the maker's link. It counts 100 ms ticks,
 // shows the main window at the 15th and unloads itself at the 20th; a click on its picture
-// unloads it at once. It is released only once none of its own ticks is still being handled.
+// unloads it at once. An unload asked for while one of its ticks is still being handled takes
+// place when that tick has been handled.
 class frmSplash : public QWidget
 {
     Q_OBJECT
@@ -33,7 +34,6 @@ public:
     Timer *Timer1() const { return tickTimer; }
     // The main window once shown, while it exists.
     frmMain *mainWindow() const;
-    bool isUnloaded() const { return unloaded; }
 
     std::int32_t SplashTicks = 0;
 
@@ -60,7 +60,7 @@ private:
     QPointer<frmMain> shownMain;
     int tickDepth = 0;
     bool unloaded = false;
-    bool releasePending = false;
+    bool unloadPending = false;
     bool pressedOnSurface = false;
     bool centred = false;
 };

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "device/Controls.h"
+#include "device/Decoders.h"
+#include "device/Requests.h"
+#include "platform/ByteArray.h"
+
+#include <QObject>
+
+#include <vector>
+
+class MessageBox;
+class QComboBox;
+class QWidget;
+class RequestCycle;
+
+// The device buttons and controls of the main window: each click reads the controls, asks the
+// device protocol what to do and carries it out; each reply is decoded into the controls.
+class DevicePanel : public QObject
+{
+    Q_OBJECT
+public:
+    DevicePanel(QWidget &window, RequestCycle &cycle, MessageBox &messages,
+                QObject *parent = nullptr);
+
+    void click(Device::Button button);
+    void decode(int pendingCmd, const ByteArray &frame);
+
+    float LastValue() const { return state.LastValue; }
+
+private:
+    Device::RequestInputs readInputs() const;
+    int position(Device::Control list) const;
+    void apply(const std::vector<Device::Action> &actions);
+    QWidget *control(Device::Control c) const;
+    QComboBox *list(Device::Control c) const;
+    void guardBaud();
+
+    QWidget &window;
+    RequestCycle &cycle;
+    MessageBox &messages;
+    Device::DecodeState state;
+};
