@@ -1,0 +1,73 @@
+#pragma once
+
+#include "InputSignals.h"
+#include "LineSettings.h"
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+struct SimOptions;
+
+// The KT40 behind its register map (Part 4.1): what a read gives, what a write changes, power-up
+// and the two keys. Times are seconds on a monotonic clock.
+class Module
+{
+public:
+    enum class Access { Ok, IllegalAddress, IllegalValue };
+    static constexpr double ResetWindowSeconds = 2.0;
+    static constexpr std::uint16_t ErrorValue = 0xF800;
+
+    Module(const SimOptions &options, std::uint64_t seed, double now);
+
+    // A new power-up: the stored line settings take effect and the reset window opens.
+    void powerUp(double now);
+
+    // function 03 or 04, count registers from start.
+    Access checkRead(int function, int start, int count) const;
+    std::uint16_t read(int function, int reg, double now) const;
+    // A write of function 06 or 10 is checked whole before any of it is applied.
+    Access checkWrite(int start, const std::vector<std::uint16_t> &values, double now) const;
+    // Applies a checked write. True when the module restarts once it has answered.
+    bool write(int start, const std::vector<std::uint16_t> &values, double now);
+
+    int address() const { return stationAddress; }
+    const LineSettings &activeLine() const { return active; }
+    const LineSettings &storedLine() const { return stored; }
+    std::uint16_t identifier() const { return id; }
+
+private:
+    struct Channel
+    {
+        int inputType; // position of Analog_type1: 0~10V, 2~10V, 0~20mA, 4~20mA
+        std::int16_t upper;
+        std::int16_t lower;
+        std::int16_t calibration;
+    };
+    static constexpr int Channels = InputSignals::Channels;
+    static constexpr int EnableRegisters = 8;
+
+    bool liveZero(int channel) const;
+    std::uint16_t raw12(int channel, double now) const;
+    std::uint16_t raw16(int channel, bool protocol1, double now) const;
+    std::uint16_t physical(int channel, double now) const;
+    std::uint16_t temperature(double now) const;
+    Access checkValue(int reg, std::uint16_t value, double now) const;
+    double since(double now) const { return now - startTime; }
+
+    InputSignals inputs;
+    double startTime;
+    double powerUpTime;
+    int stationAddress;
+    LineSettings stored;
+    LineSettings active;
+    std::uint16_t id;
+    std::array<Channel, Channels> channels;
+    std::uint16_t sensorType = 0; // PT100
+    std::array<std::uint16_t, EnableRegisters> enables{1, 1, 1, 1, 0, 0, 0, 0};
+    bool raw16OnFunction3;
+    std::set<int> openChannels; // 0-based
+    std::set<int> overChannels;
+    std::set<int> errorChannels; // 0-based channels; -1 is the temperature
+};

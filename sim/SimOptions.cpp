@@ -1,0 +1,281 @@
+#include "SimOptions.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace {
+
+template <typename T> std::optional<T> wholeNumber(const std::string &text, T low, T high)
+{
+    T value{};
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// "1,3" -> {1, 3}; names are extra words and the numbers they stand for.
+std::optional<std::set<int>> numberList(const std::string &text, int low, int high,
+                                        const std::map<std::string, int> &names = {})
+{
+    std::set<int> result;
+    std::stringstream stream(text);
+    std::string piece;
+    while (std::getline(stream, piece, ',')) {
+        if (const auto named = names.find(piece); named != names.end()) {
+            result.insert(named->second);
+            continue;
+        }
+        const auto value = wholeNumber<int>(piece, low, high);
+        if (!value)
+            return std::nullopt;
+        result.insert(*value);
+    }
+    if (result.empty() || text.back() == ',')
+        return std::nullopt;
+    return result;
+}
+
+} // namespace
+
+std::string usageText()
+{
+    return R"(Usage: kt40sim --link PATH [options]
+
+A simulated KT40 four-channel analog-input module: a Modbus RTU slave on a
+pseudo-terminal, reached through the link PATH (a symbolic link to /dev/pts/N).
+It serves the register map of the spec's Part 4.1 with functions 03, 04, 06
+and 10, answers its station address and the broadcast address 0, and logs
+every request and reply in hexadecimal. It answers only while the peer's baud
+rate and stop bits equal its own, after the wire time of the exchange. Stop it
+with Ctrl-C or SIGTERM; it removes the link.
+
+Module:
+  --link PATH        where to create the link to the pseudo-terminal (required);
+                     a stale link there is replaced
+  --address N        station address, 1-255 (default 1)
+  --baud R           300 600 1200 2400 4800 9600 19200 38400 43000 56000 57600
+                     115200 (default 9600)
+  --stop S           stop bits, 1, 1.5 or 2 (default 1)
+  --parity P         none, odd, even, mark or space (default none); kept in its
+                     register, but a pseudo-terminal cannot show the peer's
+  --seed S           seed of the identifier, the input signals and the noise
+                     bytes (default: taken from the clock and logged)
+  --still            inputs keep their start values instead of drifting
+  --raw16            function 03 on 0000-0007 gives the 16-bit value of
+                     protocol 1 instead of the 12-bit value
+  --open LIST        channels (1-4, comma-separated) whose input is open
+  --over LIST        channels whose input is over range
+  --error LIST       physical values that read F800 hex (error): channels 1-8,
+                     and "temp" for the module temperature
+  --turnaround MS    the module's own time before it answers, added to the
+                     wire time (default 3)
+  --log FILE         write the log to FILE instead of standard output
+
+Faults, for robustness tests:
+  --silent           never answer
+  --bad-crc          answer with a wrong CRC
+  --exception CODE   answer every request with exception CODE (1-11), doing
+                     nothing
+  --noise N          send N random bytes (1-4096) before each reply
+  --split MS         send each reply in two halves, MS milliseconds apart
+  --flood N          answer each request with N random bytes (1-10000000)
+                     instead of the reply, as fast as the peer takes them
+  --fault-count K    apply the faults to the first K requests only, then
+                     behave (default: to every request)
+
+  --help             show this text
+
+Standard output gets one line "kt40sim ready: PATH -> /dev/pts/N ..." once the
+link is in place. Exit status: 0 after a stop signal, 1 when the
+pseudo-terminal or the link cannot be made, 2 for a bad command line.
+)";
+}
+
+ParsedOptions parseOptions(int argc, const char *const *argv)
+{
+    SimOptions options;
+    std::string error;
+
+    const auto bad = [&](const std::string &name, const std::string &value,
+                         const std::string &expected) {
+        error = "invalid value '" + value + "' for " + name + ": expected " + expected;
+        return false;
+    };
+
+    using Handler = std::function<bool(const std::string &, const std::string &)>;
+    const std::map<std::string, Handler> withValue = {
+        {"--link",
+         [&](const std::string &n, const std::string &v) {
+             if (v.empty())
+                 return bad(n, v, "a path");
+             options.link = v;
+             return true;
+         }},
+        {"--address",
+         [&](const std::string &n, const std::string &v) {
+             const auto a = wholeNumber<int>(v, 1, 255);
+             if (!a)
+                 return bad(n, v, "a station address from 1 to 255");
+             options.address = *a;
+             return true;
+         }},
+        {"--baud",
+         [&](const std::string &n, const std::string &v) {
+             const auto rate = wholeNumber<unsigned>(v, 1, 1000000);
+             const int position = rate ? LineSettings::positionOfRate(*rate) : -1;
+             if (position < 0)
+                 return bad(n, v,
+                            "one of 300 600 1200 2400 4800 9600 19200 38400 43000 56000 "
+                            "57600 115200");
+             options.line.baudPosition = position;
+             return true;
+         }},
+        {"--stop",
+         [&](const std::string &n, const std::string &v) {
+             static const std::map<std::string, int> positions = {
+                 {"1", 0}, {"1.0", 0}, {"1.5", 1}, {"2", 2}, {"2.0", 2}};
+             const auto it = positions.find(v);
+             if (it == positions.end())
+                 return bad(n, v, "1, 1.5 or 2");
+             options.line.stopPosition = it->second;
+             return true;
+         }},
+        {"--parity",
+         [&](const std::string &n, const std::string &v) {
+             static const std::map<std::string, int> positions = {
+                 {"none", 0}, {"odd", 1}, {"even", 2}, {"mark", 3}, {"space", 4}};
+             const auto it = positions.find(v);
+             if (it == positions.end())
+                 return bad(n, v, "none, odd, even, mark or space");
+             options.line.parityPosition = it->second;
+             return true;
+         }},
+        {"--seed",
+         [&](const std::string &n, const std::string &v) {
+             const auto s = wholeNumber<std::uint64_t>(v, 0, UINT64_MAX);
+             if (!s)
+                 return bad(n, v, "a whole number");
+             options.seed = *s;
+             return true;
+         }},
+        {"--open",
+         [&](const std::string &n, const std::string &v) {
+             const auto list = numberList(v, 1, 4);
+             if (!list)
+                 return bad(n, v, "channels 1-4, comma-separated");
+             options.openChannels.insert(list->begin(), list->end());
+             return true;
+         }},
+        {"--over",
+         [&](const std::string &n, const std::string &v) {
+             const auto list = numberList(v, 1, 4);
+             if (!list)
+                 return bad(n, v, "channels 1-4, comma-separated");
+             options.overChannels.insert(list->begin(), list->end());
+             return true;
+         }},
+        {"--error",
+         [&](const std::string &n, const std::string &v) {
+             const auto list = numberList(v, 1, 8, {{"temp", 0}});
+             if (!list)
+                 return bad(n, v, "channels 1-8 or temp, comma-separated");
+             options.errorChannels.insert(list->begin(), list->end());
+             return true;
+         }},
+        {"--turnaround",
+         [&](const std::string &n, const std::string &v) {
+             const auto ms = wholeNumber<int>(v, 0, 10000);
+             if (!ms)
+                 return bad(n, v, "milliseconds from 0 to 10000");
+             options.turnaroundMs = *ms;
+             return true;
+         }},
+        {"--log",
+         [&](const std::string &n, const std::string &v) {
+             if (v.empty())
+                 return bad(n, v, "a file name");
+             options.logFile = v;
+             return true;
+         }},
+        {"--exception",
+         [&](const std::string &n, const std::string &v) {
+             const auto code = wholeNumber<int>(v, 1, 11);
+             if (!code)
+                 return bad(n, v, "an exception code from 1 to 11");
+             options.exceptionCode = *code;
+             return true;
+         }},
+        {"--noise",
+         [&](const std::string &n, const std::string &v) {
+             const auto count = wholeNumber<int>(v, 1, 4096);
+             if (!count)
+                 return bad(n, v, "a byte count from 1 to 4096");
+             options.noiseBytes = *count;
+             return true;
+         }},
+        {"--split",
+         [&](const std::string &n, const std::string &v) {
+             const auto ms = wholeNumber<int>(v, 0, 60000);
+             if (!ms)
+                 return bad(n, v, "milliseconds from 0 to 60000");
+             options.splitGapMs = *ms;
+             return true;
+         }},
+        {"--flood",
+         [&](const std::string &n, const std::string &v) {
+             const auto count = wholeNumber<long>(v, 1, 10000000);
+             if (!count)
+                 return bad(n, v, "a byte count from 1 to 10000000");
+             options.floodBytes = *count;
+             return true;
+         }},
+        {"--fault-count",
+         [&](const std::string &n, const std::string &v) {
+             const auto count = wholeNumber<long>(v, 1, 1000000000);
+             if (!count)
+                 return bad(n, v, "a request count of at least 1");
+             options.faultCount = *count;
+             return true;
+         }},
+    };
+    const std::map<std::string, bool *> flags = {{"--still", &options.still},
+                                                 {"--raw16", &options.raw16},
+                                                 {"--silent", &options.silent},
+                                                 {"--bad-crc", &options.badCrc},
+                                                 {"--help", &options.help},
+                                                 {"-h", &options.help}};
+
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i] ? argv[i] : "";
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        if (const auto flag = flags.find(name); flag != flags.end()) {
+            if (value)
+                return {std::nullopt, "option " + name + " takes no value"};
+            *flag->second = true;
+            continue;
+        }
+        const auto handler = withValue.find(name);
+        if (handler == withValue.end())
+            return {std::nullopt, "unknown option '" + name + "'"};
+        if (!value) {
+            if (i + 1 >= argc)
+                return {std::nullopt, "option " + name + " needs a value"};
+            value = argv[++i];
+        }
+        if (!handler->second(name, *value))
+            return {std::nullopt, error};
+    }
+    if (options.help)
+        return {options, {}};
+    if (options.link.empty())
+        return {std::nullopt, "--link PATH is required"};
+    return {options, {}};
+}

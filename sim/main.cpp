@@ -1,0 +1,86 @@
+#include "HexLog.h"
+#include "PseudoTerminal.h"
+#include "SimOptions.h"
+#include "Simulator.h"
+#include "buildconfig.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <random>
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int)
+{
+    stopRequested = 1;
+}
+
+void installSignalHandlers()
+{
+    struct sigaction action{};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocked poll returns at once
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const ParsedOptions parsed = parseOptions(argc, argv);
+    if (!parsed.options) {
+        std::fprintf(stderr, "kt40sim: %s\nTry 'kt40sim --help' for the options.\n",
+                     parsed.error.c_str());
+        return 2;
+    }
+    const SimOptions &options = *parsed.options;
+    if (options.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    installSignalHandlers();
+
+    std::FILE *logFile = stdout;
+    if (!options.logFile.empty()) {
+        logFile = std::fopen(options.logFile.c_str(), "w");
+        if (!logFile) {
+            std::perror(("kt40sim: " + options.logFile).c_str());
+            return 1;
+        }
+    }
+    const std::uint64_t seed =
+        options.seed.value_or(std::random_device{}() ^
+                              static_cast<std::uint64_t>(
+                                  std::chrono::system_clock::now().time_since_epoch().count()));
+
+    PseudoTerminal line;
+    std::string error;
+    if (!line.open(options.link, error)) {
+        std::fprintf(stderr, "kt40sim: %s\n", error.c_str());
+        return 1;
+    }
+    HexLog log(logFile);
+    Simulator simulator(options, seed, line, log);
+    if (!simulator.isReady()) {
+        std::fprintf(stderr, "kt40sim: libmodbus could not be set up\n");
+        return 1;
+    }
+    log.note("kt40sim " + std::string(BuildConfig::Version) + ": " + options.line.text() +
+             ", address " + std::to_string(options.address) + ", seed " + std::to_string(seed) +
+             ", on " + line.devicePath());
+    std::printf("kt40sim ready: %s -> %s, %s, address %d, seed %llu\n", options.link.c_str(),
+                line.devicePath().c_str(), options.line.text().c_str(), options.address,
+                static_cast<unsigned long long>(seed));
+
+    const int status = simulator.run(stopRequested);
+    log.note("stopped");
+    line.removeLink();
+    if (logFile != stdout)
+        std::fclose(logFile);
+    return status;
+}

@@ -1,0 +1,142 @@
+// kt40sim's command line, its link and its stop signals.
+
+#include "SimTestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+struct SimRun
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+SimRun runSim(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(SimProcess::executable(), arguments);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, {}, QStringLiteral("did not end")};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+TEST(SimCommandLineTest, BadOptionsExitWithTwoAndSayWhy)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("tty"));
+    const struct
+    {
+        QStringList arguments;
+        const char *says;
+    } cases[] = {
+        {{}, "--link PATH is required"},
+        {{"--link"}, "option --link needs a value"},
+        {{"--link", link, "--baud", "1234"}, "invalid value '1234' for --baud"},
+        {{"--link", link, "--baud", "9600x"}, "for --baud"},
+        {{"--link", link, "--address", "0"}, "for --address"},
+        {{"--link", link, "--address", "256"}, "for --address"},
+        {{"--link", link, "--address", "-1"}, "for --address"},
+        {{"--link", link, "--stop", "3"}, "for --stop"},
+        {{"--link", link, "--parity", "weird"}, "for --parity"},
+        {{"--link", link, "--seed", "abc"}, "for --seed"},
+        {{"--link", link, "--open", "5"}, "for --open"},
+        {{"--link", link, "--error", "1,,2"}, "for --error"},
+        {{"--link", link, "--exception", "0"}, "for --exception"},
+        {{"--link", link, "--split", "-5"}, "for --split"},
+        {{"--link", link, "--flood", "0"}, "for --flood"},
+        {{"--link", link, "--noise", "99999"}, "for --noise"},
+        {{"--link", link, "--fault-count", "0"}, "for --fault-count"},
+        {{"--link", link, "--still=yes"}, "option --still takes no value"},
+        {{"--link", link, "--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--link", link, "stray"}, "unknown option 'stray'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const SimRun run = runSim(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.startsWith("kt40sim: ")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("--help")) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(link));
+    }
+}
+
+TEST(SimCommandLineTest, HelpNamesEveryOption)
+{
+    const SimRun run = runSim({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char *option :
+         {"--link", "--address", "--baud", "--stop", "--parity", "--seed", "--still", "--raw16",
+          "--open", "--over", "--error", "--turnaround", "--log", "--silent", "--bad-crc",
+          "--exception", "--noise", "--split", "--flood", "--fault-count", "--help"})
+        EXPECT_TRUE(run.out.contains(option)) << option;
+}
+
+TEST(SimCommandLineTest, RefusesToReplaceAFileThatIsNotALink)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notalink"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("keep me");
+    file.close();
+    const SimRun run = runSim({"--link", path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("is not a symbolic link")) << run.err.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "keep me");
+}
+
+class SimLinkTest : public SimTest
+{
+};
+
+TEST_F(SimLinkTest, ReplacesAStaleLinkAndRemovesItsOwnOnStop)
+{
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/pts/nonexistent"), link()));
+    start();
+    EXPECT_TRUE(QFileInfo(link()).canonicalFilePath().startsWith("/dev/pts/"));
+    {
+        ModbusMaster master(link(), 9600);
+        EXPECT_EQ(master.read1(Reg::Address), 1);
+    }
+    sim.stop();
+    EXPECT_EQ(sim.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(link()).isSymLink());
+}
+
+TEST_F(SimLinkTest, InterruptRemovesTheLink)
+{
+    start({"--split", "5000"});
+    RawLine line(link());
+    ASSERT_TRUE(line.send(withCrc(hex("01 03 00 1E 00 01")))); // the simulator is in a long gap
+    line.receive(100, 300);
+    ::kill(static_cast<pid_t>(sim.processId()), SIGINT);
+    ASSERT_TRUE(sim.waitForExit(1000)); // promptly, though in a 5 s gap
+    EXPECT_EQ(sim.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(link()).isSymLink());
+}
+
+TEST_F(SimLinkTest, KilledLeavesALinkThatTheNextStartTakesOver)
+{
+    start();
+    sim.kill();
+    EXPECT_TRUE(QFileInfo(link()).isSymLink());
+    start();
+    ModbusMaster master(link(), 9600);
+    EXPECT_EQ(master.read1(Reg::Address), 1);
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// Module behaviour of the simulator: keys, power-up, line settings and timing.
+
+#include "SimTestSupport.h"
+
+#include "buildconfig.h"
+
+#include <modbus/modbus.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Registers = std::vector<std::uint16_t>;
+using namespace std::chrono_literals;
+constexpr auto ResetKey = static_cast<std::uint16_t>(BuildConfig::ResetKey);
+constexpr auto RestartKey = static_cast<std::uint16_t>(BuildConfig::RestartKey);
+
+class SimModuleTest : public SimTest
+{
+};
+
+// Within 2 s of power-up the reset key sets 9600 8N1 and station address 1, and the module
+// confirms with the echo.
+TEST_F(SimModuleTest, ResetKeyWithinTwoSecondsOfPowerUp)
+{
+    start({"--baud", "19200", "--stop", "2", "--parity", "even", "--address", "9"});
+    {
+        ModbusMaster master(link(), 19200, 2, 9);
+        ASSERT_TRUE(master.isConnected());
+        // libmodbus checks that the reply is the echo of the request.
+        ASSERT_TRUE(master.write(Reg::Reset, ResetKey)) << modbus_strerror(master.lastError());
+    }
+    ModbusMaster master(link(), 9600, 1, 1);
+    EXPECT_EQ(master.read(Reg::Address, 2), (Registers{1, 5}));
+    EXPECT_EQ(master.read(Reg::Stop, 2), (Registers{0, 0}));
+}
+
+TEST_F(SimModuleTest, ResetKeyLaterIsRefused)
+{
+    start({"--address", "9"});
+    const auto started = std::chrono::steady_clock::now();
+    ModbusMaster master(link(), 9600, 1, 9);
+    std::this_thread::sleep_until(started + 2200ms);
+    EXPECT_FALSE(master.write(Reg::Reset, ResetKey));
+    EXPECT_EQ(master.lastError(), EMBXILVAL);
+    EXPECT_EQ(master.read1(Reg::Address), 9);
+}
+
+// Line settings written to 001F, 0022, 0023 hold from the next power-up, which the restart key
+// brings; that power-up opens a new reset window.
+TEST_F(SimModuleTest, LineSettingsTakeEffectAtRestart)
+{
+    start();
+    {
+        ModbusMaster master(link(), 9600);
+        ASSERT_TRUE(master.write(Reg::Baud, 6));  // 19200
+        ASSERT_TRUE(master.write(Reg::Stop, 2));  // 2 stop bits
+        EXPECT_EQ(master.read(Reg::Baud, 1), (Registers{6}));
+        EXPECT_EQ(master.read(Reg::Stop, 1), (Registers{2}));
+        ASSERT_TRUE(master.write(Reg::Restart, RestartKey)); // answered at the old settings
+        EXPECT_FALSE(master.read1(Reg::Address));
+        EXPECT_EQ(master.lastError(), ETIMEDOUT);
+    }
+    {
+        ModbusMaster oneStopBit(link(), 19200, 1, 1, 300);
+        EXPECT_FALSE(oneStopBit.read1(Reg::Address));
+    }
+    {
+        ModbusMaster master(link(), 19200, 2);
+        EXPECT_EQ(master.read1(Reg::Address), 1);
+        ASSERT_TRUE(master.write(Reg::Reset, ResetKey)); // the restart opened a new window
+    }
+    ModbusMaster master(link(), 9600);
+    EXPECT_EQ(master.read1(Reg::Baud), 5);
+}
+
+TEST_F(SimModuleTest, SilentWhileThePeersRateOrStopBitsDiffer)
+{
+    start({"--baud", "19200"});
+    for (const auto &[rate, stopBits] : {std::pair{9600, 1}, {115200, 1}, {19200, 2}}) {
+        ModbusMaster master(link(), rate, stopBits, 1, 300);
+        EXPECT_FALSE(master.read1(Reg::Address)) << rate << " " << stopBits;
+        EXPECT_EQ(master.lastError(), ETIMEDOUT);
+    }
+    ModbusMaster master(link(), 19200);
+    EXPECT_EQ(master.read1(Reg::Address), 1);
+    EXPECT_TRUE(sim.log().contains("not answered: peer at 9600 baud, 1 stop bit, module at "
+                                   "19200 8N1"));
+}
+
+// The reply comes after the request and the reply would have crossed the wire: at 1200 baud
+// 8 + 7 bytes of 10 bits take 125 ms.
+TEST_F(SimModuleTest, ReplyComesAfterTheWireTime)
+{
+    start({"--baud", "1200"});
+    RawLine line(link(), 1200);
+    ASSERT_TRUE(line.send(withCrc(hex("01 03 00 1E 00 01"))));
+    const auto chunks = line.receiveChunks(150, 2000);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_GE(chunks.front().atMs, 125.0);
+    EXPECT_LT(chunks.front().atMs, 1000.0);
+}
+
+TEST_F(SimModuleTest, LogsRequestsAndRepliesInHex)
+{
+    start();
+    ModbusMaster master(link(), 9600);
+    ASSERT_TRUE(master.read1(Reg::Address));
+    const QString log = sim.log();
+    EXPECT_TRUE(log.contains("rx 01 03 00 1E 00 01 E4 0C")) << log.toStdString();
+    EXPECT_TRUE(log.contains("tx 01 03 02 00 01 79 84")) << log.toStdString();
+}
+
+} // namespace
