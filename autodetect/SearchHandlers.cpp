@@ -1,0 +1,97 @@
+#include "autodetect/SearchHandlers.h"
+
+#include "autodetect/cAutoComm.h"
+#include "frames/FrameCodec.h"
+#include "frames/RequestCycle.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+SearchHandlers::SearchHandlers(const Controls &controls, RequestCycle &cycle, cComm &comm,
+                               Timer &timer1, EventPump &pump, QPointer<cAutoComm> &oAC,
+                               std::function<void(const QString &)> appendMonitor,
+                               QObject *parent)
+    : QObject(parent), controls(controls), cycle(cycle), comm(comm), timer1(timer1), pump(pump),
+      oAC(oAC), appendMonitor(std::move(appendMonitor))
+{
+    connect(controls.Command1, &QPushButton::clicked, this, &SearchHandlers::Command1_Click);
+}
+
+ByteArray SearchHandlers::probeFrame()
+{
+    // A broadcast read of five registers from 0000.
+    ByteArray probe = GetByteArrForHexString(QStringLiteral("00 03 00 00 00 05"), QStringLiteral(" "))
+                          .value_or(ByteArray{});
+    const auto length = static_cast<std::int16_t>(probe.size());
+    probe.resize(probe.size() + 2);
+    GetCRC(probe, length, probe[probe.size() - 2], probe[probe.size() - 1]);
+    return probe;
+}
+
+void SearchHandlers::Command1_Click()
+{
+    controls.CH1->setText(QStringLiteral(" "));
+    controls.bt->setCurrentIndex(0);
+    controls.just1->setText(QStringLiteral(" "));
+    controls.fhGPRSaddr->setText(QStringLiteral(" "));
+    const ByteArray probe = probeFrame();
+    controls.Command1->setEnabled(false);
+    cycle.PendingCmd = RequestCycle::SearchRunning;
+
+    if (oAC)
+        oAC->deleteLater();
+    oAC = new cAutoComm(pump, parent());
+    connect(oAC, &cAutoComm::StartDetect, this, &SearchHandlers::oAC_StartDetect);
+    connect(oAC, &cAutoComm::EndDetect, this, &SearchHandlers::oAC_EndDetect);
+    connect(oAC, &cAutoComm::RecvData, this, &SearchHandlers::oAC_RecvData);
+    connect(oAC, &cAutoComm::AllOK, this, &SearchHandlers::oAC_AllOK);
+    oAC->InitComm(&comm, &timer1, probe);
+    oAC->StartAutoDetect();
+}
+
+void SearchHandlers::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate)
+{
+    appendMonitor(QStringLiteral("开始检测: COM-%1, 波特率 = %2").arg(CurCommPort).arg(CurBaudrate));
+}
+
+void SearchHandlers::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK)
+{
+    appendMonitor(QStringLiteral("完成检测: COM-%1, 波特率 = %2, %3")
+                      .arg(CurCommPort)
+                      .arg(CurBaudrate)
+                      .arg(isOK ? QStringLiteral("通讯正常") : QStringLiteral("通讯超时")));
+}
+
+void SearchHandlers::oAC_RecvData(ByteArray &outData, bool &isContinue)
+{
+    if (!oAC)
+        return;
+    appendMonitor(QStringLiteral("收到: \r\n    ") + oAC->GetHEXString(outData));
+    isContinue = false;
+
+    const int port = controls.ComboPort->findText(QStringLiteral("COM%1").arg(oAC->ComPort()),
+                                                  Qt::MatchExactly);
+    if (port >= 0)
+        controls.ComboPort->setCurrentIndex(port);
+
+    const std::int32_t rate = oAC->Baudrate();
+    for (int i = 0; i < controls.Combt->count(); ++i) {
+        bool ok = false;
+        const int entry = controls.Combt->itemText(i).toInt(&ok);
+        if (ok && entry == rate) {
+            controls.Combt->setCurrentIndex(i);
+            break;
+        }
+    }
+}
+
+void SearchHandlers::oAC_AllOK()
+{
+    appendMonitor(QStringLiteral("检测完成!"));
+    // Raised from inside the engine's own step: release it once that step has returned.
+    if (oAC)
+        oAC->deleteLater();
+    oAC = nullptr;
+    controls.Command1->setEnabled(true);
+}
