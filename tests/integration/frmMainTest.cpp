@@ -320,7 +320,7 @@ TEST_F(frmMainTest, ClosingWithThePortOpenClosesItBeforeReleasingTheObjects)
         ASSERT_TRUE(fp.serial.port(12).open);
         const auto writes = fp.settings.writes;
 
-        std::vector<QString> events;
+        std::vector<std::string> events;
         QObject::connect(w.oAC.data(), &QObject::destroyed, [&] {
             events.push_back(fp.serial.port(12).open ? "oAC released, port open"
                                                      : "oAC released, port closed");
@@ -331,7 +331,7 @@ TEST_F(frmMainTest, ClosingWithThePortOpenClosesItBeforeReleasingTheObjects)
             EXPECT_TRUE(w.oAC.isNull() && w.oComm.isNull());
         }
         window.reset();
-        EXPECT_EQ(events, (std::vector<QString>{"oAC released, port closed", "oComm released"}));
+        EXPECT_EQ(events, (std::vector<std::string>{"oAC released, port closed", "oComm released"}));
         EXPECT_EQ(fp.settings.writes, writes);
     }
 }
