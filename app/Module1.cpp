@@ -2,7 +2,8 @@
 
 #include "app/frmSplash.h"
 
-namespace Module1 {
+namespace Module1
+{
 
 bool AllowSplashTimer = false;
 

@@ -4,7 +4,8 @@
 
 class frmSplash;
 
-namespace Module1 {
+namespace Module1
+{
 
 // True from Main until the splash's 15th tick; each activation of the splash enables its
 // timer exactly when this holds.

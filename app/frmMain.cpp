@@ -14,10 +14,10 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QScreen>
-
 #include <vector>
 
-namespace {
+namespace
+{
 const QString ConfigSection = QStringLiteral("Config");
 const QString ComPortKey = QStringLiteral("ComPort");
 const QString BaudrateKey = QStringLiteral("Baudrate");
@@ -107,7 +107,8 @@ void frmMain::Form_Load()
     if (count > 0) {
         form->ComboPort->clear();
         for (std::int32_t i = 0; i < count && static_cast<std::size_t>(i) < ports.size(); ++i)
-            form->ComboPort->addItem(QStringLiteral("COM%1").arg(ports[static_cast<std::size_t>(i)]));
+            form->ComboPort->addItem(
+                QStringLiteral("COM%1").arg(ports[static_cast<std::size_t>(i)]));
         selectPosition(form->ComboPort, platform.settings.readInt(ConfigSection, ComPortKey, 0));
     } else {
         platform.messages.show(QStringLiteral("未发现串口!"), QStringLiteral("警告"),

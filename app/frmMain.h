@@ -5,7 +5,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <cstdint>
 #include <memory>
 
@@ -13,7 +12,8 @@ class cAutoComm;
 class cComm;
 class Timer;
 
-namespace Ui {
+namespace Ui
+{
 class frmMain;
 }
 

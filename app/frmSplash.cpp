@@ -12,7 +12,8 @@
 #include <QPainter>
 #include <QScreen>
 
-namespace {
+namespace
+{
 const QColor LinkHover(0, 0, 255);
 const QColor LinkIdle(0, 0, 0);
 

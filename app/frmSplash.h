@@ -5,14 +5,14 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
-
 #include <cstdint>
 #include <memory>
 
 class Timer;
 class frmMain;
 
-namespace Ui {
+namespace Ui
+{
 class frmSplash;
 }
 

@@ -2,16 +2,14 @@
 // Each run appends 100,000 entries to a shown main window and times the first and the last
 // 10,000 of them.
 #include "FakePlatform.h"
-
 #include "app/AppSetup.h"
 #include "app/frmMain.h"
 
 #include <QApplication>
-
 #include <benchmark/benchmark.h>
 
-
-namespace {
+namespace
+{
 
 constexpr int Total = 100000;
 constexpr int Slice = 10000;

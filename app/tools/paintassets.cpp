@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 const QColor Navy(10, 28, 56);
 const QColor Teal(12, 96, 112);
@@ -70,7 +70,8 @@ void drawTerminalBlock(QPainter &p, QRectF r, const QStringList &labels, bool la
         p.drawLine(c + QPointF(-3.6, 0), c + QPointF(3.6, 0));
         p.setPen(QColor(70, 76, 86));
         p.setFont(font(QStringLiteral("DejaVu Sans"), 8, QFont::DemiBold));
-        const QRectF text(c.x() - pitch / 2, labelsAbove ? r.top() - 15 : r.bottom() + 2, pitch, 13);
+        const QRectF text(c.x() - pitch / 2, labelsAbove ? r.top() - 15 : r.bottom() + 2, pitch,
+                          13);
         p.drawText(text, Qt::AlignCenter, labels[i]);
     }
 }
@@ -139,11 +140,15 @@ void drawModule(QPainter &p, QRectF body)
     p.drawText(QRectF(panel.left() + 14, panel.top() + 48, panel.width() - 28, 14),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("4 × ANALOG IN  ·  RS-485"));
     p.setPen(QPen(QColor(0, 120, 212), 2));
-    p.drawLine(QPointF(panel.left() + 14, panel.top() + 70), QPointF(panel.right() - 14, panel.top() + 70));
+    p.drawLine(QPointF(panel.left() + 14, panel.top() + 70),
+               QPointF(panel.right() - 14, panel.top() + 70));
 
-    drawLed(p, QPointF(panel.left() + 24, panel.top() + 92), QColor(60, 220, 90), QStringLiteral("PWR"));
-    drawLed(p, QPointF(panel.left() + 24, panel.top() + 116), QColor(60, 220, 90), QStringLiteral("RUN"));
-    drawLed(p, QPointF(panel.left() + 24, panel.top() + 140), QColor(255, 176, 32), QStringLiteral("COM"));
+    drawLed(p, QPointF(panel.left() + 24, panel.top() + 92), QColor(60, 220, 90),
+            QStringLiteral("PWR"));
+    drawLed(p, QPointF(panel.left() + 24, panel.top() + 116), QColor(60, 220, 90),
+            QStringLiteral("RUN"));
+    drawLed(p, QPointF(panel.left() + 24, panel.top() + 140), QColor(255, 176, 32),
+            QStringLiteral("COM"));
     for (int ch = 0; ch < 4; ++ch)
         drawLed(p, QPointF(panel.left() + 102, panel.top() + 92 + 24 * ch),
                 ch == 2 ? QColor(70, 80, 90) : QColor(60, 200, 240),

@@ -1,7 +1,6 @@
 // Shows the main window and the splash on the current display and saves what they draw.
 // Usage (on a virtual display): kt40_screenshots <folder>
 #include "FakePlatform.h"
-
 #include "app/AppSetup.h"
 #include "app/Module1.h"
 #include "app/frmMain.h"
@@ -9,7 +8,6 @@
 
 #include <QApplication>
 #include <QPixmap>
-
 #include <cstdio>
 
 int main(int argc, char **argv)

@@ -1,5 +1,4 @@
 #include "FakePlatform.h"
-
 #include "app/AppSetup.h"
 #include "app/frmMain.h"
 #include "buildconfig.h"
@@ -15,28 +14,25 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-
 #include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 #include <set>
 
-namespace {
+namespace
+{
 
 enum Kind { Frame, Label, Button, TextBox, FixedList, EditableList, Monitor };
 
 // The window's frames and controls: kind, parent, text (list entries joined by '|'), tooltip,
 // place in twips, shown, "宋体" size (0: the parent's), bold, centred, highlighted caption.
-struct Row
-{
+struct Row {
     Kind kind;
     const char *parent;
     const char *name;
     const char16_t *text;
     const char16_t *tooltip;
-    struct
-    {
+    struct {
         int left, top, width, height;
     } twips;
     bool shown;
@@ -46,6 +42,7 @@ struct Row
     bool highlight;
 };
 
+// clang-format off
 const Row Layout[] = {
     {Frame, "frmMain", "Frame1", u"通迅口", u"", {240, 840, 3810, 1095}, true, 9.0, false, false, false},
     {Frame, "frmMain", "Frame15", u"站地址", u"", {4560, 1080, 975, 810}, true, 10.5, false, false, false},
@@ -144,6 +141,7 @@ const Row Layout[] = {
     {TextBox, "Frame6", "NtcTemp", u"", u"", {240, 240, 2055, 375}, true, 0, false, true, false},
     {Button, "Frame6", "Command25", u"读取", u"", {2400, 240, 855, 375}, true, 0, false, false, false},
 };
+// clang-format on
 
 constexpr double WindowPointSize = 14.25;
 
@@ -269,7 +267,8 @@ TEST_F(LayoutTest, EveryControlAsTheTableSays)
             const QColor caption = w->palette().color(QPalette::WindowText);
             EXPECT_EQ(caption == w->palette().color(QPalette::Highlight), row.highlight);
         }
-        if (auto *list = qobject_cast<QComboBox *>(w); list && !selectedAtStartUp.count(list->objectName())) {
+        if (auto *list = qobject_cast<QComboBox *>(w);
+            list && !selectedAtStartUp.count(list->objectName())) {
             EXPECT_EQ(list->currentIndex(), -1);
         }
         if (row.kind == EditableList) {
@@ -332,8 +331,8 @@ TEST_F(LayoutTest, WindowIsFixedCentredWithCloseBoxOnly)
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
-    EXPECT_EQ(window->windowTitle(),
-              QStringLiteral("KT40 调试软件 ") + QString::fromUtf8(BuildConfig::MakerUrl).toUpper());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("KT40 调试软件 ") +
+                                         QString::fromUtf8(BuildConfig::MakerUrl).toUpper());
     EXPECT_TRUE(window->windowIcon().availableSizes().contains(QSize(24, 24)));
     EXPECT_FALSE(window->windowIcon().pixmap(24, 24).isNull());
 
@@ -365,7 +364,8 @@ TEST_F(LayoutTest, KeyboardNeverReachesHiddenControls)
         }
     }
     // The tab cycle covers the working controls, not just one.
-    EXPECT_TRUE(reached.count("Command8") && reached.count("Slaveaddr") && reached.count("txtMonitor"));
+    EXPECT_TRUE(reached.count("Command8") && reached.count("Slaveaddr") &&
+                reached.count("txtMonitor"));
 }
 
 } // namespace

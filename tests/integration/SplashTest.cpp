@@ -1,5 +1,4 @@
 #include "FakePlatform.h"
-
 #include "app/AppSetup.h"
 #include "app/Module1.h"
 #include "app/frmMain.h"
@@ -13,10 +12,10 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Windows whose closing can end the program: shown, top level, counted for quitting.
 int windowsKeepingTheProgram()
@@ -181,7 +180,8 @@ TEST_F(SplashTest, LinkTurnsBlueThenBlackAndOpensWithoutFocus)
 {
     startProgram();
     const QColor initial = linkColour();
-    EXPECT_EQ(initial, splash->findChild<QLabel *>("Label1")->palette().color(QPalette::WindowText));
+    EXPECT_EQ(initial,
+              splash->findChild<QLabel *>("Label1")->palette().color(QPalette::WindowText));
 
     mouseMove(link(), QPoint(3, 3));
     EXPECT_EQ(linkColour(), QColor(0, 0, 255));

@@ -1,8 +1,8 @@
-#include "FakePlatform.h"
+#include "app/frmMain.h"
 
+#include "FakePlatform.h"
 #include "app/AppSetup.h"
 #include "app/MonitorBox.h"
-#include "app/frmMain.h"
 #include "autodetect/cAutoComm.h"
 #include "platform/IniSettingsStore.h"
 #include "platform/Timer.h"
@@ -14,17 +14,15 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 
-namespace {
+namespace
+{
 
 // Enabled states of the port panel, a row of the state table.
-struct PanelState
-{
+struct PanelState {
     bool comboPort;
     bool openButton;
     bool closeButton;
@@ -84,7 +82,10 @@ protected:
                 button("cmdClosePort")->isEnabled(), lines};
     }
 
-    void store(const QString &key, const QString &value) { fp.settings.values["Config/" + key] = value; }
+    void store(const QString &key, const QString &value)
+    {
+        fp.settings.values["Config/" + key] = value;
+    }
 
     FakePlatform fp;
     Platform platform = fp.platform();
@@ -128,7 +129,7 @@ TEST_F(frmMainTest, OpenUsesTheChosenLineSettingsAndStoresPositionsThenCloseRest
 
     EXPECT_TRUE(fp.serial.port(12).open);
     EXPECT_FALSE(fp.serial.port(3).open);
-    EXPECT_EQ(fp.serial.port(12).baudCode, 12);  // 9600 in the library's table
+    EXPECT_EQ(fp.serial.port(12).baudCode, 12);             // 9600 in the library's table
     EXPECT_EQ(fp.serial.port(12).mode, 0x18 | 0x03 | 0x04); // even, 8 bits, 2 stop bits
     EXPECT_EQ(fp.settings.writes, (std::vector<QString>{"Config/ComPort=1", "Config/Baudrate=5"}));
     EXPECT_EQ(panel(), Opened);
@@ -142,8 +143,7 @@ TEST_F(frmMainTest, OpenUsesTheChosenLineSettingsAndStoresPositionsThenCloseRest
 
 TEST_F(frmMainTest, StoredPositionsAreRestoredAndOthersLeaveNoSelection)
 {
-    struct Case
-    {
+    struct Case {
         std::optional<QString> comPort, baudrate;
         int portPosition, ratePosition;
     };
@@ -151,9 +151,9 @@ TEST_F(frmMainTest, StoredPositionsAreRestoredAndOthersLeaveNoSelection)
         {std::nullopt, std::nullopt, 0, 0},
         {"1", "11", 1, 11},
         {"0", "8", 0, 8},
-        {"2", "12", -1, -1},         // beyond the lists
+        {"2", "12", -1, -1}, // beyond the lists
         {"-1", "-1", -1, -1},
-        {"abc", "x9", 0, 0},          // not decimal numbers: nothing stored
+        {"abc", "x9", 0, 0}, // not decimal numbers: nothing stored
         {"1.5", "", 0, 0},
         {"99999999999", "0x3", 0, 0}, // out of range, hexadecimal
     };
@@ -174,8 +174,7 @@ TEST_F(frmMainTest, StoredPositionsAreRestoredAndOthersLeaveNoSelection)
 
 TEST_F(frmMainTest, OpenWithoutPortOrRateDoesNothing)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         QString comPort, baudrate;
     };
@@ -215,7 +214,8 @@ TEST_F(frmMainTest, UnsupportedRateLeavesPortClosedAndIsRememberedForNextStart)
         EXPECT_TRUE(fp.messages.shown.empty());
         EXPECT_EQ(panel(), OpenFailed);
         EXPECT_EQ(fp.settings.writes,
-                  (std::vector<QString>{"Config/ComPort=1", "Config/Baudrate=" + QString::number(position)}));
+                  (std::vector<QString>{"Config/ComPort=1",
+                                        "Config/Baudrate=" + QString::number(position)}));
 
         // Another port with the same line settings may still be tried.
         list("ComboPort")->setCurrentIndex(0);
@@ -325,13 +325,15 @@ TEST_F(frmMainTest, ClosingWithThePortOpenClosesItBeforeReleasingTheObjects)
             events.push_back(fp.serial.port(12).open ? "oAC released, port open"
                                                      : "oAC released, port closed");
         });
-        QObject::connect(w.oComm.data(), &QObject::destroyed, [&] { events.push_back("oComm released"); });
+        QObject::connect(w.oComm.data(), &QObject::destroyed,
+                         [&] { events.push_back("oComm released"); });
         if (path == Path::Close) {
             EXPECT_TRUE(w.close());
             EXPECT_TRUE(w.oAC.isNull() && w.oComm.isNull());
         }
         window.reset();
-        EXPECT_EQ(events, (std::vector<std::string>{"oAC released, port closed", "oComm released"}));
+        EXPECT_EQ(events,
+                  (std::vector<std::string>{"oAC released, port closed", "oComm released"}));
         EXPECT_EQ(fp.settings.writes, writes);
     }
 }
