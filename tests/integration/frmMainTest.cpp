@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -265,7 +266,9 @@ TEST_F(frmMainTest, SettingsFileThatCannotBeReadOrWrittenDoesNotStopTheTool)
     EXPECT_TRUE(fp.serial.port(3).open);
     EXPECT_EQ(panel(), Opened);
     window.reset();
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir::tempPath());
+    // Back to the default place for the rest of the process.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 TEST_F(frmMainTest, MonitorStartsWithTwoLinesAndClrLeavesABlank)
