@@ -1,7 +1,10 @@
 #include "app/frmMain.h"
 
 #include "app/AppSetup.h"
+#include "app/DevicePanel.h"
+#include "autodetect/SearchHandlers.h"
 #include "autodetect/cAutoComm.h"
+#include "frames/RequestCycle.h"
 #include "buildconfig.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -100,6 +103,7 @@ void frmMain::Form_Load()
     form->StopBit->setCurrentIndex(0);
     form->Parity->setCurrentIndex(0);
     oComm->InitObject(pollTimer);
+    wireExchange();
     SetButtonState();
 
     std::vector<std::int32_t> ports;
@@ -117,11 +121,49 @@ void frmMain::Form_Load()
     selectPosition(form->Combt, platform.settings.readInt(ConfigSection, BaudrateKey, 0));
 }
 
+// The reply cycle takes Timer1's tick before any search binds it, so that on a shared tick the
+// window's handler runs first and the search's step second.
+void frmMain::wireExchange()
+{
+    requestCycle = new RequestCycle(*oComm, *replyTimer, platform.messages, this);
+    requestCycle->appendMonitor = [this](const QString &text) { AppendMonitor(text); };
+    requestCycle->allowMonitor = [this] { return AllowMonitor; };
+    devices = new DevicePanel(*this, *requestCycle, platform.messages, this);
+    requestCycle->decode = [this](std::int32_t code, const ByteArray &frame) {
+        devices->decode(code, frame);
+    };
+    search = new SearchHandlers(
+        SearchHandlers::Controls{form->ComboPort, form->Combt, form->bt, form->CH1, form->just1,
+                                 form->fhGPRSaddr, form->Command1},
+        *requestCycle, *oComm, *replyTimer, platform.pump, oAC,
+        [this](const QString &text) { AppendMonitor(text); }, this);
+}
+
+std::int32_t frmMain::PendingCmd() const
+{
+    return requestCycle ? requestCycle->PendingCmd : 0;
+}
+
+const ByteArray &frmMain::RecvFrame() const
+{
+    static const ByteArray none;
+    return requestCycle ? requestCycle->RecvFrame : none;
+}
+
+float frmMain::LastValue() const
+{
+    return devices->LastValue();
+}
+
 void frmMain::Form_Unload()
 {
     if (oComm)
         oComm->CloseComm();
+    delete search;
+    search = nullptr;
     delete oAC.data();
+    delete requestCycle;
+    requestCycle = nullptr;
     delete oComm.data();
 }
 

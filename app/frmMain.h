@@ -10,6 +10,9 @@
 
 class cAutoComm;
 class cComm;
+class DevicePanel;
+class RequestCycle;
+class SearchHandlers;
 class Timer;
 
 namespace Ui
@@ -38,11 +41,14 @@ public:
     Timer *timerPCComm() const { return pollTimer; }
     Timer *Timer1() const { return replyTimer; }
 
+    // The request and reply cycle: SendCommand, ProcessReply, PendingCmd and RecvFrame.
+    RequestCycle &cycle() const { return *requestCycle; }
+    std::int32_t PendingCmd() const;
+    const ByteArray &RecvFrame() const;
+    float LastValue() const;
+
     QPointer<cComm> oComm;
     QPointer<cAutoComm> oAC;
-    std::int32_t PendingCmd = 0;
-    ByteArray RecvFrame;
-    float LastValue = 0.0F;
     bool AllowMonitor = false;
 
 protected:
@@ -53,6 +59,7 @@ private:
     void applyDesignProperties();
     void Form_Load();
     void Form_Unload();
+    void wireExchange();
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
     void Command23_Click();
@@ -62,5 +69,8 @@ private:
     std::unique_ptr<Ui::frmMain> form;
     Timer *const pollTimer;
     Timer *const replyTimer;
+    RequestCycle *requestCycle = nullptr;
+    DevicePanel *devices = nullptr;
+    SearchHandlers *search = nullptr;
     bool centred = false;
 };

@@ -108,7 +108,7 @@ TEST_F(frmMainTest, FirstStartWithPorts3And12)
     EXPECT_TRUE(fp.settings.writes.empty());
 
     EXPECT_TRUE(w.AllowMonitor);
-    EXPECT_EQ(w.PendingCmd, 0);
+    EXPECT_EQ(w.PendingCmd(), 0);
     EXPECT_EQ(w.Timer1()->interval(), 300);
     EXPECT_FALSE(w.Timer1()->isEnabled());
     // The poll timer is the serial object's: set up by it, disabled until a port opens.

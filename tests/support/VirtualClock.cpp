@@ -26,7 +26,8 @@ void VirtualClock::advance(std::int64_t ms)
         nowMs = std::max(nowMs, t->due);
         t->fire();
     }
-    nowMs = target;
+    // A tick handler may have advanced the clock itself; time never runs backwards.
+    nowMs = std::max(nowMs, target);
 }
 
 void VirtualClock::runDue()

@@ -1,0 +1,219 @@
+#include "app/frmMain.h"
+
+#include "FakePlatform.h"
+#include "app/AppSetup.h"
+#include "buildconfig.h"
+#include "frames/FrameCodec.h"
+#include "platform/Timer.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+ByteArray withCrc(ByteArray bytes)
+{
+    const auto n = static_cast<std::int16_t>(bytes.size());
+    bytes.resize(bytes.size() + 2);
+    GetCRC(bytes, n, bytes[bytes.size() - 2], bytes[bytes.size() - 1]);
+    return bytes;
+}
+
+// The window wired to a scripted module on COM1: each request frame gets the reply the test
+// put in for it.
+class frmMainExchangeTest : public ::testing::Test
+{
+protected:
+    frmMainExchangeTest()
+    {
+        installFontSubstitutions();
+        fp.serial.setOpenable({1});
+        fp.serial.setResponder([this](int port, const ByteArray &request) {
+            const auto it = replies.find(request);
+            if (it != replies.end())
+                fp.serial.feed(port, it->second);
+        });
+        window = std::make_unique<frmMain>(platform);
+        ui().Slaveaddr->setText("1");
+    }
+
+    Ui::frmMain &ui() { return window->ui(); }
+
+    void open(int ratePosition = 5)
+    {
+        ui().Combt->setCurrentIndex(ratePosition);
+        ui().cmdOpenPort->click();
+        ASSERT_TRUE(window->oComm->PortOpen());
+    }
+
+    // A request (without CRC) and the module's reply (without CRC).
+    void answer(const ByteArray &request, const ByteArray &reply)
+    {
+        replies[withCrc(request)] = withCrc(reply);
+    }
+
+    void settle() { fp.clock.advance(2000); }
+
+    QStringList monitorLines() const
+    {
+        return window->monitorText().split("\r\n", Qt::SkipEmptyParts);
+    }
+
+    FakePlatform fp;
+    Platform platform = fp.platform();
+    std::unique_ptr<frmMain> window;
+    std::map<ByteArray, ByteArray> replies;
+};
+
+TEST_F(frmMainExchangeTest, PortClosedShowsTheBoxOncePerClickAndLogsNothing)
+{
+    const QString before = window->monitorText();
+    ui().Command8->click();
+    ui().Command8->click();
+    ASSERT_EQ(fp.messages.shown.size(), 2u);
+    EXPECT_EQ(fp.messages.shown[1].text, "串口未打开!");
+    EXPECT_EQ(fp.messages.shown[1].title, QString::fromUtf8(BuildConfig::AppTitle));
+    EXPECT_EQ(window->monitorText(), before);
+    EXPECT_EQ(window->PendingCmd(), 2);
+    EXPECT_EQ(ui().CH1->text(), " ");
+}
+
+TEST_F(frmMainExchangeTest, ReadChannelShowsTheValueAndLogsBothFrames)
+{
+    open();
+    answer({0x01, 0x03, 0x00, 0x28, 0x00, 0x01}, {0x01, 0x03, 0x02, 0x00, 0xFD});
+    ui().Command8->click();
+    EXPECT_EQ(ui().CH1->text(), " ");
+    settle();
+    EXPECT_EQ(ui().CH1->text(), "25.3");
+    EXPECT_FLOAT_EQ(window->LastValue(), 253.0f);
+    const QStringList lines = monitorLines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(lines.size() - 4),
+              (QStringList{"发送: ", "01 03 00 28 00 01 04 02", "接收: ", "01 03 02 00 FD 79 C5"}));
+}
+
+TEST_F(frmMainExchangeTest, ReadAllFillsFourChannelsAndLeavesTheHiddenOnesBlank)
+{
+    open();
+    answer({0x01, 0x03, 0x00, 0x28, 0x00, 0x04},
+           {0x01, 0x03, 0x08, 0x00, 0x0A, 0x00, 0x14, 0xF8, 0x00, 0xFF, 0xFB});
+    ui().CH5->setText("old");
+    ui().Command12->click();
+    settle();
+    EXPECT_EQ(ui().CH1->text(), "1");
+    EXPECT_EQ(ui().CH2->text(), "2");
+    EXPECT_EQ(ui().CH3->text(), "错误");
+    EXPECT_EQ(ui().CH4->text(), "-0.5");
+    EXPECT_EQ(ui().CH5->text(), " ");
+    EXPECT_EQ(ui().CH8->text(), " ");
+}
+
+TEST_F(frmMainExchangeTest, ChecksRefuseBeforeAnythingIsSent)
+{
+    open();
+    ui().Command51->click(); // upper limit read, no channel chosen
+    ui().Command60->click(); // parity write, nothing chosen
+    ASSERT_EQ(fp.messages.shown.size(), 2u);
+    EXPECT_EQ(fp.messages.shown[0].text, "请先选择通道");
+    EXPECT_EQ(fp.messages.shown[0].icon, MessageBox::Icon::None);
+    EXPECT_EQ(fp.messages.shown[1].text, "请先选择\r\n");
+    EXPECT_EQ(window->PendingCmd(), 54);
+    EXPECT_TRUE(fp.serial.port(1).written.empty());
+}
+
+TEST_F(frmMainExchangeTest, BaudListNeverKeeps43000AndTheWriteSends9600)
+{
+    open();
+    ui().bt->setCurrentIndex(8);
+    EXPECT_EQ(ui().bt->currentIndex(), 5);
+    ui().Command6->click();
+    ASSERT_EQ(fp.serial.port(1).written.size(), 1u);
+    EXPECT_EQ(fp.serial.port(1).written[0], withCrc({0x01, 0x06, 0x00, 0x1F, 0x00, 0x05}));
+    EXPECT_EQ(window->PendingCmd(), 0);
+
+    // The baud reply goes through the same guard.
+    answer({0x01, 0x03, 0x00, 0x1F, 0x00, 0x01}, {0x01, 0x03, 0x02, 0x00, 0x08});
+    ui().Command7->click();
+    EXPECT_EQ(ui().bt->currentIndex(), -1);
+    settle();
+    EXPECT_EQ(ui().bt->currentText(), "9600");
+}
+
+TEST_F(frmMainExchangeTest, AnalogTypeThen12BitReading)
+{
+    open();
+    ui().CHx->setCurrentIndex(1);
+    answer({0x01, 0x03, 0x00, 0xC9, 0x00, 0x01}, {0x01, 0x03, 0x02, 0x00, 0x01});
+    ui().Command40->click();
+    settle();
+    EXPECT_EQ(ui().Analog_type1->currentText(), "2~10V");
+
+    answer({0x01, 0x03, 0x00, 0x01, 0x00, 0x01}, {0x01, 0x03, 0x02, 0x07, 0xD0});
+    ui().Command52->click();
+    EXPECT_EQ(ui().MAV->text(), "---");
+    settle();
+    EXPECT_EQ(ui().CH_data16BitSU->text(), "2000");
+    EXPECT_EQ(ui().MAV->text(), "6.00V");
+}
+
+TEST_F(frmMainExchangeTest, ResetEchoConfirmsOnlyWithTheKey)
+{
+    open();
+    const auto hi = static_cast<std::uint8_t>(BuildConfig::ResetKey >> 8);
+    const auto lo = static_cast<std::uint8_t>(BuildConfig::ResetKey & 0xFF);
+    answer({0x01, 0x06, 0x00, 0x24, hi, lo}, {0x01, 0x06, 0x00, 0x24, hi, lo});
+    ui().Command13->click();
+    settle();
+    ASSERT_EQ(fp.messages.shown.size(), 1u);
+    EXPECT_EQ(fp.messages.shown[0].text, "复位成功");
+
+    // An exception reply to the same request confirms nothing and changes nothing.
+    replies.clear();
+    answer({0x01, 0x06, 0x00, 0x24, hi, lo}, {0x01, 0x86, 0x02});
+    ui().Command13->click();
+    settle();
+    EXPECT_EQ(fp.messages.shown.size(), 1u);
+    const ByteArray exception = withCrc({0x01, 0x86, 0x02});
+    EXPECT_TRUE(window->monitorText().endsWith("接收: \r\n" + GetHEXString(exception) + "\r\n"));
+}
+
+TEST_F(frmMainExchangeTest, SearchSelectsThePortThenARequestWorksAfterOpen)
+{
+    answer({0x00, 0x03, 0x00, 0x00, 0x00, 0x05},
+           {0x01, 0x03, 0x0A, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5});
+    fp.serial.setResponder([this](int port, const ByteArray &request) {
+        // The module answers only at 600 baud.
+        const auto it = replies.find(request);
+        if (it != replies.end() && fp.serial.sio_getbaud(port) == 600)
+            fp.serial.feed(port, it->second);
+    });
+    ui().Combt->setCurrentIndex(5);
+    ui().Command1->click();
+    EXPECT_FALSE(ui().Command1->isEnabled());
+    for (int i = 0; i < 200 && !ui().Command1->isEnabled(); ++i)
+        fp.clock.advance(100);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(ui().Command1->isEnabled());
+    EXPECT_TRUE(window->oAC.isNull());
+    EXPECT_EQ(ui().ComboPort->currentText(), "COM1");
+    EXPECT_EQ(ui().Combt->currentText(), "600");
+    EXPECT_TRUE(monitorLines().contains("完成检测: COM-1, 波特率 = 600, 通讯正常"));
+    EXPECT_EQ(monitorLines().back(), "检测完成!");
+    EXPECT_FALSE(window->oComm->PortOpen());
+    EXPECT_EQ(window->PendingCmd(), -1);
+
+    open(ui().Combt->currentIndex());
+    answer({0x01, 0x03, 0x00, 0x21, 0x00, 0x01}, {0x01, 0x03, 0x02, 0xFF, 0xFF});
+    ui().Command58->click();
+    settle();
+    EXPECT_EQ(ui().random_ID->text(), "65535");
+}
+
+} // namespace
