@@ -1,6 +1,7 @@
 #include "Crc16.h"
 
-namespace Crc16 {
+namespace Crc16
+{
 
 std::uint16_t of(const std::uint8_t *data, std::size_t length)
 {

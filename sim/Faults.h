@@ -20,8 +20,7 @@ public:
     int exceptionCode() const { return options.exceptionCode; }
 
     // A piece of a reply and the pause before it.
-    struct Piece
-    {
+    struct Piece {
         int pauseMs;
         Bytes bytes;
     };

@@ -23,8 +23,8 @@ double InputSignals::fraction(int channel, double t) const
         t = 0.0;
     const Wave &w = waves[static_cast<std::size_t>(channel)];
     const double omega = 2 * std::numbers::pi / w.period;
-    const double value =
-        0.5 + 0.3 * std::sin(omega * t + w.phase) + 0.02 * std::sin(7.3 * omega * t + w.ripplePhase);
+    const double value = 0.5 + 0.3 * std::sin(omega * t + w.phase) +
+                         0.02 * std::sin(7.3 * omega * t + w.ripplePhase);
     return std::clamp(value, 0.0, 1.0);
 }
 

@@ -19,8 +19,7 @@ public:
     double temperature(double t) const;
 
 private:
-    struct Wave
-    {
+    struct Wave {
         double period;
         double phase;
         double ripplePhase;

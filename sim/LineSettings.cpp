@@ -4,8 +4,7 @@ std::string LineSettings::text() const
 {
     static constexpr char parityLetters[] = {'N', 'O', 'E', 'M', 'S'};
     static constexpr const char *stopTexts[] = {"1", "1.5", "2"};
-    return std::to_string(rate()) + " 8" + parityLetters[parityPosition] +
-           stopTexts[stopPosition];
+    return std::to_string(rate()) + " 8" + parityLetters[parityPosition] + stopTexts[stopPosition];
 }
 
 int LineSettings::positionOfRate(unsigned rate)

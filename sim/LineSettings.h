@@ -5,13 +5,12 @@
 
 // The module's line settings as the list positions that its registers hold (Part 4.1): baud rate
 // 001F, stop bits 0022, parity 0023. Data bits are always 8.
-struct LineSettings
-{
+struct LineSettings {
     static constexpr std::array<unsigned, 12> Rates = {300,   600,   1200,  2400,  4800,  9600,
                                                        19200, 38400, 43000, 56000, 57600, 115200};
     static constexpr int BaudPositions = static_cast<int>(Rates.size());
-    static constexpr int StopPositions = 3;   // 1, 1.5, 2
-    static constexpr int ParityPositions = 5; // none, odd, even, mark, space
+    static constexpr int StopPositions = 3;       // 1, 1.5, 2
+    static constexpr int ParityPositions = 5;     // none, odd, even, mark, space
     static constexpr int DefaultBaudPosition = 5; // 9600
 
     int baudPosition = DefaultBaudPosition;

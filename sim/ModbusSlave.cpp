@@ -3,11 +3,11 @@
 #include "Module.h"
 
 #include <modbus/modbus.h>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 constexpr int MappingRegisters = 0x0260; // 0000-025F
 constexpr int MappingInputRegisters = 8; // 0000-0007
 constexpr int MaxReadCount = 125;
@@ -31,8 +31,8 @@ ModbusSlave::ModbusSlave(Module &module) : module(module)
         return;
     // The device name is never opened: the context only composes replies into the socket pair.
     modbus_t *context = modbus_new_rtu("/dev/null", 9600, 'N', 8, 1);
-    mapping = modbus_mapping_new_start_address(0, 0, 0, 0, 0, MappingRegisters, 0,
-                                               MappingInputRegisters);
+    mapping =
+        modbus_mapping_new_start_address(0, 0, 0, 0, 0, MappingRegisters, 0, MappingInputRegisters);
     if (!context || !mapping) {
         if (context)
             modbus_free(context);
@@ -114,7 +114,7 @@ ModbusSlave::Reply ModbusSlave::answer(const Bytes &frame, double now)
         break;
     }
     Reply reply{capture(frame, 0), false, {}};
-    reply.restart = module.write(start, values, now);
+    reply.restart = module.write(start, values);
     return reply;
 }
 
@@ -131,11 +131,10 @@ Bytes ModbusSlave::capture(const Bytes &frame, int exceptionCode)
     const bool broadcast = request[0] == 0;
     if (broadcast)
         request[0] = 1;
-    const int rc = exceptionCode != 0
-                       ? modbus_reply_exception(ctx, request.data(),
-                                                static_cast<unsigned>(exceptionCode))
-                       : modbus_reply(ctx, request.data(), static_cast<int>(request.size()),
-                                      mapping);
+    const int rc =
+        exceptionCode != 0
+            ? modbus_reply_exception(ctx, request.data(), static_cast<unsigned>(exceptionCode))
+            : modbus_reply(ctx, request.data(), static_cast<int>(request.size()), mapping);
     if (rc <= 0)
         return {};
     Bytes reply(MODBUS_RTU_MAX_ADU_LENGTH);

@@ -25,16 +25,14 @@ public:
     bool isReady() const { return ctx != nullptr; }
 
     enum class Verdict { Answer, Ignore, Drop };
-    struct Inspection
-    {
+    struct Inspection {
         Verdict verdict;
         std::string note; // why a frame is dropped or ignored
     };
     // Length, CRC and station address of a received frame.
     Inspection inspect(const Bytes &frame) const;
 
-    struct Reply
-    {
+    struct Reply {
         Bytes bytes;
         bool restart = false; // the module restarts once the reply is out
         std::string note;

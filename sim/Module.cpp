@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
-namespace Reg {
+namespace Reg
+{
 constexpr int Raw = 0x0000; // 0000-0007, read with 03 and 04
 constexpr int RawCount = 8;
 constexpr int Address = 0x001E;
@@ -30,8 +32,7 @@ constexpr int Enable = 0x0258; // 0258-025F
 constexpr int EnableCount = 8;
 } // namespace Reg
 
-struct Block
-{
+struct Block {
     int start;
     int count;
     bool writable;
@@ -39,11 +40,16 @@ struct Block
 
 // Every register the module has. Function 04 reaches only the raw values.
 constexpr Block Blocks[] = {
-    {Reg::Raw, Reg::RawCount, false},   {Reg::Address, 2, true},
-    {Reg::Temperature, 2, false},       {Reg::Stop, 4, true},
-    {Reg::Value, Reg::ValueCount, false}, {Reg::Upper, 4, true},
-    {Reg::Lower, 4, true},              {Reg::Calibration, 4, true},
-    {Reg::InputType, 4, true},          {Reg::SensorType, 1, true},
+    {Reg::Raw, Reg::RawCount, false},
+    {Reg::Address, 2, true},
+    {Reg::Temperature, 2, false},
+    {Reg::Stop, 4, true},
+    {Reg::Value, Reg::ValueCount, false},
+    {Reg::Upper, 4, true},
+    {Reg::Lower, 4, true},
+    {Reg::Calibration, 4, true},
+    {Reg::InputType, 4, true},
+    {Reg::SensorType, 1, true},
     {Reg::Enable, Reg::EnableCount, true},
 };
 
@@ -68,7 +74,8 @@ bool isSensorTypeCode(std::uint16_t code)
 
 std::uint16_t word(long value)
 {
-    return static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(value, -32768L, 32767L)));
+    return static_cast<std::uint16_t>(
+        static_cast<std::int16_t>(std::clamp(value, -32768L, 32767L)));
 }
 
 std::set<int> zeroBased(const std::set<int> &channels)
@@ -149,9 +156,8 @@ Module::Access Module::checkValue(int reg, std::uint16_t value, double now) cons
     return ok ? Access::Ok : Access::IllegalValue;
 }
 
-bool Module::write(int start, const std::vector<std::uint16_t> &values, double now)
+bool Module::write(int start, const std::vector<std::uint16_t> &values)
 {
-    (void)now;
     bool restart = false;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const int reg = start + static_cast<int>(i);
@@ -199,9 +205,11 @@ std::uint16_t Module::read(int function, int reg, double now) const
     if (inBlock(reg, Reg::Value, Reg::ValueCount))
         return physical(reg - Reg::Value, now);
     if (inBlock(reg, Reg::Upper, Channels))
-        return static_cast<std::uint16_t>(channels[static_cast<std::size_t>(reg - Reg::Upper)].upper);
+        return static_cast<std::uint16_t>(
+            channels[static_cast<std::size_t>(reg - Reg::Upper)].upper);
     if (inBlock(reg, Reg::Lower, Channels))
-        return static_cast<std::uint16_t>(channels[static_cast<std::size_t>(reg - Reg::Lower)].lower);
+        return static_cast<std::uint16_t>(
+            channels[static_cast<std::size_t>(reg - Reg::Lower)].lower);
     if (inBlock(reg, Reg::Calibration, Channels))
         return static_cast<std::uint16_t>(
             channels[static_cast<std::size_t>(reg - Reg::Calibration)].calibration);

@@ -30,7 +30,7 @@ public:
     // A write of function 06 or 10 is checked whole before any of it is applied.
     Access checkWrite(int start, const std::vector<std::uint16_t> &values, double now) const;
     // Applies a checked write. True when the module restarts once it has answered.
-    bool write(int start, const std::vector<std::uint16_t> &values, double now);
+    bool write(int start, const std::vector<std::uint16_t> &values);
 
     int address() const { return stationAddress; }
     const LineSettings &activeLine() const { return active; }
@@ -38,8 +38,7 @@ public:
     std::uint16_t identifier() const { return id; }
 
 private:
-    struct Channel
-    {
+    struct Channel {
         int inputType; // position of Analog_type1: 0~10V, 2~10V, 0~20mA, 4~20mA
         std::int16_t upper;
         std::int16_t lower;

@@ -2,17 +2,17 @@
 
 // termios2 shows any baud rate as a number; it cannot be mixed with <termios.h>.
 #include <asm/termbits.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-
-namespace {
+namespace
+{
 std::string reason(const std::string &what)
 {
     return what + ": " + std::strerror(errno);
@@ -65,7 +65,7 @@ bool PseudoTerminal::open(const std::string &linkPath, std::string &error)
         ::ioctl(observer, TCSETS2, &t);
     }
 
-    struct stat existing{};
+    struct stat existing = {};
     if (::lstat(linkPath.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
         error = linkPath + " exists and is not a symbolic link; not replacing it";
         return false;

@@ -24,8 +24,7 @@ public:
     int masterFd() const { return master; }
     const std::string &devicePath() const { return device; }
 
-    struct PeerLine
-    {
+    struct PeerLine {
         unsigned rate;
         bool twoStopBits;
     };

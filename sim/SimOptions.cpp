@@ -5,7 +5,8 @@
 #include <map>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 template <typename T> std::optional<T> wholeNumber(const std::string &text, T low, T high)
 {
@@ -242,12 +243,9 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
              return true;
          }},
     };
-    const std::map<std::string, bool *> flags = {{"--still", &options.still},
-                                                 {"--raw16", &options.raw16},
-                                                 {"--silent", &options.silent},
-                                                 {"--bad-crc", &options.badCrc},
-                                                 {"--help", &options.help},
-                                                 {"-h", &options.help}};
+    const std::map<std::string, bool *> flags = {
+        {"--still", &options.still},    {"--raw16", &options.raw16}, {"--silent", &options.silent},
+        {"--bad-crc", &options.badCrc}, {"--help", &options.help},   {"-h", &options.help}};
 
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i] ? argv[i] : "";

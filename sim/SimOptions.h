@@ -8,8 +8,7 @@
 #include <string>
 
 // What the command line asks of the simulator.
-struct SimOptions
-{
+struct SimOptions {
     std::string link;
     int address = 1;
     LineSettings line;
@@ -39,8 +38,7 @@ struct SimOptions
     bool help = false;
 };
 
-struct ParsedOptions
-{
+struct ParsedOptions {
     std::optional<SimOptions> options;
     std::string error; // set when options is empty
 };

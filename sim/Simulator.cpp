@@ -4,23 +4,24 @@
 #include "PseudoTerminal.h"
 #include "SimOptions.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <poll.h>
 #include <thread>
+#include <unistd.h>
 
-namespace {
+namespace
+{
 constexpr int IdlePollMs = 200;
 constexpr int NoPeerPauseMs = 50;
 constexpr double StalledWriteSeconds = 2.0;
 
 std::string peerText(const PseudoTerminal::PeerLine &peer)
 {
-    return std::to_string(peer.rate) + " baud, " + (peer.twoStopBits ? "2 stop bits" : "1 stop bit");
+    return std::to_string(peer.rate) + " baud, " +
+           (peer.twoStopBits ? "2 stop bits" : "1 stop bit");
 }
 } // namespace
 
@@ -139,7 +140,8 @@ void Simulator::transmit(const Bytes &request, const ModbusSlave::Reply &reply, 
     std::size_t onWire = request.size();
     if (!faulty || !faults.floods())
         onWire += reply.bytes.size() + (faulty ? faults.noiseBytes() : 0);
-    const int firstPause = static_cast<int>(std::ceil(static_cast<double>(onWire) * msPerByte)) + options.turnaroundMs;
+    const int firstPause =
+        static_cast<int>(std::ceil(static_cast<double>(onWire) * msPerByte)) + options.turnaroundMs;
 
     const std::vector<Faults::Piece> pieces =
         faulty ? faults.shape(reply.bytes, firstPause)
@@ -181,8 +183,8 @@ bool Simulator::pause(int ms)
         if (left <= std::chrono::steady_clock::duration::zero())
             return true;
         // Short steps, so that a stop signal ends a long gap soon.
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            left, std::chrono::milliseconds(50)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
     }
     return false;
 }

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <random>
 
-namespace {
+namespace
+{
 volatile std::sig_atomic_t stopRequested = 0;
 
 void requestStop(int)
@@ -19,7 +20,7 @@ void requestStop(int)
 
 void installSignalHandlers()
 {
-    struct sigaction action{};
+    struct sigaction action = {};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a blocked poll returns at once
@@ -53,10 +54,9 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const std::uint64_t seed =
-        options.seed.value_or(std::random_device{}() ^
-                              static_cast<std::uint64_t>(
-                                  std::chrono::system_clock::now().time_since_epoch().count()));
+    const std::uint64_t seed = options.seed.value_or(
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 
     PseudoTerminal line;
     std::string error;

@@ -41,9 +41,9 @@ bool SimProcess::start(const QStringList &arguments)
     ++starts;
     const QString logFile = dir.filePath(QStringLiteral("sim-%1.log").arg(starts));
     process.setProgram(executable());
-    process.setArguments(QStringList{QStringLiteral("--link"), linkPath(), QStringLiteral("--log"),
-                                     logFile} +
-                         arguments);
+    process.setArguments(
+        QStringList{QStringLiteral("--link"), linkPath(), QStringLiteral("--log"), logFile} +
+        arguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start();
     if (!process.waitForStarted(ReadyTimeoutMs)) {

@@ -2,18 +2,17 @@
 
 #include "RunUntil.h"
 #include "SimProcess.h"
-
 #include "frames/FrameCodec.h"
 #include "platform/QtPlatform.h"
 #include "serial/cComm.h"
 
 #include <gtest/gtest.h>
-
 #include <iostream>
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int Port = 42;
 constexpr int ReplyWithinMs = 3000;

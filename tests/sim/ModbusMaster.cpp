@@ -1,8 +1,7 @@
 #include "ModbusMaster.h"
 
-#include <modbus/modbus.h>
-
 #include <cerrno>
+#include <modbus/modbus.h>
 
 ModbusMaster::ModbusMaster(const QString &link, int rate, int stopBits, int slave, int timeoutMs)
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,7 +25,7 @@ public:
     std::optional<std::vector<std::uint16_t>> read(int address, int count = 1);
     std::optional<std::vector<std::uint16_t>> readInput(int address, int count = 1);
     std::optional<std::uint16_t> read1(int address);
-    bool write(int address, std::uint16_t value);                       // function 06
+    bool write(int address, std::uint16_t value);                      // function 06
     bool write(int address, const std::vector<std::uint16_t> &values); // function 10
 
     // errno of the last failure: EMBXILFUN, EMBXILADD, EMBXILVAL, ETIMEDOUT, EMBBADCRC, ...

@@ -1,14 +1,14 @@
 #include "RawLine.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <sstream>
-
-namespace {
+namespace
+{
 speed_t speedOf(unsigned rate)
 {
     switch (rate) {

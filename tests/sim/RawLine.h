@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,8 +27,7 @@ public:
     bool isOpen() const { return fd >= 0; }
     bool send(const Bytes &bytes);
 
-    struct Chunk
-    {
+    struct Chunk {
         double atMs; // since the call
         Bytes bytes;
     };

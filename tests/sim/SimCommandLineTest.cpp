@@ -6,13 +6,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <csignal>
 
-namespace {
-
-struct SimRun
+namespace
 {
+
+struct SimRun {
     int exitCode;
     QString out;
     QString err;
@@ -36,8 +35,7 @@ TEST(SimCommandLineTest, BadOptionsExitWithTwoAndSayWhy)
 {
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("tty"));
-    const struct
-    {
+    const struct {
         QStringList arguments;
         const char *says;
     } cases[] = {
@@ -78,9 +76,10 @@ TEST(SimCommandLineTest, HelpNamesEveryOption)
     const SimRun run = runSim({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char *option :
-         {"--link", "--address", "--baud", "--stop", "--parity", "--seed", "--still", "--raw16",
-          "--open", "--over", "--error", "--turnaround", "--log", "--silent", "--bad-crc",
-          "--exception", "--noise", "--split", "--flood", "--fault-count", "--help"})
+         {"--link",  "--address",     "--baud",    "--stop",      "--parity", "--seed",
+          "--still", "--raw16",       "--open",    "--over",      "--error",  "--turnaround",
+          "--log",   "--silent",      "--bad-crc", "--exception", "--noise",  "--split",
+          "--flood", "--fault-count", "--help"})
         EXPECT_TRUE(run.out.contains(option)) << option;
 }
 

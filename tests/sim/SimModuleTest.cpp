@@ -1,15 +1,14 @@
 // Module behaviour of the simulator: keys, power-up, line settings and timing.
 
 #include "SimTestSupport.h"
-
 #include "buildconfig.h"
 
-#include <modbus/modbus.h>
-
 #include <chrono>
+#include <modbus/modbus.h>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using Registers = std::vector<std::uint16_t>;
 using namespace std::chrono_literals;
@@ -54,8 +53,8 @@ TEST_F(SimModuleTest, LineSettingsTakeEffectAtRestart)
     start();
     {
         ModbusMaster master(link(), 9600);
-        ASSERT_TRUE(master.write(Reg::Baud, 6));  // 19200
-        ASSERT_TRUE(master.write(Reg::Stop, 2));  // 2 stop bits
+        ASSERT_TRUE(master.write(Reg::Baud, 6)); // 19200
+        ASSERT_TRUE(master.write(Reg::Stop, 2)); // 2 stop bits
         EXPECT_EQ(master.read(Reg::Baud, 1), (Registers{6}));
         EXPECT_EQ(master.read(Reg::Stop, 1), (Registers{2}));
         ASSERT_TRUE(master.write(Reg::Restart, RestartKey)); // answered at the old settings

@@ -2,12 +2,13 @@
 
 #include "SimTestSupport.h"
 
-#include <modbus/modbus.h>
-
+#include <chrono>
 #include <cmath>
+#include <modbus/modbus.h>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using Registers = std::vector<std::uint16_t>;
 
@@ -62,7 +63,7 @@ TEST_F(SimRegisterTest, ValuesAreConsistentWithTypeAndLimits)
         EXPECT_EQ((*values)[ch], 0);
 
     // New limits and calibration change the physical value, not the raw one.
-    ASSERT_TRUE(master.write(Reg::Upper + 1, 2000));                         // CH2 to 200.0
+    ASSERT_TRUE(master.write(Reg::Upper + 1, 2000));                              // CH2 to 200.0
     ASSERT_TRUE(master.write(Reg::Lower + 1, static_cast<std::uint16_t>(-1000))); // -100.0
     const double x2 = (*raw)[1];
     EXPECT_NEAR(static_cast<std::int16_t>(*master.read1(Reg::Value + 1)), -1000 + 3000 * x2 / 4000,
@@ -77,15 +78,18 @@ TEST_F(SimRegisterTest, ValuesChangeSlowly)
 {
     start({"--seed", "3"});
     ModbusMaster master(link(), 9600);
+    const auto before = std::chrono::steady_clock::now();
     const auto first = master.read(Reg::Raw, 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const auto second = master.read(Reg::Raw, 4);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - before;
     ASSERT_TRUE(first && second);
     bool changed = false;
     for (std::size_t ch = 0; ch < 4; ++ch) {
         const int step = std::abs((*second)[ch] - (*first)[ch]);
         changed = changed || step > 0;
-        EXPECT_LT(step, 500) << "channel " << ch; // under 1/8 of full scale in 1.5 s
+        // The steepest drift is under 8 % of full scale (320 of 4000) a second.
+        EXPECT_LT(step, 320 * elapsed.count()) << "channel " << ch;
     }
     EXPECT_TRUE(changed);
 }
@@ -98,11 +102,11 @@ TEST_F(SimRegisterTest, OpenCircuitOverRangeAndError)
     const auto raw = master.read(Reg::Raw, 4);
     const auto values = master.read(Reg::Value, 4);
     ASSERT_TRUE(raw && values);
-    EXPECT_EQ((*raw)[0], 4094);     // 4~20mA, open
+    EXPECT_EQ((*raw)[0], 4094); // 4~20mA, open
     EXPECT_EQ((*values)[0], ErrorValue);
-    EXPECT_EQ((*raw)[1], 0);        // 0~10V, open: no signal
-    EXPECT_EQ((*values)[1], 0);     // its lower limit
-    EXPECT_EQ((*raw)[2], 4095);     // 2~10V, over range
+    EXPECT_EQ((*raw)[1], 0);    // 0~10V, open: no signal
+    EXPECT_EQ((*values)[1], 0); // its lower limit
+    EXPECT_EQ((*raw)[2], 4095); // 2~10V, over range
     EXPECT_EQ((*values)[2], ErrorValue);
     EXPECT_EQ((*values)[3], ErrorValue); // --error 4
     EXPECT_EQ(master.read1(Reg::Temperature), ErrorValue);
@@ -161,11 +165,11 @@ TEST_F(SimRegisterTest, Exceptions)
         EXPECT_FALSE(ok);
         EXPECT_EQ(master.lastError(), error) << modbus_strerror(master.lastError());
     };
-    expectError(master.read(0x0010).has_value(), EMBXILADD);                  // a hole
-    expectError(master.read(Reg::Restart, 4).has_value(), EMBXILADD);         // 0025-0028
-    expectError(master.read(0x0260).has_value(), EMBXILADD);                  // past the map
-    expectError(master.readInput(Reg::Value).has_value(), EMBXILADD);        // 04: raw only
-    expectError(master.write(Reg::Value, 1), EMBXILADD);                     // read-only
+    expectError(master.read(0x0010).has_value(), EMBXILADD);          // a hole
+    expectError(master.read(Reg::Restart, 4).has_value(), EMBXILADD); // 0025-0028
+    expectError(master.read(0x0260).has_value(), EMBXILADD);          // past the map
+    expectError(master.readInput(Reg::Value).has_value(), EMBXILADD); // 04: raw only
+    expectError(master.write(Reg::Value, 1), EMBXILADD);              // read-only
     expectError(master.write(Reg::Identifier, 1), EMBXILADD);
     expectError(master.write(Reg::InputType + 2, Registers{0, 0, 0}), EMBXILADD); // to 00CC
     expectError(master.write(Reg::Baud, 12), EMBXILVAL);

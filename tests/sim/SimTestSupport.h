@@ -5,7 +5,6 @@
 #include "SimProcess.h"
 
 #include <gtest/gtest.h>
-
 #include <iostream>
 
 // Starts a simulator for each test and shows its log when the test fails.
@@ -29,7 +28,8 @@ protected:
 };
 
 // Register addresses of Part 4.1.
-namespace Reg {
+namespace Reg
+{
 constexpr int Raw = 0x0000;
 constexpr int Address = 0x001E;
 constexpr int Baud = 0x001F;

@@ -3,17 +3,16 @@
 #include "SimTestSupport.h"
 
 #include <QProcess>
-
 #include <random>
 
-namespace {
+namespace
+{
 
 class SimWireTest : public SimTest
 {
 };
 
-struct Example
-{
+struct Example {
     const char *request; // with its CRC, as the spec gives it
     const char *reply;   // without CRC; empty: only the length and header are checked
     std::size_t replyLength;
@@ -23,17 +22,17 @@ struct Example
 TEST_F(SimWireTest, TheSpecsRequestsAreAnswered)
 {
     const Example examples[] = {
-        {"01 03 00 28 00 01 04 02", "01 03 02", 7},             // read CH1
-        {"01 03 00 28 00 04 C4 01", "01 03 08", 13},            // read all
-        {"01 03 00 00 00 01 84 0A", "01 03 02", 7},             // 12-bit raw value of CH1
-        {"01 04 00 01 00 01 60 0A", "01 04 02", 7},             // protocol-2 raw value of CH2
-        {"00 03 00 00 00 05 84 18", "00 03 0A", 15},            // the search's broadcast probe
-        {"01 06 00 3D 00 FA 98 45", "01 06 00 3D 00 FA", 8},    // upper limit 25 on CH2
-        {"01 06 00 3C FF F6 88 70", "01 06 00 3C FF F6", 8},    // upper limit -1 on CH1
-        {"01 06 00 B7 FF 80 79 BC", "01 06 00 B7 FF 80", 8},    // calibration -128 on CH4
-        {"00 06 00 1E 00 FF A8 5D", "00 06 00 1E 00 FF", 8},    // station address 255, broadcast
-        {"01 06 00 DC 00 10 49 FC", "01 06 00 DC 00 10", 8},    // sensor type K
-        {"01 06 00 24 5A A5 33 1A", "01 06 00 24 5A A5", 8},    // reset, in the window
+        {"01 03 00 28 00 01 04 02", "01 03 02", 7},          // read CH1
+        {"01 03 00 28 00 04 C4 01", "01 03 08", 13},         // read all
+        {"01 03 00 00 00 01 84 0A", "01 03 02", 7},          // 12-bit raw value of CH1
+        {"01 04 00 01 00 01 60 0A", "01 04 02", 7},          // protocol-2 raw value of CH2
+        {"00 03 00 00 00 05 84 18", "00 03 0A", 15},         // the search's broadcast probe
+        {"01 06 00 3D 00 FA 98 45", "01 06 00 3D 00 FA", 8}, // upper limit 25 on CH2
+        {"01 06 00 3C FF F6 88 70", "01 06 00 3C FF F6", 8}, // upper limit -1 on CH1
+        {"01 06 00 B7 FF 80 79 BC", "01 06 00 B7 FF 80", 8}, // calibration -128 on CH4
+        {"00 06 00 1E 00 FF A8 5D", "00 06 00 1E 00 FF", 8}, // station address 255, broadcast
+        {"01 06 00 DC 00 10 49 FC", "01 06 00 DC 00 10", 8}, // sensor type K
+        {"01 06 00 24 5A A5 33 1A", "01 06 00 24 5A A5", 8}, // reset, in the window
         {"01 10 00 C8 00 04 08 00 03 00 03 00 03 00 03 93 E5", "01 10 00 C8 00 04", 8},
     };
     for (const Example &example : examples) {
@@ -61,8 +60,7 @@ TEST_F(SimWireTest, GarbageNeverStopsIt)
     for (auto &b : noise)
         b = static_cast<std::uint8_t>(random());
 
-    const struct
-    {
+    const struct {
         const char *what;
         Bytes bytes;
         Bytes reply;

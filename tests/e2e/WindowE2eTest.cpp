@@ -1,0 +1,290 @@
+// The main window on the production serial layer and real timers, against kt40sim: what a user
+// at the bench sees after each click, on a good line and on a bad one.
+
+#include "FakePlatform.h"
+#include "RunUntil.h"
+#include "SimProcess.h"
+#include "app/AppSetup.h"
+#include "app/frmMain.h"
+#include "frames/FrameCodec.h"
+#include "platform/IniSettingsStore.h"
+#include "platform/MonotonicClock.h"
+#include "platform/PortMap.h"
+#include "platform/QtEventPump.h"
+#include "platform/QtSerialLibrary.h"
+#include "platform/QtTimer.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+
+namespace {
+
+constexpr int Port = 1; // the search tries ports 1 to 16 only
+
+// The production platform, but message boxes are recorded instead of waiting for a click.
+struct BenchPlatform
+{
+    MonotonicClock clock;
+    QtTimerFactory timers;
+    IniSettingsStore settings{QStringLiteral("kt40tool")};
+    PortMap portMap{settings};
+    QtSerialLibrary serial{portMap};
+    RecordingMessageBox messages;
+    RecordingShellOpen shell;
+    QtEventPump pump;
+
+    Platform platform() { return Platform{clock, timers, serial, settings, messages, shell, pump}; }
+};
+
+class WindowE2eTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        if (HasFailure())
+            std::cerr << "kt40sim log:\n" << sim.log().toStdString();
+    }
+
+    // Starts the simulator with the arguments, then the window, and opens the port at `rate`.
+    void startAndOpen(const QStringList &simArguments, const QString &rate = "9600")
+    {
+        ASSERT_TRUE(sim.start(simArguments)) << sim.errorText().toStdString();
+        makeWindow();
+        openAt(rate);
+    }
+
+    void makeWindow()
+    {
+        installFontSubstitutions();
+        window = std::make_unique<frmMain>(platform);
+        ui().Slaveaddr->setText("1");
+    }
+
+    void openAt(const QString &rate)
+    {
+        const int port = ui().ComboPort->findText(QStringLiteral("COM%1").arg(Port));
+        ASSERT_GE(port, 0);
+        ui().ComboPort->setCurrentIndex(port);
+        ui().Combt->setCurrentIndex(ui().Combt->findText(rate));
+        ui().cmdOpenPort->click();
+        ASSERT_TRUE(window->oComm->PortOpen());
+    }
+
+    Ui::frmMain &ui() { return window->ui(); }
+
+    int received() const { return window->monitorText().count(QStringLiteral("接收: ")); }
+
+    // Clicks and waits until the reply has been taken and logged.
+    bool clickAndWait(QPushButton *button, int timeoutMs = 3000)
+    {
+        const int before = received();
+        button->click();
+        return runUntil([&] { return received() > before; }, timeoutMs);
+    }
+
+    // The reply timer has fired and found nothing to show: a dropped or missing reply.
+    void waitQuiet(int ms = 1500) { runFor(ms); }
+
+    SimProcess sim{Port};
+    BenchPlatform bench;
+    Platform platform = bench.platform();
+    std::unique_ptr<frmMain> window;
+};
+
+TEST_F(WindowE2eTest, ReadChannelIsDecodedAtTheDesignTimeAfterTheReply)
+{
+    startAndOpen({"--seed", "3", "--still"});
+    QElapsedTimer sinceComm;
+    qint64 onCommToDecoded = -1;
+    QObject::connect(window->oComm, &cComm::OnComm, [&] { sinceComm.start(); });
+    QObject::connect(ui().CH1, &QLineEdit::textChanged, [&](const QString &text) {
+        if (text != " " && sinceComm.isValid())
+            onCommToDecoded = sinceComm.elapsed();
+    });
+    QElapsedTimer click;
+    click.start();
+    ASSERT_TRUE(clickAndWait(ui().Command8));
+    const qint64 clickToDecoded = click.elapsed();
+
+    bool ok = false;
+    ui().CH1->text().toDouble(&ok);
+    EXPECT_TRUE(ok) << ui().CH1->text().toStdString();
+    const QStringList lines = window->monitorText().split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[lines.size() - 4], "发送: ");
+    EXPECT_EQ(lines[lines.size() - 3], "01 03 00 28 00 01 04 02");
+    EXPECT_EQ(lines[lines.size() - 2], "接收: ");
+    EXPECT_TRUE(lines.back().startsWith("01 03 02 "));
+
+    // Design: the reply timer's 300 ms after the end of reception; the whole exchange adds the
+    // wire time (15 bytes at 9600 bit/s, about 16 ms), up to 50 ms until the next poll and the
+    // 100 ms quiet time.
+    EXPECT_GE(onCommToDecoded, 295);
+    EXPECT_LE(onCommToDecoded, 360);
+    EXPECT_GE(clickToDecoded, 420);
+    EXPECT_LE(clickToDecoded, 620);
+    std::cout << "OnComm to decoded: " << onCommToDecoded << " ms (design 300); click to decoded: "
+              << clickToDecoded << " ms (design 420-520)\n";
+}
+
+TEST_F(WindowE2eTest, ReadAllWriteAndReadBackALimitAnalogTypeAndRawReading)
+{
+    startAndOpen({"--seed", "5", "--still"});
+    ASSERT_TRUE(clickAndWait(ui().Command12));
+    for (QLineEdit *ch : {ui().CH1, ui().CH2, ui().CH3, ui().CH4}) {
+        bool ok = false;
+        ch->text().toDouble(&ok);
+        EXPECT_TRUE(ok) << ch->objectName().toStdString() << " " << ch->text().toStdString();
+    }
+    EXPECT_EQ(ui().CH5->text(), " ");
+
+    ui().CHx->setCurrentIndex(1);
+    ui().Conversion_H->setText("123.4"); // whole numbers only: 123 is written
+    ASSERT_TRUE(clickAndWait(ui().Command50));
+    ui().Conversion_H->setText("junk");
+    ASSERT_TRUE(clickAndWait(ui().Command51));
+    EXPECT_EQ(ui().Conversion_H->text(), "123");
+
+    ui().Analog_type1->setCurrentIndex(3); // 4~20mA
+    ASSERT_TRUE(clickAndWait(ui().Command41));
+    ui().Analog_type1->setCurrentIndex(-1);
+    ASSERT_TRUE(clickAndWait(ui().Command40));
+    EXPECT_EQ(ui().Analog_type1->currentText(), "4~20mA");
+
+    ASSERT_TRUE(clickAndWait(ui().Command52));
+    bool ok = false;
+    const int raw = ui().CH_data16BitSU->text().toInt(&ok);
+    ASSERT_TRUE(ok) << ui().CH_data16BitSU->text().toStdString();
+    EXPECT_LE(raw, 4095);
+    EXPECT_TRUE(ui().MAV->text().endsWith("mA")) << ui().MAV->text().toStdString();
+    EXPECT_TRUE(bench.messages.shown.empty());
+}
+
+TEST_F(WindowE2eTest, ResetWithinThePowerUpWindowIsConfirmed)
+{
+    startAndOpen({"--seed", "9", "--baud", "9600", "--address", "7"});
+    ui().Slaveaddr->setText("0");
+    ASSERT_TRUE(clickAndWait(ui().Command13));
+    ASSERT_EQ(bench.messages.shown.size(), 1u);
+    EXPECT_EQ(bench.messages.shown[0].text, "复位成功");
+
+    // The module now answers at station 1.
+    ui().Slaveaddr->setText("1");
+    ASSERT_TRUE(clickAndWait(ui().Command20));
+    EXPECT_EQ(ui().fhGPRSaddr->text(), "1");
+}
+
+TEST_F(WindowE2eTest, SearchFindsTheModuleAndARequestWorksAfterOpen)
+{
+    ASSERT_TRUE(sim.start({"--seed", "11", "--baud", "300", "--still"}));
+    makeWindow();
+    ui().Command1->click();
+    ASSERT_TRUE(runUntil([&] { return ui().Command1->isEnabled(); }, 15000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString log = window->monitorText();
+    EXPECT_TRUE(log.contains("开始检测: COM-1, 波特率 = 300")) << log.toStdString();
+    EXPECT_TRUE(log.contains("完成检测: COM-1, 波特率 = 300, 通讯正常")) << log.toStdString();
+    EXPECT_TRUE(log.endsWith("检测完成!\r\n"));
+    EXPECT_EQ(ui().ComboPort->currentText(), "COM1");
+    EXPECT_EQ(ui().Combt->currentText(), "300");
+    EXPECT_FALSE(window->oComm->PortOpen());
+    EXPECT_TRUE(window->oAC.isNull());
+
+    ui().cmdOpenPort->click();
+    ASSERT_TRUE(window->oComm->PortOpen());
+    ASSERT_TRUE(clickAndWait(ui().Command58, 5000));
+    bool ok = false;
+    ui().random_ID->text().toInt(&ok);
+    EXPECT_TRUE(ok) << ui().random_ID->text().toStdString();
+}
+
+// One fault on the first request; the request after it is answered normally and decoded.
+struct FaultCase
+{
+    const char *name;
+    QStringList simArguments;
+    bool faultyReplyLogged; // the faulty reply still passes its CRC check
+};
+
+class WindowFaultTest : public WindowE2eTest, public ::testing::WithParamInterface<FaultCase>
+{};
+
+TEST_P(WindowFaultTest, NothingFalseIsShownAndTheNextRequestWorks)
+{
+    QStringList arguments{"--seed", "13", "--still", "--fault-count", "1"};
+    arguments += GetParam().simArguments;
+    startAndOpen(arguments);
+
+    ui().Command9->click();
+    waitQuiet(2500);
+    EXPECT_EQ(ui().CH2->text(), " "); // never a value from a reply that does not fit
+    EXPECT_EQ(received(), GetParam().faultyReplyLogged ? 1 : 0);
+    EXPECT_TRUE(bench.messages.shown.empty());
+
+    ASSERT_TRUE(clickAndWait(ui().Command9, 5000));
+    bool ok = false;
+    ui().CH2->text().toDouble(&ok);
+    EXPECT_TRUE(ok) << ui().CH2->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WindowFaultTest,
+    ::testing::Values(FaultCase{"noiseBeforeReply", {"--noise", "5"}, false},
+                      FaultCase{"wrongCrc", {"--bad-crc"}, false},
+                      FaultCase{"exceptionReply", {"--exception", "2"}, true},
+                      FaultCase{"noReply", {"--silent"}, false},
+                      FaultCase{"flood", {"--flood", "30000"}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WindowE2eTest, ReplySplitBeyondTheQuietTimeIsDecodedOnceFromBothPieces)
+{
+    startAndOpen({"--seed", "17", "--still", "--split", "250"});
+    ASSERT_TRUE(clickAndWait(ui().Command9, 3000));
+    runFor(500);
+    EXPECT_EQ(received(), 1);
+    bool ok = false;
+    ui().CH2->text().toDouble(&ok);
+    EXPECT_TRUE(ok) << ui().CH2->text().toStdString();
+}
+
+TEST_F(WindowE2eTest, BaudMismatchGetsNoReplyUntilTheRateIsRight)
+{
+    startAndOpen({"--seed", "19", "--still", "--baud", "19200"}, "9600");
+    ui().Command9->click();
+    waitQuiet();
+    EXPECT_EQ(received(), 0);
+    EXPECT_EQ(ui().CH2->text(), " ");
+
+    ui().cmdClosePort->click();
+    openAt("19200");
+    ASSERT_TRUE(clickAndWait(ui().Command9));
+}
+
+TEST_F(WindowE2eTest, SimulatorKilledWhileOpenAndStartedAgain)
+{
+    startAndOpen({"--seed", "23", "--still"});
+    sim.kill(); // the adapter is pulled
+    ui().Command9->click();
+    waitQuiet();
+    EXPECT_EQ(received(), 0);
+    EXPECT_EQ(ui().CH2->text(), " ");
+
+    ui().cmdClosePort->click();
+    ASSERT_TRUE(sim.start({"--seed", "23", "--still"}));
+    ui().cmdOpenPort->click();
+    ASSERT_TRUE(window->oComm->PortOpen());
+    ASSERT_TRUE(clickAndWait(ui().Command9));
+    bool ok = false;
+    ui().CH2->text().toDouble(&ok);
+    EXPECT_TRUE(ok) << ui().CH2->text().toStdString();
+}
+
+} // namespace
