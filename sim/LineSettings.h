@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-// The module's line settings as the list positions that its registers hold (Part 4.1): baud rate
+// The module's line settings as the list positions that its registers hold: baud rate
 // 001F, stop bits 0022, parity 0023. Data bits are always 8.
 struct LineSettings {
     static constexpr std::array<unsigned, 12> Rates = {300,   600,   1200,  2400,  4800,  9600,

@@ -257,7 +257,7 @@ std::uint16_t Module::raw12(int channel, double now) const
     return static_cast<std::uint16_t>(std::lround(4000.0 * inputs.fraction(channel, since(now))));
 }
 
-// 16-bit scales of Part 4.3. Protocol 1 is offset binary (zero at 32767) on its bipolar rows,
+// The two 16-bit scales. Protocol 1 is offset binary (zero at 32767) on its bipolar rows,
 // the positions 0 and 2 of a KT40 input type; protocol 2 and the other rows run 0-65535.
 std::uint16_t Module::raw16(int channel, bool protocol1, double now) const
 {

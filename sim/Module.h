@@ -10,7 +10,7 @@
 
 struct SimOptions;
 
-// The KT40 behind its register map (Part 4.1): what a read gives, what a write changes, power-up
+// The KT40 behind its register map: what a read gives, what a write changes, power-up
 // and the two keys. Times are seconds on a monotonic clock.
 class Module
 {

@@ -48,7 +48,7 @@ std::string usageText()
 
 A simulated KT40 four-channel analog-input module: a Modbus RTU slave on a
 pseudo-terminal, reached through the link PATH (a symbolic link to /dev/pts/N).
-It serves the register map of the spec's Part 4.1 with functions 03, 04, 06
+It serves the module's whole register map with functions 03, 04, 06
 and 10, answers its station address and the broadcast address 0, and logs
 every request and reply in hexadecimal. It answers only while the peer's baud
 rate and stop bits equal its own, after the wire time of the exchange. Stop it

@@ -80,12 +80,12 @@ protected:
 
     Ui::frmMain &ui() { return window->ui(); }
 
-    int received() const { return window->monitorText().count(QStringLiteral("接收: ")); }
+    qsizetype received() const { return window->monitorText().count(QStringLiteral("接收: ")); }
 
     // Clicks and waits until the reply has been taken and logged.
     bool clickAndWait(QPushButton *button, int timeoutMs = 3000)
     {
-        const int before = received();
+        const qsizetype before = received();
         button->click();
         return runUntil([&] { return received() > before; }, timeoutMs);
     }
@@ -212,6 +212,7 @@ struct FaultCase
     const char *name;
     QStringList simArguments;
     bool faultyReplyLogged; // the faulty reply still passes its CRC check
+    bool overflows = false; // more than the serial object's buffer arrives at once
 };
 
 class WindowFaultTest : public WindowE2eTest, public ::testing::WithParamInterface<FaultCase>
@@ -228,6 +229,7 @@ TEST_P(WindowFaultTest, NothingFalseIsShownAndTheNextRequestWorks)
     EXPECT_EQ(ui().CH2->text(), " "); // never a value from a reply that does not fit
     EXPECT_EQ(received(), GetParam().faultyReplyLogged ? 1 : 0);
     EXPECT_TRUE(bench.messages.shown.empty());
+    EXPECT_EQ(window->oComm->droppedBytes() > 0, GetParam().overflows);
 
     ASSERT_TRUE(clickAndWait(ui().Command9, 5000));
     bool ok = false;
@@ -241,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"wrongCrc", {"--bad-crc"}, false},
                       FaultCase{"exceptionReply", {"--exception", "2"}, true},
                       FaultCase{"noReply", {"--silent"}, false},
-                      FaultCase{"flood", {"--flood", "30000"}, false}),
+                      FaultCase{"flood", {"--flood", "30000"}, false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WindowE2eTest, ReplySplitBeyondTheQuietTimeIsDecodedOnceFromBothPieces)

@@ -79,7 +79,7 @@ TEST_F(CommE2eTest, RequestAt9600IsAnswered)
     ASSERT_EQ(receptions.size(), 1u);
     EXPECT_EQ(receptions[0], frame("01 03 02 00 01"));
 
-    // The spec's own example, "read CH1" at station 1.
+    // The documented example, "read CH1" at station 1.
     ASSERT_TRUE(request(ByteArray{0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02}));
     const ByteArray reply = receptions.at(0);
     ASSERT_EQ(reply.size(), 7u);

@@ -15,7 +15,7 @@ Bytes withCrc(Bytes bytes);
 bool crcChecks(const Bytes &frame);
 
 // The simulator's device opened as a raw serial line, for exact bytes on the wire: frames the
-// spec gives, garbage, and what the fault options make of a reply.
+// module documents, garbage, and what the fault options make of a reply.
 class RawLine
 {
 public:

@@ -27,7 +27,7 @@ protected:
     QString link() const { return sim.linkPath(); }
 };
 
-// Register addresses of Part 4.1.
+// Register addresses of the module.
 namespace Reg
 {
 constexpr int Raw = 0x0000;

@@ -1,4 +1,4 @@
-// Exact bytes on the wire: the spec's own frames, garbage and the fault options.
+// Exact bytes on the wire: the module's documented frames, garbage and the fault options.
 
 #include "SimTestSupport.h"
 
@@ -13,13 +13,13 @@ class SimWireTest : public SimTest
 };
 
 struct Example {
-    const char *request; // with its CRC, as the spec gives it
+    const char *request; // with its CRC, as the protocol documentation gives it
     const char *reply;   // without CRC; empty: only the length and header are checked
     std::size_t replyLength;
 };
 
-// Requests of Parts 4.1, 4.3 and 5.2, each answered by a fresh simulator.
-TEST_F(SimWireTest, TheSpecsRequestsAreAnswered)
+// Requests of the tool's buttons and of the search, each answered by a fresh simulator.
+TEST_F(SimWireTest, TheToolsRequestsAreAnswered)
 {
     const Example examples[] = {
         {"01 03 00 28 00 01 04 02", "01 03 02", 7},          // read CH1
