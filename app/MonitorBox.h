@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+class QMenu;
+
 // The monitor box: a log of entries, each ending in CR LF. Appending works at the end of the
 // document, so an entry costs the same however long the log has grown. The oldest entries are
 // dropped beyond entryLimit().
@@ -23,6 +25,17 @@ public:
     int entryLimit() const { return limit; }
     void setEntryLimit(int entries);
 
+    // The standard edit menu with "保存日志..." added; the caller owns it.
+    QMenu *createContextMenu();
+    // Writes the whole log as UTF-8 text with CR LF line breaks; false when the file cannot be
+    // written.
+    bool saveLog(const QString &path) const;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
 private:
+    void askAndSaveLog();
+
     int limit = 0;
 };

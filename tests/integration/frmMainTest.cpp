@@ -10,6 +10,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -307,9 +309,32 @@ TEST_F(frmMainTest, MonitorKeepsTheNewestEntriesWithinItsLimit)
     EXPECT_GE(box.entryLimit(), 100000);
     box.setPlainText(QStringLiteral("a\r\nb\r\n"));
     box.setEntryLimit(3);
-    for (const char *e : {"e1", "e2", "e3", "e4"})
-        box.append(QString::fromLatin1(e));
-    EXPECT_EQ(box.text(), QStringLiteral("e2\r\ne3\r\ne4\r\n"));
+    // Logged frames are two lines each; the limit counts entries, not lines.
+    for (const char *e : {"e1", "e2", "e3", "e4", "e5"})
+        box.append(QStringLiteral("发送: \r\n") + QString::fromLatin1(e));
+    EXPECT_EQ(box.text(), QStringLiteral("发送: \r\ne3\r\n发送: \r\ne4\r\n发送: \r\ne5\r\n"));
+}
+
+TEST_F(frmMainTest, MonitorSavesTheWholeLogAsUtf8)
+{
+    frmMain &w = start();
+    w.AppendMonitor(QStringLiteral("发送: \r\n01 03 00 28 00 01 04 02"));
+    auto *box = w.findChild<MonitorBox *>(QStringLiteral("txtMonitor"));
+    ASSERT_NE(box, nullptr);
+    std::unique_ptr<QMenu> menu(box->createContextMenu());
+    QStringList texts;
+    for (const QAction *a : menu->actions())
+        texts << a->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("保存日志...")));
+    EXPECT_GE(texts.size(), 4); // the standard copy and select-all entries stay
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    ASSERT_TRUE(box->saveLog(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), w.monitorText());
+    EXPECT_FALSE(box->saveLog(dir.filePath(QStringLiteral("missing/log.txt"))));
 }
 
 TEST_F(frmMainTest, ClosingWithThePortOpenClosesItBeforeReleasingTheObjects)
