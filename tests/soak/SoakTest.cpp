@@ -1,0 +1,124 @@
+// A bounded soak: several main windows on the production serial layer, each against its own
+// kt40sim, click every device button thousands of times in all while the simulators are
+// restarted with random faults, rates and baud mismatches. Every shown value is checked against
+// its reply and what the module holds; the process must survive and its memory stay flat.
+
+#include "SoakLane.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <random>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int Lanes = 8; // one window waits about 0.5 s per reply
+constexpr int FirstPort = 21;
+constexpr int DefaultSeconds = 150;
+constexpr qint64 WarmUpMs = 20000;
+constexpr qint64 StallMs = 25;
+constexpr double AllowedGrowthMb = 20.0;
+
+int settingOr(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
+double residentMb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
+{
+    const int seconds = settingOr("KT40_SOAK_SECONDS", DefaultSeconds);
+    const auto seed = static_cast<std::uint32_t>(
+        settingOr("KT40_SOAK_SEED", static_cast<int>(std::random_device{}() & 0x7FFFFFFF)));
+    std::cout << "soak: " << seconds << " s, seed " << seed << " (KT40_SOAK_SEED to repeat)\n";
+
+    // Every simulator is mapped and running before any window lists the ports.
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    for (int i = 0; i < Lanes; ++i) {
+        sims.push_back(std::make_unique<SimProcess>(FirstPort + i));
+        ASSERT_TRUE(sims.back()->start({"--still"})) << sims.back()->errorText().toStdString();
+    }
+    SoakTally tally;
+    std::vector<std::unique_ptr<SoakLane>> lanes;
+    for (int i = 0; i < Lanes; ++i)
+        lanes.push_back(std::make_unique<SoakLane>(*sims[static_cast<std::size_t>(i)], tally,
+                                                   seed + static_cast<std::uint32_t>(i)));
+
+    QElapsedTimer run;
+    run.start();
+    double warmMb = 0;
+    qint64 last = 0;
+    auto step = [&](bool issueMore) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+        const qint64 now = run.elapsed();
+        // A simulator start holds the loop up; no lane may count that time as waiting.
+        if (now - last > StallMs) {
+            for (auto &lane : lanes)
+                lane->stalled(now - last);
+        }
+        for (auto &lane : lanes)
+            lane->poll(issueMore);
+        last = run.elapsed();
+        if (warmMb == 0 && now >= WarmUpMs)
+            warmMb = residentMb();
+    };
+    while (run.elapsed() < qint64{seconds} * 1000)
+        step(true);
+    const qint64 drainUntil = run.elapsed() + 10000;
+    while (run.elapsed() < drainUntil &&
+           std::any_of(lanes.begin(), lanes.end(), [](const auto &l) { return l->busy(); }))
+        step(false);
+    const double endMb = residentMb();
+
+    char memory[120];
+    std::snprintf(memory, sizeof memory, "RSS after warm-up %.1f MB, at end %.1f MB (%+.1f MB)",
+                  warmMb, endMb, endMb - warmMb);
+    std::cout << "soak summary: " << run.elapsed() / 1000 << " s, " << Lanes << " windows, "
+              << tally.episodes << " simulator runs, requests " << tally.requests
+              << ", decoded correctly " << tally.decoded << ", refused "
+              << tally.refusedCrc + tally.refusedFit << " (CRC " << tally.refusedCrc
+              << ", exception " << tally.refusedFit << "), no reply " << tally.noReply
+              << ", junk passing CRC " << tally.junkAccepted << ", wrong " << tally.wrong
+              << ", stuck " << tally.stuck << ", simulator deaths " << tally.simExits << ", "
+              << memory << "; the tool's process ran to the end" << std::endl;
+    for (const std::string &fault : tally.faults)
+        std::cout << "fault: " << fault << "\n";
+
+    EXPECT_EQ(tally.wrong, 0);
+    EXPECT_EQ(tally.stuck, 0);
+    EXPECT_EQ(tally.simStartFailures, 0);
+    EXPECT_EQ(tally.openFailures, 0);
+    EXPECT_EQ(tally.simExits, 0);
+    // The faults came and went.
+    EXPECT_GT(tally.refusedCrc, 0);
+    EXPECT_GT(tally.refusedFit, 0);
+    EXPECT_GT(tally.noReply, 0);
+    EXPECT_GT(tally.decoded, tally.requests / 2);
+    for (const Device::Button button : Device::allButtons()) {
+        const QString name = Device::buttonName(button);
+        EXPECT_GT(tally.sent[name], 0) << name.toStdString();
+        EXPECT_GT(tally.decodedBy[name], 0) << name.toStdString();
+    }
+    ASSERT_GT(warmMb, 0.0) << "the run ended before the warm-up";
+    EXPECT_LT(endMb - warmMb, AllowedGrowthMb);
+}
+
+} // namespace
