@@ -1,0 +1,113 @@
+// Idle CPU and memory of the main window on the production serial layer, offscreen.
+//
+// Idle: the port open on kt40sim at 9600 and nothing happening; the process's CPU time
+// (getrusage, user + system) over a window of real time, the event loop running as the
+// application's own. The same with the port closed shows what the 50 ms poll costs.
+// Memory: resident size (VmRSS) after start-up (window shown, port open), after 100,000 logged
+// frames and after 200,000 (the monitor box keeps the last 100,000 entries).
+
+#include "BenchSupport.h"
+#include "SimProcess.h"
+#include "app/AppSetup.h"
+#include "app/frmMain.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+
+constexpr int Port = 1;
+constexpr int Frames = 100000;
+
+// Percent of one core used during the next `seconds` of the event loop.
+double idlePercent(int seconds)
+{
+    Waiter waiter;
+    const double cpu = cpuMs();
+    const double start = nowMs();
+    waiter.run(seconds * 1000);
+    return (cpuMs() - cpu) * 100.0 / (nowMs() - start);
+}
+
+// As RequestCycle logs a frame: a direction line and the frame in hex.
+void logFrames(frmMain &window, int count)
+{
+    const QString sent = QStringLiteral("发送: \r\n01 03 00 28 00 01 04 02");
+    const QString received = QStringLiteral("接收: \r\n01 03 02 01 F4 B8 53");
+    for (int i = 0; i < count; ++i)
+        window.AppendMonitor(i % 2 == 0 ? sent : received);
+    QCoreApplication::processEvents();
+}
+
+double mib(long kib)
+{
+    return static_cast<double>(kib) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    usePrivateConfigHome();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchApplication app(argc, argv);
+    installFontSubstitutions();
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+
+    SimProcess sim(Port);
+    if (!sim.start({QStringLiteral("--still")})) {
+        say(QStringLiteral("kt40sim: ") + sim.errorText());
+        return 1;
+    }
+    ProductionPlatform production;
+    Platform platform = production.platform();
+    auto window = std::make_unique<frmMain>(platform);
+    Ui::frmMain &ui = window->ui();
+    window->show();
+    Waiter settle;
+    settle.run(200);
+    const long afterShow = residentKiB();
+    ui.ComboPort->setCurrentIndex(ui.ComboPort->findText(QStringLiteral("COM%1").arg(Port)));
+    ui.Combt->setCurrentIndex(ui.Combt->findText(QStringLiteral("9600")));
+    ui.cmdOpenPort->click();
+    if (!window->oComm->PortOpen()) {
+        say(QStringLiteral("COM%1 did not open").arg(Port));
+        return 1;
+    }
+    settle.run(200);
+    const long afterOpen = residentKiB();
+
+    std::vector<double> open, closed;
+    for (int i = 0; i < repeats; ++i)
+        open.push_back(idlePercent(seconds));
+    ui.cmdClosePort->click();
+    closed.push_back(idlePercent(std::max(1, seconds / 3)));
+    const Summary s = summarize(open);
+    say(QStringLiteral("== idle, window offscreen, %1 s windows").arg(seconds));
+    say(QStringLiteral("  port open on kt40sim, %ofcore   ") + describe(s, 3));
+    say(QStringLiteral("  port closed (%1 s), %ofcore      ").arg(std::max(1, seconds / 3)) +
+        describe(summarize(closed), 3));
+    say(QStringLiteral("  goal: < 0.5 % of a core with the port open: %1")
+            .arg(s.median < 0.5 ? QStringLiteral("met") : QStringLiteral("MISSED")));
+
+    logFrames(*window, Frames);
+    const long after100k = residentKiB();
+    const qsizetype lines100k = window->monitorText().count(QStringLiteral("\r\n"));
+    logFrames(*window, Frames);
+    const long after200k = residentKiB();
+    say(QStringLiteral("== memory (resident size, VmRSS)"));
+    say(QStringLiteral("  window shown                %1 MiB").arg(mib(afterShow), 0, 'f', 1));
+    say(QStringLiteral("  port open (after start-up)  %1 MiB").arg(mib(afterOpen), 0, 'f', 1));
+    say(QStringLiteral("  after 100,000 logged frames %1 MiB (monitor holds %2 lines)")
+            .arg(mib(after100k), 0, 'f', 1)
+            .arg(lines100k));
+    say(QStringLiteral("  after 200,000 logged frames %1 MiB").arg(mib(after200k), 0, 'f', 1));
+    return 0;
+}
