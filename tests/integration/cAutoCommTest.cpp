@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -214,8 +215,10 @@ TEST_F(cAutoCommTest, BytesPendingBeforeTheSearchComeFirst)
     start();
     EXPECT_FALSE(comm->PortOpen()); // InitComm closed it
     runSearch();
-    ByteArray joined{0xEE, 0xEF};
-    joined.insert(joined.end(), Reply.begin(), Reply.end());
+    ByteArray joined(2 + Reply.size());
+    joined[0] = 0xEE;
+    joined[1] = 0xEF;
+    std::copy(Reply.begin(), Reply.end(), joined.begin() + 2);
     EXPECT_EQ(whats(), (std::vector<QString>{"StartDetect(1,300)", "RecvData(" + GetHEXString(joined) + ")",
                                              "EndDetect(1,300,true)", "AllOK"}));
 }
