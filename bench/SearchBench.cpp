@@ -34,6 +34,9 @@ struct Run
     double total = 0;
     double design = 0;
     double busy = 0;
+    double inAttempt = 0;  // StartDetect to EndDetect of the attempts that did not open, summed
+    double betweenSteps = 0; // EndDetect to the next StartDetect beyond the 10 ms, summed
+    double openedBeyondWait = 0; // StartDetect to EndDetect beyond the reply wait, summed
     int attempts = 0;
     int opened = 0;
 };
@@ -53,14 +56,17 @@ bool searchOnce(frmMain &window, Run &run)
     double click = 0;
     std::vector<int> rates;
     std::vector<bool> sent;
+    std::vector<double> starts, ends;
     QTimer::singleShot(20, Qt::PreciseTimer, [&] {
         app->resetWatch();
         click = nowMs();
         ui.Command1->click();
         QObject::connect(window.oAC, &cAutoComm::StartDetect, [&](std::int32_t, std::int32_t rate) {
+            starts.push_back(nowMs());
             rates.push_back(rate);
             sent.push_back(false);
         });
+        QObject::connect(window.oAC, &cAutoComm::EndDetect, [&] { ends.push_back(nowMs()); });
         QObject::connect(window.oComm, &cComm::OnSend, window.oAC, [&] {
             if (!sent.empty())
                 sent.back() = true;
@@ -75,11 +81,21 @@ bool searchOnce(frmMain &window, Run &run)
     run.busy = app->longestEventMs();
     run.attempts = static_cast<int>(rates.size());
     run.design = StartMs;
+    const auto replyWait = [](int rate) {
+        return std::max(std::nearbyint(ProbeBits / rate * 4.5 * 1000.0), 100.0);
+    };
+    for (std::size_t i = 0; i < rates.size() && i < ends.size(); ++i) {
+        if (!sent[i])
+            run.inAttempt += ends[i] - starts[i];
+        else
+            run.openedBeyondWait += ends[i] - starts[i] - replyWait(rates[i]);
+        if (i + 1 < starts.size())
+            run.betweenSteps += starts[i + 1] - ends[i] - BetweenAttemptsMs;
+    }
     for (std::size_t i = 0; i < rates.size(); ++i) {
         if (sent[i]) {
             ++run.opened;
-            const double wait = std::nearbyint(ProbeBits / rates[i] * 4.5 * 1000.0);
-            run.design += std::max(wait, 100.0);
+            run.design += replyWait(rates[i]);
         }
         run.design += BetweenAttemptsMs;
     }
@@ -90,7 +106,7 @@ bool searchOnce(frmMain &window, Run &run)
 
 bool measure(const QString &title, frmMain &window, int count)
 {
-    std::vector<double> total, overhead, busy;
+    std::vector<double> total, overhead, busy, inAttempt, between, opened;
     Run first;
     for (int i = 0; i < count; ++i) {
         Run run;
@@ -103,6 +119,10 @@ bool measure(const QString &title, frmMain &window, int count)
         total.push_back(run.total);
         overhead.push_back(run.total - run.design);
         busy.push_back(run.busy);
+        inAttempt.push_back(run.inAttempt / std::max(1, run.attempts - run.opened));
+        between.push_back(run.betweenSteps / std::max(1, run.attempts - 1));
+        if (run.opened > 0)
+            opened.push_back(run.openedBeyondWait / run.opened);
     }
     const Summary o = summarize(overhead);
     say(QStringLiteral("== search, ") + title);
@@ -112,6 +132,14 @@ bool measure(const QString &title, frmMain &window, int count)
             .arg(first.design, 0, 'f', 0));
     say(QStringLiteral("  click to 检测完成!    ") + describe(summarize(total)));
     say(QStringLiteral("  beyond design time    ") + describe(o));
+    say(QStringLiteral("    per attempt that did not open, StartDetect to EndDetect ") +
+        describe(summarize(inAttempt), 2));
+    if (!opened.empty())
+        say(QStringLiteral("    per attempt that opened, StartDetect to EndDetect beyond the "
+                           "reply wait ") +
+            describe(summarize(opened), 2));
+    say(QStringLiteral("    per step, EndDetect to the next StartDetect beyond 10 ms ") +
+        describe(summarize(between), 2));
     say(QStringLiteral("  longest event handling ") + describe(summarize(busy), 2));
     return true;
 }

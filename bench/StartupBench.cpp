@@ -1,8 +1,8 @@
 // Start-up: from process start to the main window shown, minus the splash's 1.5 s, with 100
 // ports probed.
 //
-// The runner maps COM1-12 to pseudo-terminals it holds open and COM13-100 to paths that do not
-// exist, then starts itself again as a child that does exactly what the tool's main() does
+// The runner maps COM1-n to pseudo-terminals it holds open (n = 4 unless given, as a PC with
+// four serial ports) and the rest of COM1-100 to paths that do not exist, then starts itself again as a child that does exactly what the tool's main() does
 // (application object, font substitutions, production platform, Module1::Main). The child
 // watches the application's events and reports, on the monotonic clock, when the splash and the
 // main window are shown and first painted. The runner takes the time just before it starts the
@@ -33,7 +33,6 @@ namespace
 {
 
 constexpr int Ports = 100;
-constexpr int PseudoTerminals = 12;
 constexpr double SplashMs = 1500;
 
 // Reports the times of the first show and first paint of the splash and the main window.
@@ -65,16 +64,25 @@ private:
     QStringList seen;
 };
 
+void mark(const char *what)
+{
+    say(QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(nowMs(), 0, 'f', 3));
+}
+
 int child(int argc, char **argv)
 {
     // The tool's main(), watched.
+    mark("main");
     QApplication app(argc, argv);
+    mark("application");
     StartWatch watch;
     app.installEventFilter(&watch);
     installFontSubstitutions();
+    mark("fonts");
     QtPlatform qtPlatform(QStringLiteral("kt40tool"));
     Platform platform = qtPlatform.platform();
     Module1::Main(platform);
+    mark("splash-made");
     QTimer::singleShot(10000, &app, [] {
         say(QStringLiteral("timeout"));
         QCoreApplication::exit(1);
@@ -92,11 +100,11 @@ QString openPseudoTerminal()
     return QString::fromLocal8Bit(ptsname(master));
 }
 
-void mapPorts(const QString &configHome)
+void mapPorts(const QString &configHome, int pseudoTerminals)
 {
     for (int port = 1; port <= Ports; ++port) {
         QString path;
-        if (port <= PseudoTerminals)
+        if (port <= pseudoTerminals)
             path = openPseudoTerminal();
         if (path.isEmpty())
             path = QDir(configHome).filePath(QStringLiteral("missing/ttyNONE%1").arg(port));
@@ -106,7 +114,7 @@ void mapPorts(const QString &configHome)
 
 void probeAlone(int count)
 {
-    std::vector<double> times;
+    std::vector<double> times, openable, missing;
     int found = 0;
     for (int i = 0; i < count; ++i) {
         ProductionPlatform production;
@@ -115,14 +123,24 @@ void probeAlone(int count)
         const double start = nowMs();
         found = comm.GetComPortList(list);
         times.push_back(nowMs() - start);
+        // The same open and close, port by port.
+        for (int port = 1; port <= Ports; ++port) {
+            const double t = nowMs();
+            const bool opened = production.qtSerial.sio_open(port) == 0;
+            production.qtSerial.sio_close(port);
+            (opened ? openable : missing).push_back(nowMs() - t);
+        }
     }
     say(QStringLiteral("  probe of %1 ports alone (%2 openable)  ").arg(Ports).arg(found) +
         describe(summarize(times)));
+    say(QStringLiteral("    open and close, a pseudo-terminal  ") + describe(summarize(openable), 3));
+    say(QStringLiteral("    open and close, a missing path     ") + describe(summarize(missing), 3));
 }
 
-int runner(const QString &program, int count)
+int runner(const QString &program, int count, int pseudoTerminals)
 {
-    std::vector<double> toSplash, startUp, painted, rss;
+    std::vector<double> toMain, toApp, toFonts, toSplashMade, toSplash, mainPart, startUp, painted,
+        rss;
     for (int i = 0; i < count; ++i) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -139,7 +157,12 @@ int runner(const QString &program, int count)
             if (parts.size() == 2)
                 at[QString::fromLatin1(parts[0])] = parts[1].toDouble();
         }
+        toMain.push_back(at["main"] - start);
+        toApp.push_back(at["application"] - at["main"]);
+        toFonts.push_back(at["fonts"] - at["application"]);
+        toSplashMade.push_back(at["splash-made"] - at["fonts"]);
         toSplash.push_back(at["splash-shown"] - start);
+        mainPart.push_back(at["main-shown"] - at["splash-shown"] - SplashMs);
         startUp.push_back(at["main-shown"] - start - SplashMs);
         painted.push_back(at["main-painted"] - start - SplashMs);
         rss.push_back(at["rss-kib"] / 1024.0);
@@ -148,10 +171,17 @@ int runner(const QString &program, int count)
     say(QStringLiteral("== start-up, %1 ports probed (%2 pseudo-terminals, %3 missing paths), "
                        "platform %4")
             .arg(Ports)
-            .arg(PseudoTerminals)
-            .arg(Ports - PseudoTerminals)
+            .arg(pseudoTerminals)
+            .arg(Ports - pseudoTerminals)
             .arg(qEnvironmentVariable("QT_QPA_PLATFORM")));
     say(QStringLiteral("  process start to splash shown        ") + describe(summarize(toSplash)));
+    say(QStringLiteral("    process start to main()            ") + describe(summarize(toMain)));
+    say(QStringLiteral("    application object                 ") + describe(summarize(toApp)));
+    say(QStringLiteral("    font substitutions                 ") + describe(summarize(toFonts)));
+    say(QStringLiteral("    platform, splash made              ") +
+        describe(summarize(toSplashMade)));
+    say(QStringLiteral("  splash shown + 1.5 s to main window shown (construction, probe, show) ") +
+        describe(summarize(mainPart)));
     say(QStringLiteral("  process start to main window shown, minus 1.5 s   ") + describe(s));
     say(QStringLiteral("  process start to main window painted, minus 1.5 s ") +
         describe(summarize(painted)));
@@ -172,6 +202,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
-    mapPorts(configHome);
-    return runner(QCoreApplication::applicationFilePath(), argc > 1 ? std::atoi(argv[1]) : 10);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10;
+    const int pseudoTerminals = argc > 2 ? std::atoi(argv[2]) : 4;
+    mapPorts(configHome, pseudoTerminals);
+    return runner(QCoreApplication::applicationFilePath(), count, pseudoTerminals);
 }
