@@ -1,16 +1,10 @@
 // Start-up with a broken settings file: garbage, unreadable, or in a folder that cannot be
 // written. The window must start, and where the port map can be read, reach kt40sim.
 
-#include "FakePlatform.h"
+#include "BenchPlatform.h"
 #include "RunUntil.h"
 #include "SimProcess.h"
 #include "app/frmMain.h"
-#include "platform/IniSettingsStore.h"
-#include "platform/MonotonicClock.h"
-#include "platform/PortMap.h"
-#include "platform/QtEventPump.h"
-#include "platform/QtSerialLibrary.h"
-#include "platform/QtTimer.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
@@ -32,19 +26,6 @@ namespace
 {
 
 constexpr int Port = 40; // no default device: listed only through the map
-
-struct BenchPlatform {
-    MonotonicClock clock;
-    QtTimerFactory timers;
-    IniSettingsStore settings{QStringLiteral("kt40tool")};
-    PortMap portMap{settings};
-    QtSerialLibrary serial{portMap};
-    RecordingMessageBox messages;
-    RecordingShellOpen shell;
-    QtEventPump pump;
-
-    Platform platform() { return Platform{clock, timers, serial, settings, messages, shell, pump}; }
-};
 
 QString folder()
 {

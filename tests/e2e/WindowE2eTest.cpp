@@ -1,18 +1,12 @@
 // The main window on the production serial layer and real timers, against kt40sim: what a user
 // at the bench sees after each click, on a good line and on a bad one.
 
-#include "FakePlatform.h"
+#include "BenchPlatform.h"
 #include "RunUntil.h"
 #include "SimProcess.h"
 #include "app/AppSetup.h"
 #include "app/frmMain.h"
 #include "frames/FrameCodec.h"
-#include "platform/IniSettingsStore.h"
-#include "platform/MonotonicClock.h"
-#include "platform/PortMap.h"
-#include "platform/QtEventPump.h"
-#include "platform/QtSerialLibrary.h"
-#include "platform/QtTimer.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
@@ -27,21 +21,6 @@
 namespace {
 
 constexpr int Port = 1; // the search tries ports 1 to 16 only
-
-// The production platform, but message boxes are recorded instead of waiting for a click.
-struct BenchPlatform
-{
-    MonotonicClock clock;
-    QtTimerFactory timers;
-    IniSettingsStore settings{QStringLiteral("kt40tool")};
-    PortMap portMap{settings};
-    QtSerialLibrary serial{portMap};
-    RecordingMessageBox messages;
-    RecordingShellOpen shell;
-    QtEventPump pump;
-
-    Platform platform() { return Platform{clock, timers, serial, settings, messages, shell, pump}; }
-};
 
 class WindowE2eTest : public ::testing::Test
 {

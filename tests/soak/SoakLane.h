@@ -1,14 +1,8 @@
 #pragma once
 
-#include "FakePlatform.h"
+#include "BenchPlatform.h"
 #include "SimProcess.h"
 #include "device/Controls.h"
-#include "platform/IniSettingsStore.h"
-#include "platform/MonotonicClock.h"
-#include "platform/PortMap.h"
-#include "platform/QtEventPump.h"
-#include "platform/QtSerialLibrary.h"
-#include "platform/QtTimer.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -23,19 +17,7 @@
 class frmMain;
 class QPushButton;
 
-// The production platform, but message boxes are recorded instead of waiting for a click.
-struct SoakPlatform {
-    MonotonicClock clock;
-    QtTimerFactory timers;
-    IniSettingsStore settings{QStringLiteral("kt40tool")};
-    PortMap portMap{settings};
-    QtSerialLibrary serial{portMap};
-    RecordingMessageBox messages;
-    RecordingShellOpen shell;
-    QtEventPump pump;
-
-    Platform platform() { return Platform{clock, timers, serial, settings, messages, shell, pump}; }
-};
+using SoakPlatform = BenchPlatform;
 
 // What the lanes counted between them.
 struct SoakTally {
