@@ -2,22 +2,17 @@
 // ports probed.
 //
 // The runner maps COM1-n to pseudo-terminals it holds open (n = 4 unless given, as a PC with
-// four serial ports) and the rest of COM1-100 to paths that do not exist, then starts itself again as a child that does exactly what the tool's main() does
-// (application object, font substitutions, production platform, Module1::Main). The child
-// watches the application's events and reports, on the monotonic clock, when the splash and the
-// main window are shown and first painted. The runner takes the time just before it starts the
-// child, so loading the program and its libraries counts.
+// four serial ports) and the rest of COM1-100 to paths that do not exist, then starts the real
+// kt40tool with a small watcher preloaded (StartWatch.cpp): it reports, on the monotonic clock,
+// when the application object exists and when the splash and the main window are shown and first
+// painted. The runner takes the time just before it starts the tool, so loading the program and
+// its libraries counts.
 //
 // Besides, the runner times the probe of the 100 ports alone (cComm::GetComPortList on the
 // production serial layer).
 
 #include "BenchSupport.h"
 #include "SimProcess.h"
-#include "app/AppSetup.h"
-#include "app/Module1.h"
-#include "app/frmMain.h"
-#include "app/frmSplash.h"
-#include "platform/QtPlatform.h"
 #include "serial/cComm.h"
 
 #include <QApplication>
@@ -34,61 +29,6 @@ namespace
 
 constexpr int Ports = 100;
 constexpr double SplashMs = 1500;
-
-// Reports the times of the first show and first paint of the splash and the main window.
-class StartWatch : public QObject
-{
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::Show && type != QEvent::Paint)
-            return false;
-        const char *what = nullptr;
-        if (qobject_cast<frmSplash *>(watched))
-            what = type == QEvent::Show ? "splash-shown" : "splash-painted";
-        else if (qobject_cast<frmMain *>(watched))
-            what = type == QEvent::Show ? "main-shown" : "main-painted";
-        if (what && !seen.contains(what)) {
-            seen.append(what);
-            say(QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(nowMs(), 0, 'f', 3));
-            if (type == QEvent::Paint && qobject_cast<frmMain *>(watched)) {
-                say(QStringLiteral("rss-kib %1").arg(residentKiB()));
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            }
-        }
-        return false;
-    }
-
-private:
-    QStringList seen;
-};
-
-void mark(const char *what)
-{
-    say(QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(nowMs(), 0, 'f', 3));
-}
-
-int child(int argc, char **argv)
-{
-    // The tool's main(), watched.
-    mark("main");
-    QApplication app(argc, argv);
-    mark("application");
-    StartWatch watch;
-    app.installEventFilter(&watch);
-    installFontSubstitutions();
-    mark("fonts");
-    QtPlatform qtPlatform(QStringLiteral("kt40tool"));
-    Platform platform = qtPlatform.platform();
-    Module1::Main(platform);
-    mark("splash-made");
-    QTimer::singleShot(10000, &app, [] {
-        say(QStringLiteral("timeout"));
-        QCoreApplication::exit(1);
-    });
-    return app.exec();
-}
 
 // Opens a pseudo-terminal pair and returns the device of its terminal side; the master stays
 // open for the life of the runner.
@@ -139,15 +79,17 @@ void probeAlone(int count)
 
 int runner(const QString &program, int count, int pseudoTerminals)
 {
-    std::vector<double> toMain, toApp, toFonts, toSplashMade, toSplash, mainPart, startUp, painted,
-        rss;
+    std::vector<double> toApp, toSplashMade, toSplash, mainPart, startUp, painted, rss;
     for (int i = 0; i < count; ++i) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const double start = nowMs();
-        process.start(program, {QStringLiteral("--child")});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KT40_STARTWATCH_PATH));
+        process.setProcessEnvironment(environment);
+        process.start(program, {});
         if (!process.waitForFinished(15000) || process.exitCode() != 0) {
-            say(QStringLiteral("start-up child failed: ") +
+            say(QStringLiteral("kt40tool did not start and show its window: ") +
                 QString::fromLocal8Bit(process.readAllStandardOutput()));
             return 1;
         }
@@ -157,10 +99,8 @@ int runner(const QString &program, int count, int pseudoTerminals)
             if (parts.size() == 2)
                 at[QString::fromLatin1(parts[0])] = parts[1].toDouble();
         }
-        toMain.push_back(at["main"] - start);
-        toApp.push_back(at["application"] - at["main"]);
-        toFonts.push_back(at["fonts"] - at["application"]);
-        toSplashMade.push_back(at["splash-made"] - at["fonts"]);
+        toApp.push_back(at["application"] - start);
+        toSplashMade.push_back(at["splash-shown"] - at["application"]);
         toSplash.push_back(at["splash-shown"] - start);
         mainPart.push_back(at["main-shown"] - at["splash-shown"] - SplashMs);
         startUp.push_back(at["main-shown"] - start - SplashMs);
@@ -175,10 +115,8 @@ int runner(const QString &program, int count, int pseudoTerminals)
             .arg(Ports - pseudoTerminals)
             .arg(qEnvironmentVariable("QT_QPA_PLATFORM")));
     say(QStringLiteral("  process start to splash shown        ") + describe(summarize(toSplash)));
-    say(QStringLiteral("    process start to main()            ") + describe(summarize(toMain)));
-    say(QStringLiteral("    application object                 ") + describe(summarize(toApp)));
-    say(QStringLiteral("    font substitutions                 ") + describe(summarize(toFonts)));
-    say(QStringLiteral("    platform, splash made              ") +
+    say(QStringLiteral("    to the application object made     ") + describe(summarize(toApp)));
+    say(QStringLiteral("    then fonts, platform, splash made and shown ") +
         describe(summarize(toSplashMade)));
     say(QStringLiteral("  splash shown + 1.5 s to main window shown (construction, probe, show) ") +
         describe(summarize(mainPart)));
@@ -196,8 +134,6 @@ int runner(const QString &program, int count, int pseudoTerminals)
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
-        return child(argc, argv);
     const QString configHome = usePrivateConfigHome();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -205,5 +141,5 @@ int main(int argc, char **argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 10;
     const int pseudoTerminals = argc > 2 ? std::atoi(argv[2]) : 4;
     mapPorts(configHome, pseudoTerminals);
-    return runner(QCoreApplication::applicationFilePath(), count, pseudoTerminals);
+    return runner(QStringLiteral(KT40TOOL_PATH), count, pseudoTerminals);
 }
