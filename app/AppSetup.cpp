@@ -1,6 +1,8 @@
 #include "app/AppSetup.h"
 
 #include <QFont>
+#include <QScreen>
+#include <QWidget>
 #include <QStringList>
 
 void installFontSubstitutions()
@@ -23,4 +25,13 @@ void initAppResources()
         return true;
     }();
     Q_UNUSED(registered);
+}
+
+void centreOnScreen(QWidget &window)
+{
+    if (const QScreen *s = window.screen()) {
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
 }

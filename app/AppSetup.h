@@ -7,3 +7,8 @@ void installFontSubstitutions();
 
 // Registers the picture and icon resources compiled into the static library.
 void initAppResources();
+
+class QWidget;
+
+// Moves a window so that its frame is centred on the screen it is on.
+void centreOnScreen(QWidget &window);

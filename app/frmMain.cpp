@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QIcon>
-#include <QScreen>
 #include <vector>
 
 namespace
@@ -172,11 +171,7 @@ void frmMain::showEvent(QShowEvent *event)
     // Centred once, before the window is first mapped; later the user's position stands.
     if (!centred) {
         centred = true;
-        if (const QScreen *s = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centreOnScreen(*this);
     }
     QWidget::showEvent(event);
 }

@@ -10,7 +10,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 
 namespace
 {
@@ -76,11 +75,7 @@ void frmSplash::showEvent(QShowEvent *event)
 {
     if (!centred) {
         centred = true;
-        if (const QScreen *s = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centreOnScreen(*this);
         // The first activation comes with the first show; a desktop without a window manager
         // never sends it.
         Form_Activate();

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a received reply, under every code a request can leave pending, through
 // the serial object, the reply cycle and the decoders. The reply vector is exactly as long as
 // the bytes received, so AddressSanitizer stops at any read past its end.
-#include "FakePlatform.h"
+#include "ExchangeRig.h"
 
 #include "device/Decoders.h"
 #include "frames/FrameCodec.h"
@@ -19,16 +19,10 @@ namespace {
 constexpr std::array<int, 29> Codes = {-1, 0,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
                                        15, 20, 21, 31, 50, 51, 54, 55, 56, 57, 60, 61, 62, 99};
 
-struct Rig
+struct Rig : ExchangeRig
 {
     Rig()
     {
-        poll.reset(fp.clock.createTimer(nullptr));
-        timer1.reset(fp.clock.createTimer(nullptr));
-        timer1->setInterval(300);
-        comm = std::make_unique<cComm>(fp.serial, fp.clock);
-        comm->InitObject(poll.get());
-        cycle = std::make_unique<RequestCycle>(*comm, *timer1, fp.messages);
         cycle->appendMonitor = [](const QString &) {};
         cycle->decode = [this](std::int32_t code, const ByteArray &frame) {
             const ByteArray exact(frame.begin(), frame.end());
@@ -41,11 +35,6 @@ struct Rig
         comm->OpenComm(1, 9600, 0, 0);
     }
 
-    FakePlatform fp;
-    std::unique_ptr<Timer> poll;
-    std::unique_ptr<Timer> timer1;
-    std::unique_ptr<cComm> comm;
-    std::unique_ptr<RequestCycle> cycle;
     Device::DecodeState state;
 };
 

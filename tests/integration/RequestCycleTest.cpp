@@ -1,4 +1,4 @@
-#include "FakePlatform.h"
+#include "ExchangeRig.h"
 
 #include "buildconfig.h"
 #include "frames/RequestCycle.h"
@@ -13,17 +13,11 @@ namespace {
 const ByteArray ReadCh1Frame{0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02};
 const ByteArray Ch1Reply{0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5};
 
-class RequestCycleTest : public ::testing::Test
+class RequestCycleTest : public ::testing::Test, protected ExchangeRig
 {
 protected:
     RequestCycleTest()
     {
-        poll.reset(fp.clock.createTimer(nullptr));
-        timer1.reset(fp.clock.createTimer(nullptr));
-        timer1->setInterval(300);
-        comm = std::make_unique<cComm>(fp.serial, fp.clock);
-        comm->InitObject(poll.get());
-        cycle = std::make_unique<RequestCycle>(*comm, *timer1, fp.messages);
         cycle->appendMonitor = [this](const QString &text) { monitor.push_back(text); };
         cycle->allowMonitor = [] { return true; };
         cycle->decode = [this](std::int32_t code, const ByteArray &frame) {
@@ -41,11 +35,6 @@ protected:
         ByteArray frame;
     };
 
-    FakePlatform fp;
-    std::unique_ptr<Timer> poll;
-    std::unique_ptr<Timer> timer1;
-    std::unique_ptr<cComm> comm;
-    std::unique_ptr<RequestCycle> cycle;
     std::vector<QString> monitor;
     std::vector<Decoded> decoded;
 };

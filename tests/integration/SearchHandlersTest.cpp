@@ -1,4 +1,4 @@
-#include "FakePlatform.h"
+#include "ExchangeRig.h"
 
 #include "autodetect/SearchHandlers.h"
 #include "autodetect/cAutoComm.h"
@@ -25,17 +25,11 @@ const QStringList Rates{"300",   "600",   "1200",  "2400",  "4800",  "9600",
 
 // The search as the main window runs it: its controls, its reply cycle on Timer1, its serial
 // object.
-class SearchHandlersTest : public ::testing::Test
+class SearchHandlersTest : public ::testing::Test, protected ExchangeRig
 {
 protected:
     SearchHandlersTest()
     {
-        poll.reset(fp.clock.createTimer(nullptr));
-        timer1.reset(fp.clock.createTimer(nullptr));
-        timer1->setInterval(300);
-        comm = std::make_unique<cComm>(fp.serial, fp.clock);
-        comm->InitObject(poll.get());
-        cycle = std::make_unique<RequestCycle>(*comm, *timer1, fp.messages);
         Combt.addItems(Rates);
         bt.addItems(Rates);
         handlers = std::make_unique<SearchHandlers>(
@@ -61,11 +55,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    FakePlatform fp;
-    std::unique_ptr<Timer> poll;
-    std::unique_ptr<Timer> timer1;
-    std::unique_ptr<cComm> comm;
-    std::unique_ptr<RequestCycle> cycle;
     QComboBox ComboPort, Combt, bt;
     QLineEdit CH1, just1, fhGPRSaddr;
     QPushButton Command1;
