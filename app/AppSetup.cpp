@@ -1,15 +1,69 @@
 #include "app/AppSetup.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QProxyStyle>
 #include <QScreen>
-#include <QWidget>
 #include <QStringList>
+#include <QStyleFactory>
+#include <QStyleOptionComplex>
+#include <QWidget>
 
 void installFontSubstitutions()
 {
-    QFont::insertSubstitutions(QStringLiteral("宋体"),
-                               {QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
-                                QStringLiteral("WenQuanYi Zen Hei")});
+    // SimSun sets Latin letters and digits at half the width of a Chinese character, and the
+    // window's boxes are sized for that: a baud rate fits its narrow list only with digits that
+    // narrow. The CJK faces whose Latin is half-width come first; the proportional ones are the
+    // last resort, for the Chinese text at least.
+    QFont::insertSubstitutions(
+        QStringLiteral("宋体"),
+        {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei Mono"),
+         QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Serif CJK SC"),
+         QStringLiteral("WenQuanYi Zen Hei")});
+}
+
+namespace {
+// The platform's style with a drop-down button no wider than DropDownButtonWidth. The lists
+// of the window are as narrow as the system they were drawn for made them, whose button is
+// that wide; with a wider button a five-digit baud rate would be cut off.
+class NarrowDropDownStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option,
+                         SubControl sub, const QWidget *widget) const override
+    {
+        QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (control != CC_ComboBox || !option ||
+            (sub != SC_ComboBoxEditField && sub != SC_ComboBoxArrow))
+            return rect;
+        const int spare =
+            QProxyStyle::subControlRect(control, option, SC_ComboBoxArrow, widget).width() -
+            DropDownButtonWidth;
+        if (spare <= 0)
+            return rect;
+        const bool leftToRight = option->direction != Qt::RightToLeft;
+        if (sub == SC_ComboBoxEditField) {
+            if (leftToRight)
+                rect.setRight(rect.right() + spare);
+            else
+                rect.setLeft(rect.left() - spare);
+        } else {
+            if (leftToRight)
+                rect.setLeft(rect.left() + spare);
+            else
+                rect.setRight(rect.right() - spare);
+        }
+        return rect;
+    }
+};
+} // namespace
+
+void installAppStyle()
+{
+    QStyle *base = QStyleFactory::create(QApplication::style()->name());
+    QApplication::setStyle(new NarrowDropDownStyle(base));
 }
 
 static void registerResources()

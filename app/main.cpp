@@ -8,6 +8,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     installFontSubstitutions();
+    installAppStyle();
     QtPlatform qtPlatform(QStringLiteral("kt40tool"));
     Platform platform = qtPlatform.platform();
     Module1::Main(platform);

@@ -32,6 +32,7 @@ int main(int argc, char **argv)
         return 2;
     }
     installFontSubstitutions();
+    installAppStyle();
 
     MemorySettingsStore settings;
     settings.values["Ports/COM1"] = QString::fromLocal8Bit(argv[1]);

@@ -18,6 +18,7 @@ int main(int argc, char **argv)
         return 2;
     }
     installFontSubstitutions();
+    installAppStyle();
     const QString dir = QString::fromLocal8Bit(argv[1]);
 
     FakePlatform fake;

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
@@ -228,6 +229,7 @@ protected:
     LayoutTest()
     {
         installFontSubstitutions();
+        installAppStyle();
         fp.serial.setOpenable({1});
         window = std::make_unique<frmMain>(platform);
         window->show();
@@ -319,6 +321,37 @@ TEST_F(LayoutTest, SongtiRendersChinese)
             EXPECT_TRUE(metrics.inFont(c)) << size << " " << QFontInfo(font).family().toStdString();
         }
     }
+}
+
+TEST_F(LayoutTest, ListEntriesFitTheirBoxes)
+{
+    // What a closed list shows must be legible: every entry fits the text field beside the
+    // drop-down button. Only the six-digit rates (115200) are wider than the narrowest lists,
+    // as they were where the window was drawn.
+    int lists = 0;
+    for (QComboBox *list : window->findChildren<QComboBox *>()) {
+        if (!list->isVisibleTo(window.get()) || list->isEditable())
+            continue;
+        ++lists;
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const QRect field = list->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        const QRect button = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxArrow, list);
+        EXPECT_LE(button.width(), DropDownButtonWidth) << list->objectName().toStdString();
+        const QFontMetrics metrics(list->font());
+        for (int i = 0; i < list->count(); ++i) {
+            const QString entry = list->itemText(i);
+            if (entry.size() >= 6 && list->width() < 60)
+                continue;
+            // The label is drawn one pixel inside the field on either side.
+            EXPECT_LE(metrics.horizontalAdvance(entry), field.width() - 2)
+                << list->objectName().toStdString() << " \"" << entry.toStdString() << "\" in "
+                << QFontInfo(list->font()).family().toStdString();
+        }
+    }
+    EXPECT_GE(lists, 8);
 }
 
 TEST_F(LayoutTest, WindowIsFixedCentredWithCloseBoxOnly)
