@@ -9,6 +9,7 @@
 #include <QStyleOptionComplex>
 #include <QWidget>
 
+namespace {
 void installFontSubstitutions()
 {
     // SimSun sets Latin letters and digits at half the width of a Chinese character, and the
@@ -22,7 +23,6 @@ void installFontSubstitutions()
          QStringLiteral("WenQuanYi Zen Hei")});
 }
 
-namespace {
 // The platform's style with a drop-down button no wider than DropDownButtonWidth. The lists
 // of the window are as narrow as the system they were drawn for made them, whose button is
 // that wide; with a wider button a five-digit baud rate would be cut off.
@@ -60,8 +60,11 @@ public:
 };
 } // namespace
 
-void installAppStyle()
+void installLookAndFeel()
 {
+    installFontSubstitutions();
+    if (dynamic_cast<NarrowDropDownStyle *>(QApplication::style()))
+        return;
     QStyle *base = QStyleFactory::create(QApplication::style()->name());
     QApplication::setStyle(new NarrowDropDownStyle(base));
 }

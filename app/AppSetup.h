@@ -2,12 +2,12 @@
 
 // Process-wide set-up that the tool and the tests share.
 
-// Maps "宋体" to CJK fonts that Linux systems have, so every Chinese caption renders.
-void installFontSubstitutions();
-
-// The platform's style, with drop-down buttons narrow enough for the window's short lists.
+// The tool's look, for the tool and for everything that shows its windows: "宋体" mapped to CJK
+// fonts that Linux systems have, so every Chinese caption renders and digits keep the width the
+// window was drawn for; the platform's style with drop-down buttons no wider than
+// DropDownButtonWidth, so the short lists stay legible. Call it once the application exists.
 constexpr int DropDownButtonWidth = 14;
-void installAppStyle();
+void installLookAndFeel();
 
 // Registers the picture and icon resources compiled into the static library.
 void initAppResources();

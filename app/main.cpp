@@ -7,8 +7,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    installFontSubstitutions();
-    installAppStyle();
+    installLookAndFeel();
     QtPlatform qtPlatform(QStringLiteral("kt40tool"));
     Platform platform = qtPlatform.platform();
     Module1::Main(platform);

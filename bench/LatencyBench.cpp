@@ -271,7 +271,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchApplication app(argc, argv);
-    installFontSubstitutions();
+    installLookAndFeel();
     int fast = 30;
     int slow = 15;
     if (argc > 1)

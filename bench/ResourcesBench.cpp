@@ -57,7 +57,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchApplication app(argc, argv);
-    installFontSubstitutions();
+    installLookAndFeel();
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
 

@@ -152,7 +152,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchApplication app(argc, argv);
-    installFontSubstitutions();
+    installLookAndFeel();
     const int none = argc > 1 ? std::atoi(argv[1]) : 10;
     const int silent = argc > 2 ? std::atoi(argv[2]) : 3;
     mapMissing(configHome);

@@ -31,8 +31,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <device> <out.png>\n", argv[0]);
         return 2;
     }
-    installFontSubstitutions();
-    installAppStyle();
+    installLookAndFeel();
 
     MemorySettingsStore settings;
     settings.values["Ports/COM1"] = QString::fromLocal8Bit(argv[1]);

@@ -17,8 +17,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
-    installFontSubstitutions();
-    installAppStyle();
+    installLookAndFeel();
     const QString dir = QString::fromLocal8Bit(argv[1]);
 
     FakePlatform fake;

@@ -42,7 +42,7 @@ protected:
 
     void makeWindow()
     {
-        installFontSubstitutions();
+        installLookAndFeel();
         window = std::make_unique<frmMain>(platform);
         ui().Slaveaddr->setText("1");
     }

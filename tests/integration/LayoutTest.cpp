@@ -228,8 +228,7 @@ class LayoutTest : public ::testing::Test
 protected:
     LayoutTest()
     {
-        installFontSubstitutions();
-        installAppStyle();
+        installLookAndFeel();
         fp.serial.setOpenable({1});
         window = std::make_unique<frmMain>(platform);
         window->show();

@@ -44,7 +44,7 @@ class SplashTest : public ::testing::Test
 protected:
     SplashTest()
     {
-        installFontSubstitutions();
+        installLookAndFeel();
         fp.serial.setOpenable({3});
     }
 

@@ -32,7 +32,7 @@ class frmMainExchangeTest : public ::testing::Test
 protected:
     frmMainExchangeTest()
     {
-        installFontSubstitutions();
+        installLookAndFeel();
         fp.serial.setOpenable({1});
         fp.serial.setResponder([this](int port, const ByteArray &request) {
             const auto it = replies.find(request);

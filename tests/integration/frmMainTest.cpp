@@ -48,7 +48,7 @@ class frmMainTest : public ::testing::Test
 protected:
     frmMainTest()
     {
-        installFontSubstitutions();
+        installLookAndFeel();
         fp.serial.setOpenable({3, 12});
     }
 
