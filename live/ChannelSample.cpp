@@ -1,0 +1,117 @@
+#include "live/ChannelSample.h"
+
+#include "device/Decoders.h"
+#include "frames/FrameCodec.h"
+
+#include <QStringList>
+#include <limits>
+
+namespace Live {
+
+namespace {
+
+constexpr int ReadAllCode = 6;     // pending code of the read-all request
+constexpr int ErrorValue = -2048;  // F800 hex: the module's error value
+constexpr std::size_t ReadAllLength = 13; // address, function, count, 8 data bytes, CRC
+
+bool crcChecks(const ByteArray &frame)
+{
+    return frame.size() >= 3 &&
+           frame.size() <= static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()) &&
+           CheckCRC(frame, static_cast<std::int16_t>(frame.size()));
+}
+
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+ChannelSample readAllSample(const std::optional<ByteArray> &reply, const QLocale &locale)
+{
+    ChannelSample sample;
+    if (!reply || reply->empty()) {
+        sample.outcome = Outcome::NoReply;
+        return sample;
+    }
+    const ByteArray &frame = *reply;
+    if (!crcChecks(frame)) {
+        sample.outcome = Outcome::CrcFault;
+        return sample;
+    }
+    if ((frame[1] & 0x80) != 0) {
+        sample.outcome = Outcome::Exception;
+        sample.exceptionCode = frame.size() >= 5 ? frame[2] : 0;
+        return sample;
+    }
+    if (frame.size() < ReadAllLength) {
+        sample.outcome = Outcome::TooShort;
+        return sample;
+    }
+    Device::DecodeState state;
+    state.locale = locale;
+    const std::vector<Device::Action> actions = Device::decodeActions(ReadAllCode, frame, state);
+    if (actions.size() != sample.shown.size()) {
+        sample.outcome = Outcome::TooShort;
+        return sample;
+    }
+    sample.outcome = Outcome::Answered;
+    for (std::size_t i = 0; i < sample.shown.size(); ++i) {
+        sample.shown[i] = actions[i].text;
+        const std::size_t high = 3 + 2 * i;
+        int raw = frame[high] * 256 + frame[high + 1];
+        if (raw >= 0x8000)
+            raw -= 0x10000;
+        if (raw != ErrorValue)
+            sample.values[i] = raw / 10.0;
+    }
+    return sample;
+}
+
+QString statusText(const ChannelSample &sample)
+{
+    switch (sample.outcome) {
+    case Outcome::Answered:
+        for (const auto &value : sample.values)
+            if (!value)
+                return QStringLiteral("error value");
+        return QStringLiteral("ok");
+    case Outcome::NoReply:
+        return QStringLiteral("no reply");
+    case Outcome::CrcFault:
+        return QStringLiteral("crc");
+    case Outcome::Exception:
+        return QStringLiteral("exception ") +
+               QString::number(sample.exceptionCode, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    case Outcome::TooShort:
+        return QStringLiteral("too short");
+    }
+    return {};
+}
+
+QString csvHeader()
+{
+    return QStringLiteral("time,elapsed_s,station,CH1,CH2,CH3,CH4,status");
+}
+
+QString csvRow(const QDateTime &time, double elapsedSeconds, int station,
+               const ChannelSample &sample)
+{
+    const QDateTime local = time.toLocalTime();
+    QStringList fields;
+    fields << local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    fields << QString::number(elapsedSeconds, 'f', 3);
+    fields << QString::number(station);
+    for (std::size_t i = 0; i < sample.shown.size(); ++i)
+        fields << (sample.values[i] ? csvField(sample.shown[i]) : QString());
+    fields << csvField(statusText(sample));
+    return fields.join(QLatin1Char(','));
+}
+
+} // namespace Live

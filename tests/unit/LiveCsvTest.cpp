@@ -1,0 +1,99 @@
+#include "frames/FrameCodec.h"
+#include "live/ChannelSample.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+using namespace Live;
+
+namespace {
+
+// A frame with its CRC appended.
+ByteArray withCrc(ByteArray content)
+{
+    const auto length = static_cast<std::int16_t>(content.size());
+    content.resize(content.size() + 2);
+    GetCRC(content, length, content[content.size() - 2], content[content.size() - 1]);
+    return content;
+}
+
+ByteArray readAllReply(std::uint16_t ch1, std::uint16_t ch2, std::uint16_t ch3, std::uint16_t ch4)
+{
+    ByteArray content{0x01, 0x03, 0x08};
+    for (std::uint16_t v : {ch1, ch2, ch3, ch4}) {
+        content.push_back(static_cast<std::uint8_t>(v >> 8));
+        content.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    }
+    return withCrc(content);
+}
+
+// Fields of a CSV row, commas inside quotes not counted.
+int fieldCount(const QString &row)
+{
+    int fields = 1;
+    bool quoted = false;
+    for (QChar ch : row) {
+        if (ch == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (ch == QLatin1Char(',') && !quoted)
+            ++fields;
+    }
+    return fields;
+}
+
+} // namespace
+
+TEST(LiveCsv, RowsForEveryKindOfSample)
+{
+    const QLocale c = QLocale::c();
+    const QLocale german(QLocale::German);
+    ByteArray corrupted = readAllReply(253, 0, 0, 0);
+    corrupted[4] ^= 0x01;
+    const QDateTime at(QDate(2026, 12, 14), QTime(9, 5, 7, 42), QTimeZone(3600));
+    const std::tuple<const char *, std::optional<ByteArray>, QLocale, QString> cases[] = {
+        {"normal", readAllReply(253, 0xFFFB, 1000, 0), c,
+         ",25.3,-0.5,100,0,ok"},
+        {"error value", readAllReply(253, 0xF800, 1000, 0), c,
+         ",25.3,,100,0,error value"},
+        {"no reply", std::nullopt, c, ",,,,,no reply"},
+        {"nothing received", ByteArray{}, c, ",,,,,no reply"},
+        {"crc fault", corrupted, c, ",,,,,crc"},
+        {"two bytes FF FF", ByteArray{0xFF, 0xFF}, c, ",,,,,crc"},
+        {"exception", withCrc({0x01, 0x83, 0x02}), c, ",,,,,exception 02"},
+        {"too short", withCrc({0x01, 0x03, 0x04, 0x00, 0xFD, 0x00, 0x00}), c,
+         ",,,,,too short"},
+        {"decimal comma", readAllReply(253, 0xFFFB, 1000, 0), german,
+         ",\"25,3\",\"-0,5\",100,0,ok"},
+    };
+    for (const auto &[name, reply, locale, tail] : cases) {
+        const ChannelSample sample = readAllSample(reply, locale);
+        const QString row = csvRow(at, 12.5, 7, sample);
+        const QString head = at.toLocalTime()
+                                 .toOffsetFromUtc(at.toLocalTime().offsetFromUtc())
+                                 .toString(Qt::ISODateWithMs) +
+                             QStringLiteral(",12.500,7");
+        EXPECT_EQ(row, head + tail) << name;
+        EXPECT_EQ(fieldCount(row), 8) << name;
+    }
+}
+
+TEST(LiveCsv, HeaderAndTimeForm)
+{
+    EXPECT_EQ(csvHeader(), QStringLiteral("time,elapsed_s,station,CH1,CH2,CH3,CH4,status"));
+    const QDateTime at(QDate(2026, 12, 14), QTime(9, 5, 7, 42), QTimeZone::utc());
+    const QString time = csvRow(at, 0, 1, readAllSample(std::nullopt, QLocale::c()))
+                             .section(QLatin1Char(','), 0, 0);
+    EXPECT_TRUE(QDateTime::fromString(time, Qt::ISODateWithMs) == at) << time.toStdString();
+    EXPECT_TRUE(time.contains(QStringLiteral(".042"))) << time.toStdString();
+}
+
+TEST(LiveCsv, ValuesBesideTheShownText)
+{
+    const ChannelSample sample = readAllSample(readAllReply(253, 0xF800, 0xFFFB, 0), QLocale::c());
+    ASSERT_EQ(sample.outcome, Outcome::Answered);
+    EXPECT_EQ(sample.values[0], 25.3);
+    EXPECT_EQ(sample.values[1], std::nullopt);
+    EXPECT_EQ(sample.shown[1], QStringLiteral("错误"));
+    EXPECT_EQ(sample.values[2], -0.5);
+}
