@@ -2,6 +2,7 @@
 
 #include "app/AppSetup.h"
 #include "app/DevicePanel.h"
+#include "app/EditableList.h"
 #include "autodetect/SearchHandlers.h"
 #include "autodetect/cAutoComm.h"
 #include "frames/RequestCycle.h"
@@ -90,6 +91,7 @@ void frmMain::applyDesignProperties()
         if (list->isEditable() && initial.isValid()) {
             list->setCurrentIndex(-1);
             list->setEditText(initial.toString());
+            keepTypedTextUnchosen(*list);
         }
     }
 }
@@ -160,10 +162,21 @@ void frmMain::Form_Unload()
         oComm->CloseComm();
     delete search;
     search = nullptr;
-    delete oAC.data();
     delete requestCycle;
     requestCycle = nullptr;
-    delete oComm.data();
+    // A search step lets pending events run, so this may be a close that arrived inside the
+    // step. The search is unbound from the line and Timer1 at once, so the rest of the step
+    // leaves both alone, and both objects are destroyed once the step has returned, the search
+    // object first.
+    if (oAC) {
+        oAC->InitComm(nullptr, nullptr, {});
+        oAC->deleteLater();
+        oAC = nullptr;
+    }
+    if (oComm) {
+        oComm->deleteLater();
+        oComm = nullptr;
+    }
 }
 
 void frmMain::showEvent(QShowEvent *event)

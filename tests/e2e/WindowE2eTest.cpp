@@ -6,6 +6,7 @@
 #include "SimProcess.h"
 #include "app/AppSetup.h"
 #include "app/frmMain.h"
+#include "autodetect/cAutoComm.h"
 #include "frames/FrameCodec.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -266,6 +267,33 @@ TEST_F(WindowE2eTest, SimulatorKilledWhileOpenAndStartedAgain)
     bool ok = false;
     ui().CH2->text().toDouble(&ok);
     EXPECT_TRUE(ok) << ui().CH2->text().toStdString();
+}
+
+// Closed halfway through a search, from inside a search step: the search object lives until
+// its step has returned, then goes; the line stays quiet afterwards.
+TEST_F(WindowE2eTest, SearchClosedHalfwayEndsQuietly)
+{
+    ASSERT_TRUE(sim.start({"--seed", "29", "--baud", "9600", "--still"}));
+    makeWindow();
+    window->show();
+    ui().Command1->click();
+    QPointer<cAutoComm> search = window->oAC;
+    ASSERT_FALSE(search.isNull());
+    int attempts = 0;
+    QObject::connect(search, &cAutoComm::StartDetect, [&] {
+        // Delivered by the event pump inside this very step.
+        if (++attempts == 3)
+            QMetaObject::invokeMethod(window.get(), &QWidget::close, Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, 10000));
+    const QString logAtClose = sim.log();
+    const QString monitorAtClose = window->monitorText();
+    runFor(1500);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(search.isNull());
+    EXPECT_EQ(attempts, 3);
+    EXPECT_EQ(sim.log(), logAtClose);
+    EXPECT_EQ(window->monitorText(), monitorAtClose);
 }
 
 } // namespace

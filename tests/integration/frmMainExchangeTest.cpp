@@ -1,4 +1,5 @@
 #include "app/frmMain.h"
+#include "autodetect/cAutoComm.h"
 
 #include "FakePlatform.h"
 #include "app/AppSetup.h"
@@ -8,7 +9,11 @@
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -217,3 +222,101 @@ TEST_F(frmMainExchangeTest, SearchSelectsThePortThenARequestWorksAfterOpen)
 }
 
 } // namespace
+
+// Latin letters as key presses; Chinese as an input method commits it.
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    for (QChar ch : text) {
+        if (ch.unicode() < 0x80) {
+            QTest::keyClicks(edit, QString(ch));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(ch));
+            QApplication::sendEvent(edit, &commit);
+        }
+    }
+}
+
+// Typing into an editable list never chooses an entry and never adds one, however the typing
+// ends; the set button then refuses as with nothing chosen.
+TEST_F(frmMainExchangeTest, TypedTextInAnEditableListChoosesNothing)
+{
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    open();
+    ui().CHx->setCurrentIndex(0);
+    enum class End { Enter, FocusOut, Nothing };
+    const std::tuple<const char *, const char *, int, End> cases[] = {
+        {"Analog_type1", "4~20ma", -1, End::Enter},
+        {"Analog_type1", "4~20mA", -1, End::Enter},
+        {"Analog_type1", "xyz", -1, End::Enter},
+        {"Analog_type1", "0~10V", -1, End::FocusOut},
+        {"Analog_type1", "0~1", 2, End::Nothing}, // typed over a chosen entry
+        {"CV_EN", "开启", -1, End::Enter},
+        {"Sensor_EN", "关", 0, End::FocusOut},
+        {"Array_type", "pt100", -1, End::Enter},
+        {"Array_type", "K", 3, End::Enter},
+    };
+    for (const auto &[name, typed, chosenBefore, end] : cases) {
+        auto *list = window->findChild<QComboBox *>(QString::fromLatin1(name));
+        ASSERT_NE(list, nullptr) << name;
+        QStringList entries;
+        for (int i = 0; i < list->count(); ++i)
+            entries << list->itemText(i);
+        list->setCurrentIndex(chosenBefore);
+        list->lineEdit()->setFocus();
+        list->lineEdit()->selectAll();
+        typeInto(list->lineEdit(), QString::fromUtf8(typed));
+        if (end == End::Enter)
+            QTest::keyClick(list->lineEdit(), Qt::Key_Return);
+        else if (end == End::FocusOut)
+            ui().Slaveaddr->setFocus();
+        const std::string what = std::string(name) + " " + typed;
+        EXPECT_EQ(list->currentIndex(), -1) << what;
+        EXPECT_EQ(list->currentText().toStdString(), typed) << what;
+        QStringList after;
+        for (int i = 0; i < list->count(); ++i)
+            after << list->itemText(i);
+        EXPECT_EQ(after.join('|').toStdString(), entries.join('|').toStdString()) << what;
+    }
+
+    const std::size_t written = fp.serial.port(1).written.size();
+    const std::size_t shown = fp.messages.shown.size();
+    ui().Command41->click(); // input type "设置" with CH1 chosen
+    EXPECT_EQ(fp.serial.port(1).written.size(), written);
+    ASSERT_EQ(fp.messages.shown.size(), shown + 1);
+    EXPECT_EQ(fp.messages.shown.back().text, "请先选择\r\n");
+}
+
+// The window closes while a search step lets pending events run: the step still runs to its end
+// on a live search object, which is released only afterwards; nothing touches the line again.
+TEST_F(frmMainExchangeTest, ClosingInsideASearchStepReleasesTheSearchAfterTheStep)
+{
+    ui().Combt->setCurrentIndex(5);
+    ui().Command1->click();
+    QPointer<cAutoComm> search = window->oAC;
+    ASSERT_FALSE(search.isNull());
+    int endsAfterClose = 0;
+    bool closed = false;
+    QObject::connect(search, &cAutoComm::EndDetect, [&] {
+        if (closed)
+            ++endsAfterClose;
+    });
+    fp.pump.onPump = [&] {
+        if (closed)
+            return;
+        closed = true;
+        window->close();
+    };
+    for (int i = 0; i < 20 && !closed; ++i)
+        fp.clock.advance(100);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(endsAfterClose, 1);
+    EXPECT_FALSE(search.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(search.isNull());
+    EXPECT_TRUE(window->oComm.isNull());
+    const std::size_t opens = fp.serial.callsNamed("sio_open").size();
+    fp.clock.advance(5000);
+    EXPECT_EQ(fp.serial.callsNamed("sio_open").size(), opens);
+}
