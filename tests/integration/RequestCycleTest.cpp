@@ -21,7 +21,7 @@ protected:
         cycle->appendMonitor = [this](const QString &text) { monitor.push_back(text); };
         cycle->allowMonitor = [] { return true; };
         cycle->decode = [this](std::int32_t code, const ByteArray &frame) {
-            decoded.push_back({fp.clock.now(), code, frame});
+            decoded.push_back({fp.clock.now(), code, frame, monitor.size()});
         };
         fp.serial.setOpenable({1});
     }
@@ -33,6 +33,7 @@ protected:
         std::int64_t at;
         std::int32_t code;
         ByteArray frame;
+        std::size_t loggedBefore; // monitor entries when the decoder ran
     };
 
     std::vector<QString> monitor;
@@ -80,6 +81,7 @@ TEST_F(RequestCycleTest, ReplyIsDecodedAndLogged450msAfterItsLastPoll)
     EXPECT_EQ(decoded[0].at, 100 + 150 + 300);
     EXPECT_EQ(decoded[0].code, 2);
     EXPECT_EQ(decoded[0].frame, Ch1Reply);
+    EXPECT_EQ(decoded[0].loggedBefore, 1u); // decoded first, then logged
     ASSERT_EQ(monitor.size(), 2u);
     EXPECT_EQ(monitor[1], "接收: \r\n01 03 02 00 FD 79 C5");
     EXPECT_FALSE(timer1->isEnabled());
@@ -91,7 +93,9 @@ TEST_F(RequestCycleTest, RepliesThatFailTheirChecksAreDroppedSilently)
     cycle->PendingCmd = 2;
     ByteArray corrupted = Ch1Reply;
     corrupted[4] ^= 0x01;
-    for (const ByteArray &reply : {corrupted, ByteArray{0x01}, ByteArray{0x01, 0x03}}) {
+    // FF FF is the CRC of nothing, so only the length keeps it from the decoder.
+    for (const ByteArray &reply :
+         {corrupted, ByteArray{0x01}, ByteArray{0x01, 0x03}, ByteArray{0xFF, 0xFF}}) {
         fp.serial.feed(1, reply);
         fp.clock.advance(1000);
         EXPECT_EQ(cycle->RecvFrame, reply); // taken all the same

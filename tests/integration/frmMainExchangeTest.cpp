@@ -175,9 +175,16 @@ TEST_F(frmMainExchangeTest, ResetEchoConfirmsOnlyWithTheKey)
     const auto lo = static_cast<std::uint8_t>(BuildConfig::ResetKey & 0xFF);
     answer({0x01, 0x06, 0x00, 0x24, hi, lo}, {0x01, 0x06, 0x00, 0x24, hi, lo});
     ui().Command13->click();
+    QString monitorAtConfirmation;
+    fp.messages.onShow = [&] { monitorAtConfirmation = window->monitorText(); };
     settle();
     ASSERT_EQ(fp.messages.shown.size(), 1u);
     EXPECT_EQ(fp.messages.shown[0].text, "复位成功");
+    // The box comes from the decoder, before the echo is logged.
+    EXPECT_TRUE(monitorAtConfirmation.contains("发送: "));
+    EXPECT_FALSE(monitorAtConfirmation.contains("接收: "));
+    EXPECT_TRUE(window->monitorText().contains("接收: "));
+    fp.messages.onShow = nullptr;
 
     // An exception reply to the same request confirms nothing and changes nothing.
     replies.clear();

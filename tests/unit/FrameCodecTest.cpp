@@ -65,6 +65,8 @@ TEST(FrameCodec, CheckCrcOfFrames)
         {bytes({0x01, 0x7E, 0x80}), 3, true},
         {bytes({0x01, 0x7E, 0x80}), 2, false},
         {bytes({0x01, 0x7E}), 1, false},
+        // Two bytes FF FF are the CRC of nothing: still not a frame.
+        {bytes({0xFF, 0xFF}), 2, false},
         {bytes({0x01}), 0, false},
         {ByteArray{}, 0, false},
         // Bytes behind Nums are ignored.
