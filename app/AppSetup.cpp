@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStringList>
 #include <QStyleFactory>
 #include <QStyleOptionComplex>
+#include <QTranslator>
 #include <QWidget>
 
 namespace {
@@ -21,6 +24,25 @@ void installFontSubstitutions()
         {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei Mono"),
          QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Serif CJK SC"),
          QStringLiteral("WenQuanYi Zen Hei")});
+}
+
+// Qt's own texts (standard context menus, dialog buttons, the file dialog) in Chinese like the
+// rest of the window, whatever the system's locale. A missing catalogue leaves them in English.
+void installQtTranslations()
+{
+    const QString name = QStringLiteral("kt40QtTranslations");
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || app->findChild<QTranslator *>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto *translator = new QTranslator(app);
+    translator->setObjectName(name);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
 }
 
 // The platform's style with a drop-down button no wider than DropDownButtonWidth. The lists
@@ -63,6 +85,7 @@ public:
 void installLookAndFeel()
 {
     installFontSubstitutions();
+    installQtTranslations();
     if (dynamic_cast<NarrowDropDownStyle *>(QApplication::style()))
         return;
     QStyle *base = QStyleFactory::create(QApplication::style()->name());

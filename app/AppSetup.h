@@ -5,7 +5,8 @@
 // The tool's look, for the tool and for everything that shows its windows: "宋体" mapped to CJK
 // fonts that Linux systems have, so every Chinese caption renders and digits keep the width the
 // window was drawn for; the platform's style with drop-down buttons no wider than
-// DropDownButtonWidth, so the short lists stay legible. Call it once the application exists.
+// DropDownButtonWidth, so the short lists stay legible; Qt's own texts (context menus, dialog
+// buttons, the file dialog) in Chinese. Call it once the application exists.
 constexpr int DropDownButtonWidth = 14;
 void installLookAndFeel();
 

@@ -11,7 +11,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -363,6 +367,49 @@ TEST_F(frmMainTest, ClosingWithThePortOpenClosesItBeforeReleasingTheObjects)
         EXPECT_EQ(events,
                   (std::vector<std::string>{"oAC released, port closed", "oComm released"}));
         EXPECT_EQ(fp.settings.writes, writes);
+    }
+}
+
+// Qt's own texts beside ours are Chinese too, whatever the system's locale.
+TEST_F(frmMainTest, QtsOwnTextsAreChinese)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    frmMain &w = start();
+    QLocale::setDefault(QLocale::system());
+    auto *box = w.findChild<MonitorBox *>(QStringLiteral("txtMonitor"));
+    ASSERT_NE(box, nullptr);
+    // A caption is Chinese when something is left after its mnemonic "(&U)" and shortcut.
+    auto chinese = [](QString text) {
+        text.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&|\\t.*$")));
+        return !text.isEmpty() && !text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
+    };
+    std::unique_ptr<QMenu> menu(box->createContextMenu());
+    int entries = 0;
+    for (const QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        ++entries;
+        EXPECT_TRUE(chinese(a->text())) << a->text().toStdString();
+    }
+    EXPECT_GE(entries, 4);
+
+    QMessageBox message(QMessageBox::Information, QStringLiteral("KT40"), QStringLiteral("串口未打开!"),
+                        QMessageBox::Ok);
+    ASSERT_NE(message.button(QMessageBox::Ok), nullptr);
+    EXPECT_TRUE(chinese(message.button(QMessageBox::Ok)->text()))
+        << message.button(QMessageBox::Ok)->text().toStdString();
+
+    QFileDialog dialog(&w);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const auto buttons = dialog.findChildren<QPushButton *>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (const QPushButton *b : buttons) {
+        EXPECT_TRUE(b->text().isEmpty() || chinese(b->text())) << b->text().toStdString();
+    }
+    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+        EXPECT_TRUE(label->text().isEmpty() || chinese(label->text()))
+            << label->text().toStdString();
     }
 }
 
