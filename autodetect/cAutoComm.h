@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frames/SearchProbe.h"
 #include "platform/ByteArray.h"
 
 #include <QObject>
@@ -21,7 +22,7 @@ class cAutoComm : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int LastPort = 16;
+    static constexpr int LastPort = Search::LastPort;
 
     explicit cAutoComm(EventPump &pump, QObject *parent = nullptr);
     ~cAutoComm() override;
