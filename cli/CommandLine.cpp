@@ -228,12 +228,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     QStringList args;
     bool watchOptionSeen = false;
     QString watchOption;
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        inv.command = Command::Help;
+        return {inv, {}};
+    }
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            inv.command = Command::Help;
-            return {inv, {}};
-        }
         if (arg == QLatin1String("--json")) {
             inv.json = true;
             continue;

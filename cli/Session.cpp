@@ -317,7 +317,6 @@ int Session::search()
             const QString name = port > 0 ? portName : QStringLiteral("COM%1").arg(p);
             addValue(QStringLiteral("port"), name);
             addValue(QStringLiteral("baud"), QString::number(rate));
-            addValue(QStringLiteral("station"), QString::number((*reply)[0]));
             return Done;
         }
     }
