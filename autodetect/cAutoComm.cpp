@@ -6,7 +6,6 @@
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 
-
 namespace {
 constexpr std::int32_t Idle = 0;
 constexpr std::int32_t NextAttempt = 1;
@@ -18,8 +17,8 @@ constexpr int BetweenAttemptsMs = 10;
 } // namespace
 
 cAutoComm::cAutoComm(EventPump &pump, QObject *parent)
-    : QObject(parent), pump(pump),
-      arrBaudList(initArr_Long(QString::fromLatin1(Search::rateList())).value_or(std::vector<std::int32_t>{}))
+    : QObject(parent), pump(pump), arrBaudList(initArr_Long(QString::fromLatin1(Search::rateList()))
+                                                   .value_or(std::vector<std::int32_t>{}))
 {
 }
 

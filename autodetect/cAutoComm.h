@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <cstdint>
 #include <optional>
 #include <vector>

@@ -4,7 +4,8 @@
 #include <QRegularExpression>
 #include <map>
 
-namespace Ctl {
+namespace Ctl
+{
 
 ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defaultStation)
 {
@@ -21,7 +22,8 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int number = static_cast<int>(i + 1);
         const QString line = lines[i].trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) ||
+            line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
             const auto match = section.match(line);
@@ -58,8 +60,8 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
         const auto key = std::make_pair(current->station, setting->name);
         if (const auto earlier = seen.find(key); earlier != seen.end()) {
             fail(number, setting->name + QStringLiteral(" is set twice for station %1 (line %2)")
-                             .arg(current->station)
-                             .arg(earlier->second));
+                                             .arg(current->station)
+                                             .arg(earlier->second));
             continue;
         }
         seen[key] = number;

@@ -6,7 +6,8 @@
 #include <QStringList>
 #include <vector>
 
-namespace Ctl {
+namespace Ctl
+{
 
 // One setting of a settings file, checked and ready to write.
 struct ApplyEntry {

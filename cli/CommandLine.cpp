@@ -9,18 +9,20 @@
 #include <QRegularExpression>
 #include <functional>
 
-namespace Ctl {
+namespace Ctl
+{
 
-namespace {
+namespace
+{
 
 struct CommandName {
     const char *name;
     Command command;
 };
 constexpr CommandName commandNames[] = {
-    {"read", Command::Read},     {"write", Command::Write},   {"raw", Command::Raw},
-    {"reset", Command::Reset},   {"restart", Command::Restart}, {"search", Command::Search},
-    {"watch", Command::Watch},   {"apply", Command::Apply},   {"help", Command::Help},
+    {"read", Command::Read},   {"write", Command::Write},     {"raw", Command::Raw},
+    {"reset", Command::Reset}, {"restart", Command::Restart}, {"search", Command::Search},
+    {"watch", Command::Watch}, {"apply", Command::Apply},     {"help", Command::Help},
 };
 
 std::optional<int> wholeNumber(const QString &text, int min, int max)
@@ -42,8 +44,8 @@ struct Option {
 
 QString refused(const QString &option, const QString &value, const QString &accepts)
 {
-    return option + QStringLiteral(": \"") + value + QStringLiteral("\" is not accepted; accepts ") +
-           accepts;
+    return option + QStringLiteral(": \"") + value +
+           QStringLiteral("\" is not accepted; accepts ") + accepts;
 }
 
 const std::vector<Option> &options()
@@ -52,8 +54,9 @@ const std::vector<Option> &options()
         {"--port", false,
          [](Invocation &inv, const QString &v) {
              if (!comPortNumber(v) && !v.contains(QLatin1Char('/')))
-                 return refused(QStringLiteral("--port"), v,
-                                QStringLiteral("COM1 to COM%1 or a device path").arg(PortMap::MaxPort));
+                 return refused(
+                     QStringLiteral("--port"), v,
+                     QStringLiteral("COM1 to COM%1 or a device path").arg(PortMap::MaxPort));
              inv.port = v;
              return QString();
          }},
@@ -331,7 +334,8 @@ QString helpText()
     for (const Setting &setting : settings()) {
         text += QStringLiteral("  %1 %2\n").arg(setting.name, -12).arg(setting.meaning);
         if (setting.writable())
-            text += QStringLiteral("  %1 accepts %2\n").arg(QString(), -12).arg(setting.acceptsText());
+            text +=
+                QStringLiteral("  %1 accepts %2\n").arg(QString(), -12).arg(setting.acceptsText());
     }
     text += QStringLiteral(
         "\n"

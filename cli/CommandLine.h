@@ -6,7 +6,8 @@
 #include <QStringList>
 #include <optional>
 
-namespace Ctl {
+namespace Ctl
+{
 
 enum class Command { Read, Write, Raw, Reset, Restart, Search, Watch, Apply, Help };
 
@@ -18,10 +19,10 @@ struct Invocation {
     int retries = 0;
     bool json = false;
     Command command = Command::Help;
-    QStringList names;   // read: setting names, all when empty
-    QString name;        // write
-    QString value;       // write
-    int channel = -1;    // raw: position 0..3
+    QStringList names;            // read: setting names, all when empty
+    QString name;                 // write
+    QString value;                // write
+    int channel = -1;             // raw: position 0..3
     double intervalSeconds = 1.0; // watch
     int count = 0;                // watch: samples, 0 until stopped
     QString csvPath;              // watch

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace Ctl {
+namespace Ctl
+{
 
 // kt40ctl's exit status, for scripts.
 enum ExitCode : int {

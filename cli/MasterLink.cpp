@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 
-namespace Ctl {
+namespace Ctl
+{
 
-namespace {
+namespace
+{
 
 constexpr int MinSilenceMs = 2;
 constexpr int ReadChunk = 256;

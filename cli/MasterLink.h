@@ -9,7 +9,8 @@ class Clock;
 class InputWait;
 class SerialLibrary;
 
-namespace Ctl {
+namespace Ctl
+{
 
 enum class Parity { None, Odd, Even };
 

@@ -15,13 +15,15 @@
 #include <QJsonDocument>
 #include <QLocale>
 
-namespace Ctl {
+namespace Ctl
+{
 
 using Device::Action;
 using Device::Button;
 using Device::Control;
 
-namespace {
+namespace
+{
 
 const char *commandName(Command command)
 {
@@ -119,10 +121,12 @@ bool Session::openLink()
 
 Session::Reply Session::transact(const Request &request)
 {
-    Reply result{NoReply, {}, QStringLiteral("no reply from station %1 on %2 within %3 ms")
-                                   .arg(request.frame.empty() ? 0 : request.frame[0])
-                                   .arg(portName)
-                                   .arg(inv.timeoutMs)};
+    Reply result{NoReply,
+                 {},
+                 QStringLiteral("no reply from station %1 on %2 within %3 ms")
+                     .arg(request.frame.empty() ? 0 : request.frame[0])
+                     .arg(portName)
+                     .arg(inv.timeoutMs)};
     for (int attempt = 0; attempt <= inv.retries; ++attempt) {
         const std::optional<ByteArray> reply = link.exchange(request.frame, inv.timeoutMs);
         if (!reply)
@@ -132,9 +136,10 @@ Session::Reply Session::transact(const Request &request)
             continue;
         }
         if (const auto code = exceptionCode(*reply))
-            return {Exception, *reply, QStringLiteral("station %1 answered with %2")
-                                           .arg((*reply)[0])
-                                           .arg(exceptionText(*code))};
+            return {Exception, *reply,
+                    QStringLiteral("station %1 answered with %2")
+                        .arg((*reply)[0])
+                        .arg(exceptionText(*code))};
         return {Done, *reply, {}};
     }
     return result;
@@ -210,8 +215,7 @@ int Session::read()
     }
     for (const Setting *setting : wanted) {
         if (sample && channelValue(*setting)) {
-            addValue(setting->name,
-                     sample->shown[static_cast<std::size_t>(setting->channel)]);
+            addValue(setting->name, sample->shown[static_cast<std::size_t>(setting->channel)]);
             continue;
         }
         Reply failure;
@@ -257,9 +261,11 @@ int Session::raw()
     if (reply.exit != Done)
         return fail(reply);
     const std::vector<Action> actions = decodeReply(request, reply.frame, typePosition);
-    addValue(QStringLiteral("raw") + ch, textFor(actions, Control::CH_data16BitSU).value_or(QStringLiteral("?")));
+    addValue(QStringLiteral("raw") + ch,
+             textFor(actions, Control::CH_data16BitSU).value_or(QStringLiteral("?")));
     addValue(type.name, *typeText);
-    addValue(QStringLiteral("reading") + ch, textFor(actions, Control::MAV).value_or(QStringLiteral("?")));
+    addValue(QStringLiteral("reading") + ch,
+             textFor(actions, Control::MAV).value_or(QStringLiteral("?")));
     return Done;
 }
 
@@ -320,9 +326,10 @@ int Session::search()
             return Done;
         }
     }
-    return failWith(NoReply, port > 0 ? QStringLiteral("no module answered on %1").arg(portName)
-                                      : QStringLiteral("no module answered on COM1-COM%1")
-                                            .arg(Search::LastPort));
+    return failWith(NoReply,
+                    port > 0
+                        ? QStringLiteral("no module answered on %1").arg(portName)
+                        : QStringLiteral("no module answered on COM1-COM%1").arg(Search::LastPort));
 }
 
 int Session::watch()
@@ -347,14 +354,15 @@ int Session::watch()
     int exit = Done;
     for (int n = 0; inv.count == 0 || n < inv.count; ++n) {
         const std::int64_t due = n * intervalMs;
-        const auto now = static_cast<std::int64_t>(static_cast<std::uint32_t>(clock.tickCount() - start));
+        const auto now =
+            static_cast<std::int64_t>(static_cast<std::uint32_t>(clock.tickCount() - start));
         if (due > now)
             link.pause(static_cast<int>(due - now));
-        const double elapsed =
-            static_cast<std::uint32_t>(clock.tickCount() - start) / 1000.0;
+        const double elapsed = static_cast<std::uint32_t>(clock.tickCount() - start) / 1000.0;
         const Reply reply = transact(request);
         const Live::ChannelSample sample = Live::readAllSample(
-            reply.frame.empty() ? std::nullopt : std::optional<ByteArray>(reply.frame), QLocale::c());
+            reply.frame.empty() ? std::nullopt : std::optional<ByteArray>(reply.frame),
+            QLocale::c());
         exit = sample.outcome == Live::Outcome::Answered    ? Done
                : sample.outcome == Live::Outcome::Exception ? Exception
                                                             : NoReply;
@@ -401,7 +409,8 @@ int Session::apply()
                  column(QStringLiteral("written"), 10) + column(QStringLiteral("read"), 10) +
                  QStringLiteral("result");
     const auto check = [&](const ApplyEntry &entry, int station, const QString &readBack) {
-        const QString expected = shownAfterWrite(*entry.setting, entry.request).value_or(entry.value);
+        const QString expected =
+            shownAfterWrite(*entry.setting, entry.request).value_or(entry.value);
         const bool same = expected == readBack;
         differences += same ? 0 : 1;
         results.append(QJsonObject{{QStringLiteral("station"), station},
@@ -447,7 +456,8 @@ int Session::apply()
         if (reply.exit != Done)
             return finishWith(fail(reply));
         const int newStation = shownAfterWrite(*addressEntry->setting, addressEntry->request)
-                                   .value_or(QString()).toInt();
+                                   .value_or(QString())
+                                   .toInt();
         Reply failure;
         auto value = readSetting(*addressEntry->setting, newStation, failure);
         if (!value && failure.exit == NoReply)
@@ -457,8 +467,8 @@ int Session::apply()
         check(*addressEntry, station.station, *value);
     }
     if (differences > 0)
-        return finishWith(failWith(Differs, QStringLiteral("%1 setting(s) read back differ")
-                                                .arg(differences)));
+        return finishWith(
+            failWith(Differs, QStringLiteral("%1 setting(s) read back differ").arg(differences)));
     return finishWith(Done);
 }
 

@@ -11,7 +11,8 @@
 
 class Clock;
 
-namespace Ctl {
+namespace Ctl
+{
 
 class MasterLink;
 

@@ -8,12 +8,14 @@
 #include <QLocale>
 #include <limits>
 
-namespace Ctl {
+namespace Ctl
+{
 
 using Device::Button;
 using Device::Control;
 
-namespace {
+namespace
+{
 
 // Command-line values and output use the C locale: a decimal point, whatever the user's locale.
 const QLocale &cLocale()
@@ -31,44 +33,115 @@ std::vector<Setting> makeSettings()
     for (int n = 0; n < Device::ChannelCount; ++n) {
         const QString ch = QStringLiteral("ch%1").arg(n + 1);
         const QString of = QStringLiteral(" of channel %1").arg(n + 1);
-        table.push_back({ch, QStringLiteral("value") + of + QStringLiteral(" (read only)"), n,
-                         valueReads[n], valueBoxes[n], std::nullopt, {}, {}});
+        table.push_back({ch,
+                         QStringLiteral("value") + of + QStringLiteral(" (read only)"),
+                         n,
+                         valueReads[n],
+                         valueBoxes[n],
+                         std::nullopt,
+                         {},
+                         {}});
     }
     for (int n = 0; n < Device::ChannelCount; ++n) {
         const QString ch = QStringLiteral(".ch%1").arg(n + 1);
         const QString of = QStringLiteral(" of channel %1").arg(n + 1);
-        table.push_back({QStringLiteral("type") + ch, QStringLiteral("input type") + of, n,
-                         Button::Command40, Control::Analog_type1, Button::Command41, {}, {}});
-        table.push_back({QStringLiteral("upper") + ch, QStringLiteral("upper limit") + of, n,
-                         Button::Command51, Control::Conversion_H, Button::Command50,
+        table.push_back({QStringLiteral("type") + ch,
+                         QStringLiteral("input type") + of,
+                         n,
+                         Button::Command40,
+                         Control::Analog_type1,
+                         Button::Command41,
+                         {},
+                         {}});
+        table.push_back({QStringLiteral("upper") + ch,
+                         QStringLiteral("upper limit") + of,
+                         n,
+                         Button::Command51,
+                         Control::Conversion_H,
+                         Button::Command50,
                          QStringLiteral("a number from -3276 to 3276, rounded to a whole number"),
                          {}});
-        table.push_back({QStringLiteral("lower") + ch, QStringLiteral("lower limit") + of, n,
-                         Button::Command49, Control::Conversion_L, Button::Command48,
+        table.push_back({QStringLiteral("lower") + ch,
+                         QStringLiteral("lower limit") + of,
+                         n,
+                         Button::Command49,
+                         Control::Conversion_L,
+                         Button::Command48,
                          QStringLiteral("a number from -3276 to 3276, rounded to a whole number"),
                          {}});
-        table.push_back({QStringLiteral("cal") + ch, QStringLiteral("full-scale calibration") + of,
-                         n, Button::Command2, Control::just1, Button::Command3,
-                         QStringLiteral("a whole number from -128 to 127"), {}});
-        table.push_back({QStringLiteral("enable") + ch, QStringLiteral("input enable") + of, n,
-                         Button::Command43, Control::CV_EN, Button::Command42, {},
+        table.push_back({QStringLiteral("cal") + ch,
+                         QStringLiteral("full-scale calibration") + of,
+                         n,
+                         Button::Command2,
+                         Control::just1,
+                         Button::Command3,
+                         QStringLiteral("a whole number from -128 to 127"),
+                         {}});
+        table.push_back({QStringLiteral("enable") + ch,
+                         QStringLiteral("input enable") + of,
+                         n,
+                         Button::Command43,
+                         Control::CV_EN,
+                         Button::Command42,
+                         {},
                          {QStringLiteral("off"), QStringLiteral("on")}});
     }
-    table.push_back({QStringLiteral("address"), QStringLiteral("station address of the module"),
-                     -1, Button::Command20, Control::fhGPRSaddr, Button::Command21,
-                     QStringLiteral("a whole number from 1 to 255"), {}});
-    table.push_back({QStringLiteral("baud"), QStringLiteral("baud rate of the module"), -1,
-                     Button::Command7, Control::bt, Button::Command6, {}, {}});
-    table.push_back({QStringLiteral("stop"), QStringLiteral("stop bits of the module"), -1,
-                     Button::Command65, Control::usart_stop, Button::Command64, {}, {}});
-    table.push_back({QStringLiteral("parity"), QStringLiteral("parity of the module"), -1,
-                     Button::Command57, Control::usart_PS, Button::Command60, {}, {}});
-    table.push_back({QStringLiteral("sensor"), QStringLiteral("sensor type"), -1,
-                     Button::Command27, Control::Array_type, Button::Command26, {}, {}});
-    table.push_back({QStringLiteral("id"), QStringLiteral("identifier (random, may repeat; read only)"),
-                     -1, Button::Command58, Control::random_ID, std::nullopt, {}, {}});
-    table.push_back({QStringLiteral("temp"), QStringLiteral("module temperature (read only)"), -1,
-                     Button::Command25, Control::NtcTemp, std::nullopt, {}, {}});
+    table.push_back({QStringLiteral("address"),
+                     QStringLiteral("station address of the module"),
+                     -1,
+                     Button::Command20,
+                     Control::fhGPRSaddr,
+                     Button::Command21,
+                     QStringLiteral("a whole number from 1 to 255"),
+                     {}});
+    table.push_back({QStringLiteral("baud"),
+                     QStringLiteral("baud rate of the module"),
+                     -1,
+                     Button::Command7,
+                     Control::bt,
+                     Button::Command6,
+                     {},
+                     {}});
+    table.push_back({QStringLiteral("stop"),
+                     QStringLiteral("stop bits of the module"),
+                     -1,
+                     Button::Command65,
+                     Control::usart_stop,
+                     Button::Command64,
+                     {},
+                     {}});
+    table.push_back({QStringLiteral("parity"),
+                     QStringLiteral("parity of the module"),
+                     -1,
+                     Button::Command57,
+                     Control::usart_PS,
+                     Button::Command60,
+                     {},
+                     {}});
+    table.push_back({QStringLiteral("sensor"),
+                     QStringLiteral("sensor type"),
+                     -1,
+                     Button::Command27,
+                     Control::Array_type,
+                     Button::Command26,
+                     {},
+                     {}});
+    table.push_back({QStringLiteral("id"),
+                     QStringLiteral("identifier (random, may repeat; read only)"),
+                     -1,
+                     Button::Command58,
+                     Control::random_ID,
+                     std::nullopt,
+                     {},
+                     {}});
+    table.push_back({QStringLiteral("temp"),
+                     QStringLiteral("module temperature (read only)"),
+                     -1,
+                     Button::Command25,
+                     Control::NtcTemp,
+                     std::nullopt,
+                     {},
+                     {}});
     return table;
 }
 
@@ -218,7 +291,8 @@ const Setting *findSetting(const QString &name)
 
 ByteArray frameOf(const QString &commandText)
 {
-    ByteArray frame = GetByteArrForHexString(commandText, QStringLiteral(" ")).value_or(ByteArray{});
+    ByteArray frame =
+        GetByteArrForHexString(commandText, QStringLiteral(" ")).value_or(ByteArray{});
     const auto length = static_cast<std::int16_t>(frame.size());
     frame.resize(frame.size() + 2);
     GetCRC(frame, length, frame[frame.size() - 2], frame[frame.size() - 1]);
@@ -249,7 +323,8 @@ WriteRequest writeRequest(const Setting &setting, const QString &value, int stat
     const auto refuse = [&](const QString &why) {
         QString text = setting.name + QStringLiteral(": \"") + value + QStringLiteral("\" ");
         text += why.isEmpty() ? QStringLiteral("is not accepted") : why;
-        return WriteRequest{std::nullopt, text + QStringLiteral("; accepts ") + setting.acceptsText()};
+        return WriteRequest{std::nullopt,
+                            text + QStringLiteral("; accepts ") + setting.acceptsText()};
     };
     if (!setting.writable())
         return {std::nullopt, setting.name + QStringLiteral(" is read only")};
@@ -311,9 +386,9 @@ std::optional<int> exceptionCode(const ByteArray &reply)
 
 QString exceptionText(int code)
 {
-    static const char *const names[] = {"illegal function", "illegal data address",
+    static const char *const names[] = {"illegal function",   "illegal data address",
                                         "illegal data value", "slave device failure",
-                                        "acknowledge", "slave device busy"};
+                                        "acknowledge",        "slave device busy"};
     QString text = QStringLiteral("exception ") +
                    QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
     if (code >= 1 && code <= 6)

@@ -12,17 +12,18 @@
 // The settings kt40ctl knows by name. Each is a button of the window with its inputs: reads go
 // through the window's request builder and reply decoder, writes through its request builder
 // and checks, so a name means on the command line what its control means in the window.
-namespace Ctl {
+namespace Ctl
+{
 
 struct Setting {
-    QString name;                           // "type.ch2"
-    QString meaning;                        // for the help
-    int channel = -1;                       // position 0..3, -1 for module-wide settings
-    Device::Button read;                    // the window's read button
-    Device::Control shown;                  // where its decoder writes the value
-    std::optional<Device::Button> write;    // the window's set button; none when read-only
-    QString accepts;                        // what a write accepts; lists derive it
-    QStringList aliases;                    // extra words for list entries, by position
+    QString name;                        // "type.ch2"
+    QString meaning;                     // for the help
+    int channel = -1;                    // position 0..3, -1 for module-wide settings
+    Device::Button read;                 // the window's read button
+    Device::Control shown;               // where its decoder writes the value
+    std::optional<Device::Button> write; // the window's set button; none when read-only
+    QString accepts;                     // what a write accepts; lists derive it
+    QStringList aliases;                 // extra words for list entries, by position
 
     bool isList() const;
     bool writable() const { return write.has_value(); }

@@ -53,6 +53,10 @@ int main(int argc, char *argv[])
     QtSerialLibrary serial(portMap);
     MonotonicClock clock;
     Ctl::MasterLink link(serial, serial, clock);
-    Ctl::Session session(invocation, link, clock, port, invocation.port.toUpper().startsWith(QLatin1String("COM")) ? invocation.port.toUpper() : invocation.port, out, err);
+    Ctl::Session session(invocation, link, clock, port,
+                         invocation.port.toUpper().startsWith(QLatin1String("COM"))
+                             ? invocation.port.toUpper()
+                             : invocation.port,
+                         out, err);
     return session.run();
 }

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Search {
+namespace Search
+{
 
-namespace {
+namespace
+{
 constexpr int MinReplyWaitMs = 100;
 } // namespace
 
@@ -19,8 +21,9 @@ const char *rateList()
 
 ByteArray probeFrame()
 {
-    ByteArray probe = GetByteArrForHexString(QStringLiteral("00 03 00 00 00 05"), QStringLiteral(" "))
-                          .value_or(ByteArray{});
+    ByteArray probe =
+        GetByteArrForHexString(QStringLiteral("00 03 00 00 00 05"), QStringLiteral(" "))
+            .value_or(ByteArray{});
     const auto length = static_cast<std::int16_t>(probe.size());
     probe.resize(probe.size() + 2);
     GetCRC(probe, length, probe[probe.size() - 2], probe[probe.size() - 1]);

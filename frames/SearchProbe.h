@@ -6,7 +6,8 @@
 
 // What a search for the module sends and how long it waits, shared by the window's search and
 // kt40ctl's, so that both find a module the same way.
-namespace Search {
+namespace Search
+{
 
 // Ports tried, 1 to LastPort, each at every rate of rateList() in ascending order.
 inline constexpr int LastPort = 16;

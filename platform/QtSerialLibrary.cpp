@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QThread>
-
 #include <array>
 #include <cerrno>
 

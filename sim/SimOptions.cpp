@@ -245,9 +245,13 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
              return true;
          }},
     };
-    const std::map<std::string, bool *> flags = {
-        {"--still", &options.still},    {"--raw16", &options.raw16}, {"--silent", &options.silent},
-        {"--bad-crc", &options.badCrc}, {"--forget-writes", &options.forgetWrites}, {"--help", &options.help},   {"-h", &options.help}};
+    const std::map<std::string, bool *> flags = {{"--still", &options.still},
+                                                 {"--raw16", &options.raw16},
+                                                 {"--silent", &options.silent},
+                                                 {"--bad-crc", &options.badCrc},
+                                                 {"--forget-writes", &options.forgetWrites},
+                                                 {"--help", &options.help},
+                                                 {"-h", &options.help}};
 
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i] ? argv[i] : "";

@@ -80,9 +80,9 @@ TEST_F(CtlE2eTest, ReadsEverySettingAsTableAndAsJson)
     EXPECT_EQ(table.exit, 0) << table.err.toStdString();
     const QStringList lines = table.out.split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 31);
-    for (const char *expected : {"type.ch1    4~20mA", "upper.ch2   50", "lower.ch3   -20",
-                                 "address     1", "baud        9600", "stop        1.0",
-                                 "parity      NONE"})
+    for (const char *expected :
+         {"type.ch1    4~20mA", "upper.ch2   50", "lower.ch3   -20", "address     1",
+          "baud        9600", "stop        1.0", "parity      NONE"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
 
     const CtlRun json = ctl({"--json", "read", "ch1", "ch2", "ch3", "ch4", "temp"});

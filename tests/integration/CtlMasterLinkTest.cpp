@@ -3,7 +3,6 @@
 #include "FakeSerialLibrary.h"
 #include "VirtualClock.h"
 #include "VirtualLine.h"
-
 #include "cli/MasterLink.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +39,11 @@ TEST(MasterLinkTiming, SilenceIsThreeAndAHalfCharactersRoundedUpAndAtLeastTwoMs)
         int silenceMs;
     };
     const Case cases[] = {
-        {{9600, 1, Parity::None}, 4},    // 3.65 ms
-        {{9600, 2, Parity::Even}, 5},    // 12 bits a character: 4.375 ms
-        {{1200, 1, Parity::None}, 30},   // 29.2 ms
-        {{300, 1, Parity::None}, 117},   // 116.7 ms
-        {{19200, 1, Parity::None}, 2},   // 1.82 ms, raised to 2
+        {{9600, 1, Parity::None}, 4},  // 3.65 ms
+        {{9600, 2, Parity::Even}, 5},  // 12 bits a character: 4.375 ms
+        {{1200, 1, Parity::None}, 30}, // 29.2 ms
+        {{300, 1, Parity::None}, 117}, // 116.7 ms
+        {{19200, 1, Parity::None}, 2}, // 1.82 ms, raised to 2
         {{115200, 2, Parity::Odd}, 2},
     };
     for (const Case &c : cases)

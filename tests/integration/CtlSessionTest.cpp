@@ -4,7 +4,6 @@
 #include "FakeSerialLibrary.h"
 #include "VirtualClock.h"
 #include "VirtualLine.h"
-
 #include "cli/CommandLine.h"
 #include "cli/ExitCode.h"
 #include "cli/MasterLink.h"
@@ -93,9 +92,8 @@ protected:
     {
         out.clear();
         err.clear();
-        const Ctl::ParsedCommandLine parsed =
-            Ctl::parseCommandLine(QStringList{QStringLiteral("--port"), QStringLiteral("COM1")} +
-                                  arguments);
+        const Ctl::ParsedCommandLine parsed = Ctl::parseCommandLine(
+            QStringList{QStringLiteral("--port"), QStringLiteral("COM1")} + arguments);
         EXPECT_TRUE(parsed.invocation) << parsed.error.toStdString();
         if (!parsed.invocation)
             return -1;
@@ -114,7 +112,8 @@ protected:
 
 TEST_F(SessionTest, ReadShowsTheWindowsTextsAndChannelValuesComeInOneRequest)
 {
-    EXPECT_EQ(run({"read", "ch1", "ch2", "ch3", "ch4", "type.ch1", "upper.ch1", "baud"}), Ctl::Done);
+    EXPECT_EQ(run({"read", "ch1", "ch2", "ch3", "ch4", "type.ch1", "upper.ch1", "baud"}),
+              Ctl::Done);
     EXPECT_EQ(out, "ch1         25.3\nch2         错误\nch3         -0.5\nch4         100\n"
                    "type.ch1    4~20mA\nupper.ch1   100\nbaud        9600\n");
     ASSERT_EQ(written().size(), 4u);
@@ -147,25 +146,44 @@ TEST_F(SessionTest, ExitStatusOfEveryOutcome)
     };
     const Case cases[] = {
         {"answered", [](ScriptedModule &, FakeSerialLibrary &) {}, {"read", "id"}, Ctl::Done, ""},
-        {"silent", [](ScriptedModule &m, FakeSerialLibrary &) { m.silent = true; }, {"read", "id"}, Ctl::NoReply,
+        {"silent",
+         [](ScriptedModule &m, FakeSerialLibrary &) { m.silent = true; },
+         {"read", "id"},
+         Ctl::NoReply,
          "no reply from station 1 on COM1 within 1000 ms"},
-        {"wrong CRC", [](ScriptedModule &m, FakeSerialLibrary &) { m.badCrcReplies = 1; }, {"read", "id"},
-         Ctl::NoReply, "reply with a wrong CRC"},
-        {"wrong CRC, retried", [](ScriptedModule &m, FakeSerialLibrary &) { m.badCrcReplies = 1; },
-         {"--retries", "1", "read", "id"}, Ctl::Done, ""},
-        {"exception", [](ScriptedModule &m, FakeSerialLibrary &) { m.exception = 2; }, {"read", "temp"},
-         Ctl::Exception, "station 1 answered with exception 02 (illegal data address)"},
-        {"port", [](ScriptedModule &, FakeSerialLibrary &s) { s.setOpenable({}); }, {"read", "id"},
-         Ctl::PortFailed, "port COM1 cannot be opened"},
-        {"reset refused", [](ScriptedModule &m, FakeSerialLibrary &) { m.exception = 3; }, {"reset"},
-         Ctl::Exception, "within 2 s of its power-up"},
+        {"wrong CRC",
+         [](ScriptedModule &m, FakeSerialLibrary &) { m.badCrcReplies = 1; },
+         {"read", "id"},
+         Ctl::NoReply,
+         "reply with a wrong CRC"},
+        {"wrong CRC, retried",
+         [](ScriptedModule &m, FakeSerialLibrary &) { m.badCrcReplies = 1; },
+         {"--retries", "1", "read", "id"},
+         Ctl::Done,
+         ""},
+        {"exception",
+         [](ScriptedModule &m, FakeSerialLibrary &) { m.exception = 2; },
+         {"read", "temp"},
+         Ctl::Exception,
+         "station 1 answered with exception 02 (illegal data address)"},
+        {"port",
+         [](ScriptedModule &, FakeSerialLibrary &s) { s.setOpenable({}); },
+         {"read", "id"},
+         Ctl::PortFailed,
+         "port COM1 cannot be opened"},
+        {"reset refused",
+         [](ScriptedModule &m, FakeSerialLibrary &) { m.exception = 3; },
+         {"reset"},
+         Ctl::Exception,
+         "within 2 s of its power-up"},
     };
     for (const Case &c : cases) {
         module = ScriptedModule{};
         serial.setOpenable({Port});
         c.arrange(module, serial);
         EXPECT_EQ(run(c.arguments), c.exit) << c.what;
-        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message))) << c.what << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message)))
+            << c.what << ": " << err.toStdString();
     }
 }
 
@@ -237,8 +255,8 @@ TEST_F(ApplyTest, WatchRecordsTheLiveViewsCsvAtTheInterval)
     EXPECT_EQ(rows[0], "time,elapsed_s,station,CH1,CH2,CH3,CH4,status");
     const char *elapsed[] = {"0.000", "0.500", "1.000"};
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(rows[i + 1].endsWith(QStringLiteral(",%1,1,25.3,,-0.5,100,error value")
-                                             .arg(QLatin1String(elapsed[i]))))
+        EXPECT_TRUE(rows[i + 1].endsWith(
+            QStringLiteral(",%1,1,25.3,,-0.5,100,error value").arg(QLatin1String(elapsed[i]))))
             << rows[i + 1].toStdString();
     EXPECT_EQ(written().size(), 3u);
 }

@@ -2,7 +2,6 @@
 
 #include "FakeSerialLibrary.h"
 #include "VirtualClock.h"
-
 #include "platform/InputWait.h"
 
 #include <cstdint>

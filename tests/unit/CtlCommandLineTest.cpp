@@ -29,14 +29,17 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 --speed 9600 read", "unknown option \"--speed\""},
         {"--port COM1 read --baud", "--baud needs a value"},
         {"read", "no port given; use --port COMn or --port PATH"},
-        {"--port COM0 read", "--port: \"COM0\" is not accepted; accepts COM1 to COM100 or a device path"},
+        {"--port COM0 read",
+         "--port: \"COM0\" is not accepted; accepts COM1 to COM100 or a device path"},
         {"--port COM101 read", "--port: \"COM101\" is not accepted; accepts COM1 to COM100"},
         {"--port ttyUSB0 read", "--port: \"ttyUSB0\" is not accepted"},
         {"--port COM1 --baud 9601 read", "--baud: \"9601\" is not accepted; accepts one of 50 75"},
         {"--port COM1 --baud fast read", "--baud: \"fast\" is not accepted"},
         {"--port COM1 --stop 1.5 read", "--stop: \"1.5\" is not accepted; accepts 1 or 2"},
-        {"--port COM1 --parity mark read", "--parity: \"mark\" is not accepted; accepts none, odd or even"},
-        {"--port COM1 --address 256 read", "--address: \"256\" is not accepted; accepts a station address from 1 to 255"},
+        {"--port COM1 --parity mark read",
+         "--parity: \"mark\" is not accepted; accepts none, odd or even"},
+        {"--port COM1 --address 256 read",
+         "--address: \"256\" is not accepted; accepts a station address from 1 to 255"},
         {"--port COM1 --address -1 read", "--address: \"-1\""},
         {"--port COM1 --timeout 0 read", "--timeout: \"0\" is not accepted; accepts milliseconds"},
         {"--port COM1 --retries 101 read", "--retries: \"101\""},
@@ -51,8 +54,10 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
          "upper.ch1: \"abc\" is refused (请输入数值); accepts a number from -3276 to 3276"},
         {"--port COM1 write upper.ch1 3277",
          "upper.ch1: \"3277\" is refused (数值超出范围); accepts a number from -3276 to 3276"},
-        {"--port COM1 write cal.ch2 128", "cal.ch2: \"128\" is out of range; accepts a whole number from -128 to 127"},
-        {"--port COM1 write address 0", "address: \"0\" is out of range; accepts a whole number from 1 to 255"},
+        {"--port COM1 write cal.ch2 128",
+         "cal.ch2: \"128\" is out of range; accepts a whole number from -128 to 127"},
+        {"--port COM1 write address 0",
+         "address: \"0\" is out of range; accepts a whole number from 1 to 255"},
         {"--port COM1 write baud 43000",
          "baud: \"43000\" is not accepted; accepts one of 300 600 1200 2400 4800 9600 19200 38400 "
          "56000 57600 115200"},
@@ -60,7 +65,8 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
          "type.ch3: \"4-20mA\" is not accepted; accepts one of 0~10V 2~10V 0~20mA 4~20mA"},
         {"--port COM1 write enable.ch1 yes",
          "enable.ch1: \"yes\" is not accepted; accepts one of 关闭 开启 (or off on)"},
-        {"--port COM1 write parity 7", "parity: \"7\" is not accepted; accepts one of NONE ODD EVEN MASK SPACE"},
+        {"--port COM1 write parity 7",
+         "parity: \"7\" is not accepted; accepts one of NONE ODD EVEN MASK SPACE"},
         {"--port COM1 raw", "usage: kt40ctl [options] raw CH"},
         {"--port COM1 raw 5", "raw: \"5\" is not a channel; accepts 1 to 4"},
         {"--port COM1 reset now", "usage: kt40ctl [options] reset"},
@@ -68,7 +74,8 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"search COM1", "usage: kt40ctl [options] search"},
         {"--port COM1 watch 5", "usage: kt40ctl [options] watch"},
         {"--port COM1 read --count 3", "--count belongs to watch only"},
-        {"--port COM1 watch --interval 0", "--interval: \"0\" is not accepted; accepts seconds from 0.01"},
+        {"--port COM1 watch --interval 0",
+         "--interval: \"0\" is not accepted; accepts seconds from 0.01"},
         {"--port COM1 watch --count 0", "--count: \"0\" is not accepted"},
         {"--port COM1 watch --csv=", "--csv: \"\" is not accepted; accepts a file name"},
         {"--port COM1 apply", "usage: kt40ctl [options] apply FILE"},
@@ -97,9 +104,11 @@ TEST(CtlCommandLine, GoodLinesAndTheirDefaults)
     EXPECT_FALSE(defaults.json);
     EXPECT_TRUE(defaults.names.isEmpty());
 
-    // Options anywhere, --name=value or --name value; names in any case, kept as the table spells them.
-    parsed = parseCommandLine(words("read TYPE.CH2 --baud=19200 --port /dev/ttyUSB1 --stop 2 "
-                                    "--parity EVEN --address 7 --timeout 250 --retries 3 --json ch1"));
+    // Options anywhere, --name=value or --name value; names in any case, kept as the table spells
+    // them.
+    parsed =
+        parseCommandLine(words("read TYPE.CH2 --baud=19200 --port /dev/ttyUSB1 --stop 2 "
+                               "--parity EVEN --address 7 --timeout 250 --retries 3 --json ch1"));
     ASSERT_TRUE(parsed.invocation) << parsed.error.toStdString();
     const Ctl::Invocation &all = *parsed.invocation;
     EXPECT_EQ(all.port, "/dev/ttyUSB1");
@@ -148,11 +157,26 @@ TEST(CtlCommandLine, HelpListsEverySettingWithWhatItAcceptsAndEveryExitStatus)
                 << setting.name.toStdString();
         }
     }
-    for (const char *text : {"read [NAME...]", "write NAME VALUE", "raw CH", "reset", "restart",
-                             "search", "watch", "--interval S", "--count N", "--csv FILE",
-                             "apply FILE", "--port COMn|PATH", "--baud R", "--stop 1|2",
-                             "--parity none|odd|even", "--address N", "--timeout MS",
-                             "--retries K", "--json", "within 2 s of its power-up",
+    for (const char *text : {"read [NAME...]",
+                             "write NAME VALUE",
+                             "raw CH",
+                             "reset",
+                             "restart",
+                             "search",
+                             "watch",
+                             "--interval S",
+                             "--count N",
+                             "--csv FILE",
+                             "apply FILE",
+                             "--port COMn|PATH",
+                             "--baud R",
+                             "--stop 1|2",
+                             "--parity none|odd|even",
+                             "--address N",
+                             "--timeout MS",
+                             "--retries K",
+                             "--json",
+                             "within 2 s of its power-up",
                              "0 done; 1 no reply; 2 bad command line or file; 3 exception reply;\n"
                              "4 port cannot be opened; 5 a setting read back differs"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(text))) << text;

@@ -33,9 +33,9 @@ TEST(CtlSettingTable, NamesAreUniqueAndCoverEveryChannelAndModuleSetting)
     for (const Ctl::Setting &setting : Ctl::settings())
         names.insert(setting.name);
     EXPECT_EQ(static_cast<std::size_t>(names.size()), Ctl::settings().size());
-    for (const char *name : {"ch1", "ch4", "type.ch1", "upper.ch2", "lower.ch3", "cal.ch4",
-                             "enable.ch1", "address", "baud", "stop", "parity", "sensor", "id",
-                             "temp"})
+    for (const char *name :
+         {"ch1", "ch4", "type.ch1", "upper.ch2", "lower.ch3", "cal.ch4", "enable.ch1", "address",
+          "baud", "stop", "parity", "sensor", "id", "temp"})
         EXPECT_TRUE(findSetting(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(findSetting("ch5"));
     EXPECT_EQ(findSetting("Upper.CH2"), findSetting("upper.ch2"));
@@ -123,18 +123,17 @@ TEST(CtlSettingTable, RepliesShowTheDecodersTextsAndExceptionsTheirCode)
 
 TEST(CtlApplyFile, SectionsCommentsAndTheDefaultStation)
 {
-    const Ctl::ApplyPlan plan = Ctl::parseApplyText(
-        "; batch of two\n"
-        "baud = 19200\n"
-        "\n"
-        "[3]\n"
-        "  type.ch1=4~20mA   \n"
-        "# calibrated\n"
-        "[Station 4]\n"
-        "upper.ch1 = 50\n"
-        "[3]\n"
-        "lower.ch1 = 0\n",
-        "f.ini", 7);
+    const Ctl::ApplyPlan plan = Ctl::parseApplyText("; batch of two\n"
+                                                    "baud = 19200\n"
+                                                    "\n"
+                                                    "[3]\n"
+                                                    "  type.ch1=4~20mA   \n"
+                                                    "# calibrated\n"
+                                                    "[Station 4]\n"
+                                                    "upper.ch1 = 50\n"
+                                                    "[3]\n"
+                                                    "lower.ch1 = 0\n",
+                                                    "f.ini", 7);
     ASSERT_TRUE(plan.errors.isEmpty()) << plan.errors.join('\n').toStdString();
     ASSERT_EQ(plan.stations.size(), 4u);
     EXPECT_EQ(plan.stations[0].station, 7);
