@@ -216,12 +216,14 @@ QString checkArguments(Invocation &inv, const QStringList &args)
 
 std::optional<int> comPortNumber(const QString &port)
 {
-    static const QRegularExpression com(QStringLiteral("^COM([0-9]{1,3})$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const auto match = com.match(port);
-    if (!match.hasMatch())
+    // Plain text, no regular expression: this runs on every start, where time counts.
+    if (!port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) || port.size() > 6)
         return std::nullopt;
-    return wholeNumber(match.captured(1), 1, PortMap::MaxPort);
+    const QString digits = port.mid(3);
+    for (const QChar c : digits)
+        if (!c.isDigit())
+            return std::nullopt;
+    return wholeNumber(digits, 1, PortMap::MaxPort);
 }
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)

@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QTextStream>
-#include <functional>
 #include <optional>
 
 class Clock;
@@ -37,7 +36,6 @@ private:
 
     bool openLink();
     Reply transact(const Request &request);
-    Reply transact(const Request &request, int station);
     int fail(const Reply &reply);
     int failWith(int exit, const QString &message);
     void addValue(const QString &name, const QString &value);

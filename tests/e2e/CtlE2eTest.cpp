@@ -1,5 +1,6 @@
 // kt40ctl as a user's script runs it: the real program against kt40sim on a pseudo-terminal.
 
+#include "RunUntil.h"
 #include "SimProcess.h"
 
 #include <QElapsedTimer>
@@ -188,11 +189,29 @@ TEST_F(CtlE2eTest, ApplyWithOneBadLineSendsNothing)
 TEST_F(CtlE2eTest, SilentModuleIsNoReplyWithinTheTimeOutPlus100Ms)
 {
     start({"--silent"});
-    const CtlRun run = ctl({"read", "ch1"});
-    EXPECT_EQ(run.exit, 1);
-    EXPECT_TRUE(run.err.contains("no reply from station 1"));
-    EXPECT_GE(run.ms, 1000);
-    EXPECT_LT(run.ms, 1100);
+    // Timed from the request reaching the module (its log line) to the program's end, so that a
+    // slow start of the process on a busy machine does not count against the time-out.
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(KT40CTL_PATH),
+                  {"--port", QStringLiteral("COM%1").arg(Port), "read", "ch1"});
+    qint64 requestAt = -1;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            if (requestAt < 0 && sim.log().contains("no answer (--silent)"))
+                requestAt = clock.elapsed();
+            return process.state() == QProcess::NotRunning;
+        },
+        10000));
+    const qint64 endAt = clock.elapsed();
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("no reply from station 1"));
+    ASSERT_GE(requestAt, 0);
+    // The log line is seen some ms late on a busy machine; the exact time-out is a virtual-time test.
+    EXPECT_GT(endAt - requestAt, 900);
+    EXPECT_LT(endAt - requestAt, 1100);
+    EXPECT_GE(endAt, 1000);
 }
 
 TEST_F(CtlE2eTest, ExceptionReplyExitsThreeWithItsCode)
