@@ -28,6 +28,10 @@ struct CtlRun {
 CtlRun kt40ctl(const QStringList &arguments)
 {
     QProcess process;
+    // Under the sanitizers the leak check at exit takes tens of ms; other runs check for leaks.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    process.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
     process.start(QStringLiteral(KT40CTL_PATH), arguments);
@@ -192,6 +196,10 @@ TEST_F(CtlE2eTest, SilentModuleIsNoReplyWithinTheTimeOutPlus100Ms)
     // Timed from the request reaching the module (its log line) to the program's end, so that a
     // slow start of the process on a busy machine does not count against the time-out.
     QProcess process;
+    // Under the sanitizers the leak check at exit takes tens of ms; other runs check for leaks.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    process.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
     process.start(QStringLiteral(KT40CTL_PATH),
@@ -206,9 +214,10 @@ TEST_F(CtlE2eTest, SilentModuleIsNoReplyWithinTheTimeOutPlus100Ms)
         10000));
     const qint64 endAt = clock.elapsed();
     EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("no reply from station 1"));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains("no reply from station 1")) << err.toStdString();
     ASSERT_GE(requestAt, 0);
-    // The log line is seen some ms late on a busy machine; the exact time-out is a virtual-time test.
+    // The log line is seen some ms late on a busy machine; virtual time checks the exact time-out.
     EXPECT_GT(endAt - requestAt, 900);
     EXPECT_LT(endAt - requestAt, 1100);
     EXPECT_GE(endAt, 1000);
