@@ -17,9 +17,7 @@
 
 int main(int argc, char *argv[])
 {
-    // The serial port's notifiers want an application object, but no event loop runs: the plain
-    // dispatcher is enough and is quicker to set up than GLib's.
-    qputenv("QT_NO_GLIB", "1");
+    // The serial port's notifiers want an application object; no event loop runs.
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
