@@ -72,9 +72,13 @@ const Setting *channelValue(const Setting &setting)
     return nullptr;
 }
 
+// Pads text to a column of `width` terminal cells; CJK and full-width characters take two.
 QString column(const QString &text, int width)
 {
-    return text.leftJustified(width);
+    int cells = 0;
+    for (const QChar c : text)
+        cells += c.unicode() >= 0x2E80 && c.unicode() <= 0xFFEF ? 2 : 1;
+    return text + QString(std::max(0, width - cells), QLatin1Char(' '));
 }
 
 } // namespace

@@ -168,6 +168,9 @@ TEST_F(CtlE2eTest, ApplyThatMatchesAndApplyThatDiffers)
     const CtlRun applied = ctl({"apply", settings});
     EXPECT_EQ(applied.exit, 0) << applied.out.toStdString() << applied.err.toStdString();
     EXPECT_EQ(applied.out.count(" ok\n"), 5) << applied.out.toStdString();
+    // Columns stay aligned in a terminal: a CJK character takes two cells.
+    EXPECT_TRUE(applied.out.contains("1        enable.ch2  关闭      关闭      ok\n"))
+        << applied.out.toStdString();
     EXPECT_EQ(ctl({"read", "upper.ch1", "enable.ch2"}).out, "upper.ch1   250\nenable.ch2  关闭\n");
 
     sim.stop();
