@@ -1,6 +1,5 @@
 // kt40ctl as a user's script runs it: the real program against kt40sim on a pseudo-terminal.
 
-#include "RunUntil.h"
 #include "SimProcess.h"
 
 #include <QElapsedTimer>
@@ -208,13 +207,11 @@ TEST_F(CtlE2eTest, SilentModuleIsNoReplyWithinTheTimeOutPlus100Ms)
     process.start(QStringLiteral(KT40CTL_PATH),
                   {"--port", QStringLiteral("COM%1").arg(Port), "read", "ch1"});
     qint64 requestAt = -1;
-    EXPECT_TRUE(runUntil(
-        [&] {
-            if (requestAt < 0 && sim.log().contains("no answer (--silent)"))
-                requestAt = clock.elapsed();
-            return process.state() == QProcess::NotRunning;
-        },
-        10000));
+    // waitForFinished wakes as soon as the process ends; between waits the log is looked at.
+    while (!process.waitForFinished(2) && clock.elapsed() < 10000) {
+        if (requestAt < 0 && sim.log().contains("no answer (--silent)"))
+            requestAt = clock.elapsed();
+    }
     const qint64 endAt = clock.elapsed();
     EXPECT_EQ(process.exitCode(), 1);
     const QString err = QString::fromUtf8(process.readAllStandardError());
@@ -222,7 +219,7 @@ TEST_F(CtlE2eTest, SilentModuleIsNoReplyWithinTheTimeOutPlus100Ms)
     ASSERT_GE(requestAt, 0);
     // The log line is seen some ms late on a busy machine; virtual time checks the exact time-out.
     EXPECT_GT(endAt - requestAt, 900);
-    EXPECT_LT(endAt - requestAt, 1100);
+    EXPECT_LT(endAt - requestAt, 1100) << "from the request at " << requestAt << " ms";
     EXPECT_GE(endAt, 1000);
 }
 
