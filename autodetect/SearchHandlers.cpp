@@ -3,6 +3,7 @@
 #include "autodetect/cAutoComm.h"
 #include "frames/FrameCodec.h"
 #include "frames/RequestCycle.h"
+#include "frames/SearchProbe.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,13 +21,7 @@ SearchHandlers::SearchHandlers(const Controls &controls, RequestCycle &cycle, cC
 
 ByteArray SearchHandlers::probeFrame()
 {
-    // A broadcast read of five registers from 0000.
-    ByteArray probe = GetByteArrForHexString(QStringLiteral("00 03 00 00 00 05"), QStringLiteral(" "))
-                          .value_or(ByteArray{});
-    const auto length = static_cast<std::int16_t>(probe.size());
-    probe.resize(probe.size() + 2);
-    GetCRC(probe, length, probe[probe.size() - 2], probe[probe.size() - 1]);
-    return probe;
+    return Search::probeFrame();
 }
 
 void SearchHandlers::Command1_Click()

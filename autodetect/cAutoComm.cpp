@@ -1,12 +1,10 @@
 #include "autodetect/cAutoComm.h"
 
 #include "frames/FrameCodec.h"
+#include "frames/SearchProbe.h"
 #include "platform/EventPump.h"
 #include "platform/Timer.h"
 #include "serial/cComm.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr std::int32_t Idle = 0;
@@ -16,14 +14,11 @@ constexpr std::int32_t ReplySignalled = 3;
 
 constexpr int ReplySignalIntervalMs = 300;
 constexpr int BetweenAttemptsMs = 10;
-constexpr int MinReplyWaitMs = 100;
-
-const char *const BaudList = "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
 } // namespace
 
 cAutoComm::cAutoComm(EventPump &pump, QObject *parent)
-    : QObject(parent), pump(pump),
-      arrBaudList(initArr_Long(QString::fromLatin1(BaudList)).value_or(std::vector<std::int32_t>{}))
+    : QObject(parent), pump(pump), arrBaudList(initArr_Long(QString::fromLatin1(Search::rateList()))
+                                                   .value_or(std::vector<std::int32_t>{}))
 {
 }
 
@@ -160,9 +155,7 @@ void cAutoComm::stepNextAttempt()
         oComm->SendData(arrProbe);
         pump.processEvents();
         detectState = WaitingForReply;
-        const double bits = static_cast<double>(arrProbe.size()) * 10.0;
-        const int wait = static_cast<int>(std::nearbyint(bits / rate * 4.5 * 1000.0));
-        restartTimer(std::max(wait, MinReplyWaitMs));
+        restartTimer(Search::replyWaitMs(rate, arrProbe.size()));
         return;
     }
     emit EndDetect(comPort, rate, false);

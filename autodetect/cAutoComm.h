@@ -1,10 +1,10 @@
 #pragma once
 
+#include "frames/SearchProbe.h"
 #include "platform/ByteArray.h"
 
 #include <QObject>
 #include <QPointer>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -21,7 +21,7 @@ class cAutoComm : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int LastPort = 16;
+    static constexpr int LastPort = Search::LastPort;
 
     explicit cAutoComm(EventPump &pump, QObject *parent = nullptr);
     ~cAutoComm() override;

@@ -3,7 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSerialPort>
-
+#include <QThread>
 #include <array>
 #include <cerrno>
 
@@ -236,4 +236,23 @@ int QtSerialLibrary::sio_GetWriteTimeouts(int port, int &totalTimeoutMs)
         return Failed;
     totalTimeoutMs = open->writeTimeoutMs;
     return Done;
+}
+
+void QtSerialLibrary::waitForInput(int port, int ms)
+{
+    OpenPort *open = find(port);
+    if (!open || ms <= 0 || open->serial.bytesAvailable() > 0)
+        return;
+    QSerialPort &s = open->serial;
+    if (s.error() == QSerialPort::ResourceError)
+        return;
+    s.waitForReadyRead(ms);
+    if (s.error() == QSerialPort::TimeoutError)
+        s.clearError();
+}
+
+void QtSerialLibrary::sleepFor(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
 }

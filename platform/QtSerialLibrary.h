@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/InputWait.h"
 #include "platform/PortMap.h"
 #include "platform/SerialLibrary.h"
 
@@ -10,7 +11,7 @@ class QSerialPort;
 
 // The serial library over QSerialPort. Ports are opened exclusively; reads never block; a device
 // that vanished while open reads as no data until the port is closed.
-class QtSerialLibrary : public SerialLibrary
+class QtSerialLibrary : public SerialLibrary, public InputWait
 {
 public:
     explicit QtSerialLibrary(const PortMap &portMap);
@@ -27,6 +28,9 @@ public:
     int sio_write(int port, const std::uint8_t *buf, int len) override;
     int sio_SetWriteTimeouts(int port, int totalTimeoutMs) override;
     int sio_GetWriteTimeouts(int port, int &totalTimeoutMs) override;
+
+    void waitForInput(int port, int ms) override;
+    void sleepFor(int ms) override;
 
     // Bits per second of a library baud code, or 0 for an unknown code.
     static int rateOfCode(int code);

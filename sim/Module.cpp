@@ -93,8 +93,9 @@ Module::Module(const SimOptions &options, std::uint64_t seed, double now)
       stationAddress(options.address), stored(options.line), active(options.line),
       id(static_cast<std::uint16_t>((seed * 0x9E3779B97F4A7C15ULL) >> 48)),
       channels{{{3, 1000, 0, 0}, {0, 500, 0, 0}, {1, 800, -200, 0}, {2, 16000, 0, 0}}},
-      raw16OnFunction3(options.raw16), openChannels(zeroBased(options.openChannels)),
-      overChannels(zeroBased(options.overChannels)), errorChannels(zeroBased(options.errorChannels))
+      raw16OnFunction3(options.raw16), forgetWrites(options.forgetWrites),
+      openChannels(zeroBased(options.openChannels)), overChannels(zeroBased(options.overChannels)),
+      errorChannels(zeroBased(options.errorChannels))
 {
 }
 
@@ -163,6 +164,8 @@ bool Module::write(int start, const std::vector<std::uint16_t> &values)
         const int reg = start + static_cast<int>(i);
         const std::uint16_t value = values[i];
         const auto signedValue = static_cast<std::int16_t>(value);
+        if (forgetWrites && reg != Reg::Reset && reg != Reg::Restart)
+            continue;
         if (reg == Reg::Address) {
             stationAddress = value;
         } else if (reg == Reg::Baud) {

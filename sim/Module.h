@@ -66,6 +66,7 @@ private:
     std::uint16_t sensorType = 0; // PT100
     std::array<std::uint16_t, EnableRegisters> enables{1, 1, 1, 1, 0, 0, 0, 0};
     bool raw16OnFunction3;
+    bool forgetWrites;
     std::set<int> openChannels; // 0-based
     std::set<int> overChannels;
     std::set<int> errorChannels; // 0-based channels; -1 is the temperature

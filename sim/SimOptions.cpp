@@ -85,6 +85,8 @@ Faults, for robustness tests:
   --split MS         send each reply in two halves, MS milliseconds apart
   --flood N          answer each request with N random bytes (1-10000000)
                      instead of the reply, as fast as the peer takes them
+  --forget-writes    answer every write as done but keep nothing (a module
+                     whose memory fails); not limited by --fault-count
   --fault-count K    apply the faults to the first K requests only, then
                      behave (default: to every request)
 
@@ -243,9 +245,13 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
              return true;
          }},
     };
-    const std::map<std::string, bool *> flags = {
-        {"--still", &options.still},    {"--raw16", &options.raw16}, {"--silent", &options.silent},
-        {"--bad-crc", &options.badCrc}, {"--help", &options.help},   {"-h", &options.help}};
+    const std::map<std::string, bool *> flags = {{"--still", &options.still},
+                                                 {"--raw16", &options.raw16},
+                                                 {"--silent", &options.silent},
+                                                 {"--bad-crc", &options.badCrc},
+                                                 {"--forget-writes", &options.forgetWrites},
+                                                 {"--help", &options.help},
+                                                 {"-h", &options.help}};
 
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i] ? argv[i] : "";

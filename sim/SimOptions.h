@@ -29,6 +29,7 @@ struct SimOptions {
     int splitGapMs = -1; // -1: replies go in one piece
     long floodBytes = 0;
     long faultCount = -1; // -1: every request
+    bool forgetWrites = false; // writes are answered but not kept
     bool hasFaults() const
     {
         return silent || badCrc || exceptionCode != 0 || noiseBytes > 0 || splitGapMs >= 0 ||

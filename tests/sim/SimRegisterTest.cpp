@@ -153,6 +153,19 @@ TEST_F(SimRegisterTest, WritesAreKept)
     EXPECT_EQ(master.read1(Reg::Parity), 2);
 }
 
+// A module whose memory fails: every write is acknowledged and nothing changes.
+TEST_F(SimRegisterTest, ForgetWritesAcknowledgesAndKeepsNothing)
+{
+    start({"--forget-writes"});
+    ModbusMaster master(link(), 9600);
+    ASSERT_TRUE(master.write(Reg::Upper + 1, 250));
+    EXPECT_EQ(master.read1(Reg::Upper + 1), 500);
+    ASSERT_TRUE(master.write(Reg::InputType, Registers{0, 0, 0, 0}));
+    EXPECT_EQ(master.read(Reg::InputType, 4), (Registers{3, 0, 1, 2}));
+    ASSERT_TRUE(master.write(Reg::Address, 7));
+    EXPECT_EQ(master.read1(Reg::Address), 1);
+}
+
 TEST_F(SimRegisterTest, Exceptions)
 {
     start();

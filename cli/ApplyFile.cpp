@@ -1,0 +1,92 @@
+#include "cli/ApplyFile.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <map>
+
+namespace Ctl
+{
+
+ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defaultStation)
+{
+    static const QRegularExpression section(
+        QStringLiteral("^\\[\\s*(?:station\\s+)?([0-9]{1,3})\\s*\\]$"),
+        QRegularExpression::CaseInsensitiveOption);
+    ApplyPlan plan;
+    const auto fail = [&](int line, const QString &message) {
+        plan.errors << QStringLiteral("%1:%2: %3").arg(fileName).arg(line).arg(message);
+    };
+    ApplyStation *current = nullptr;
+    std::map<std::pair<int, QString>, int> seen; // (station, name) -> line
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int number = static_cast<int>(i + 1);
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) ||
+            line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            const auto match = section.match(line);
+            const int station = match.hasMatch() ? match.captured(1).toInt() : -1;
+            if (station < 0 || station > 255) {
+                fail(number, QStringLiteral("\"") + line +
+                                 QStringLiteral("\" is not a section; accepts [N] or [station N] "
+                                                "with a station address from 0 to 255"));
+                current = nullptr;
+                continue;
+            }
+            plan.stations.push_back({station, {}});
+            current = &plan.stations.back();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            fail(number, QStringLiteral("\"") + line + QStringLiteral("\" is not name = value"));
+            continue;
+        }
+        const QString name = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        const Setting *setting = findSetting(name);
+        if (!setting) {
+            fail(number, QStringLiteral("unknown setting \"") + name +
+                             QStringLiteral("\"; see kt40ctl --help for the names"));
+            continue;
+        }
+        if (!current) {
+            // Lines before any section (or after a bad one, which already failed the file).
+            plan.stations.push_back({defaultStation, {}});
+            current = &plan.stations.back();
+        }
+        const auto key = std::make_pair(current->station, setting->name);
+        if (const auto earlier = seen.find(key); earlier != seen.end()) {
+            fail(number, setting->name + QStringLiteral(" is set twice for station %1 (line %2)")
+                                             .arg(current->station)
+                                             .arg(earlier->second));
+            continue;
+        }
+        seen[key] = number;
+        const WriteRequest request = writeRequest(*setting, value, current->station);
+        if (!request.request) {
+            fail(number, request.error);
+            continue;
+        }
+        current->entries.push_back({setting, value, number, *request.request});
+    }
+    if (!plan.errors.isEmpty())
+        plan.stations.clear();
+    return plan;
+}
+
+ApplyPlan readApplyFile(const QString &path, int defaultStation)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ApplyPlan plan;
+        plan.errors << path + QStringLiteral(": cannot be read (") + file.errorString() +
+                           QLatin1Char(')');
+        return plan;
+    }
+    return parseApplyText(QString::fromUtf8(file.readAll()), path, defaultStation);
+}
+
+} // namespace Ctl

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace Ctl
+{
+
+// kt40ctl's exit status, for scripts.
+enum ExitCode : int {
+    Done = 0,
+    NoReply = 1,
+    BadInput = 2,   // bad command line or settings file
+    Exception = 3,  // the module answered with an exception
+    PortFailed = 4, // the port cannot be opened
+    Differs = 5,    // a setting read back differs from what was written
+};
+
+} // namespace Ctl

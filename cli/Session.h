@@ -1,0 +1,67 @@
+#pragma once
+
+#include "cli/CommandLine.h"
+#include "cli/SettingTable.h"
+
+#include <QJsonObject>
+#include <QStringList>
+#include <QTextStream>
+#include <optional>
+
+class Clock;
+
+namespace Ctl
+{
+
+class MasterLink;
+
+// One run of kt40ctl's command over a master link: checks what it can before opening the port,
+// then talks to the module and prints a table or one JSON object. Returns the exit status.
+class Session
+{
+public:
+    // port: the port number to open (for a search, the only one to try; 0 tries COM1-COM16).
+    // portName names it in the output.
+    Session(const Invocation &invocation, MasterLink &link, const Clock &clock, int port,
+            const QString &portName, QTextStream &out, QTextStream &err);
+
+    int run();
+
+private:
+    struct Reply {
+        int exit = 0;
+        ByteArray frame;
+        QString error;
+    };
+
+    bool openLink();
+    Reply transact(const Request &request);
+    int fail(const Reply &reply);
+    int failWith(int exit, const QString &message);
+    void addValue(const QString &name, const QString &value);
+    int finish(int exit);
+
+    int read();
+    int write();
+    int raw();
+    int reset();
+    int restart();
+    int search();
+    int watch();
+    int apply();
+
+    std::optional<QString> readSetting(const Setting &setting, int station, Reply &failure);
+
+    const Invocation &inv;
+    MasterLink &link;
+    const Clock &clock;
+    int port;
+    QString portName;
+    QTextStream &out;
+    QTextStream &err;
+    QJsonObject json;
+    QJsonObject values;
+    QStringList lines;
+};
+
+} // namespace Ctl

@@ -1,0 +1,406 @@
+#include "cli/SettingTable.h"
+
+#include "device/Decoders.h"
+#include "device/RegisterMap.h"
+#include "device/Requests.h"
+#include "frames/FrameCodec.h"
+
+#include <QLocale>
+#include <limits>
+
+namespace Ctl
+{
+
+using Device::Button;
+using Device::Control;
+
+namespace
+{
+
+// Command-line values and output use the C locale: a decimal point, whatever the user's locale.
+const QLocale &cLocale()
+{
+    static const QLocale locale = QLocale::c();
+    return locale;
+}
+
+std::vector<Setting> makeSettings()
+{
+    constexpr Button valueReads[] = {Button::Command8, Button::Command9, Button::Command10,
+                                     Button::Command11};
+    constexpr Control valueBoxes[] = {Control::CH1, Control::CH2, Control::CH3, Control::CH4};
+    std::vector<Setting> table;
+    for (int n = 0; n < Device::ChannelCount; ++n) {
+        const QString ch = QStringLiteral("ch%1").arg(n + 1);
+        const QString of = QStringLiteral(" of channel %1").arg(n + 1);
+        table.push_back({ch,
+                         QStringLiteral("value") + of + QStringLiteral(" (read only)"),
+                         n,
+                         valueReads[n],
+                         valueBoxes[n],
+                         std::nullopt,
+                         {},
+                         {}});
+    }
+    for (int n = 0; n < Device::ChannelCount; ++n) {
+        const QString ch = QStringLiteral(".ch%1").arg(n + 1);
+        const QString of = QStringLiteral(" of channel %1").arg(n + 1);
+        table.push_back({QStringLiteral("type") + ch,
+                         QStringLiteral("input type") + of,
+                         n,
+                         Button::Command40,
+                         Control::Analog_type1,
+                         Button::Command41,
+                         {},
+                         {}});
+        table.push_back({QStringLiteral("upper") + ch,
+                         QStringLiteral("upper limit") + of,
+                         n,
+                         Button::Command51,
+                         Control::Conversion_H,
+                         Button::Command50,
+                         QStringLiteral("a number from -3276 to 3276, rounded to a whole number"),
+                         {}});
+        table.push_back({QStringLiteral("lower") + ch,
+                         QStringLiteral("lower limit") + of,
+                         n,
+                         Button::Command49,
+                         Control::Conversion_L,
+                         Button::Command48,
+                         QStringLiteral("a number from -3276 to 3276, rounded to a whole number"),
+                         {}});
+        table.push_back({QStringLiteral("cal") + ch,
+                         QStringLiteral("full-scale calibration") + of,
+                         n,
+                         Button::Command2,
+                         Control::just1,
+                         Button::Command3,
+                         QStringLiteral("a whole number from -128 to 127"),
+                         {}});
+        table.push_back({QStringLiteral("enable") + ch,
+                         QStringLiteral("input enable") + of,
+                         n,
+                         Button::Command43,
+                         Control::CV_EN,
+                         Button::Command42,
+                         {},
+                         {QStringLiteral("off"), QStringLiteral("on")}});
+    }
+    table.push_back({QStringLiteral("address"),
+                     QStringLiteral("station address of the module"),
+                     -1,
+                     Button::Command20,
+                     Control::fhGPRSaddr,
+                     Button::Command21,
+                     QStringLiteral("a whole number from 1 to 255"),
+                     {}});
+    table.push_back({QStringLiteral("baud"),
+                     QStringLiteral("baud rate of the module"),
+                     -1,
+                     Button::Command7,
+                     Control::bt,
+                     Button::Command6,
+                     {},
+                     {}});
+    table.push_back({QStringLiteral("stop"),
+                     QStringLiteral("stop bits of the module"),
+                     -1,
+                     Button::Command65,
+                     Control::usart_stop,
+                     Button::Command64,
+                     {},
+                     {}});
+    table.push_back({QStringLiteral("parity"),
+                     QStringLiteral("parity of the module"),
+                     -1,
+                     Button::Command57,
+                     Control::usart_PS,
+                     Button::Command60,
+                     {},
+                     {}});
+    table.push_back({QStringLiteral("sensor"),
+                     QStringLiteral("sensor type"),
+                     -1,
+                     Button::Command27,
+                     Control::Array_type,
+                     Button::Command26,
+                     {},
+                     {}});
+    table.push_back({QStringLiteral("id"),
+                     QStringLiteral("identifier (random, may repeat; read only)"),
+                     -1,
+                     Button::Command58,
+                     Control::random_ID,
+                     std::nullopt,
+                     {},
+                     {}});
+    table.push_back({QStringLiteral("temp"),
+                     QStringLiteral("module temperature (read only)"),
+                     -1,
+                     Button::Command25,
+                     Control::NtcTemp,
+                     std::nullopt,
+                     {},
+                     {}});
+    return table;
+}
+
+// The range a whole-number setting accepts beyond the window's own check, which takes any
+// 16-bit value: the module refuses the rest.
+struct Range {
+    Control control;
+    int min;
+    int max;
+};
+constexpr Range ranges[] = {
+    {Control::just1, -128, 127},
+    {Control::fhGPRSaddr, 1, 255},
+};
+
+Device::RequestInputs inputsFor(int station, int channel)
+{
+    Device::RequestInputs inputs;
+    inputs.Slaveaddr = QString::number(station);
+    inputs.CHx = channel;
+    inputs.locale = cLocale();
+    return inputs;
+}
+
+// Places a list position or an entry text where the window's handler reads it.
+void setInput(Device::RequestInputs &inputs, Control control, int position, const QString &text)
+{
+    switch (control) {
+    case Control::Analog_type1:
+        inputs.Analog_type1 = position;
+        break;
+    case Control::CV_EN:
+        inputs.CV_EN = position;
+        break;
+    case Control::bt:
+        inputs.bt = position;
+        break;
+    case Control::usart_stop:
+        inputs.usart_stop = position;
+        break;
+    case Control::usart_PS:
+        inputs.usart_PS = position;
+        break;
+    case Control::Array_type:
+        inputs.Array_type = position;
+        break;
+    case Control::Conversion_H:
+        inputs.Conversion_H = text;
+        break;
+    case Control::Conversion_L:
+        inputs.Conversion_L = text;
+        break;
+    case Control::just1:
+        inputs.just1 = text;
+        break;
+    case Control::fhGPRSaddr:
+        inputs.fhGPRSaddr = text;
+        break;
+    default:
+        break;
+    }
+}
+
+struct Built {
+    std::optional<Request> request;
+    QString message;
+};
+
+Built build(Button button, const Device::RequestInputs &inputs)
+{
+    Built built;
+    int code = 0;
+    for (const Device::Action &action : Device::requestActions(button, inputs)) {
+        if (action.kind == Device::Action::Kind::SetPendingCmd)
+            code = action.number;
+        else if (action.kind == Device::Action::Kind::ShowMessage)
+            built.message = action.text.trimmed();
+        else if (action.kind == Device::Action::Kind::Send)
+            built.request = Request{code, frameOf(action.text)};
+    }
+    return built;
+}
+
+int listPosition(const Setting &setting, const QString &value)
+{
+    const QStringList &entries = Device::listEntries(setting.shown);
+    const QStringList accepted = setting.acceptedEntries();
+    const QString wanted = value.trimmed();
+    bool wantedIsNumber = false;
+    const double wantedNumber = wanted.toDouble(&wantedIsNumber);
+    for (int p = 0; p < entries.size(); ++p) {
+        if (!accepted.contains(entries[p]))
+            continue;
+        bool entryIsNumber = false;
+        const double entryNumber = entries[p].toDouble(&entryIsNumber);
+        if (entries[p].compare(wanted, Qt::CaseInsensitive) == 0 ||
+            (p < setting.aliases.size() &&
+             setting.aliases[p].compare(wanted, Qt::CaseInsensitive) == 0) ||
+            (wantedIsNumber && entryIsNumber && wantedNumber == entryNumber))
+            return p;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool Setting::isList() const
+{
+    return !Device::listEntries(shown).isEmpty();
+}
+
+QStringList Setting::acceptedEntries() const
+{
+    const QStringList &entries = Device::listEntries(shown);
+    QStringList accepted;
+    for (int p = 0; p < entries.size(); ++p)
+        if (shown != Control::bt || Device::guardBaudPosition(p) == p)
+            accepted << entries[p];
+    return accepted;
+}
+
+QString Setting::acceptsText() const
+{
+    if (!writable())
+        return QStringLiteral("nothing (read only)");
+    if (!isList())
+        return accepts;
+    QString text = QStringLiteral("one of ") + acceptedEntries().join(QLatin1Char(' '));
+    if (!aliases.isEmpty())
+        text += QStringLiteral(" (or ") + aliases.join(QLatin1Char(' ')) + QLatin1Char(')');
+    return text;
+}
+
+const std::vector<Setting> &settings()
+{
+    static const std::vector<Setting> table = makeSettings();
+    return table;
+}
+
+const Setting *findSetting(const QString &name)
+{
+    for (const Setting &setting : settings())
+        if (setting.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &setting;
+    return nullptr;
+}
+
+ByteArray frameOf(const QString &commandText)
+{
+    ByteArray frame =
+        GetByteArrForHexString(commandText, QStringLiteral(" ")).value_or(ByteArray{});
+    const auto length = static_cast<std::int16_t>(frame.size());
+    frame.resize(frame.size() + 2);
+    GetCRC(frame, length, frame[frame.size() - 2], frame[frame.size() - 1]);
+    return frame;
+}
+
+Request readRequest(const Setting &setting, int station)
+{
+    return build(setting.read, inputsFor(station, setting.channel)).request.value_or(Request{});
+}
+
+Request buttonRequest(Button button, int station, int channel)
+{
+    return build(button, inputsFor(station, channel)).request.value_or(Request{});
+}
+
+std::vector<Device::Action> decodeReply(const Request &request, const ByteArray &reply,
+                                        int typePosition)
+{
+    Device::DecodeState state;
+    state.locale = cLocale();
+    state.Analog_type1 = typePosition;
+    return Device::decodeActions(request.code, reply, state);
+}
+
+WriteRequest writeRequest(const Setting &setting, const QString &value, int station)
+{
+    const auto refuse = [&](const QString &why) {
+        QString text = setting.name + QStringLiteral(": \"") + value + QStringLiteral("\" ");
+        text += why.isEmpty() ? QStringLiteral("is not accepted") : why;
+        return WriteRequest{std::nullopt,
+                            text + QStringLiteral("; accepts ") + setting.acceptsText()};
+    };
+    if (!setting.writable())
+        return {std::nullopt, setting.name + QStringLiteral(" is read only")};
+    Device::RequestInputs inputs = inputsFor(station, setting.channel);
+    if (setting.isList()) {
+        const int position = listPosition(setting, value);
+        if (position < 0)
+            return refuse({});
+        setInput(inputs, setting.shown, position, {});
+    } else {
+        setInput(inputs, setting.shown, -1, value);
+    }
+    const Built built = build(*setting.write, inputs);
+    if (!built.request)
+        return refuse(QStringLiteral("is refused (") + built.message + QLatin1Char(')'));
+    if (const auto after = shownAfterWrite(setting, *built.request)) {
+        for (const Range &range : ranges) {
+            if (range.control != setting.shown)
+                continue;
+            const int written = after->toInt();
+            if (written < range.min || written > range.max)
+                return refuse(QStringLiteral("is out of range"));
+        }
+    }
+    return {built.request, {}};
+}
+
+std::optional<QString> shownValue(const Setting &setting, const ByteArray &reply)
+{
+    const Request read = readRequest(setting, reply.empty() ? 0 : reply[0]);
+    for (const Device::Action &action : decodeReply(read, reply)) {
+        if (action.control != setting.shown)
+            continue;
+        if (action.kind == Device::Action::Kind::SetText)
+            return action.text;
+        if (action.kind == Device::Action::Kind::SetPosition)
+            return Device::listEntries(setting.shown).value(action.number);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> shownAfterWrite(const Setting &setting, const Request &request)
+{
+    // A single-register write: address, 06, register, value high, value low, CRC.
+    constexpr std::size_t SingleWriteLength = 8;
+    if (request.frame.size() != SingleWriteLength)
+        return std::nullopt;
+    ByteArray reply{request.frame[0], 0x03, 0x02, request.frame[4], request.frame[5], 0, 0};
+    GetCRC(reply, 5, reply[5], reply[6]);
+    return shownValue(setting, reply);
+}
+
+std::optional<int> exceptionCode(const ByteArray &reply)
+{
+    if (reply.size() < 5 || (reply[1] & 0x80) == 0)
+        return std::nullopt;
+    return reply[2];
+}
+
+QString exceptionText(int code)
+{
+    static const char *const names[] = {"illegal function",   "illegal data address",
+                                        "illegal data value", "slave device failure",
+                                        "acknowledge",        "slave device busy"};
+    QString text = QStringLiteral("exception ") +
+                   QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    if (code >= 1 && code <= 6)
+        text += QStringLiteral(" (") + QLatin1String(names[code - 1]) + QLatin1Char(')');
+    return text;
+}
+
+bool crcChecks(const ByteArray &reply)
+{
+    return reply.size() >= 3 &&
+           reply.size() <= static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()) &&
+           CheckCRC(reply, static_cast<std::int16_t>(reply.size()));
+}
+
+} // namespace Ctl

@@ -1,0 +1,62 @@
+#include "cli/CommandLine.h"
+#include "cli/DevicePathSettings.h"
+#include "cli/ExitCode.h"
+#include "cli/MasterLink.h"
+#include "cli/Session.h"
+#include "platform/IniSettingsStore.h"
+#include "platform/MonotonicClock.h"
+#include "platform/PortMap.h"
+#include "platform/QtSerialLibrary.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    // The serial port's notifiers want an application object; no event loop runs.
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const Ctl::ParsedCommandLine parsed = Ctl::parseCommandLine(arguments);
+    if (!parsed.invocation) {
+        err << "kt40ctl: " << parsed.error << Qt::endl;
+        if (arguments.contains(QStringLiteral("--json")))
+            out << QJsonDocument(QJsonObject{{QStringLiteral("error"), parsed.error},
+                                             {QStringLiteral("exit"), Ctl::BadInput}})
+                       .toJson(QJsonDocument::Compact)
+                << Qt::endl;
+        return Ctl::BadInput;
+    }
+    const Ctl::Invocation &invocation = *parsed.invocation;
+    if (invocation.command == Ctl::Command::Help) {
+        out << Ctl::helpText();
+        return Ctl::Done;
+    }
+
+    // A COMn port goes through the tool's own port map; a device path is mapped to itself.
+    std::unique_ptr<SettingsStore> store;
+    int port = 0;
+    if (invocation.port.isEmpty() || Ctl::comPortNumber(invocation.port)) {
+        store = std::make_unique<IniSettingsStore>(QStringLiteral("kt40tool"));
+        port = Ctl::comPortNumber(invocation.port).value_or(0);
+    } else {
+        store = std::make_unique<DevicePathSettings>(invocation.port);
+        port = DevicePathSettings::Port;
+    }
+    const PortMap portMap(*store);
+    QtSerialLibrary serial(portMap);
+    MonotonicClock clock;
+    Ctl::MasterLink link(serial, serial, clock);
+    Ctl::Session session(invocation, link, clock, port,
+                         invocation.port.toUpper().startsWith(QLatin1String("COM"))
+                             ? invocation.port.toUpper()
+                             : invocation.port,
+                         out, err);
+    return session.run();
+}

@@ -1,0 +1,259 @@
+// kt40ctl as a user's script runs it: the real program against kt40sim on a pseudo-terminal.
+
+#include "SimProcess.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace
+{
+
+constexpr int Port = 9; // inside the search's COM1-COM16
+
+struct CtlRun {
+    int exit = -1;
+    QString out;
+    QString err;
+    qint64 ms = 0;
+};
+
+CtlRun kt40ctl(const QStringList &arguments)
+{
+    QProcess process;
+    // Under the sanitizers the leak check at exit takes tens of ms; other runs check for leaks.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    process.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(KT40CTL_PATH), arguments);
+    const bool finished = process.waitForFinished(30000);
+    CtlRun run;
+    run.ms = clock.elapsed();
+    EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
+    run.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class CtlE2eTest : public ::testing::Test
+{
+protected:
+    SimProcess sim{Port};
+    QTemporaryDir dir;
+
+    void start(const QStringList &simArguments = {})
+    {
+        ASSERT_TRUE(sim.start(QStringList{QStringLiteral("--still")} + simArguments))
+            << sim.errorText().toStdString();
+    }
+
+    CtlRun ctl(const QStringList &arguments)
+    {
+        return kt40ctl(QStringList{QStringLiteral("--port"), QStringLiteral("COM%1").arg(Port)} +
+                       arguments);
+    }
+
+    QString file(const char *name, const QByteArray &text)
+    {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "kt40sim log:\n" << sim.log().toStdString();
+    }
+};
+
+TEST_F(CtlE2eTest, ReadsEverySettingAsTableAndAsJson)
+{
+    start();
+    const CtlRun table = ctl({"read"});
+    EXPECT_EQ(table.exit, 0) << table.err.toStdString();
+    const QStringList lines = table.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 31);
+    for (const char *expected :
+         {"type.ch1    4~20mA", "upper.ch2   50", "lower.ch3   -20", "address     1",
+          "baud        9600", "stop        1.0", "parity      NONE"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
+
+    const CtlRun json = ctl({"--json", "read", "ch1", "ch2", "ch3", "ch4", "temp"});
+    EXPECT_EQ(json.exit, 0);
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(object["command"].toString(), "read");
+    EXPECT_EQ(object["exit"].toInt(), 0);
+    EXPECT_EQ(object["values"].toObject().size(), 5);
+    bool number = false;
+    object["values"].toObject()["ch1"].toString().toDouble(&number);
+    EXPECT_TRUE(number) << json.out.toStdString();
+}
+
+TEST_F(CtlE2eTest, WritesReadBackAndRawFollowsTheInputType)
+{
+    start();
+    EXPECT_EQ(ctl({"write", "type.ch2", "4~20mA"}).exit, 0);
+    EXPECT_EQ(ctl({"write", "baud", "19200"}).exit, 0);
+    EXPECT_EQ(ctl({"read", "type.ch2", "baud"}).out, "type.ch2    4~20mA\nbaud        19200\n");
+    const CtlRun raw = ctl({"raw", "2"});
+    EXPECT_EQ(raw.exit, 0);
+    EXPECT_TRUE(QRegularExpression("^raw\\.ch2 +\\d+\ntype\\.ch2 +4~20mA\nreading\\.ch2 +"
+                                   "(\\d+\\.\\d\\dmA|开路|超限)\n$")
+                    .match(raw.out)
+                    .hasMatch())
+        << raw.out.toStdString();
+    // A value the window refuses is refused before the port is opened.
+    const CtlRun refused = ctl({"write", "upper.ch1", "99999"});
+    EXPECT_EQ(refused.exit, 2);
+    EXPECT_FALSE(sim.log().contains("06 00 3C"));
+}
+
+TEST_F(CtlE2eTest, RestartThenResetWithinItsWindow)
+{
+    start();
+    const CtlRun restart = ctl({"restart"});
+    EXPECT_EQ(restart.exit, 0) << restart.err.toStdString();
+    const CtlRun reset = ctl({"reset"});
+    EXPECT_EQ(reset.exit, 0) << reset.err.toStdString();
+    EXPECT_TRUE(reset.out.contains("复位成功")) << reset.out.toStdString();
+    EXPECT_TRUE(reset.out.contains("within 2 s of its power-up"));
+}
+
+TEST_F(CtlE2eTest, SearchFindsThePortAndRate)
+{
+    start({"--baud", "19200"});
+    const CtlRun search = ctl({"--json", "search"});
+    EXPECT_EQ(search.exit, 0) << search.err.toStdString();
+    const QJsonObject values =
+        QJsonDocument::fromJson(search.out.toUtf8()).object()["values"].toObject();
+    EXPECT_EQ(values["port"].toString(), QStringLiteral("COM%1").arg(Port));
+    EXPECT_EQ(values["baud"].toString(), "19200");
+    EXPECT_EQ(values.size(), 2);
+}
+
+TEST_F(CtlE2eTest, WatchRecordsCsvSamples)
+{
+    start();
+    const QString csv = dir.filePath("watch.csv");
+    const CtlRun watch = ctl({"watch", "--interval", "0.2", "--count", "3", "--csv", csv});
+    EXPECT_EQ(watch.exit, 0) << watch.err.toStdString();
+    EXPECT_EQ(watch.out.split('\n', Qt::SkipEmptyParts).size(), 4); // heading and three samples
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0], "time,elapsed_s,station,CH1,CH2,CH3,CH4,status");
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(rows[i].endsWith(",ok")) << rows[i].toStdString();
+    EXPECT_GE(watch.ms, 400);
+}
+
+TEST_F(CtlE2eTest, ApplyThatMatchesAndApplyThatDiffers)
+{
+    start();
+    const QString settings = file("line.ini", "[1]\ntype.ch1 = 0~10V\nupper.ch1 = 250\n"
+                                              "lower.ch1 = -10\nenable.ch2 = off\nparity = even\n");
+    const CtlRun applied = ctl({"apply", settings});
+    EXPECT_EQ(applied.exit, 0) << applied.out.toStdString() << applied.err.toStdString();
+    EXPECT_EQ(applied.out.count(" ok\n"), 5) << applied.out.toStdString();
+    // Columns stay aligned in a terminal: a CJK character takes two cells.
+    EXPECT_TRUE(applied.out.contains("1        enable.ch2  关闭      关闭      ok\n"))
+        << applied.out.toStdString();
+    EXPECT_EQ(ctl({"read", "upper.ch1", "enable.ch2"}).out, "upper.ch1   250\nenable.ch2  关闭\n");
+
+    sim.stop();
+    start({"--forget-writes"});
+    const CtlRun differs = ctl({"apply", settings});
+    EXPECT_EQ(differs.exit, 5);
+    EXPECT_TRUE(differs.out.contains("upper.ch1   250       100       DIFFERS"))
+        << differs.out.toStdString();
+    EXPECT_TRUE(differs.err.contains("read back differ"));
+}
+
+TEST_F(CtlE2eTest, ApplyWithOneBadLineSendsNothing)
+{
+    start();
+    const QString settings = file("bad.ini", "upper.ch1 = 250\nlower.ch1 = low\n");
+    const CtlRun run = ctl({"apply", settings});
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_TRUE(run.err.contains(settings + ":2: lower.ch1: \"low\" is refused"))
+        << run.err.toStdString();
+    EXPECT_FALSE(sim.log().contains("] rx "));
+}
+
+TEST_F(CtlE2eTest, SilentModuleIsNoReplyWithinTheTimeOutPlus100Ms)
+{
+    start({"--silent"});
+    // Timed from the request reaching the module (its log line) to the program's end, so that a
+    // slow start of the process on a busy machine does not count against the time-out.
+    QProcess process;
+    // Under the sanitizers the leak check at exit takes tens of ms; other runs check for leaks.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    process.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(KT40CTL_PATH),
+                  {"--port", QStringLiteral("COM%1").arg(Port), "read", "ch1"});
+    qint64 requestAt = -1;
+    // waitForFinished wakes as soon as the process ends; between waits the log is looked at.
+    while (!process.waitForFinished(2) && clock.elapsed() < 10000) {
+        if (requestAt < 0 && sim.log().contains("no answer (--silent)"))
+            requestAt = clock.elapsed();
+    }
+    const qint64 endAt = clock.elapsed();
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains("no reply from station 1")) << err.toStdString();
+    ASSERT_GE(requestAt, 0);
+    // The log line is seen some ms late on a busy machine; virtual time checks the exact time-out.
+    EXPECT_GT(endAt - requestAt, 900);
+    EXPECT_LT(endAt - requestAt, 1100) << "from the request at " << requestAt << " ms";
+    EXPECT_GE(endAt, 1000);
+}
+
+TEST_F(CtlE2eTest, ExceptionReplyExitsThreeWithItsCode)
+{
+    start({"--exception", "2"});
+    const CtlRun run = ctl({"--json", "read", "temp"});
+    EXPECT_EQ(run.exit, 3);
+    const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(object["exception"].toInt(), 2);
+    EXPECT_EQ(object["exit"].toInt(), 3);
+    EXPECT_TRUE(run.err.contains("exception 02 (illegal data address)"));
+}
+
+TEST_F(CtlE2eTest, WrongRateIsNoReply)
+{
+    start({"--baud", "19200"});
+    const CtlRun run = ctl({"--baud", "9600", "--timeout", "300", "read", "id"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_TRUE(sim.log().contains("not answered")) << sim.log().toStdString();
+    EXPECT_EQ(ctl({"--baud", "19200", "read", "id"}).exit, 0);
+}
+
+TEST(CtlE2e, PortThatDoesNotExistExitsFour)
+{
+    for (const char *port : {"/dev/kt40-no-such-port", "COM99"}) {
+        const CtlRun run = kt40ctl({"--port", port, "read", "id"});
+        EXPECT_EQ(run.exit, 4) << port;
+        EXPECT_TRUE(run.err.contains("cannot be opened")) << run.err.toStdString();
+    }
+    const CtlRun help = kt40ctl({"--help"});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: kt40ctl"));
+    EXPECT_EQ(kt40ctl({"read"}).exit, 2);
+}
+
+} // namespace

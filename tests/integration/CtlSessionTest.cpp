@@ -1,0 +1,264 @@
+// kt40ctl's commands against a scripted module in virtual time: output, exit status, and what
+// goes on the line.
+
+#include "FakeSerialLibrary.h"
+#include "VirtualClock.h"
+#include "VirtualLine.h"
+#include "cli/CommandLine.h"
+#include "cli/ExitCode.h"
+#include "cli/MasterLink.h"
+#include "cli/Session.h"
+#include "frames/FrameCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace
+{
+
+constexpr int Port = 1;
+
+ByteArray withCrc(ByteArray bytes)
+{
+    const auto n = static_cast<std::int16_t>(bytes.size());
+    bytes.resize(bytes.size() + 2);
+    GetCRC(bytes, n, bytes[bytes.size() - 2], bytes[bytes.size() - 1]);
+    return bytes;
+}
+
+// A module at station 1 that answers 03 and 06 from its registers, 5 ms after a request.
+struct ScriptedModule {
+    std::map<int, std::uint16_t> registers{
+        {0x28, 253}, {0x29, 0xF800}, {0x2A, 0xFFFB}, {0x2B, 1000}, // 25.3 错误 -0.5 100
+        {0xC8, 3},   {0x3C, 1000},   {0x1F, 5},      {0x00, 2000}, // 4~20mA 100 9600 raw
+    };
+    bool silent = false;
+    bool keepsWrites = true;
+    int exception = 0;
+    int badCrcReplies = 0;
+
+    std::vector<VirtualLine::Piece> answer(const ByteArray &request)
+    {
+        if (silent || request.size() < 8 || request[0] != 1)
+            return {};
+        const int reg = request[2] * 256 + request[3];
+        ByteArray reply;
+        if (exception != 0) {
+            reply = withCrc({1, static_cast<std::uint8_t>(request[1] | 0x80),
+                             static_cast<std::uint8_t>(exception)});
+        } else if (request[1] == 0x03) {
+            const int count = request[4] * 256 + request[5];
+            reply = {1, 3, static_cast<std::uint8_t>(2 * count)};
+            for (int i = 0; i < count; ++i) {
+                const std::uint16_t v = registers[reg + i];
+                reply.push_back(static_cast<std::uint8_t>(v >> 8));
+                reply.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            }
+            reply = withCrc(reply);
+        } else if (request[1] == 0x06) {
+            if (keepsWrites)
+                registers[reg] = static_cast<std::uint16_t>(request[4] * 256 + request[5]);
+            reply = ByteArray(request.begin(), request.end());
+        }
+        if (badCrcReplies > 0) {
+            --badCrcReplies;
+            reply.back() ^= 0xFF;
+        }
+        return {{5, reply}};
+    }
+};
+
+class SessionTest : public ::testing::Test
+{
+protected:
+    VirtualClock clock{0};
+    FakeSerialLibrary serial;
+    VirtualLine line{clock, serial};
+    Ctl::MasterLink link{serial, line, clock};
+    ScriptedModule module;
+    QString out;
+    QString err;
+
+    void SetUp() override
+    {
+        serial.setOpenable({Port});
+        line.answerWith([this](const ByteArray &request) { return module.answer(request); });
+    }
+
+    int run(const QStringList &arguments)
+    {
+        out.clear();
+        err.clear();
+        const Ctl::ParsedCommandLine parsed = Ctl::parseCommandLine(
+            QStringList{QStringLiteral("--port"), QStringLiteral("COM1")} + arguments);
+        EXPECT_TRUE(parsed.invocation) << parsed.error.toStdString();
+        if (!parsed.invocation)
+            return -1;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        Ctl::Session session(*parsed.invocation, link, clock, Port, QStringLiteral("COM1"),
+                             outStream, errStream);
+        const int exit = session.run();
+        outStream.flush();
+        errStream.flush();
+        return exit;
+    }
+
+    std::vector<ByteArray> written() { return serial.port(Port).written; }
+};
+
+TEST_F(SessionTest, ReadShowsTheWindowsTextsAndChannelValuesComeInOneRequest)
+{
+    EXPECT_EQ(run({"read", "ch1", "ch2", "ch3", "ch4", "type.ch1", "upper.ch1", "baud"}),
+              Ctl::Done);
+    EXPECT_EQ(out, "ch1         25.3\nch2         错误\nch3         -0.5\nch4         100\n"
+                   "type.ch1    4~20mA\nupper.ch1   100\nbaud        9600\n");
+    ASSERT_EQ(written().size(), 4u);
+    EXPECT_EQ(written()[0], withCrc({1, 3, 0x00, 0x28, 0x00, 0x04}));
+
+    EXPECT_EQ(run({"--json", "read", "ch2", "upper.ch1"}), Ctl::Done);
+    EXPECT_EQ(out, "{\"command\":\"read\",\"exit\":0,\"station\":1,"
+                   "\"values\":{\"ch2\":\"错误\",\"upper.ch1\":\"100\"}}\n");
+}
+
+TEST_F(SessionTest, WriteSendsTheWindowsFrameAndRawUsesTheChannelsInputType)
+{
+    EXPECT_EQ(run({"write", "upper.ch2", "-12.5"}), Ctl::Done);
+    // -12.5 rounds half to even to -12: -120 tenths, FF88 at 003D.
+    EXPECT_EQ(written().back(), withCrc({1, 6, 0x00, 0x3D, 0xFF, 0x88}));
+    EXPECT_EQ(out, "upper.ch2   -12\n");
+
+    EXPECT_EQ(run({"raw", "1"}), Ctl::Done);
+    EXPECT_EQ(out, "raw.ch1     2000\ntype.ch1    4~20mA\nreading.ch1 12.00mA\n");
+}
+
+TEST_F(SessionTest, ExitStatusOfEveryOutcome)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ScriptedModule &, FakeSerialLibrary &)> arrange;
+        QStringList arguments;
+        int exit;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"answered", [](ScriptedModule &, FakeSerialLibrary &) {}, {"read", "id"}, Ctl::Done, ""},
+        {"silent",
+         [](ScriptedModule &m, FakeSerialLibrary &) { m.silent = true; },
+         {"read", "id"},
+         Ctl::NoReply,
+         "no reply from station 1 on COM1 within 1000 ms"},
+        {"wrong CRC",
+         [](ScriptedModule &m, FakeSerialLibrary &) { m.badCrcReplies = 1; },
+         {"read", "id"},
+         Ctl::NoReply,
+         "reply with a wrong CRC"},
+        {"wrong CRC, retried",
+         [](ScriptedModule &m, FakeSerialLibrary &) { m.badCrcReplies = 1; },
+         {"--retries", "1", "read", "id"},
+         Ctl::Done,
+         ""},
+        {"exception",
+         [](ScriptedModule &m, FakeSerialLibrary &) { m.exception = 2; },
+         {"read", "temp"},
+         Ctl::Exception,
+         "station 1 answered with exception 02 (illegal data address)"},
+        {"port",
+         [](ScriptedModule &, FakeSerialLibrary &s) { s.setOpenable({}); },
+         {"read", "id"},
+         Ctl::PortFailed,
+         "port COM1 cannot be opened"},
+        {"reset refused",
+         [](ScriptedModule &m, FakeSerialLibrary &) { m.exception = 3; },
+         {"reset"},
+         Ctl::Exception,
+         "within 2 s of its power-up"},
+    };
+    for (const Case &c : cases) {
+        module = ScriptedModule{};
+        serial.setOpenable({Port});
+        c.arrange(module, serial);
+        EXPECT_EQ(run(c.arguments), c.exit) << c.what;
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message)))
+            << c.what << ": " << err.toStdString();
+    }
+}
+
+TEST_F(SessionTest, SilentModuleEndsAfterTheTimeOutOfEveryTry)
+{
+    module.silent = true;
+    const std::int64_t start = clock.now();
+    EXPECT_EQ(run({"--timeout", "300", "--retries", "2", "read", "ch1"}), Ctl::NoReply);
+    EXPECT_EQ(clock.now() - start, 3 * 300);
+}
+
+class ApplyTest : public SessionTest
+{
+protected:
+    QTemporaryDir dir;
+    QString file(const QByteArray &text)
+    {
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(text);
+        return path;
+    }
+};
+
+TEST_F(ApplyTest, WritesEverythingThenReadsBackAndComparesTheShownValues)
+{
+    const QString path = file("# line 3\n[1]\ntype.ch2 = 0~20mA\nupper.ch2 = 80.4\nstop = 2\n");
+    EXPECT_EQ(run({"apply", path}), Ctl::Done) << err.toStdString();
+    ASSERT_EQ(written().size(), 6u);
+    EXPECT_EQ(written()[0], withCrc({1, 6, 0x00, 0xC9, 0x00, 0x02}));
+    EXPECT_EQ(written()[3], withCrc({1, 3, 0x00, 0xC9, 0x00, 0x01}));
+    EXPECT_TRUE(out.contains("upper.ch2   80        80        ok")) << out.toStdString();
+    EXPECT_TRUE(out.contains("stop        2.0       2.0       ok")) << out.toStdString();
+}
+
+TEST_F(ApplyTest, ValueThatDoesNotStickIsReportedAndExitsFive)
+{
+    module.keepsWrites = false;
+    const QString path = file("upper.ch1 = 100\nlower.ch1 = -5\n");
+    EXPECT_EQ(run({"--json", "apply", path}), Ctl::Differs);
+    // upper.ch1 holds 100 already; lower.ch1 stays 0.
+    EXPECT_TRUE(out.contains("\"differences\":1")) << out.toStdString();
+    EXPECT_TRUE(out.contains("{\"line\":2,\"name\":\"lower.ch1\",\"read\":\"0\",\"same\":false,"
+                             "\"station\":1,\"written\":\"-5\"}"))
+        << out.toStdString();
+}
+
+TEST_F(ApplyTest, FileWithABadLineSendsNothingAndNamesEveryBadLine)
+{
+    const QString path = file("type.ch1 = 4~20mA\nupper.ch9 = 1\n[station 2]\ncal.ch1 = 200\n");
+    EXPECT_EQ(run({"apply", path}), Ctl::BadInput);
+    EXPECT_TRUE(serial.callsNamed("sio_open").empty());
+    EXPECT_TRUE(written().empty());
+    EXPECT_TRUE(err.contains(path + ":2: unknown setting \"upper.ch9\"")) << err.toStdString();
+    EXPECT_TRUE(err.contains(path + ":4: cal.ch1: \"200\" is out of range; accepts a whole number "
+                                    "from -128 to 127"))
+        << err.toStdString();
+}
+
+TEST_F(ApplyTest, WatchRecordsTheLiveViewsCsvAtTheInterval)
+{
+    const QString csv = dir.filePath(QStringLiteral("watch.csv"));
+    EXPECT_EQ(run({"watch", "--interval", "0.5", "--count", "3", "--csv", csv}), Ctl::Done);
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0], "time,elapsed_s,station,CH1,CH2,CH3,CH4,status");
+    const char *elapsed[] = {"0.000", "0.500", "1.000"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(rows[i + 1].endsWith(
+            QStringLiteral(",%1,1,25.3,,-0.5,100,error value").arg(QLatin1String(elapsed[i]))))
+            << rows[i + 1].toStdString();
+    EXPECT_EQ(written().size(), 3u);
+}
+
+} // namespace

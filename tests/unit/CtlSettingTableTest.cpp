@@ -1,0 +1,177 @@
+// kt40ctl's setting names: the frames they send and the texts they show are the window's.
+
+#include "cli/ApplyFile.h"
+#include "cli/SettingTable.h"
+#include "frames/FrameCodec.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using Ctl::findSetting;
+
+QString hex(const ByteArray &frame)
+{
+    // Without the CRC, which the frame codec's own tests cover.
+    return GetHEXString(ByteArray(frame.begin(), frame.end() - 2));
+}
+
+ByteArray reply(std::initializer_list<std::uint8_t> bytes)
+{
+    ByteArray frame(bytes);
+    frame.resize(frame.size() + 2);
+    GetCRC(frame, static_cast<std::int16_t>(frame.size() - 2), frame[frame.size() - 2],
+           frame[frame.size() - 1]);
+    return frame;
+}
+
+TEST(CtlSettingTable, NamesAreUniqueAndCoverEveryChannelAndModuleSetting)
+{
+    QSet<QString> names;
+    for (const Ctl::Setting &setting : Ctl::settings())
+        names.insert(setting.name);
+    EXPECT_EQ(static_cast<std::size_t>(names.size()), Ctl::settings().size());
+    for (const char *name :
+         {"ch1", "ch4", "type.ch1", "upper.ch2", "lower.ch3", "cal.ch4", "enable.ch1", "address",
+          "baud", "stop", "parity", "sensor", "id", "temp"})
+        EXPECT_TRUE(findSetting(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(findSetting("ch5"));
+    EXPECT_EQ(findSetting("Upper.CH2"), findSetting("upper.ch2"));
+}
+
+TEST(CtlSettingTable, ReadsSendTheWindowsRequestAtTheStation)
+{
+    struct Case {
+        const char *name;
+        int station;
+        const char *frame;
+        int code;
+    };
+    const Case cases[] = {
+        {"ch3", 1, "01 03 00 2A 00 01", 4},        {"type.ch2", 1, "01 03 00 C9 00 01", 21},
+        {"upper.ch4", 2, "02 03 00 3F 00 01", 54}, {"lower.ch1", 1, "01 03 00 50 00 01", 55},
+        {"cal.ch2", 1, "01 03 00 B5 00 01", 31},   {"enable.ch3", 1, "01 03 02 5A 00 01", 56},
+        {"address", 247, "F7 03 00 1E 00 01", 9},  {"baud", 1, "01 03 00 1F 00 01", 10},
+        {"stop", 1, "01 03 00 22 00 01", 50},      {"parity", 1, "01 03 00 23 00 01", 51},
+        {"sensor", 1, "01 03 00 DC 00 01", 20},    {"id", 1, "01 03 00 21 00 01", 15},
+        {"temp", 1, "01 03 00 20 00 01", 8},
+    };
+    for (const Case &c : cases) {
+        const Ctl::Request request = Ctl::readRequest(*findSetting(c.name), c.station);
+        EXPECT_EQ(hex(request.frame), c.frame) << c.name;
+        EXPECT_EQ(request.code, c.code) << c.name;
+        EXPECT_TRUE(CheckCRC(request.frame, static_cast<std::int16_t>(request.frame.size())));
+    }
+}
+
+TEST(CtlSettingTable, WritesSendTheWindowsFrameAndShowWhatTheModuleWillHold)
+{
+    struct Case {
+        const char *name;
+        const char *value;
+        const char *frame;
+        const char *shown; // what a read shows once the module holds it
+    };
+    const Case cases[] = {
+        {"type.ch2", "4~20mA", "01 06 00 C9 00 03", "4~20mA"},
+        {"type.ch1", "0~10v", "01 06 00 C8 00 00", "0~10V"},
+        {"upper.ch1", "100.4", "01 06 00 3C 03 E8", "100"},
+        {"upper.ch1", "12.5", "01 06 00 3C 00 78", "12"}, // half to even
+        {"lower.ch4", "-20", "01 06 00 53 FF 38", "-20"},
+        {"cal.ch3", "-5", "01 06 00 B6 FF FB", "-5"},
+        {"enable.ch3", "on", "01 06 02 5A 00 01", "开启"},
+        {"enable.ch3", "关闭", "01 06 02 5A 00 00", "关闭"},
+        {"address", "2", "01 06 00 1E 00 02", "2"},
+        {"baud", "19200", "01 06 00 1F 00 06", "19200"},
+        {"stop", "2", "01 06 00 22 00 02", "2.0"},
+        {"stop", "1.5", "01 06 00 22 00 01", "1.5"},
+        {"parity", "even", "01 06 00 23 00 02", "EVEN"},
+        {"sensor", "k", "01 06 00 DC 00 10", "K"},
+    };
+    for (const Case &c : cases) {
+        const Ctl::Setting &setting = *findSetting(c.name);
+        const Ctl::WriteRequest write = Ctl::writeRequest(setting, QString::fromUtf8(c.value), 1);
+        ASSERT_TRUE(write.request) << c.name << " " << write.error.toStdString();
+        EXPECT_EQ(hex(write.request->frame), c.frame) << c.name << " " << c.value;
+        EXPECT_EQ(Ctl::shownAfterWrite(setting, *write.request), QString::fromUtf8(c.shown))
+            << c.name << " " << c.value;
+    }
+}
+
+TEST(CtlSettingTable, RepliesShowTheDecodersTextsAndExceptionsTheirCode)
+{
+    EXPECT_EQ(Ctl::shownValue(*findSetting("ch1"), reply({1, 3, 2, 0xF8, 0x00})), "错误");
+    EXPECT_EQ(Ctl::shownValue(*findSetting("temp"), reply({1, 3, 2, 0x00, 0xFD})), "25.3");
+    EXPECT_EQ(Ctl::shownValue(*findSetting("upper.ch1"), reply({1, 3, 2, 0xF8, 0x00})), "-204.8");
+    EXPECT_EQ(Ctl::shownValue(*findSetting("id"), reply({1, 3, 2, 0xFF, 0xFF})), "65535");
+    EXPECT_EQ(Ctl::shownValue(*findSetting("baud"), reply({1, 3, 2, 0x00, 0x0B})), "115200");
+    // A position the list does not have, or an exception reply: the decoder takes nothing.
+    EXPECT_FALSE(Ctl::shownValue(*findSetting("type.ch1"), reply({1, 3, 2, 0x00, 0x04})));
+    const ByteArray exception = reply({1, 0x83, 0x02});
+    EXPECT_FALSE(Ctl::shownValue(*findSetting("type.ch1"), exception));
+    EXPECT_EQ(Ctl::exceptionCode(exception), 2);
+    EXPECT_FALSE(Ctl::exceptionCode(reply({1, 3, 2, 0x00, 0x04})));
+    EXPECT_EQ(Ctl::exceptionText(2), "exception 02 (illegal data address)");
+    EXPECT_EQ(Ctl::exceptionText(0x0B), "exception 0B");
+    EXPECT_TRUE(Ctl::crcChecks(exception));
+    ByteArray corrupt = exception;
+    corrupt.back() ^= 1;
+    EXPECT_FALSE(Ctl::crcChecks(corrupt));
+}
+
+TEST(CtlApplyFile, SectionsCommentsAndTheDefaultStation)
+{
+    const Ctl::ApplyPlan plan = Ctl::parseApplyText("; batch of two\n"
+                                                    "baud = 19200\n"
+                                                    "\n"
+                                                    "[3]\n"
+                                                    "  type.ch1=4~20mA   \n"
+                                                    "# calibrated\n"
+                                                    "[Station 4]\n"
+                                                    "upper.ch1 = 50\n"
+                                                    "[3]\n"
+                                                    "lower.ch1 = 0\n",
+                                                    "f.ini", 7);
+    ASSERT_TRUE(plan.errors.isEmpty()) << plan.errors.join('\n').toStdString();
+    ASSERT_EQ(plan.stations.size(), 4u);
+    EXPECT_EQ(plan.stations[0].station, 7);
+    EXPECT_EQ(plan.stations[0].entries[0].setting->name, "baud");
+    EXPECT_EQ(plan.stations[0].entries[0].line, 2);
+    EXPECT_EQ(plan.stations[1].station, 3);
+    EXPECT_EQ(plan.stations[1].entries[0].value, "4~20mA");
+    EXPECT_EQ(hex(plan.stations[1].entries[0].request.frame), "03 06 00 C8 00 03");
+    EXPECT_EQ(plan.stations[2].station, 4);
+    EXPECT_EQ(plan.stations[3].entries[0].line, 10);
+}
+
+TEST(CtlApplyFile, EveryBadLineIsReportedWithItsNumberAndNothingIsLeftToWrite)
+{
+    const Ctl::ApplyPlan plan = Ctl::parseApplyText("upper.ch1 = 10\n"
+                                                    "upper.ch1 10\n"
+                                                    "upperch1 = 10\n"
+                                                    "[station]\n"
+                                                    "[300]\n"
+                                                    "[2]\n"
+                                                    "stop = 3\n"
+                                                    "id = 5\n"
+                                                    "upper.ch1 = 10\n"
+                                                    "UPPER.CH1 = 11\n",
+                                                    "f.ini", 1);
+    EXPECT_TRUE(plan.stations.empty());
+    EXPECT_EQ(plan.errors,
+              (QStringList{
+                  "f.ini:2: \"upper.ch1 10\" is not name = value",
+                  "f.ini:3: unknown setting \"upperch1\"; see kt40ctl --help for the names",
+                  "f.ini:4: \"[station]\" is not a section; accepts [N] or [station N] with a "
+                  "station address from 0 to 255",
+                  "f.ini:5: \"[300]\" is not a section; accepts [N] or [station N] with a station "
+                  "address from 0 to 255",
+                  "f.ini:7: stop: \"3\" is not accepted; accepts one of 1.0 1.5 2.0",
+                  "f.ini:8: id is read only",
+                  "f.ini:10: upper.ch1 is set twice for station 2 (line 9)",
+              }));
+}
+
+} // namespace
