@@ -1,13 +1,8 @@
 // Grabs the main window after a few requests to a running simulator, for the documentation.
 // Usage: kt40_live_screenshot <device or link of kt40sim> <out.png>
-#include "FakePlatform.h"
+#include "SimLinkPlatform.h"
 #include "app/AppSetup.h"
 #include "app/frmMain.h"
-#include "platform/MonotonicClock.h"
-#include "platform/PortMap.h"
-#include "platform/QtEventPump.h"
-#include "platform/QtSerialLibrary.h"
-#include "platform/QtTimer.h"
 #include "ui_frmMain.h"
 
 #include <QApplication>
@@ -33,16 +28,8 @@ int main(int argc, char **argv)
     }
     installLookAndFeel();
 
-    MemorySettingsStore settings;
-    settings.values["Ports/COM1"] = QString::fromLocal8Bit(argv[1]);
-    PortMap portMap(settings);
-    QtSerialLibrary serial(portMap);
-    MonotonicClock clock;
-    QtTimerFactory timers;
-    RecordingMessageBox messages;
-    RecordingShellOpen shell;
-    QtEventPump pump;
-    Platform platform{clock, timers, serial, settings, messages, shell, pump};
+    SimLinkPlatform tool(QString::fromLocal8Bit(argv[1]));
+    Platform &platform = tool.platform;
 
     frmMain window(platform);
     Ui::frmMain &ui = window.ui();
