@@ -3,7 +3,6 @@
 #include "SimLinkPlatform.h"
 #include "app/AppSetup.h"
 #include "app/frmMain.h"
-#include "ui_frmMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,11 +32,7 @@ int main(int argc, char **argv)
 
     frmMain window(platform);
     Ui::frmMain &ui = window.ui();
-    window.show();
-    ui.ComboPort->setCurrentIndex(ui.ComboPort->findText(QStringLiteral("COM1")));
-    ui.Combt->setCurrentIndex(ui.Combt->findText(QStringLiteral("9600")));
-    ui.cmdOpenPort->click();
-    ui.Slaveaddr->setText(QStringLiteral("1"));
+    showAndOpenCom1(window);
     ui.CHx->setCurrentIndex(1);
     for (QPushButton *b : {ui.Command12, ui.Command40, ui.Command52, ui.Command51, ui.Command49,
                            ui.Command2, ui.Command20, ui.Command7, ui.Command65, ui.Command57,

@@ -5,7 +5,6 @@
 #include "app/AppSetup.h"
 #include "app/LiveWindow.h"
 #include "app/frmMain.h"
-#include "ui_frmMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,12 +26,7 @@ int main(int argc, char **argv)
     Platform &platform = tool.platform;
 
     frmMain window(platform);
-    Ui::frmMain &ui = window.ui();
-    window.show();
-    ui.ComboPort->setCurrentIndex(ui.ComboPort->findText(QStringLiteral("COM1")));
-    ui.Combt->setCurrentIndex(ui.Combt->findText(QStringLiteral("9600")));
-    ui.cmdOpenPort->click();
-    ui.Slaveaddr->setText(QStringLiteral("1"));
+    showAndOpenCom1(window);
 
     LiveWindow &live = *window.openLiveView();
     live.move(window.x() + 40, window.y() + 40);
