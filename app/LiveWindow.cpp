@@ -18,6 +18,14 @@
 namespace {
 const QString Title = QStringLiteral("实时监测");
 const QString NoValue = QStringLiteral("--");
+
+// Numbers as the channel boxes show them: the user's decimal separator, no digit grouping.
+QLocale numberLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
 } // namespace
 
 LiveWindow::LiveWindow(Platform &platform, ExchangeGate &gate, Line line, QWidget *parent)
@@ -141,7 +149,7 @@ void LiveWindow::record(const Live::LiveSample &sample)
 
 void LiveWindow::showStatistics(const Live::LiveSample &sample)
 {
-    const QLocale locale;
+    const QLocale locale = numberLocale();
     const Live::ChannelStats &stats = liveSampler->stats();
     auto text = [&](std::optional<double> v, int decimals) {
         return v ? locale.toString(*v, 'f', decimals) : NoValue;
@@ -158,7 +166,7 @@ void LiveWindow::showStatistics(const Live::LiveSample &sample)
 void LiveWindow::refreshChart()
 {
     const auto span = SpansMs[static_cast<std::size_t>(std::max(spanList->currentIndex(), 0))];
-    chart->setView(store.view(span, chart->plotColumns()));
+    chart->setView(store.view(span, chart->plotColumns(), true));
 }
 
 int LiveWindow::chartPointCount() const
@@ -184,7 +192,7 @@ void LiveWindow::showState()
     statusLabel->setText(status);
     csvButton->setText(csv.isOpen() ? QStringLiteral("停止记录") : QStringLiteral("记录到CSV..."));
 
-    const QLocale locale;
+    const QLocale locale = numberLocale();
     QString counts = QStringLiteral("已发送 %1    已应答 %2    缺失 %3")
                          .arg(s.sent())
                          .arg(s.answered())

@@ -23,8 +23,8 @@ TrendChart::TrendChart(QWidget *parent)
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->setMargins(QMargins(4, 4, 4, 4));
     timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
-    timeAxis->setTickCount(7);
-    valueAxis->setLabelFormat(QStringLiteral("%.1f"));
+    timeAxis->setTickCount(6);
+    valueAxis->setLabelFormat(QStringLiteral("%g"));
     chart->addAxis(timeAxis, Qt::AlignBottom);
     chart->addAxis(valueAxis, Qt::AlignLeft);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -44,8 +44,10 @@ QLineSeries *TrendChart::piece(std::size_t channel, std::size_t index)
     while (list.size() <= index) {
         auto *series = new QLineSeries(this);
         series->setName(QStringLiteral("CH%1").arg(channel + 1));
-        QPen pen(ChannelColors[channel]);
-        pen.setWidthF(1.5);
+        // A one-pixel cosmetic pen is drawn by the raster engine's line drawer; a wider pen
+        // goes through the path stroker, several times the cost for a thousand points.
+        QPen pen(ChannelColors[channel], 1);
+        pen.setCosmetic(true);
         series->setPen(pen);
         chart()->addSeries(series);
         series->attachAxis(timeAxis);
@@ -71,15 +73,21 @@ void TrendChart::setView(const Live::TrendStore::View &view)
         const auto &segments = view.segments[c];
         for (std::size_t i = 0; i < std::max(segments.size(), pieces[c].size()); ++i) {
             QLineSeries *series = piece(c, i);
-            if (i < segments.size())
-                series->replace(QList<QPointF>(segments[i].begin(), segments[i].end()));
+            if (i < segments.size()) {
+                QList<QPointF> points(segments[i].begin(), segments[i].end());
+                if (points != series->points())
+                    series->replace(points);
+            }
             else if (series->count() > 0)
                 series->clear();
         }
     }
-    if (view.to > view.from)
-        timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(view.from),
-                           QDateTime::fromMSecsSinceEpoch(view.to));
+    // A range change lays out every axis label anew, the largest cost of an update: the view's
+    // end moves in steps, and the value axis keeps its range while the data fill it well.
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(view.from);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(view.to);
+    if (view.to > view.from && (timeAxis->min() != from || timeAxis->max() != to))
+        timeAxis->setRange(from, to);
     fitValueAxis();
 }
 
@@ -98,8 +106,16 @@ void TrendChart::fitValueAxis()
     }
     if (!any)
         return;
+    const double axisMin = valueAxis->min();
+    const double axisMax = valueAxis->max();
+    const bool fits = lo >= axisMin && hi <= axisMax;
+    const bool fillsWell = hi - lo >= 0.5 * (axisMax - axisMin) ||
+                           (hi - lo < 1e-9 && axisMax - axisMin <= std::max(std::abs(hi) * 0.2, 2.0));
+    if (fits && fillsWell)
+        return;
     const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.5);
     valueAxis->setRange(lo - pad, hi + pad);
+    valueAxis->applyNiceNumbers();
 }
 
 void TrendChart::setChannelVisible(std::size_t channel, bool on)
@@ -134,7 +150,7 @@ void TrendChart::applyVisibility(std::size_t channel)
 int TrendChart::plotColumns() const
 {
     const int width = static_cast<int>(chart()->plotArea().width());
-    return width > 10 ? width : 600;
+    return width > 10 ? width / 2 : 300;
 }
 
 int TrendChart::pointCount() const

@@ -23,7 +23,8 @@ public:
     explicit TrendChart(QWidget *parent = nullptr);
 
     void setView(const Live::TrendStore::View &view);
-    // Pixel columns of the plot area: what a view is reduced to.
+    // Columns a view is reduced to: one per two pixels of the plot area. Each keeps its minimum
+    // and maximum, so a spike still shows as a stroke; a line holds at most a point per pixel.
     int plotColumns() const;
     // Points held by all series of the chart.
     int pointCount() const;

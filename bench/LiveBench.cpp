@@ -1,6 +1,6 @@
 // The live view's cost over a long run and at rest.
 //
-//   kt40_bench_live virtual [samples]   86,400 samples at 1 s in virtual time: the main window and
+//   kt40_bench_live virtual [samples] [span]86,400 samples at 1 s in virtual time: the main window and
 //                                        the live view on the fake serial library, a scripted
 //                                        module answering every read-all; per sample the wall time
 //                                        of the exchange, the decoding, the chart update and its
@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QPushButton>
 
+#include <ctime>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,15 @@ constexpr int Port = 1;
 double mib(long kib)
 {
     return static_cast<double>(kib) / 1024.0;
+}
+
+// CPU time of the calling thread in milliseconds: what a step costs, whatever else the machine
+// runs meanwhile.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // utime + stime of this process from /proc/self/stat, in milliseconds.
@@ -76,7 +86,7 @@ std::optional<ByteArray> moduleReply(std::int64_t n)
                                      tenths(-5 + 2 * std::sin(t / 60)));
 }
 
-int runVirtual(int samples)
+int runVirtual(int samples, int span)
 {
     FakePlatform fp;
     Platform platform = fp.platform();
@@ -94,22 +104,25 @@ int runVirtual(int samples)
         return 1;
     }
     LiveWindow &live = *window->openLiveView();
-    live.findChild<QComboBox *>(QStringLiteral("span"))->setCurrentIndex(3); // everything
+    live.findChild<QComboBox *>(QStringLiteral("span"))->setCurrentIndex(span);
     QCoreApplication::processEvents();
     live.findChild<QPushButton *>(QStringLiteral("startStop"))->click();
 
-    std::vector<double> perSample;
+    std::vector<double> perSample, wall;
     perSample.reserve(static_cast<std::size_t>(samples));
+    wall.reserve(static_cast<std::size_t>(samples));
     int maxPoints = 0;
     long rssAt1k = 0, rssAt50k = 0;
     const long rssStart = residentKiB();
     QElapsedTimer total;
     total.start();
     for (int i = 0; i < samples; ++i) {
+        const double c0 = threadCpuMs();
         const double t0 = nowMs();
         fp.clock.advance(1000);
         QCoreApplication::processEvents(); // the chart's repaint
-        perSample.push_back(nowMs() - t0);
+        perSample.push_back(threadCpuMs() - c0);
+        wall.push_back(nowMs() - t0);
         maxPoints = std::max(maxPoints, live.chartPointCount());
         if (i == 999)
             rssAt1k = residentKiB();
@@ -125,8 +138,9 @@ int runVirtual(int samples)
             .arg(live.sampler().answered())
             .arg(live.sampler().missing()));
     const Summary s = summarize(perSample);
-    say(QStringLiteral("  ms per sample (exchange, decoding, monitor, chart update and paint) ") +
+    say(QStringLiteral("  CPU ms per sample (exchange, decoding, monitor, chart update and paint) ") +
         describe(s, 3));
+    say(QStringLiteral("  wall ms per sample, the same ") + describe(summarize(wall), 3));
     say(QStringLiteral("  goal: median < 1 ms: %1").arg(s.median < 1.0 ? "met" : "MISSED"));
     say(QStringLiteral("  chart points, most at any time: %1 (4 lines, plot %2 px wide); store holds %3 entries")
             .arg(maxPoints)
@@ -150,18 +164,19 @@ int runVirtual(int samples)
 }
 
 // The live view alone, without the main window's exchange and monitor box: its own growth.
-int runViewOnly(int samples)
+int runViewOnly(int samples, int span)
 {
     FakePlatform fp;
     Platform platform = fp.platform();
     auto window = std::make_unique<frmMain>(platform);
     LiveWindow &live = *window->openLiveView();
-    live.findChild<QComboBox *>(QStringLiteral("span"))->setCurrentIndex(3);
+    live.findChild<QComboBox *>(QStringLiteral("span"))->setCurrentIndex(span);
     QCoreApplication::processEvents();
     const long rssStart = residentKiB();
     const QDateTime start = QDateTime::currentDateTime();
-    std::vector<double> perSample;
+    std::vector<double> perSample, updateOnly, wall;
     perSample.reserve(static_cast<std::size_t>(samples));
+    updateOnly.reserve(static_cast<std::size_t>(samples));
     int maxPoints = 0;
     for (int i = 0; i < samples; ++i) {
         Live::LiveSample sample;
@@ -169,15 +184,21 @@ int runViewOnly(int samples)
         sample.elapsedSeconds = i;
         sample.station = 1;
         sample.sample = Live::readAllSample(moduleReply(i), QLocale());
+        const double c0 = threadCpuMs();
         const double t0 = nowMs();
         live.record(sample);
+        const double c1 = threadCpuMs();
         QCoreApplication::processEvents();
-        perSample.push_back(nowMs() - t0);
+        perSample.push_back(threadCpuMs() - c0);
+        updateOnly.push_back(c1 - c0);
+        wall.push_back(nowMs() - t0);
         maxPoints = std::max(maxPoints, live.chartPointCount());
     }
     const long rssEnd = residentKiB();
     say(QStringLiteral("== live view alone (record + chart update + paint), %1 samples").arg(samples));
-    say(QStringLiteral("  ms per sample ") + describe(summarize(perSample), 3));
+    say(QStringLiteral("  CPU ms per sample, record and chart update ") + describe(summarize(updateOnly), 3));
+    say(QStringLiteral("  CPU ms per sample, with the chart's paint   ") + describe(summarize(perSample), 3));
+    say(QStringLiteral("  wall ms per sample, with the chart's paint  ") + describe(summarize(wall), 3));
     say(QStringLiteral("  chart points, most at any time: %1").arg(maxPoints));
     say(QStringLiteral("  resident growth %1 MiB (start %2, end %3); goal < 16 MiB: %4")
             .arg(mib(rssEnd - rssStart), 0, 'f', 1)
@@ -243,7 +264,10 @@ int main(int argc, char **argv)
     if (mode == QStringLiteral("cpu"))
         return runCpu(argc > 2 ? std::atoi(argv[2]) : 120);
     const int samples = argc > 2 ? std::atoi(argv[2]) : 86400;
-    if (const int r = runViewOnly(samples))
+    // The time axis: 0 1 min, 1 10 min, 2 1 h, 3 everything (the most points).
+    const int span = argc > 3 ? std::atoi(argv[3]) : 3;
+    say(QStringLiteral("time axis: %1").arg(QStringList{"1 min", "10 min", "1 h", "everything"}.value(span)));
+    if (const int r = runViewOnly(samples, span))
         return r;
-    return runVirtual(samples);
+    return runVirtual(samples, span);
 }

@@ -95,14 +95,21 @@ void TrendStore::clear()
     firstT = 0;
 }
 
-TrendStore::View TrendStore::view(std::int64_t spanMs, int columns) const
+TrendStore::View TrendStore::view(std::int64_t spanMs, int columns, bool steppedEnd) const
 {
     View v;
     if (empty() || columns < 1)
         return v;
     const std::int64_t last = recent.back().t;
     v.to = last;
-    v.from = spanMs > 0 ? last - spanMs : firstT;
+    if (steppedEnd) {
+        std::int64_t step = spanMs / 12;
+        if (spanMs <= 0)
+            for (step = 10000; step * 10 < last - firstT;)
+                step *= 2;
+        v.to = firstT + ((last - firstT) / step + 1) * step;
+    }
+    v.from = spanMs > 0 ? v.to - spanMs : firstT;
     // The last hour sample by sample; beyond it the history buckets.
     const bool fromRecent =
         (spanMs > 0 && spanMs <= RecentSpanMs) || recent.front().t == firstT;

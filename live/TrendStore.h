@@ -39,7 +39,10 @@ public:
     bool empty() const { return recent.empty() && history.empty(); }
 
     // The last spanMs up to the newest sample (spanMs 0: the whole run) in `columns` columns.
-    View view(std::int64_t spanMs, int columns) const;
+    // With a stepped end the view ends at the next step after the newest sample (a twelfth of
+    // the span; for the whole run 10 s doubled until it is a tenth of the run or more), so the
+    // time axis and the columns stay put for several samples instead of moving with each.
+    View view(std::int64_t spanMs, int columns, bool steppedEnd = false) const;
 
     // What is held: samples of the last hour plus history buckets.
     std::size_t heldEntries() const { return recent.size() + history.size(); }
