@@ -22,6 +22,9 @@ TrendChart::TrendChart(QWidget *parent)
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->setMargins(QMargins(4, 4, 4, 4));
+    // A plain background: the rounded, shadowed one is painted anew with every update.
+    chart->setBackgroundRoundness(0);
+    chart->setDropShadowEnabled(false);
     timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
     timeAxis->setTickCount(6);
     valueAxis->setLabelFormat(QStringLiteral("%g"));
@@ -71,10 +74,15 @@ void TrendChart::setView(const Live::TrendStore::View &view)
     shown = view;
     for (std::size_t c = 0; c < Channels; ++c) {
         const auto &segments = view.segments[c];
-        for (std::size_t i = 0; i < std::max(segments.size(), pieces[c].size()); ++i) {
+        const std::size_t used = std::min(segments.size(), MaxPieces);
+        for (std::size_t i = 0; i < std::max(used, pieces[c].size()); ++i) {
             QLineSeries *series = piece(c, i);
-            if (i < segments.size()) {
+            if (i < used) {
                 QList<QPointF> points(segments[i].begin(), segments[i].end());
+                // Past the last piece, the rest of the line is joined to it.
+                if (i + 1 == used)
+                    for (std::size_t rest = used; rest < segments.size(); ++rest)
+                        points.append(QList<QPointF>(segments[rest].begin(), segments[rest].end()));
                 if (points != series->points())
                     series->replace(points);
             }

@@ -19,6 +19,9 @@ class TrendChart : public QChartView
     Q_OBJECT
 public:
     static constexpr std::size_t Channels = Live::TrendStore::Channels;
+    // Series per channel at most: each costs a chart item and a legend entry, so a line with
+    // more gaps than this is drawn joined across the last ones.
+    static constexpr std::size_t MaxPieces = 48;
 
     explicit TrendChart(QWidget *parent = nullptr);
 

@@ -103,7 +103,7 @@ TrendStore::View TrendStore::view(std::int64_t spanMs, int columns, bool stepped
     const std::int64_t last = recent.back().t;
     v.to = last;
     if (steppedEnd) {
-        std::int64_t step = spanMs / 12;
+        std::int64_t step = spanMs / 6;
         if (spanMs <= 0)
             for (step = 10000; step * 10 < last - firstT;)
                 step *= 2;
@@ -163,7 +163,9 @@ TrendStore::View TrendStore::view(std::int64_t spanMs, int columns, bool stepped
                                           std::max(range->second, static_cast<double>(e.max[c])))
                               : std::pair(static_cast<double>(e.min[c]), static_cast<double>(e.max[c]));
             }
-            if (e.hasGap & bit)
+            // A column without a value breaks the line: every missing sample while a column
+            // holds one sample, only a whole column's outage when it holds many.
+            if ((e.hasGap & bit) && !(e.hasValue & bit))
                 open = false;
         }
     }

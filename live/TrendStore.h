@@ -13,7 +13,7 @@ namespace Live {
 // The chart's data, bounded however long sampling runs: the last hour sample by sample, and the
 // whole run in at most HistoryBuckets time buckets that merge in pairs as the run grows. A view
 // reduces either to pixel columns that keep each column's minimum and maximum, so no spike
-// disappears, and breaks a line where a value is missing.
+// disappears, and breaks a line at a column whose samples all miss the channel's value.
 class TrendStore
 {
 public:
@@ -39,7 +39,7 @@ public:
     bool empty() const { return recent.empty() && history.empty(); }
 
     // The last spanMs up to the newest sample (spanMs 0: the whole run) in `columns` columns.
-    // With a stepped end the view ends at the next step after the newest sample (a twelfth of
+    // With a stepped end the view ends at the next step after the newest sample (a sixth of
     // the span; for the whole run 10 s doubled until it is a tenth of the run or more), so the
     // time axis and the columns stay put for several samples instead of moving with each.
     View view(std::int64_t spanMs, int columns, bool steppedEnd = false) const;

@@ -33,7 +33,7 @@ int main(int argc, char **argv)
     live.move(window.x() + 40, window.y() + 40);
     if (argc > 5)
         live.startRecording(QString::fromLocal8Bit(argv[5]));
-    live.findChild<QComboBox *>(QStringLiteral("span"))->setCurrentIndex(1); // 10 min
+    live.findChild<QComboBox *>(QStringLiteral("span"))->setCurrentIndex(3); // everything
     live.findChild<QPushButton *>(QStringLiteral("startStop"))->click();
     QElapsedTimer t;
     t.start();

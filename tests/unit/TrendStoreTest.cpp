@@ -31,10 +31,13 @@ TEST(TrendStore, ADayAtOneSecondStaysBoundedAndKeepsEverySpike)
     constexpr std::int64_t Day = 86400;
     constexpr std::int64_t SpikeAt = 51234;
     constexpr std::int64_t GapAt = 70000;
+    constexpr std::int64_t OutageFrom = 40000; // ten minutes without CH2
+    constexpr std::int64_t OutageTo = 40600;
     for (std::int64_t s = 0; s < Day; ++s) {
         const double wave = 20.0 + 5.0 * std::sin(static_cast<double>(s) / 600.0);
         const double ch1 = s == SpikeAt ? 99.5 : wave;
-        store.add(s * 1000, values(ch1, s == GapAt ? std::nullopt : std::optional<double>(wave)));
+        const bool missing = s == GapAt || (s >= OutageFrom && s < OutageTo);
+        store.add(s * 1000, values(ch1, missing ? std::nullopt : std::optional<double>(wave)));
     }
     EXPECT_LE(store.heldEntries(), 3601u + TrendStore::HistoryBuckets);
 
@@ -48,7 +51,9 @@ TEST(TrendStore, ADayAtOneSecondStaysBoundedAndKeepsEverySpike)
         ASSERT_TRUE(all.range[0]);
         EXPECT_DOUBLE_EQ(all.range[0]->second, 99.5);
         EXPECT_EQ(all.segments[0].size(), 1u);
-        EXPECT_EQ(all.segments[1].size(), 2u) << "the missing value breaks CH2";
+        // At this scale a column holds a minute or more: the outage breaks CH2, the single
+        // missing sample does not.
+        EXPECT_EQ(all.segments[1].size(), 2u) << columns;
         EXPECT_TRUE(all.segments[2].empty()) << "CH3 only ever had the error value";
     }
     // The last hour comes sample by sample: 3600 samples in 800 columns keep min and max each.
@@ -56,6 +61,11 @@ TEST(TrendStore, ADayAtOneSecondStaysBoundedAndKeepsEverySpike)
     EXPECT_EQ(hour.from, (Day - 1 - 3600) * 1000);
     EXPECT_LE(hour.points(0), 1600u);
     EXPECT_GE(hour.points(0), 800u);
+    // Sample by sample, the single missing value is a gap.
+    TrendStore recent;
+    for (std::int64_t s = GapAt - 30; s < GapAt + 30; ++s)
+        recent.add(s * 1000, values(1, s == GapAt ? std::nullopt : std::optional<double>(2)));
+    EXPECT_EQ(recent.view(60 * 1000, 400).segments[1].size(), 2u);
 }
 
 TEST(TrendStore, ShortViewsShowTheSamplesThemselves)
