@@ -40,6 +40,15 @@ LiveWindow::LiveWindow(Platform &platform, ExchangeGate &gate, Line line, QWidge
     connect(liveSampler, &Live::LiveSampler::sampled, this, &LiveWindow::record);
     connect(liveSampler, &Live::LiveSampler::stateChanged, this, &LiveWindow::showState);
     showState();
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool LiveWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && event->type() == QEvent::Close)
+        close();
+    return QWidget::eventFilter(watched, event);
 }
 
 LiveWindow::~LiveWindow() = default;

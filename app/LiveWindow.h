@@ -53,6 +53,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Closes with the main window, whose serial object goes with it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

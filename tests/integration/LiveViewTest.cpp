@@ -172,6 +172,10 @@ TEST_F(LiveViewTest, OpensFromTheMonitorMenuAndTheShortcutAsOneWindow)
     EXPECT_EQ(static_cast<int>(window->findChildren<QWidget *>().size()) -
                   static_cast<int>(first->findChildren<QWidget *>().size()) - 1,
               children);
+    // It closes with the main window, so that the program ends with it.
+    ASSERT_TRUE(first->isVisible());
+    window->close();
+    EXPECT_FALSE(first->isVisible());
 }
 
 TEST_F(LiveViewTest, SamplesAtTheIntervalThroughTheWindowsCycleWithoutBlankingTheChannels)
