@@ -3,6 +3,7 @@
 #include "buildconfig.h"
 #include "device/RegisterMap.h"
 #include "frames/RequestCycle.h"
+#include "live/ExchangeGate.h"
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 // Runs a handler when the list loses the input focus.
@@ -109,7 +112,31 @@ Device::RequestInputs DevicePanel::readInputs() const
 
 void DevicePanel::click(Device::Button button)
 {
-    apply(Device::requestActions(button, readInputs()));
+    if (gate)
+        gate->carryOut([this, button] { apply(Device::requestActions(button, readInputs())); });
+    else
+        apply(Device::requestActions(button, readInputs()));
+}
+
+std::optional<int> DevicePanel::sendReadAllSample(QString &whyNot)
+{
+    using Kind = Device::Action::Kind;
+    std::vector<Device::Action> actions = Device::requestActions(Device::Button::Command12, readInputs());
+    for (const Device::Action &a : actions) {
+        if (a.kind == Kind::ShowMessage) {
+            whyNot = a.text;
+            return std::nullopt;
+        }
+    }
+    std::erase_if(actions, [](const Device::Action &a) { return a.kind == Kind::SetText; });
+    const auto send = std::find_if(actions.begin(), actions.end(),
+                                   [](const Device::Action &a) { return a.kind == Kind::Send; });
+    if (send == actions.end())
+        return std::nullopt;
+    bool ok = false;
+    const int station = send->text.section(QLatin1Char(' '), 0, 0).toInt(&ok, 16);
+    apply(actions);
+    return station;
 }
 
 void DevicePanel::decode(int pendingCmd, const ByteArray &frame)

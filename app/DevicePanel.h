@@ -7,11 +7,13 @@
 
 #include <QObject>
 
+#include <optional>
 #include <vector>
 
 class MessageBox;
 class QComboBox;
 class QWidget;
+class ExchangeGate;
 class RequestCycle;
 
 // The device buttons and controls of the main window: each click reads the controls, asks the
@@ -24,6 +26,11 @@ public:
                 QObject *parent = nullptr);
 
     void click(Device::Button button);
+    // While set, clicks go through the gate, which may hold them while a live sample waits.
+    void setGate(ExchangeGate *gate) { this->gate = gate; }
+    // The read-all request as a live sample: the same pending code and request, without blanking
+    // the channel boxes and without messages. The station address, or nullopt with the reason.
+    std::optional<int> sendReadAllSample(QString &whyNot);
     void decode(int pendingCmd, const ByteArray &frame);
 
     float LastValue() const { return state.LastValue; }
@@ -40,4 +47,5 @@ private:
     RequestCycle &cycle;
     MessageBox &messages;
     Device::DecodeState state;
+    ExchangeGate *gate = nullptr;
 };

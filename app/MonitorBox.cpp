@@ -56,6 +56,10 @@ QMenu *MonitorBox::createContextMenu()
     QAction *save = menu->addAction(QStringLiteral("保存日志..."));
     save->setObjectName(QStringLiteral("saveLog"));
     connect(save, &QAction::triggered, this, &MonitorBox::askAndSaveLog);
+    QAction *live = menu->addAction(QStringLiteral("实时监测..."));
+    live->setObjectName(QStringLiteral("liveView"));
+    live->setShortcut(LiveViewShortcut);
+    connect(live, &QAction::triggered, this, &MonitorBox::liveViewRequested);
     return menu;
 }
 

@@ -12,6 +12,8 @@ class MonitorBox : public QPlainTextEdit
     Q_OBJECT
 public:
     static constexpr int DefaultEntryLimit = 100000;
+    // The main window's key for the live view, shown beside the menu entry.
+    static constexpr QKeyCombination LiveViewShortcut{Qt::CTRL, Qt::Key_L};
 
     explicit MonitorBox(QWidget *parent = nullptr);
 
@@ -25,11 +27,14 @@ public:
     int entryLimit() const { return limit; }
     void setEntryLimit(int entries);
 
-    // The standard edit menu with "保存日志..." added; the caller owns it.
+    // The standard edit menu with "保存日志..." and "实时监测..." added; the caller owns it.
     QMenu *createContextMenu();
     // Writes the whole log as UTF-8 text with CR LF line breaks; false when the file cannot be
     // written.
     bool saveLog(const QString &path) const;
+
+signals:
+    void liveViewRequested();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

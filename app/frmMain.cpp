@@ -3,9 +3,12 @@
 #include "app/AppSetup.h"
 #include "app/DevicePanel.h"
 #include "app/EditableList.h"
+#include "app/LiveWindow.h"
+#include "app/MonitorBox.h"
 #include "autodetect/SearchHandlers.h"
 #include "autodetect/cAutoComm.h"
 #include "frames/RequestCycle.h"
+#include "live/ExchangeGate.h"
 #include "buildconfig.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -17,6 +20,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QIcon>
+#include <QShortcut>
 #include <vector>
 
 namespace
@@ -56,6 +60,9 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
     connect(form->cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
     connect(form->cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
     connect(form->Command23, &QPushButton::clicked, this, &frmMain::Command23_Click);
+    connect(form->txtMonitor, &MonitorBox::liveViewRequested, this, &frmMain::openLiveView);
+    connect(new QShortcut(QKeySequence(MonitorBox::LiveViewShortcut), this), &QShortcut::activated,
+            this, &frmMain::openLiveView);
 
     Form_Load();
 }
@@ -133,6 +140,8 @@ void frmMain::wireExchange()
     requestCycle->decode = [this](std::int32_t code, const ByteArray &frame) {
         devices->decode(code, frame);
     };
+    gate = new ExchangeGate(*requestCycle, *oComm, *replyTimer, platform.timers, this);
+    devices->setGate(gate);
     search = new SearchHandlers(
         SearchHandlers::Controls{form->ComboPort, form->Combt, form->bt, form->CH1, form->just1,
                                  form->fhGPRSaddr, form->Command1},
@@ -149,6 +158,29 @@ const ByteArray &frmMain::RecvFrame() const
 {
     static const ByteArray none;
     return requestCycle ? requestCycle->RecvFrame : none;
+}
+
+LiveWindow *frmMain::openLiveView()
+{
+    if (!live) {
+        LiveWindow::Line line;
+        line.sendReadAll = [this](QString &whyNot) -> std::optional<int> {
+            return devices->sendReadAllSample(whyNot);
+        };
+        line.pauseReason = [this] {
+            // The search opens and closes ports of its own while it runs.
+            if (requestCycle && requestCycle->PendingCmd == RequestCycle::SearchRunning && oAC)
+                return QStringLiteral("正在搜索模块，结束后自动继续");
+            if (!requestCycle || !oComm || !oComm->PortOpen())
+                return QStringLiteral("串口未打开，打开后自动继续");
+            return QString();
+        };
+        live = new LiveWindow(platform, *gate, std::move(line), this);
+    }
+    live->show();
+    live->raise();
+    live->activateWindow();
+    return live;
 }
 
 float frmMain::LastValue() const

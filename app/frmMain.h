@@ -11,6 +11,8 @@
 class cAutoComm;
 class cComm;
 class DevicePanel;
+class ExchangeGate;
+class LiveWindow;
 class RequestCycle;
 class SearchHandlers;
 class Timer;
@@ -47,6 +49,11 @@ public:
     const ByteArray &RecvFrame() const;
     float LastValue() const;
 
+    // The live view "实时监测": made on first use, raised when opened again.
+    LiveWindow *openLiveView();
+    LiveWindow *liveView() const { return live; }
+    ExchangeGate *exchangeGate() const { return gate; }
+
     QPointer<cComm> oComm;
     QPointer<cAutoComm> oAC;
     bool AllowMonitor = false;
@@ -72,5 +79,7 @@ private:
     RequestCycle *requestCycle = nullptr;
     DevicePanel *devices = nullptr;
     SearchHandlers *search = nullptr;
+    ExchangeGate *gate = nullptr;
+    LiveWindow *live = nullptr;
     bool centred = false;
 };

@@ -27,6 +27,7 @@ void RequestCycle::SendCommand(const QString &text)
     if (comm.PortOpen()) {
         comm.SendData(frame);
         log(QStringLiteral("发送: "), frame);
+        emit commandSent();
     } else {
         messages.show(QStringLiteral("串口未打开!"), QString::fromUtf8(BuildConfig::AppTitle),
                       MessageBox::Icon::Information);
@@ -53,15 +54,15 @@ void RequestCycle::ProcessReply()
     if (PendingCmd == SearchRunning)
         return;
     RecvFrame = comm.GetData();
-    if (RecvFrame.size() < 2)
-        return;
     // The serial object never holds more than fits the 16-bit count.
-    if (RecvFrame.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()) ||
-        !CheckCRC(RecvFrame, static_cast<std::int16_t>(RecvFrame.size())))
-        return;
-    if (decode)
-        decode(PendingCmd, RecvFrame);
-    log(QStringLiteral("接收: "), RecvFrame);
+    if (RecvFrame.size() >= 2 &&
+        RecvFrame.size() <= static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()) &&
+        CheckCRC(RecvFrame, static_cast<std::int16_t>(RecvFrame.size()))) {
+        if (decode)
+            decode(PendingCmd, RecvFrame);
+        log(QStringLiteral("接收: "), RecvFrame);
+    }
+    emit replyTaken(RecvFrame);
 }
 
 void RequestCycle::log(const QString &prefix, const ByteArray &frame)

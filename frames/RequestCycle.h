@@ -38,6 +38,13 @@ public:
     // Runs the decoder of a pending code on a reply whose CRC checks.
     std::function<void(std::int32_t pendingCmd, const ByteArray &frame)> decode;
 
+signals:
+    // A frame went out on the line.
+    void commandSent();
+    // ProcessReply took these bytes (possibly none, possibly dropped by the CRC check) and is done
+    // with them: decoded and logged when they checked.
+    void replyTaken(const ByteArray &frame);
+
 private:
     void oComm_OnComm();
     void onTimer1Tick();

@@ -95,7 +95,7 @@ Module::Module(const SimOptions &options, std::uint64_t seed, double now)
       channels{{{3, 1000, 0, 0}, {0, 500, 0, 0}, {1, 800, -200, 0}, {2, 16000, 0, 0}}},
       raw16OnFunction3(options.raw16), forgetWrites(options.forgetWrites),
       openChannels(zeroBased(options.openChannels)), overChannels(zeroBased(options.overChannels)),
-      errorChannels(zeroBased(options.errorChannels))
+      errorChannels(zeroBased(options.errorChannels)), errorBlinkS(options.errorBlinkS)
 {
 }
 
@@ -281,7 +281,7 @@ std::uint16_t Module::raw16(int channel, bool protocol1, double now) const
 // span by c tenths of a percent. F800 hex (error) for an open or over-range live-zero input.
 std::uint16_t Module::physical(int channel, double now) const
 {
-    if (errorChannels.count(channel))
+    if (readsError(channel, now))
         return ErrorValue;
     if (channel >= Channels || !enables[static_cast<std::size_t>(channel)])
         return 0;
@@ -293,9 +293,18 @@ std::uint16_t Module::physical(int channel, double now) const
     return word(std::lround(c.lower + (c.upper - c.lower) * f * gain));
 }
 
+bool Module::readsError(int channel, double now) const
+{
+    if (!errorChannels.count(channel))
+        return false;
+    if (errorBlinkS <= 0)
+        return true;
+    return static_cast<long>(std::floor(since(now) / errorBlinkS)) % 2 == 1;
+}
+
 std::uint16_t Module::temperature(double now) const
 {
-    if (errorChannels.count(-1))
+    if (readsError(-1, now))
         return ErrorValue;
     return word(std::lround(10.0 * inputs.temperature(since(now))));
 }

@@ -54,6 +54,7 @@ private:
     std::uint16_t temperature(double now) const;
     Access checkValue(int reg, std::uint16_t value, double now) const;
     double since(double now) const { return now - startTime; }
+    bool readsError(int channel, double now) const;
 
     InputSignals inputs;
     double startTime;
@@ -70,4 +71,5 @@ private:
     std::set<int> openChannels; // 0-based
     std::set<int> overChannels;
     std::set<int> errorChannels; // 0-based channels; -1 is the temperature
+    int errorBlinkS = 0;
 };

@@ -72,6 +72,8 @@ Module:
   --over LIST        channels whose input is over range
   --error LIST       physical values that read F800 hex (error): channels 1-8,
                      and "temp" for the module temperature
+  --error-blink S    the --error values read F800 only every other S seconds
+                     (first S s their value, next S s F800, and so on)
   --turnaround MS    the module's own time before it answers, added to the
                      wire time (default 3)
   --log FILE         write the log to FILE instead of standard output
@@ -187,6 +189,14 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
              if (!list)
                  return bad(n, v, "channels 1-8 or temp, comma-separated");
              options.errorChannels.insert(list->begin(), list->end());
+             return true;
+         }},
+        {"--error-blink",
+         [&](const std::string &n, const std::string &v) {
+             const auto seconds = wholeNumber<int>(v, 1, 86400);
+             if (!seconds)
+                 return bad(n, v, "seconds from 1 to 86400");
+             options.errorBlinkS = *seconds;
              return true;
          }},
         {"--turnaround",

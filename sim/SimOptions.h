@@ -20,6 +20,7 @@ struct SimOptions {
     std::set<int> openChannels;
     std::set<int> overChannels;
     std::set<int> errorChannels; // physical values that read F800 hex; 0 is the temperature
+    int errorBlinkS = 0;         // > 0: they read F800 only every other period of this many seconds
 
     // Fault options.
     bool silent = false;

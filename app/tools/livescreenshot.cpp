@@ -1,14 +1,8 @@
 // Grabs the main window after a few requests to a running simulator, for the documentation.
 // Usage: kt40_live_screenshot <device or link of kt40sim> <out.png>
-#include "FakePlatform.h"
+#include "SimLinkPlatform.h"
 #include "app/AppSetup.h"
 #include "app/frmMain.h"
-#include "platform/MonotonicClock.h"
-#include "platform/PortMap.h"
-#include "platform/QtEventPump.h"
-#include "platform/QtSerialLibrary.h"
-#include "platform/QtTimer.h"
-#include "ui_frmMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,24 +27,12 @@ int main(int argc, char **argv)
     }
     installLookAndFeel();
 
-    MemorySettingsStore settings;
-    settings.values["Ports/COM1"] = QString::fromLocal8Bit(argv[1]);
-    PortMap portMap(settings);
-    QtSerialLibrary serial(portMap);
-    MonotonicClock clock;
-    QtTimerFactory timers;
-    RecordingMessageBox messages;
-    RecordingShellOpen shell;
-    QtEventPump pump;
-    Platform platform{clock, timers, serial, settings, messages, shell, pump};
+    SimLinkPlatform tool(QString::fromLocal8Bit(argv[1]));
+    Platform &platform = tool.platform;
 
     frmMain window(platform);
     Ui::frmMain &ui = window.ui();
-    window.show();
-    ui.ComboPort->setCurrentIndex(ui.ComboPort->findText(QStringLiteral("COM1")));
-    ui.Combt->setCurrentIndex(ui.Combt->findText(QStringLiteral("9600")));
-    ui.cmdOpenPort->click();
-    ui.Slaveaddr->setText(QStringLiteral("1"));
+    showAndOpenCom1(window);
     ui.CHx->setCurrentIndex(1);
     for (QPushButton *b : {ui.Command12, ui.Command40, ui.Command52, ui.Command51, ui.Command49,
                            ui.Command2, ui.Command20, ui.Command7, ui.Command65, ui.Command57,

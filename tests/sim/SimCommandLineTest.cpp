@@ -51,6 +51,7 @@ TEST(SimCommandLineTest, BadOptionsExitWithTwoAndSayWhy)
         {{"--link", link, "--seed", "abc"}, "for --seed"},
         {{"--link", link, "--open", "5"}, "for --open"},
         {{"--link", link, "--error", "1,,2"}, "for --error"},
+        {{"--link", link, "--error-blink", "0"}, "for --error-blink"},
         {{"--link", link, "--exception", "0"}, "for --exception"},
         {{"--link", link, "--split", "-5"}, "for --split"},
         {{"--link", link, "--flood", "0"}, "for --flood"},
@@ -77,7 +78,7 @@ TEST(SimCommandLineTest, HelpNamesEveryOption)
     EXPECT_EQ(run.exitCode, 0);
     for (const char *option :
          {"--link",  "--address",     "--baud",    "--stop",      "--parity", "--seed",
-          "--still", "--raw16",       "--open",    "--over",      "--error",  "--turnaround",
+          "--still", "--raw16",       "--open",    "--over",      "--error",  "--error-blink", "--turnaround",
           "--log",   "--silent",      "--bad-crc", "--exception", "--noise",  "--split",
           "--flood", "--fault-count", "--help"})
         EXPECT_TRUE(run.out.contains(option)) << option;

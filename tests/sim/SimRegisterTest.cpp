@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <modbus/modbus.h>
+#include <set>
 #include <thread>
 
 namespace
@@ -111,6 +112,27 @@ TEST_F(SimRegisterTest, OpenCircuitOverRangeAndError)
     EXPECT_EQ((*values)[3], ErrorValue); // --error 4
     EXPECT_EQ(master.read1(Reg::Temperature), ErrorValue);
     EXPECT_NE(master.read1(Reg::Upper), ErrorValue); // limits are never an error value
+}
+
+// --error-blink: the error value comes and goes, S seconds each, the other channels unaffected.
+TEST_F(SimRegisterTest, ErrorValueOnAndOff)
+{
+    start({"--error", "2", "--error-blink", "1", "--still"});
+    ModbusMaster master(link(), 9600);
+    std::set<std::uint16_t> ch2;
+    std::set<std::uint16_t> ch1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);
+    while (std::chrono::steady_clock::now() < until && (ch2.size() < 2 || !ch2.count(ErrorValue))) {
+        const auto values = master.read(Reg::Value, 2);
+        ASSERT_TRUE(values);
+        ch1.insert((*values)[0]);
+        ch2.insert((*values)[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(ch2.count(ErrorValue));
+    EXPECT_EQ(ch2.size(), 2u) << "the still value and the error value";
+    EXPECT_EQ(ch1.size(), 1u);
+    EXPECT_FALSE(ch1.count(ErrorValue));
 }
 
 // Function 04 gives the 16-bit value of protocol 2 (0-65535); --raw16 makes function 03 give

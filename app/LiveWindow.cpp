@@ -1,0 +1,282 @@
+#include "app/LiveWindow.h"
+
+#include "app/TrendChart.h"
+#include "live/ExchangeGate.h"
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString Title = QStringLiteral("实时监测");
+const QString NoValue = QStringLiteral("--");
+
+// Numbers as the channel boxes show them: the user's decimal separator, no digit grouping.
+QLocale numberLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+} // namespace
+
+LiveWindow::LiveWindow(Platform &platform, ExchangeGate &gate, Line line, QWidget *parent)
+    : QWidget(parent, Qt::Window), platform(platform),
+      liveSampler(new Live::LiveSampler(gate, platform.timers, platform.clock, this))
+{
+    setObjectName(QStringLiteral("liveWindow"));
+    setWindowTitle(Title);
+    liveSampler->sendReadAll = std::move(line.sendReadAll);
+    liveSampler->pauseReason = std::move(line.pauseReason);
+    buildLayout();
+    connect(liveSampler, &Live::LiveSampler::sampled, this, &LiveWindow::record);
+    connect(liveSampler, &Live::LiveSampler::stateChanged, this, &LiveWindow::showState);
+    showState();
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool LiveWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && event->type() == QEvent::Close)
+        close();
+    return QWidget::eventFilter(watched, event);
+}
+
+LiveWindow::~LiveWindow() = default;
+
+void LiveWindow::buildLayout()
+{
+    startButton = new QPushButton(QStringLiteral("开始"), this);
+    startButton->setObjectName(QStringLiteral("startStop"));
+    intervalList = new QComboBox(this);
+    intervalList->setObjectName(QStringLiteral("interval"));
+    for (const int s : IntervalsS)
+        intervalList->addItem(QStringLiteral("%1 s").arg(s), s);
+    spanList = new QComboBox(this);
+    spanList->setObjectName(QStringLiteral("span"));
+    spanList->addItems({QStringLiteral("1 分钟"), QStringLiteral("10 分钟"),
+                        QStringLiteral("1 小时"), QStringLiteral("全部")});
+    csvButton = new QPushButton(QStringLiteral("记录到CSV..."), this);
+    csvButton->setObjectName(QStringLiteral("recordCsv"));
+    pictureButton = new QPushButton(QStringLiteral("保存图片..."), this);
+    pictureButton->setObjectName(QStringLiteral("savePicture"));
+
+    auto *controls = new QHBoxLayout;
+    controls->addWidget(startButton);
+    controls->addSpacing(12);
+    controls->addWidget(new QLabel(QStringLiteral("间隔"), this));
+    controls->addWidget(intervalList);
+    controls->addSpacing(12);
+    controls->addWidget(new QLabel(QStringLiteral("时间轴"), this));
+    controls->addWidget(spanList);
+    controls->addStretch(1);
+    controls->addWidget(csvButton);
+    controls->addWidget(pictureButton);
+
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("status"));
+    chart = new TrendChart(this);
+    chart->setObjectName(QStringLiteral("chart"));
+
+    auto *table = new QGridLayout;
+    const QStringList heads{QStringLiteral("通道"), QStringLiteral("当前"), QStringLiteral("最小"),
+                            QStringLiteral("最大"), QStringLiteral("平均")};
+    for (int col = 0; col < heads.size(); ++col)
+        table->addWidget(new QLabel(heads[col], this), 0, col);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const int row = static_cast<int>(c) + 1;
+        table->addWidget(new QLabel(QStringLiteral("CH%1").arg(row), this), row, 0);
+        for (std::size_t k = 0; k < cells[c].size(); ++k) {
+            auto *cell = new QLabel(NoValue, this);
+            cell->setObjectName(QStringLiteral("ch%1_%2").arg(row).arg(k));
+            cell->setMinimumWidth(70);
+            cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->addWidget(cell, row, static_cast<int>(k) + 1);
+            cells[c][k] = cell;
+        }
+    }
+    countsLabel = new QLabel(this);
+    countsLabel->setObjectName(QStringLiteral("counts"));
+    countsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *bottom = new QHBoxLayout;
+    bottom->addLayout(table);
+    bottom->addSpacing(24);
+    bottom->addWidget(countsLabel, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(statusLabel);
+    layout->addWidget(chart, 1);
+    layout->addLayout(bottom);
+    resize(920, 640);
+
+    connect(startButton, &QPushButton::clicked, this, &LiveWindow::startStop);
+    connect(intervalList, &QComboBox::currentIndexChanged, this,
+            [this] { liveSampler->setIntervalSeconds(intervalList->currentData().toInt()); });
+    connect(spanList, &QComboBox::currentIndexChanged, this, &LiveWindow::refreshChart);
+    connect(csvButton, &QPushButton::clicked, this, &LiveWindow::askRecording);
+    connect(pictureButton, &QPushButton::clicked, this, &LiveWindow::askPicture);
+}
+
+void LiveWindow::startStop()
+{
+    if (liveSampler->isRunning()) {
+        liveSampler->stop();
+        return;
+    }
+    store.clear();
+    for (auto &row : cells)
+        for (QLabel *cell : row)
+            cell->setText(NoValue);
+    liveSampler->setIntervalSeconds(intervalList->currentData().toInt());
+    liveSampler->start();
+    refreshChart();
+}
+
+void LiveWindow::record(const Live::LiveSample &sample)
+{
+    store.add(sample.time.toMSecsSinceEpoch(), sample.sample.values);
+    showStatistics(sample);
+    if (csv.isOpen() && !csv.write(sample)) {
+        const QString path = QDir::toNativeSeparators(csv.path());
+        showState();
+        platform.messages.show(QStringLiteral("无法写入CSV文件，记录已停止:\n") + path + "\n" +
+                                   csv.errorText(),
+                               Title, MessageBox::Icon::Warning);
+    }
+    refreshChart();
+}
+
+void LiveWindow::showStatistics(const Live::LiveSample &sample)
+{
+    const QLocale locale = numberLocale();
+    const Live::ChannelStats &stats = liveSampler->stats();
+    auto text = [&](std::optional<double> v, int decimals) {
+        return v ? locale.toString(*v, 'f', decimals) : NoValue;
+    };
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const bool answered = sample.sample.outcome == Live::Outcome::Answered;
+        cells[c][0]->setText(answered ? sample.sample.shown[c] : NoValue);
+        cells[c][1]->setText(text(stats.minimum(c), 1));
+        cells[c][2]->setText(text(stats.maximum(c), 1));
+        cells[c][3]->setText(text(stats.mean(c), 2));
+    }
+}
+
+void LiveWindow::refreshChart()
+{
+    const auto span = SpansMs[static_cast<std::size_t>(std::max(spanList->currentIndex(), 0))];
+    chart->setView(store.view(span, chart->plotColumns(), true));
+}
+
+int LiveWindow::chartPointCount() const
+{
+    return chart->pointCount();
+}
+
+void LiveWindow::showState()
+{
+    const Live::LiveSampler &s = *liveSampler;
+    startButton->setText(s.isRunning() ? QStringLiteral("停止") : QStringLiteral("开始"));
+    QString status;
+    if (!s.isRunning())
+        status = QStringLiteral("已停止");
+    else if (!s.pausedBecause().isEmpty())
+        status = QStringLiteral("暂停: ") + s.pausedBecause();
+    else
+        status = QStringLiteral("采样中");
+    if (csv.isOpen())
+        status += QStringLiteral("    记录到 %1 (%2 行)")
+                      .arg(QDir::toNativeSeparators(csv.path()))
+                      .arg(csv.rows());
+    statusLabel->setText(status);
+    csvButton->setText(csv.isOpen() ? QStringLiteral("停止记录") : QStringLiteral("记录到CSV..."));
+
+    const QLocale locale = numberLocale();
+    QString counts = QStringLiteral("已发送 %1    已应答 %2    缺失 %3")
+                         .arg(s.sent())
+                         .arg(s.answered())
+                         .arg(s.missing());
+    if (s.late() > 0)
+        counts += QStringLiteral("    迟到 %1").arg(s.late());
+    const double rate = s.effectiveRate();
+    counts += QStringLiteral("\n有效速率 %1")
+                  .arg(rate > 0 ? locale.toString(rate, 'f', 2) + QStringLiteral(" 次/秒") +
+                                      QStringLiteral(" (每 %1 s)").arg(locale.toString(1.0 / rate, 'f', 2))
+                                : NoValue);
+    countsLabel->setText(counts);
+}
+
+bool LiveWindow::startRecording(const QString &path)
+{
+    if (!csv.open(path)) {
+        platform.messages.show(QStringLiteral("无法写入CSV文件:\n") + QDir::toNativeSeparators(path) +
+                                   "\n" + csv.errorText(),
+                               Title, MessageBox::Icon::Warning);
+        showState();
+        return false;
+    }
+    showState();
+    return true;
+}
+
+void LiveWindow::stopRecording()
+{
+    csv.close();
+    showState();
+}
+
+void LiveWindow::askRecording()
+{
+    if (csv.isOpen()) {
+        stopRecording();
+        return;
+    }
+    const QString name =
+        QStringLiteral("kt40-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("记录到CSV"),
+                                                      QDir::home().filePath(name),
+                                                      QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
+    if (!path.isEmpty())
+        startRecording(path);
+}
+
+bool LiveWindow::savePicture(const QString &path)
+{
+    return chart->grab().save(path, "PNG");
+}
+
+void LiveWindow::askPicture()
+{
+    const QString name =
+        QStringLiteral("kt40-%1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存图片"),
+                                                      QDir::home().filePath(name),
+                                                      QStringLiteral("PNG 图片 (*.png)"));
+    if (!path.isEmpty() && !savePicture(path))
+        platform.messages.show(QStringLiteral("无法写入文件:\n") + QDir::toNativeSeparators(path),
+                               Title, MessageBox::Icon::Warning);
+}
+
+void LiveWindow::closeEvent(QCloseEvent *event)
+{
+    liveSampler->stop();
+    stopRecording();
+    QWidget::closeEvent(event);
+}
+
+void LiveWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!store.empty())
+        refreshChart();
+}

@@ -1,0 +1,161 @@
+#include "live/ExchangeGate.h"
+
+#include "frames/RequestCycle.h"
+#include "platform/Timer.h"
+#include "serial/Global.h"
+#include "serial/cComm.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// A read-all request and its reply: 8 and 13 bytes; 11 bits a character covers parity and a
+// second stop bit.
+constexpr int ExchangeBytes = 8 + 13;
+constexpr int BitsPerCharacter = 11;
+// A line that keeps bringing bytes does not hold the line for ever.
+constexpr int MaxSettleRounds = 4;
+
+int lineRate(const cComm *comm)
+{
+    if (!comm)
+        return 0;
+    Global::InitPCommTables();
+    const std::int16_t code = comm->Settings().BaudCode;
+    for (std::size_t row = 0; row < Global::BaudCodes.size() && row < Global::BaudNames.size(); ++row)
+        if (Global::BaudCodes[row] == code)
+            return Global::BaudNames[row].toInt();
+    return 0;
+}
+} // namespace
+
+ExchangeGate::ExchangeGate(RequestCycle &cycle, cComm &comm, Timer &timer1, TimerFactory &timers,
+                           QObject *parent)
+    : QObject(parent), cycle(&cycle), comm(&comm), timer1(&timer1), watch(timers.createTimer(this))
+{
+    watch->setEnabled(false);
+    connect(watch, &Timer::tick, this, &ExchangeGate::onWatchTick);
+    connect(&cycle, &RequestCycle::commandSent, this, &ExchangeGate::onCommandSent);
+    connect(&cycle, &RequestCycle::replyTaken, this, &ExchangeGate::onReplyTaken);
+}
+
+int ExchangeGate::timer1Ms() const
+{
+    return timer1 ? std::max(timer1->interval(), 0) : 0;
+}
+
+int ExchangeGate::giveUpMs() const
+{
+    const int rate = lineRate(comm);
+    const int wireMs =
+        rate > 0 ? static_cast<int>(std::ceil(ExchangeBytes * BitsPerCharacter * 1000.0 / rate)) : 0;
+    return wireMs + cComm::PollIntervalMs + settleMs();
+}
+
+int ExchangeGate::settleMs() const
+{
+    return (comm ? comm->IdleTimeout() : 0) + cComm::PollIntervalMs + timer1Ms() + MarginMs;
+}
+
+void ExchangeGate::carryOut(std::function<void()> click)
+{
+    if (sampleWaits() || !held.empty()) {
+        held.push_back(std::move(click));
+        return;
+    }
+    click();
+}
+
+void ExchangeGate::sendSample(const std::function<void()> &send)
+{
+    sendingSample = true;
+    send();
+    sendingSample = false;
+}
+
+void ExchangeGate::onCommandSent()
+{
+    state = State::Waiting;
+    current = sendingSample ? Kind::Sample : Kind::Other;
+    extended = false;
+    arm(giveUpMs());
+}
+
+void ExchangeGate::onReplyTaken(const ByteArray &frame)
+{
+    if (state == State::Settling) {
+        emit lateReply(frame);
+        return;
+    }
+    if (state != State::Waiting)
+        return;
+    const bool wasSample = current == Kind::Sample;
+    watch->setEnabled(false);
+    state = State::Idle;
+    if (wasSample)
+        emit sampleEnded(frame);
+    becomeIdle();
+}
+
+// A reception that has begun or waits for the reply timer is not given up in the middle.
+bool ExchangeGate::receptionUnderway() const
+{
+    if (!cycle || !comm || !timer1 || cycle->PendingCmd == RequestCycle::SearchRunning)
+        return false;
+    return comm->DataLen() > 0 || timer1->isEnabled();
+}
+
+void ExchangeGate::onWatchTick()
+{
+    watch->setEnabled(false);
+    if (state == State::Waiting) {
+        if (!extended && receptionUnderway()) {
+            extended = true;
+            arm(settleMs());
+            return;
+        }
+        const bool wasSample = current == Kind::Sample;
+        extended = false;
+        if (!cycle || cycle->PendingCmd == RequestCycle::SearchRunning) {
+            // The search owns the line and its bytes now.
+            state = State::Idle;
+            if (wasSample)
+                emit sampleEnded(std::nullopt);
+            becomeIdle();
+            return;
+        }
+        state = State::Settling;
+        settleRounds = 0;
+        arm(settleMs());
+        if (wasSample)
+            emit sampleEnded(std::nullopt);
+        return;
+    }
+    if (state == State::Settling) {
+        if (receptionUnderway() && ++settleRounds < MaxSettleRounds) {
+            arm(settleMs());
+            return;
+        }
+        state = State::Idle;
+        becomeIdle();
+    }
+}
+
+void ExchangeGate::arm(int ms)
+{
+    watch->setEnabled(false);
+    watch->setInterval(ms);
+    watch->setEnabled(true);
+}
+
+// Held clicks go one by one: the next only when the one before left the line free.
+void ExchangeGate::becomeIdle()
+{
+    while (state == State::Idle && !held.empty()) {
+        std::function<void()> click = std::move(held.front());
+        held.pop_front();
+        click();
+    }
+    if (state == State::Idle)
+        emit freed();
+}

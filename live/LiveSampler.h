@@ -1,0 +1,99 @@
+#pragma once
+
+#include "live/ChannelSample.h"
+#include "live/ChannelStats.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class Clock;
+class ExchangeGate;
+class Timer;
+class TimerFactory;
+
+namespace Live {
+
+// One sample as the live view keeps it: when its request went out, at which station, and what
+// came of it.
+struct LiveSample {
+    QDateTime time;
+    double elapsedSeconds = 0;
+    int station = 0;
+    ChannelSample sample;
+};
+
+// Sends a read-all sample at each interval through the exchange gate, never while another
+// exchange waits, and turns what the gate reports into samples and counts. Pauses while
+// pauseReason() says why (port closed, search running) and resumes by itself.
+class LiveSampler : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultIntervalSeconds = 1;
+
+    LiveSampler(ExchangeGate &gate, TimerFactory &timers, const Clock &clock,
+                QObject *parent = nullptr);
+
+    // Empty while samples may go; otherwise what keeps them back, for the window.
+    std::function<QString()> pauseReason;
+    // Sends the read-all request; the station address it went to, or nullopt when the address
+    // cannot be sent (the text says why).
+    std::function<std::optional<int>(QString &whyNot)> sendReadAll;
+    // Wall-clock time of the start; the samples' times follow the monotonic clock from there.
+    std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
+    QLocale locale;
+
+    void setIntervalSeconds(int seconds);
+    int intervalSeconds() const { return intervalMs / 1000; }
+    void start();
+    void stop();
+    bool isRunning() const { return running; }
+
+    // Empty while sampling goes on.
+    QString pausedBecause() const { return paused; }
+    int sent() const { return sentCount; }
+    int answered() const { return answeredCount; }
+    int missing() const { return missingCount; }
+    int late() const { return lateCount; }
+    // Samples sent per second since the first one; 0 before the second.
+    double effectiveRate() const;
+    const ChannelStats &stats() const { return channelStats; }
+
+signals:
+    void sampled(const Live::LiveSample &sample);
+    // Running, paused or counts changed.
+    void stateChanged();
+
+private:
+    void poll();
+    void onSampleEnded(const std::optional<ByteArray> &reply);
+    std::int64_t elapsedMs();
+
+    ExchangeGate &gate;
+    const Clock &clock;
+    QPointer<Timer> heartbeat;
+    int intervalMs = DefaultIntervalSeconds * 1000;
+    bool running = false;
+    QString paused;
+    QDateTime startWall;
+    std::uint32_t lastTick = 0;
+    std::int64_t elapsed = 0;
+    std::int64_t nextDueMs = 0;
+    std::optional<LiveSample> waiting;
+    std::int64_t firstSentMs = -1;
+    std::int64_t lastSentMs = -1;
+    int sentCount = 0;
+    int answeredCount = 0;
+    int missingCount = 0;
+    int lateCount = 0;
+    ChannelStats channelStats;
+};
+
+} // namespace Live

@@ -1,0 +1,175 @@
+#include "live/TrendStore.h"
+
+#include <algorithm>
+
+namespace Live {
+
+std::size_t TrendStore::View::points(std::size_t channel) const
+{
+    std::size_t n = 0;
+    for (const auto &segment : segments[channel])
+        n += segment.size();
+    return n;
+}
+
+TrendStore::Entry TrendStore::entryOf(std::int64_t t, const Values &values)
+{
+    Entry e;
+    e.t = t;
+    for (std::size_t c = 0; c < Channels; ++c) {
+        const auto bit = static_cast<std::uint8_t>(1u << c);
+        if (values[c]) {
+            e.min[c] = e.max[c] = static_cast<float>(*values[c]);
+            e.minT[c] = e.maxT[c] = t;
+            e.hasValue |= bit;
+        } else {
+            e.hasGap |= bit;
+        }
+    }
+    return e;
+}
+
+void TrendStore::merge(Entry &into, const Entry &from)
+{
+    for (std::size_t c = 0; c < Channels; ++c) {
+        const auto bit = static_cast<std::uint8_t>(1u << c);
+        if (!(from.hasValue & bit))
+            continue;
+        if (!(into.hasValue & bit) || from.min[c] < into.min[c]) {
+            into.min[c] = from.min[c];
+            into.minT[c] = from.minT[c];
+        }
+        if (!(into.hasValue & bit) || from.max[c] > into.max[c]) {
+            into.max[c] = from.max[c];
+            into.maxT[c] = from.maxT[c];
+        }
+    }
+    into.hasValue |= from.hasValue;
+    into.hasGap |= from.hasGap;
+}
+
+void TrendStore::add(std::int64_t t, const Values &values)
+{
+    if (empty())
+        firstT = t;
+    const Entry e = entryOf(t, values);
+    recent.push_back(e);
+    while (!recent.empty() && recent.front().t < t - RecentSpanMs)
+        recent.pop_front();
+
+    const std::int64_t start = firstT + (t - firstT) / bucketMs * bucketMs;
+    if (!history.empty() && history.back().t == start) {
+        merge(history.back(), e);
+    } else {
+        Entry bucket = e;
+        bucket.t = start;
+        history.push_back(bucket);
+    }
+    if (history.size() > HistoryBuckets)
+        mergeHistory();
+}
+
+// Doubles the bucket width: neighbours on the new grid become one.
+void TrendStore::mergeHistory()
+{
+    bucketMs *= 2;
+    std::vector<Entry> merged;
+    merged.reserve(HistoryBuckets);
+    for (const Entry &e : history) {
+        const std::int64_t start = firstT + (e.t - firstT) / bucketMs * bucketMs;
+        if (!merged.empty() && merged.back().t == start) {
+            merge(merged.back(), e);
+        } else {
+            merged.push_back(e);
+            merged.back().t = start;
+        }
+    }
+    history.swap(merged);
+}
+
+void TrendStore::clear()
+{
+    recent.clear();
+    history.clear();
+    bucketMs = 1000;
+    firstT = 0;
+}
+
+TrendStore::View TrendStore::view(std::int64_t spanMs, int columns, bool steppedEnd) const
+{
+    View v;
+    if (empty() || columns < 1)
+        return v;
+    const std::int64_t last = recent.back().t;
+    v.to = last;
+    if (steppedEnd) {
+        std::int64_t step = spanMs / 6;
+        if (spanMs <= 0)
+            for (step = 10000; step * 10 < last - firstT;)
+                step *= 2;
+        v.to = firstT + ((last - firstT) / step + 1) * step;
+    }
+    v.from = spanMs > 0 ? v.to - spanMs : firstT;
+    // The last hour sample by sample; beyond it the history buckets.
+    const bool fromRecent =
+        (spanMs > 0 && spanMs <= RecentSpanMs) || recent.front().t == firstT;
+    const auto width = std::max<std::int64_t>(v.to - v.from, 1);
+
+    std::vector<Entry> column(static_cast<std::size_t>(columns));
+    std::vector<bool> used(static_cast<std::size_t>(columns), false);
+    auto put = [&](const Entry &e) {
+        if (e.t < v.from)
+            return;
+        auto i = static_cast<std::size_t>((e.t - v.from) * columns / width);
+        i = std::min(i, static_cast<std::size_t>(columns - 1));
+        if (!used[i]) {
+            column[i] = e;
+            used[i] = true;
+        } else {
+            merge(column[i], e);
+        }
+    };
+    if (fromRecent)
+        std::for_each(recent.begin(), recent.end(), put);
+    else
+        std::for_each(history.begin(), history.end(), put);
+
+    for (std::size_t c = 0; c < Channels; ++c) {
+        const auto bit = static_cast<std::uint8_t>(1u << c);
+        auto &segments = v.segments[c];
+        bool open = false;
+        for (std::size_t i = 0; i < column.size(); ++i) {
+            if (!used[i])
+                continue;
+            const Entry &e = column[i];
+            if (e.hasValue & bit) {
+                if (!open) {
+                    segments.emplace_back();
+                    open = true;
+                }
+                auto &line = segments.back();
+                const QPointF lo(static_cast<double>(e.minT[c]), e.min[c]);
+                const QPointF hi(static_cast<double>(e.maxT[c]), e.max[c]);
+                if (e.minT[c] <= e.maxT[c]) {
+                    line.push_back(lo);
+                    if (hi != lo)
+                        line.push_back(hi);
+                } else {
+                    line.push_back(hi);
+                    line.push_back(lo);
+                }
+                auto &range = v.range[c];
+                range = range ? std::pair(std::min(range->first, static_cast<double>(e.min[c])),
+                                          std::max(range->second, static_cast<double>(e.max[c])))
+                              : std::pair(static_cast<double>(e.min[c]), static_cast<double>(e.max[c]));
+            }
+            // A column without a value breaks the line: every missing sample while a column
+            // holds one sample, only a whole column's outage when it holds many.
+            if ((e.hasGap & bit) && !(e.hasValue & bit))
+                open = false;
+        }
+    }
+    return v;
+}
+
+} // namespace Live

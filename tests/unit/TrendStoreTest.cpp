@@ -1,0 +1,92 @@
+#include "live/TrendStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using Live::TrendStore;
+
+namespace {
+
+TrendStore::Values values(double ch1, std::optional<double> ch2 = 0.0,
+                          std::optional<double> ch3 = std::nullopt, std::optional<double> ch4 = 1.0)
+{
+    return {ch1, ch2, ch3, ch4};
+}
+
+double maxY(const TrendStore::View &view, std::size_t channel)
+{
+    double best = -1e300;
+    for (const auto &segment : view.segments[channel])
+        for (const QPointF &p : segment)
+            best = std::max(best, p.y());
+    return best;
+}
+
+} // namespace
+
+TEST(TrendStore, ADayAtOneSecondStaysBoundedAndKeepsEverySpike)
+{
+    TrendStore store;
+    constexpr std::int64_t Day = 86400;
+    constexpr std::int64_t SpikeAt = 51234;
+    constexpr std::int64_t GapAt = 70000;
+    constexpr std::int64_t OutageFrom = 40000; // ten minutes without CH2
+    constexpr std::int64_t OutageTo = 40600;
+    for (std::int64_t s = 0; s < Day; ++s) {
+        const double wave = 20.0 + 5.0 * std::sin(static_cast<double>(s) / 600.0);
+        const double ch1 = s == SpikeAt ? 99.5 : wave;
+        const bool missing = s == GapAt || (s >= OutageFrom && s < OutageTo);
+        store.add(s * 1000, values(ch1, missing ? std::nullopt : std::optional<double>(wave)));
+    }
+    EXPECT_LE(store.heldEntries(), 3601u + TrendStore::HistoryBuckets);
+
+    for (const int columns : {300, 800, 1920}) {
+        const TrendStore::View all = store.view(0, columns);
+        EXPECT_EQ(all.from, 0);
+        EXPECT_EQ(all.to, (Day - 1) * 1000);
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_LE(all.points(c), 2u * static_cast<std::size_t>(columns)) << columns;
+        EXPECT_DOUBLE_EQ(maxY(all, 0), 99.5) << columns;
+        ASSERT_TRUE(all.range[0]);
+        EXPECT_DOUBLE_EQ(all.range[0]->second, 99.5);
+        EXPECT_EQ(all.segments[0].size(), 1u);
+        // At this scale a column holds a minute or more: the outage breaks CH2, the single
+        // missing sample does not.
+        EXPECT_EQ(all.segments[1].size(), 2u) << columns;
+        EXPECT_TRUE(all.segments[2].empty()) << "CH3 only ever had the error value";
+    }
+    // The last hour comes sample by sample: 3600 samples in 800 columns keep min and max each.
+    const TrendStore::View hour = store.view(3600 * 1000, 800);
+    EXPECT_EQ(hour.from, (Day - 1 - 3600) * 1000);
+    EXPECT_LE(hour.points(0), 1600u);
+    EXPECT_GE(hour.points(0), 800u);
+    // Sample by sample, the single missing value is a gap.
+    TrendStore recent;
+    for (std::int64_t s = GapAt - 30; s < GapAt + 30; ++s)
+        recent.add(s * 1000, values(1, s == GapAt ? std::nullopt : std::optional<double>(2)));
+    EXPECT_EQ(recent.view(60 * 1000, 400).segments[1].size(), 2u);
+}
+
+TEST(TrendStore, ShortViewsShowTheSamplesThemselves)
+{
+    TrendStore store;
+    for (int s = 0; s < 120; ++s)
+        store.add(1'000'000 + s * 1000, values(s, s == 100 ? std::nullopt : std::optional<double>(-s)));
+    const TrendStore::View minute = store.view(60 * 1000, 800);
+    EXPECT_EQ(minute.from, 1'000'000 + 59 * 1000);
+    ASSERT_EQ(minute.segments[0].size(), 1u);
+    const auto &line = minute.segments[0][0];
+    ASSERT_EQ(line.size(), 61u);
+    EXPECT_EQ(line.front(), QPointF(1'000'000 + 59 * 1000, 59));
+    EXPECT_EQ(line.back(), QPointF(1'000'000 + 119 * 1000, 119));
+    ASSERT_EQ(minute.segments[1].size(), 2u);
+    EXPECT_EQ(minute.segments[1][0].back().x(), 1'000'000 + 99 * 1000);
+    EXPECT_EQ(minute.segments[1][1].front().x(), 1'000'000 + 101 * 1000);
+    EXPECT_EQ(minute.range[1], std::make_pair(-119.0, -59.0));
+    EXPECT_EQ(minute.range[2], std::nullopt);
+
+    store.clear();
+    EXPECT_TRUE(store.empty());
+    EXPECT_EQ(store.view(0, 800).points(0), 0u);
+}
