@@ -27,6 +27,7 @@ public:
     int sio_write(int port, const std::uint8_t *buf, int len) override;
     int sio_SetWriteTimeouts(int port, int totalTimeoutMs) override;
     int sio_GetWriteTimeouts(int port, int &totalTimeoutMs) override;
+    bool watchReadable(int port, std::function<void()> wake) override;
 
     // Bits per second of a library baud code, or 0 for an unknown code.
     static int rateOfCode(int code);

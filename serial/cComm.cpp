@@ -175,4 +175,14 @@ void cComm::onTick()
         isIdle = true;
         emit OnComm();
     }
+    // With no reception under way and nothing read, every tick until bytes arrive would do
+    // nothing: the timer sleeps and the library wakes it for the tick that reads them.
+    if (isIdle && n <= 0 && oTimer) {
+        const QPointer<Timer> timer = oTimer;
+        if (library.watchReadable(settings.Port, [timer] {
+                if (timer)
+                    timer->release();
+            }))
+            oTimer->hold();
+    }
 }
