@@ -1,4 +1,4 @@
-#include "FakePlatform.h"
+#include "PollRig.h"
 
 #include "serial/cComm.h"
 
@@ -35,12 +35,9 @@ TEST(cCommAllocations, PollTicksAllocateNothing)
     // Also where a quiet line lets the poll sleep and the port wakes it.
     for (const bool wakes : {false, true}) {
         SCOPED_TRACE(wakes ? "sleeping poll" : "poll on every tick");
-        FakePlatform fp;
-        fp.serial.setOpenable({3});
-        fp.serial.setWakes(wakes);
-        std::unique_ptr<Timer> poll(fp.clock.createTimer(nullptr));
-        cComm comm(fp.serial, fp.clock);
-        comm.InitObject(poll.get());
+        PollRig rig(wakes);
+        FakePlatform &fp = rig.fp;
+        cComm &comm = *rig.comm;
         int onComm = 0;
         QObject::connect(&comm, &cComm::OnComm, [&onComm] { ++onComm; });
         ASSERT_EQ(comm.OpenComm(3, 9600, 0, 0), 0);

@@ -1,4 +1,5 @@
 #include "FakePlatform.h"
+#include "PollRig.h"
 
 #include "serial/cComm.h"
 
@@ -341,12 +342,9 @@ struct LineTrace
 
 LineTrace runLine(const LineCase &c, bool wakes)
 {
-    FakePlatform fp;
-    fp.serial.setOpenable({3});
-    fp.serial.setWakes(wakes);
-    std::unique_ptr<Timer> poll(fp.clock.createTimer(nullptr));
-    cComm comm(fp.serial, fp.clock);
-    comm.InitObject(poll.get());
+    PollRig rig(wakes);
+    FakePlatform &fp = rig.fp;
+    cComm &comm = *rig.comm;
     LineTrace trace;
     QObject::connect(&comm, &cComm::OnComm, [&] {
         trace.receptions.emplace_back(fp.clock.now(), comm.GetData());
