@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QIcon>
+#include <QLineEdit>
 #include <QShortcut>
 #include <vector>
 
@@ -44,6 +45,15 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
     initAppResources();
     form->setupUi(this);
     applyDesignProperties();
+    // A text box fills its own background (the window's colour, under its rounded corners), so
+    // that its caret's blink, twice a second while the tool sits idle, repaints the box alone
+    // and not the frame around it, whose border and caption cost more to draw than the box.
+    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
+        if (qobject_cast<QComboBox *>(edit->parentWidget()))
+            continue;
+        edit->setBackgroundRole(QPalette::Window);
+        edit->setAutoFillBackground(true);
+    }
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(size());

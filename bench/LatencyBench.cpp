@@ -153,7 +153,8 @@ Result measure(int rate, int count)
             raws.push_back(now);
     }
 
-    // Ticks are due every 50 ms from the timer's start. A tick later than a whole interval makes
+    // Ticks are due every 50 ms from the timer's start. The poll sleeps while the line is quiet
+    // and wakes on its period when bytes arrive, and a tick later than a whole interval makes
     // the timer start its count again from then; so the ticks fall in runs, split after a gap of
     // more than 1.5 intervals, and in each run tick j (from 1) was due at anchor + j x 50 ms, the
     // anchor being where the least late tick of the run puts it.
@@ -253,8 +254,8 @@ void report(const Result &r)
     say(QStringLiteral("  longest event handling during the exchange ") +
         describe(busy, 2));
     if (r.lateReads > 0 || r.restarts > 0)
-        say(QStringLiteral("  replies read a poll later than due: %1; poll ticks more than an "
-                           "interval late: %2")
+        say(QStringLiteral("  replies read a poll later than due: %1; poll runs after a gap (a "
+                           "sleep on the quiet line or a late tick): %2")
                 .arg(r.lateReads)
                 .arg(r.restarts));
     say(QStringLiteral("  goal: median overhead < 10 ms: %1; no freeze beyond the write: busy "

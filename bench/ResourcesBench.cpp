@@ -1,10 +1,6 @@
-// Idle CPU and memory of the main window on the production serial layer, offscreen.
-//
-// Idle: the port open on kt40sim at 9600 and nothing happening; the process's CPU time
-// (getrusage, user + system) over a window of real time, the event loop running as the
-// application's own. The same with the port closed shows what the 50 ms poll costs.
-// Memory: resident size (VmRSS) after start-up (window shown, port open), after 100,000 logged
-// frames and after 200,000 (the monitor box keeps the last 100,000 entries).
+// Memory of the main window on the production serial layer, offscreen: resident size (VmRSS)
+// after start-up (window shown, port open on kt40sim), after 100,000 logged frames and after
+// 200,000 (the monitor box keeps the last 100,000 entries). Idle CPU is kt40_bench_idle's.
 
 #include "BenchSupport.h"
 #include "SimProcess.h"
@@ -15,7 +11,6 @@
 
 #include <QApplication>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
@@ -23,16 +18,6 @@ namespace
 
 constexpr int Port = 1;
 constexpr int Frames = 100000;
-
-// Percent of one core used during the next `seconds` of the event loop.
-double idlePercent(int seconds)
-{
-    Waiter waiter;
-    const double cpu = cpuMs();
-    const double start = nowMs();
-    waiter.run(seconds * 1000);
-    return (cpuMs() - cpu) * 100.0 / (nowMs() - start);
-}
 
 // As RequestCycle logs a frame: a direction line and the frame in hex.
 void logFrames(frmMain &window, int count)
@@ -58,9 +43,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchApplication app(argc, argv);
     installLookAndFeel();
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-    const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
-
     SimProcess sim(Port);
     if (!sim.start({QStringLiteral("--still")})) {
         say(QStringLiteral("kt40sim: ") + sim.errorText());
@@ -83,19 +65,6 @@ int main(int argc, char **argv)
     }
     settle.run(200);
     const long afterOpen = residentKiB();
-
-    std::vector<double> open, closed;
-    for (int i = 0; i < repeats; ++i)
-        open.push_back(idlePercent(seconds));
-    ui.cmdClosePort->click();
-    closed.push_back(idlePercent(std::max(1, seconds / 3)));
-    const Summary s = summarize(open);
-    say(QStringLiteral("== idle, window offscreen, %1 s windows").arg(seconds));
-    say(QStringLiteral("  port open on kt40sim, %ofcore   ") + describe(s, 3));
-    say(QStringLiteral("  port closed (%1 s), %ofcore      ").arg(std::max(1, seconds / 3)) +
-        describe(summarize(closed), 3));
-    say(QStringLiteral("  goal: < 0.5 % of a core with the port open: %1")
-            .arg(s.median < 0.5 ? QStringLiteral("met") : QStringLiteral("MISSED")));
 
     logFrames(*window, Frames);
     const long after100k = residentKiB();

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
@@ -41,6 +42,7 @@ struct QtSerialLibrary::OpenPort
 {
     QSerialPort serial;
     int writeTimeoutMs = DefaultWriteTimeoutMs;
+    std::function<void()> wake;
 };
 
 QtSerialLibrary::QtSerialLibrary(const PortMap &portMap) : portMap(portMap) {}
@@ -75,6 +77,12 @@ int QtSerialLibrary::sio_open(int port)
     open->serial.setPortName(info.canonicalFilePath());
     if (!open->serial.open(QIODevice::ReadWrite))
         return Failed;
+    // The port's read notifier fills its buffer from the event loop and says so.
+    OpenPort *watched = open.get();
+    QObject::connect(&open->serial, &QSerialPort::readyRead, &open->serial, [watched] {
+        if (std::function<void()> wake = std::exchange(watched->wake, {}))
+            wake();
+    });
     ports.emplace(port, std::move(open));
     return Done;
 }
@@ -218,6 +226,17 @@ int QtSerialLibrary::sio_write(int port, const std::uint8_t *buf, int len)
     if (s.error() == QSerialPort::TimeoutError)
         s.clearError();
     return static_cast<int>(written - unsent);
+}
+
+bool QtSerialLibrary::watchReadable(int port, std::function<void()> wake)
+{
+    OpenPort *open = find(port);
+    if (!open)
+        return true;
+    if (open->serial.bytesAvailable() > 0 || open->serial.error() == QSerialPort::ResourceError)
+        return false;
+    open->wake = std::move(wake);
+    return true;
 }
 
 int QtSerialLibrary::sio_SetWriteTimeouts(int port, int totalTimeoutMs)

@@ -28,6 +28,7 @@ public:
     int sio_write(int port, const std::uint8_t *buf, int len) override;
     int sio_SetWriteTimeouts(int port, int totalTimeoutMs) override;
     int sio_GetWriteTimeouts(int port, int &totalTimeoutMs) override;
+    bool watchReadable(int port, std::function<void()> wake) override;
 
     void waitForInput(int port, int ms) override;
     void sleepFor(int ms) override;

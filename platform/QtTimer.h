@@ -2,6 +2,7 @@
 
 #include "platform/Timer.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 // A window timer on QTimer.
@@ -15,9 +16,16 @@ public:
     int interval() const override;
     void setEnabled(bool on) override;
     bool isEnabled() const override;
+    bool hold() override;
+    void release() override;
 
 private:
+    void start();
+
     QTimer timer;
+    QTimer resume; // from a release to the next tick of the period
+    QElapsedTimer period; // since the period began
+    bool held = false;
 };
 
 class QtTimerFactory : public TimerFactory

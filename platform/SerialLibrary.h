@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // The serial library: the eleven calls the serial port object makes. Ports are numbered from 1.
 // Results follow the library's convention: 0 means done, anything else means not done, except
@@ -26,4 +27,15 @@ public:
     virtual int sio_write(int port, const std::uint8_t *buf, int len) = 0;
     virtual int sio_SetWriteTimeouts(int port, int totalTimeoutMs) = 0;
     virtual int sio_GetWriteTimeouts(int port, int &totalTimeoutMs) = 0;
+
+    // Not one of the library's calls: lets a poller sleep while the line is quiet. True when
+    // nothing can be read now and wake will be called once when bytes arrive (a port that is
+    // not open brings none until it is opened again); false when bytes are waiting or the
+    // library cannot tell. A later call replaces the earlier wake.
+    virtual bool watchReadable(int port, std::function<void()> wake)
+    {
+        (void)port;
+        (void)wake;
+        return false;
+    }
 };

@@ -17,6 +17,12 @@ public:
     virtual void setEnabled(bool on) = 0;
     virtual bool isEnabled() const = 0;
 
+    // Leaves out ticks that nobody needs, for a timer with a single receiver: while held, an
+    // enabled timer keeps its period but delivers no tick; released, it ticks next when its
+    // period would have ticked anyway. Disabling releases it. False when the timer cannot hold.
+    virtual bool hold() { return false; }
+    virtual void release() {}
+
 signals:
     void tick();
 };

@@ -175,4 +175,15 @@ void cComm::onTick()
         isIdle = true;
         emit OnComm();
     }
+    // With no reception under way and nothing read, every tick until bytes arrive would do
+    // nothing: the timer sleeps and the library wakes it for the tick that reads them.
+    // The wake captures only this object (no allocation on a tick); the library drops it when
+    // the port closes, which this object does before it goes.
+    if (isIdle && n <= 0 && oTimer) {
+        if (library.watchReadable(settings.Port, [this] {
+                if (oTimer)
+                    oTimer->release();
+            }))
+            oTimer->hold();
+    }
 }

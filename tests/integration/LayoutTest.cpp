@@ -400,4 +400,52 @@ TEST_F(LayoutTest, KeyboardNeverReachesHiddenControls)
                 reached.count("txtMonitor"));
 }
 
+// Counts the paints of every widget it watches.
+class PaintCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+    std::map<QObject *, int> paints;
+};
+
+TEST_F(LayoutTest, CaretBlinkRepaintsTheTextBoxAlone)
+{
+    // An idle tool with the caret in a text box repaints twice a second: only the box, never the
+    // frame around it (its border and caption cost more to draw than the box) nor the window.
+    PaintCounter counter;
+    window->installEventFilter(&counter);
+    for (QGroupBox *frame : window->findChildren<QGroupBox *>())
+        frame->installEventFilter(&counter);
+    auto *address = window->findChild<QLineEdit *>("Slaveaddr");
+    ASSERT_NE(address, nullptr);
+    address->installEventFilter(&counter);
+    QApplication::setActiveWindow(window.get());
+    address->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    counter.paints.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints[address] >= 2; }, 3000));
+    EXPECT_EQ(counter.paints.size(), 1u); // the box, nothing else
+    address->removeEventFilter(&counter);
+
+    // The same for every text box, at the caret's place.
+    int boxes = 0;
+    for (const Row &row : Layout) {
+        if (row.kind != TextBox || !onScreen(row))
+            continue;
+        auto *box = window->findChild<QLineEdit *>(QString::fromLatin1(row.name));
+        ASSERT_NE(box, nullptr);
+        counter.paints.clear();
+        box->update(QRect(box->width() / 2, 4, 2, box->height() - 8));
+        QApplication::processEvents();
+        EXPECT_EQ(counter.paints.size(), 0u) << row.name;
+        ++boxes;
+    }
+    EXPECT_GE(boxes, 10);
+}
+
 } // namespace

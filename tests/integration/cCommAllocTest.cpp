@@ -1,4 +1,4 @@
-#include "FakePlatform.h"
+#include "PollRig.h"
 
 #include "serial/cComm.h"
 
@@ -32,22 +32,26 @@ void operator delete(void *p, std::size_t) noexcept
 
 TEST(cCommAllocations, PollTicksAllocateNothing)
 {
-    FakePlatform fp;
-    fp.serial.setOpenable({3});
-    std::unique_ptr<Timer> poll(fp.clock.createTimer(nullptr));
-    cComm comm(fp.serial, fp.clock);
-    comm.InitObject(poll.get());
-    int onComm = 0;
-    QObject::connect(&comm, &cComm::OnComm, [&onComm] { ++onComm; });
-    ASSERT_EQ(comm.OpenComm(3, 9600, 0, 0), 0);
-    fp.serial.feed(3, ByteArray(3000, 0x11)); // three ticks' worth of reads
-    fp.serial.port(3).incoming.reserve(8192);
+    // Also where a quiet line lets the poll sleep and the port wakes it.
+    for (const bool wakes : {false, true}) {
+        SCOPED_TRACE(wakes ? "sleeping poll" : "poll on every tick");
+        PollRig rig(wakes);
+        FakePlatform &fp = rig.fp;
+        cComm &comm = *rig.comm;
+        int onComm = 0;
+        QObject::connect(&comm, &cComm::OnComm, [&onComm] { ++onComm; });
+        ASSERT_EQ(comm.OpenComm(3, 9600, 0, 0), 0);
+        fp.serial.port(3).incoming.reserve(8192);
+        const ByteArray reply(3000, 0x11); // three ticks' worth of reads
 
-    const long before = allocations.load();
-    fp.clock.advance(50 * 10); // reads, quiet time and OnComm
-    const long during = allocations.load() - before;
+        const long before = allocations.load();
+        fp.clock.advance(50 * 4); // quiet ticks
+        fp.serial.feed(3, reply);
+        fp.clock.advance(50 * 10); // reads, quiet time and OnComm
+        const long during = allocations.load() - before;
 
-    EXPECT_EQ(during, 0);
-    EXPECT_EQ(onComm, 1);
-    EXPECT_EQ(comm.DataLen(), 3000);
+        EXPECT_EQ(during, 0);
+        EXPECT_EQ(onComm, 1);
+        EXPECT_EQ(comm.DataLen(), 3000);
+    }
 }

@@ -1,4 +1,5 @@
 #include "FakePlatform.h"
+#include "PollRig.h"
 
 #include "serial/cComm.h"
 
@@ -312,6 +313,107 @@ TEST_F(cCommTest, FloodBeyondTheBufferIsDroppedAndCounted)
     fp.clock.advance(300);
     EXPECT_EQ(onCommAt.size(), 2u);
     EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x03}));
+}
+
+// A quiet line lets the poll timer sleep (the library wakes it when bytes arrive). Whatever
+// the line does, the object must read, report and hand over exactly as when every tick runs.
+struct LineStep
+{
+    std::int64_t at;
+    enum { Feed, Close, Open } what;
+    int bytes = 0;
+};
+
+struct LineCase
+{
+    const char *name;
+    std::vector<LineStep> steps;
+};
+
+class SleepingPoll : public cCommTest, public ::testing::WithParamInterface<LineCase>
+{};
+
+// OnComm times with what they handed over, and the reads made.
+struct LineTrace
+{
+    std::vector<std::pair<std::int64_t, ByteArray>> receptions;
+    int reads = 0;
+};
+
+LineTrace runLine(const LineCase &c, bool wakes)
+{
+    PollRig rig(wakes);
+    FakePlatform &fp = rig.fp;
+    cComm &comm = *rig.comm;
+    LineTrace trace;
+    QObject::connect(&comm, &cComm::OnComm, [&] {
+        trace.receptions.emplace_back(fp.clock.now(), comm.GetData());
+    });
+    fp.clock.advance(7); // the poll's period does not start at a round time
+    comm.OpenComm(3, 9600, 0, 0);
+    std::uint8_t next = 0;
+    for (const LineStep &step : c.steps) {
+        fp.clock.advance(step.at - fp.clock.now());
+        if (step.what == LineStep::Feed) {
+            ByteArray bytes(static_cast<std::size_t>(step.bytes));
+            for (std::uint8_t &b : bytes)
+                b = next++;
+            fp.serial.feed(3, bytes);
+        } else if (step.what == LineStep::Close) {
+            comm.CloseComm();
+        } else {
+            comm.OpenComm(3, 9600, 0, 0);
+        }
+    }
+    fp.clock.advance(3000);
+    trace.reads = fp.serial.reads();
+    return trace;
+}
+
+TEST_P(SleepingPoll, ReadsAndReportsAsAPollThatNeverSleeps)
+{
+    const LineTrace sleeping = runLine(GetParam(), true);
+    const LineTrace awake = runLine(GetParam(), false);
+    EXPECT_EQ(sleeping.receptions, awake.receptions);
+    ASSERT_FALSE(awake.receptions.empty());
+    // Asleep, the poll reads only around receptions; awake, it reads on every tick.
+    EXPECT_LT(sleeping.reads * 4, awake.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SleepingPoll,
+    ::testing::Values(
+        LineCase{"replyAfterLongQuiet", {{1234, LineStep::Feed, 7}}},
+        LineCase{"replyJustBeforeATick", {{2056, LineStep::Feed, 7}}},
+        LineCase{"replyOnATick", {{2057, LineStep::Feed, 7}}},
+        LineCase{"replyJustAfterATick", {{2058, LineStep::Feed, 7}}},
+        LineCase{"piecesWithinTheQuietTime",
+                 {{520, LineStep::Feed, 3}, {590, LineStep::Feed, 3}, {690, LineStep::Feed, 1}}},
+        LineCase{"twoReceptionsApart", {{400, LineStep::Feed, 5}, {2400, LineStep::Feed, 9}}},
+        LineCase{"moreThanOneReadTakes", {{800, LineStep::Feed, 2500}}},
+        LineCase{"bytesWhileClosedThenOpen",
+                 {{300, LineStep::Close}, {900, LineStep::Feed, 4}, {1500, LineStep::Open},
+                  {2600, LineStep::Feed, 2}}},
+        LineCase{"closedDuringAReception",
+                 {{600, LineStep::Feed, 4}, {680, LineStep::Close}, {1600, LineStep::Open},
+                  {1900, LineStep::Feed, 3}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(cCommTest, SleepingPollStaysEnabledAndWakesForEachReception)
+{
+    fp.serial.setWakes(true);
+    ASSERT_EQ(comm->OpenComm(3, 9600, 0, 0), 0);
+    fp.clock.advance(10000);
+    EXPECT_TRUE(poll->isEnabled());
+    EXPECT_EQ(fp.serial.reads(), 1); // the first tick found the line quiet
+    for (int i = 0; i < 3; ++i) {
+        fp.serial.feed(3, {0x01, 0x02});
+        fp.clock.advance(1000);
+        EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x02}));
+    }
+    EXPECT_EQ(onCommAt.size(), 3u);
+    // Each reception: the tick that reads, two quiet ticks, the one that ends it.
+    EXPECT_LE(fp.serial.reads(), 1 + 3 * 4);
 }
 
 class cCommWrapTest : public cCommTest

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -187,6 +188,66 @@ TEST_F(SerialOnPty, VanishedDeviceReadsAsNoDataAndCanBeOpenedAgain)
     ASSERT_TRUE(again.write({0x42, 0x43}));
     ASSERT_TRUE(waitFor([&] { return onComm == 1; }));
     EXPECT_EQ(comm.GetData(), (ByteArray{0x42, 0x43}));
+}
+
+TEST_F(SerialOnPty, QuietLineSleepsThePollUntilBytesArriveThenReadsOnItsPeriod)
+{
+    Pty pty(dir.filePath("com1"));
+    ASSERT_TRUE(pty.ok);
+    std::vector<qint64> ticks;
+    QElapsedTimer sinceOpen;
+    QObject::connect(poll.get(), &Timer::tick, [&] { ticks.push_back(sinceOpen.elapsed()); });
+    sinceOpen.start();
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    QDeadlineTimer quiet(500);
+    while (!quiet.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(ticks.size(), 1u); // the first tick found the line quiet; then none
+    EXPECT_TRUE(poll->isEnabled());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ticks.clear();
+        const qint64 sentAt = sinceOpen.elapsed();
+        const ByteArray reply{0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5};
+        ASSERT_TRUE(pty.write(reply));
+        ASSERT_TRUE(waitFor([&] { return onComm == round + 1; }));
+        EXPECT_EQ(comm.GetData(), reply);
+        // The tick that read came when the poll's period gave it, not at the bytes' arrival.
+        ASSERT_FALSE(ticks.empty());
+        const qint64 due = (sentAt / cComm::PollIntervalMs + 1) * cComm::PollIntervalMs;
+        EXPECT_GE(ticks.front(), due - 1) << "bytes sent at " << sentAt;
+        // Then the quiet time, and the poll sleeps again.
+        EXPECT_LE(ticks.size(), 5u);
+        const std::size_t after = ticks.size();
+        QDeadlineTimer again(300);
+        while (!again.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(ticks.size(), after);
+    }
+}
+
+TEST_F(SerialOnPty, WatchIsRefusedWhileBytesWaitAndNeededNotOnAClosedPort)
+{
+    Pty pty(dir.filePath("com1"));
+    ASSERT_TRUE(pty.ok);
+    int wakes = 0;
+    EXPECT_TRUE(library.watchReadable(1, [&] { ++wakes; })); // not open: nothing can arrive
+    ASSERT_EQ(library.sio_open(1), 0);
+    ASSERT_TRUE(library.watchReadable(1, [&] { ++wakes; }));
+    ASSERT_TRUE(pty.write({0x10, 0x20}));
+    ASSERT_TRUE(waitFor([&] { return wakes == 1; }));
+    // The bytes wait in the port: there is something to read, so no sleep.
+    EXPECT_FALSE(library.watchReadable(1, [&] { ++wakes; }));
+    std::uint8_t buf[8];
+    EXPECT_EQ(library.sio_read(1, buf, 8), 2);
+    EXPECT_TRUE(library.watchReadable(1, [&] { ++wakes; }));
+    library.sio_close(1);
+    ASSERT_TRUE(pty.write({0x30}));
+    QDeadlineTimer settle(200);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(wakes, 1);
 }
 
 } // namespace

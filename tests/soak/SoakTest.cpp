@@ -2,6 +2,10 @@
 // kt40sim, click every device button thousands of times in all while the simulators are
 // restarted with random faults, rates and baud mismatches. Every shown value is checked against
 // its reply and what the module holds; the process must survive and its memory stay flat.
+//
+// Length: KT40_SOAK_SECONDS (default 150, what CI runs), or KT40_SOAK_REQUESTS to run until that
+// many requests were sent. A long run goes past ctest's time-out: run the binary itself, e.g.
+//   KT40_SOAK_REQUESTS=10000 nice -n 19 build/tests/soak/kt40_soak
 
 #include "SoakLane.h"
 
@@ -52,9 +56,15 @@ double residentMb()
 TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
 {
     const int seconds = settingOr("KT40_SOAK_SECONDS", DefaultSeconds);
+    const int requests = settingOr("KT40_SOAK_REQUESTS", 0);
     const auto seed = static_cast<std::uint32_t>(
         settingOr("KT40_SOAK_SEED", static_cast<int>(std::random_device{}() & 0x7FFFFFFF)));
-    std::cout << "soak: " << seconds << " s, seed " << seed << " (KT40_SOAK_SEED to repeat)\n";
+    std::cout << "soak: ";
+    if (requests > 0)
+        std::cout << "until " << requests << " requests";
+    else
+        std::cout << seconds << " s";
+    std::cout << ", seed " << seed << " (KT40_SOAK_SEED to repeat)\n";
 
     // Every simulator is mapped and running before any window lists the ports.
     std::vector<std::unique_ptr<SimProcess>> sims;
@@ -87,7 +97,10 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
         if (warmMb == 0 && now >= WarmUpMs)
             warmMb = residentMb();
     };
-    while (run.elapsed() < qint64{seconds} * 1000)
+    auto more = [&] {
+        return requests > 0 ? tally.requests < requests : run.elapsed() < qint64{seconds} * 1000;
+    };
+    while (more())
         step(true);
     const qint64 drainUntil = run.elapsed() + 10000;
     while (run.elapsed() < drainUntil &&

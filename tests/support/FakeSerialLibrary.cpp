@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr std::array<int, 20> RatesByCode = {50,   75,   110,   134,   150,    300,    600,
@@ -35,6 +36,21 @@ void FakeSerialLibrary::feed(int port, const ByteArray &bytes)
 {
     PortState &p = ports[port];
     p.incoming.insert(p.incoming.end(), bytes.begin(), bytes.end());
+    if (p.open && !bytes.empty() && p.wake)
+        std::exchange(p.wake, {})();
+}
+
+bool FakeSerialLibrary::watchReadable(int port, std::function<void()> wake)
+{
+    if (!wakes)
+        return false;
+    const auto it = ports.find(port);
+    if (it == ports.end() || !it->second.open)
+        return true;
+    if (it->second.incoming.size() > it->second.readPos)
+        return false;
+    it->second.wake = std::move(wake);
+    return true;
 }
 
 void FakeSerialLibrary::record(const char *name, std::vector<int> args)
@@ -61,6 +77,7 @@ int FakeSerialLibrary::sio_close(int port)
     if (it == ports.end() || !it->second.open)
         return -1;
     it->second.open = false;
+    it->second.wake = {};
     return 0;
 }
 
@@ -121,6 +138,7 @@ int FakeSerialLibrary::sio_getbaud(int port)
 int FakeSerialLibrary::sio_read(int port, std::uint8_t *buf, int len)
 {
     // Not recorded: reads happen on every poll tick and must not allocate.
+    ++readCount;
     auto it = ports.find(port);
     if (it == ports.end() || !it->second.open)
         return -1;

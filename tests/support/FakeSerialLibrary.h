@@ -36,6 +36,7 @@ public:
         std::size_t readPos = 0;
         std::vector<ByteArray> written;
         std::vector<int> writeTimeoutsDuringWrite;
+        std::function<void()> wake;
     };
 
     FakeSerialLibrary();
@@ -51,6 +52,10 @@ public:
     void setMaxPerRead(int n) { maxPerRead = n; }
     // Called after every sio_write with the port and the bytes.
     void setResponder(std::function<void(int, const ByteArray &)> f) { responder = std::move(f); }
+    // Lets watchReadable work as on a real port (off: it says it cannot tell, as by default).
+    void setWakes(bool on) { wakes = on; }
+    // sio_read calls so far (not in the call log: a poll tick must not allocate).
+    int reads() const { return readCount; }
 
     const std::vector<Call> &calls() const { return log; }
     std::vector<Call> callsNamed(const QString &name) const;
@@ -69,6 +74,7 @@ public:
     int sio_write(int port, const std::uint8_t *buf, int len) override;
     int sio_SetWriteTimeouts(int port, int totalTimeoutMs) override;
     int sio_GetWriteTimeouts(int port, int &totalTimeoutMs) override;
+    bool watchReadable(int port, std::function<void()> wake) override;
 
 private:
     void record(const char *name, std::vector<int> args);
@@ -82,4 +88,6 @@ private:
     int baudOverride = 0;
     int maxPerRead = 1 << 30;
     bool logging = true;
+    bool wakes = false;
+    int readCount = 0;
 };

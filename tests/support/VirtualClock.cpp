@@ -64,6 +64,7 @@ void VirtualTimer::setInterval(int ms)
 {
     intervalMs = ms;
     due = clock.now() + ms;
+    held = false;
 }
 
 void VirtualTimer::setEnabled(bool on)
@@ -71,10 +72,19 @@ void VirtualTimer::setEnabled(bool on)
     if (on && !enabled)
         due = clock.now() + intervalMs;
     enabled = on;
+    if (!on)
+        held = false;
+}
+
+bool VirtualTimer::hold()
+{
+    held = enabled;
+    return held;
 }
 
 void VirtualTimer::fire()
 {
     due += intervalMs;
-    emit tick();
+    if (!held)
+        emit tick();
 }

@@ -51,6 +51,9 @@ public:
     int interval() const override { return intervalMs; }
     void setEnabled(bool on) override;
     bool isEnabled() const override { return enabled; }
+    bool hold() override;
+    void release() override { held = false; }
+    bool isHeld() const { return held; }
 
     std::int64_t dueAt() const { return due; }
 
@@ -61,5 +64,6 @@ private:
     VirtualClock &clock;
     int intervalMs = 0;
     bool enabled = false;
+    bool held = false;
     std::int64_t due = 0;
 };
