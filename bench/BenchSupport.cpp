@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <sys/resource.h>
 
 QString usePrivateConfigHome()
 {
@@ -55,6 +56,16 @@ bool BenchApplication::notify(QObject *receiver, QEvent *event)
     if (depth == 0)
         longest = std::max(longest, nowMs() - start);
     return result;
+}
+
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 long residentKiB()

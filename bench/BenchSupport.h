@@ -110,6 +110,8 @@ private:
     double longest = 0;
 };
 
+// CPU time (user + system) of this process so far, in milliseconds.
+double cpuMs();
 // Resident set size of this process, in KiB (VmRSS).
 long residentKiB();
 
