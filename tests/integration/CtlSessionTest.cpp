@@ -2,6 +2,7 @@
 // goes on the line.
 
 #include "FakeSerialLibrary.h"
+#include "ReplyFrames.h"
 #include "VirtualClock.h"
 #include "VirtualLine.h"
 #include "cli/CommandLine.h"
@@ -21,13 +22,7 @@ namespace
 
 constexpr int Port = 1;
 
-ByteArray withCrc(ByteArray bytes)
-{
-    const auto n = static_cast<std::int16_t>(bytes.size());
-    bytes.resize(bytes.size() + 2);
-    GetCRC(bytes, n, bytes[bytes.size() - 2], bytes[bytes.size() - 1]);
-    return bytes;
-}
+using ReplyFrames::withCrc;
 
 // A module at station 1 that answers 03 and 06 from its registers, 5 ms after a request.
 struct ScriptedModule {

@@ -2,6 +2,7 @@
 #include "autodetect/cAutoComm.h"
 
 #include "FakePlatform.h"
+#include "ReplyFrames.h"
 #include "app/AppSetup.h"
 #include "buildconfig.h"
 #include "frames/FrameCodec.h"
@@ -22,13 +23,7 @@
 
 namespace {
 
-ByteArray withCrc(ByteArray bytes)
-{
-    const auto n = static_cast<std::int16_t>(bytes.size());
-    bytes.resize(bytes.size() + 2);
-    GetCRC(bytes, n, bytes[bytes.size() - 2], bytes[bytes.size() - 1]);
-    return bytes;
-}
+using ReplyFrames::withCrc;
 
 // The window wired to a scripted module on COM1: each request frame gets the reply the test
 // put in for it.

@@ -1,4 +1,6 @@
 #include "device/Decoders.h"
+
+#include "ReplyFrames.h"
 #include "device/RegisterMap.h"
 #include "frames/FrameCodec.h"
 
@@ -10,15 +12,7 @@ namespace {
 
 using Actions = std::vector<Action>;
 
-ByteArray withCrc(ByteArray frame)
-{
-    std::uint8_t low = 0;
-    std::uint8_t high = 0;
-    GetCRC(frame, static_cast<std::int16_t>(frame.size()), low, high);
-    frame.push_back(low);
-    frame.push_back(high);
-    return frame;
-}
+using ReplyFrames::withCrc;
 
 // Reply of station 1 to a read of holding registers.
 ByteArray readReply(std::initializer_list<std::uint8_t> data)

@@ -1,5 +1,6 @@
-#include "frames/FrameCodec.h"
 #include "live/ChannelSample.h"
+
+#include "ReplyFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -9,24 +10,8 @@ using namespace Live;
 
 namespace {
 
-// A frame with its CRC appended.
-ByteArray withCrc(ByteArray content)
-{
-    const auto length = static_cast<std::int16_t>(content.size());
-    content.resize(content.size() + 2);
-    GetCRC(content, length, content[content.size() - 2], content[content.size() - 1]);
-    return content;
-}
-
-ByteArray readAllReply(std::uint16_t ch1, std::uint16_t ch2, std::uint16_t ch3, std::uint16_t ch4)
-{
-    ByteArray content{0x01, 0x03, 0x08};
-    for (std::uint16_t v : {ch1, ch2, ch3, ch4}) {
-        content.push_back(static_cast<std::uint8_t>(v >> 8));
-        content.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    }
-    return withCrc(content);
-}
+using ReplyFrames::readAllReply;
+using ReplyFrames::withCrc;
 
 // Fields of a CSV row, commas inside quotes not counted.
 int fieldCount(const QString &row)
