@@ -135,6 +135,8 @@ std::optional<int> DevicePanel::sendReadAllSample(QString &whyNot)
         return std::nullopt;
     bool ok = false;
     const int station = send->text.section(QLatin1Char(' '), 0, 0).toInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
     apply(actions);
     return station;
 }

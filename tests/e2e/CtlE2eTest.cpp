@@ -24,16 +24,22 @@ struct CtlRun {
     qint64 ms = 0;
 };
 
-CtlRun kt40ctl(const QStringList &arguments)
+// Starts kt40ctl. Under the sanitizers the leak check at exit takes tens of ms, so it is off
+// here; the other runs of the suite check for leaks.
+void startCtl(QProcess &process, const QStringList &arguments)
 {
-    QProcess process;
-    // Under the sanitizers the leak check at exit takes tens of ms; other runs check for leaks.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KT40CTL_PATH), arguments);
+}
+
+CtlRun kt40ctl(const QStringList &arguments)
+{
+    QProcess process;
     QElapsedTimer clock;
     clock.start();
-    process.start(QStringLiteral(KT40CTL_PATH), arguments);
+    startCtl(process, arguments);
     const bool finished = process.waitForFinished(30000);
     CtlRun run;
     run.ms = clock.elapsed();
@@ -198,14 +204,9 @@ TEST_F(CtlE2eTest, SilentModuleIsNoReplyWithinTheTimeOutPlus100Ms)
     // Timed from the request reaching the module (its log line) to the program's end, so that a
     // slow start of the process on a busy machine does not count against the time-out.
     QProcess process;
-    // Under the sanitizers the leak check at exit takes tens of ms; other runs check for leaks.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    process.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
-    process.start(QStringLiteral(KT40CTL_PATH),
-                  {"--port", QStringLiteral("COM%1").arg(Port), "read", "ch1"});
+    startCtl(process, {"--port", QStringLiteral("COM%1").arg(Port), "read", "ch1"});
     qint64 requestAt = -1;
     // waitForFinished wakes as soon as the process ends; between waits the log is looked at.
     while (!process.waitForFinished(2) && clock.elapsed() < 10000) {
