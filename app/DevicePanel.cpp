@@ -3,7 +3,7 @@
 #include "buildconfig.h"
 #include "device/RegisterMap.h"
 #include "frames/RequestCycle.h"
-#include "live/ExchangeGate.h"
+#include "frames/ExchangeGate.h"
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
@@ -139,6 +139,15 @@ std::optional<int> DevicePanel::sendReadAllSample(QString &whyNot)
         return std::nullopt;
     apply(actions);
     return station;
+}
+
+void DevicePanel::blankSampledChannels()
+{
+    using Device::Control;
+    std::vector<Device::Action> blanks;
+    for (const Control box : {Control::CH1, Control::CH2, Control::CH3, Control::CH4})
+        blanks.push_back(Device::Action::setText(box, QStringLiteral(" ")));
+    apply(blanks);
 }
 
 void DevicePanel::decode(int pendingCmd, const ByteArray &frame)

@@ -26,11 +26,14 @@ public:
                 QObject *parent = nullptr);
 
     void click(Device::Button button);
-    // While set, clicks go through the gate, which may hold them while a live sample waits.
+    // While set, clicks go through the gate, which holds them while another exchange is on the
+    // line.
     void setGate(ExchangeGate *gate) { this->gate = gate; }
     // The read-all request as a live sample: the same pending code and request, without blanking
     // the channel boxes and without messages. The station address, or nullopt with the reason.
     std::optional<int> sendReadAllSample(QString &whyNot);
+    // A sample without its reply leaves CH1..CH4 as a failed read-all does: blank.
+    void blankSampledChannels();
     void decode(int pendingCmd, const ByteArray &frame);
 
     float LastValue() const { return state.LastValue; }

@@ -1,7 +1,7 @@
 #include "app/LiveWindow.h"
 
 #include "app/TrendChart.h"
-#include "live/ExchangeGate.h"
+#include "frames/ExchangeGate.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 

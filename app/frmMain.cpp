@@ -8,7 +8,7 @@
 #include "autodetect/SearchHandlers.h"
 #include "autodetect/cAutoComm.h"
 #include "frames/RequestCycle.h"
-#include "live/ExchangeGate.h"
+#include "frames/ExchangeGate.h"
 #include "buildconfig.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -157,6 +157,7 @@ void frmMain::wireExchange()
                                  form->fhGPRSaddr, form->Command1},
         *requestCycle, *oComm, *replyTimer, platform.pump, oAC,
         [this](const QString &text) { AppendMonitor(text); }, this);
+    search->setGate(gate);
 }
 
 std::int32_t frmMain::PendingCmd() const
@@ -175,17 +176,24 @@ LiveWindow *frmMain::openLiveView()
     if (!live) {
         LiveWindow::Line line;
         line.sendReadAll = [this](QString &whyNot) -> std::optional<int> {
+            if (!devices)
+                return std::nullopt;
             return devices->sendReadAllSample(whyNot);
         };
         line.pauseReason = [this] {
             // The search opens and closes ports of its own while it runs.
-            if (requestCycle && requestCycle->PendingCmd == RequestCycle::SearchRunning && oAC)
+            if (gate && gate->searchRuns())
                 return QStringLiteral("正在搜索模块，结束后自动继续");
             if (!requestCycle || !oComm || !oComm->PortOpen())
                 return QStringLiteral("串口未打开，打开后自动继续");
             return QString();
         };
         live = new LiveWindow(platform, *gate, std::move(line), this);
+        connect(&live->sampler(), &Live::LiveSampler::sampled, this,
+                [this](const Live::LiveSample &sample) {
+                    if (sample.sample.outcome != Live::Outcome::Answered && devices)
+                        devices->blankSampledChannels();
+                });
     }
     live->show();
     live->raise();
@@ -195,15 +203,20 @@ LiveWindow *frmMain::openLiveView()
 
 float frmMain::LastValue() const
 {
-    return devices->LastValue();
+    return devices ? devices->LastValue() : 0.0f;
 }
 
 void frmMain::Form_Unload()
 {
     if (oComm)
         oComm->CloseComm();
+    // Held clicks would go out through the cycle released below.
+    if (gate)
+        gate->shutDown();
     delete search;
     search = nullptr;
+    delete devices;
+    devices = nullptr;
     delete requestCycle;
     requestCycle = nullptr;
     // A search step lets pending events run, so this may be a close that arrived inside the

@@ -1,6 +1,7 @@
 #include "autodetect/SearchHandlers.h"
 
 #include "autodetect/cAutoComm.h"
+#include "frames/ExchangeGate.h"
 #include "frames/FrameCodec.h"
 #include "frames/RequestCycle.h"
 #include "frames/SearchProbe.h"
@@ -26,6 +27,17 @@ ByteArray SearchHandlers::probeFrame()
 
 void SearchHandlers::Command1_Click()
 {
+    if (!gate) {
+        startSearch();
+        return;
+    }
+    // The button goes grey at once, even when the search waits for the line.
+    controls.Command1->setEnabled(false);
+    gate->carryOut([this] { startSearch(); });
+}
+
+void SearchHandlers::startSearch()
+{
     controls.CH1->setText(QStringLiteral(" "));
     controls.bt->setCurrentIndex(0);
     controls.just1->setText(QStringLiteral(" "));
@@ -33,6 +45,9 @@ void SearchHandlers::Command1_Click()
     const ByteArray probe = probeFrame();
     controls.Command1->setEnabled(false);
     cycle.PendingCmd = RequestCycle::SearchRunning;
+    cycle.searchOwnsLine = true;
+    if (gate)
+        gate->searchStarted();
 
     if (oAC)
         oAC->deleteLater();
@@ -89,4 +104,7 @@ void SearchHandlers::oAC_AllOK()
         oAC->deleteLater();
     oAC = nullptr;
     controls.Command1->setEnabled(true);
+    cycle.searchOwnsLine = false;
+    if (gate)
+        gate->searchEnded();
 }

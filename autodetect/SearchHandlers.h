@@ -11,6 +11,7 @@
 class cAutoComm;
 class cComm;
 class EventPump;
+class ExchangeGate;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -39,10 +40,13 @@ public:
                    std::function<void(const QString &)> appendMonitor, QObject *parent = nullptr);
 
     void Command1_Click();
+    // While set, a search waits for the exchange on the line and holds the line while it runs.
+    void setGate(ExchangeGate *gate) { this->gate = gate; }
 
     static ByteArray probeFrame();
 
 private:
+    void startSearch();
     void oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate);
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
     void oAC_RecvData(ByteArray &outData, bool &isContinue);
@@ -55,4 +59,5 @@ private:
     EventPump &pump;
     QPointer<cAutoComm> &oAC;
     std::function<void(const QString &)> appendMonitor;
+    ExchangeGate *gate = nullptr;
 };

@@ -183,7 +183,7 @@ int runViewOnly(int samples, int span)
         sample.time = start.addSecs(i);
         sample.elapsedSeconds = i;
         sample.station = 1;
-        sample.sample = Live::readAllSample(moduleReply(i), QLocale());
+        sample.sample = Live::readAllSample(moduleReply(i), 1, QLocale());
         const double c0 = threadCpuMs();
         const double t0 = nowMs();
         live.record(sample);

@@ -216,7 +216,7 @@ int Session::read()
         const Reply reply = transact(buttonRequest(Button::Command12, inv.address));
         if (reply.exit != Done)
             return fail(reply);
-        sample = Live::readAllSample(reply.frame, QLocale::c());
+        sample = Live::readAllSample(reply.frame, inv.address, QLocale::c());
     }
     for (const Setting *setting : wanted) {
         if (sample && channelValue(*setting)) {
@@ -367,7 +367,7 @@ int Session::watch()
         const Reply reply = transact(request);
         const Live::ChannelSample sample = Live::readAllSample(
             reply.frame.empty() ? std::nullopt : std::optional<ByteArray>(reply.frame),
-            QLocale::c());
+            inv.address, QLocale::c());
         exit = sample.outcome == Live::Outcome::Answered    ? Done
                : sample.outcome == Live::Outcome::Exception ? Exception
                                                             : NoReply;

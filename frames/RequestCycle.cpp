@@ -2,11 +2,18 @@
 
 #include "buildconfig.h"
 #include "frames/FrameCodec.h"
+#include "frames/ReplyFit.h"
 #include "platform/MessageBox.h"
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 
 #include <limits>
+
+namespace
+{
+// A flood is logged by its beginning only.
+constexpr std::size_t DroppedShownBytes = 64;
+} // namespace
 
 RequestCycle::RequestCycle(cComm &comm, Timer &timer1, MessageBox &messages, QObject *parent)
     : QObject(parent), comm(comm), timer1(timer1), messages(messages)
@@ -25,6 +32,9 @@ void RequestCycle::SendCommand(const QString &text)
     frame.resize(frame.size() + 2);
     GetCRC(frame, contentLength, frame[frame.size() - 2], frame[frame.size() - 1]);
     if (comm.PortOpen()) {
+        if (!searchOwnsLine)
+            dropStaleInput();
+        awaited = frame;
         comm.SendData(frame);
         log(QStringLiteral("发送: "), frame);
         emit commandSent();
@@ -32,6 +42,28 @@ void RequestCycle::SendCommand(const QString &text)
         messages.show(QStringLiteral("串口未打开!"), QString::fromUtf8(BuildConfig::AppTitle),
                       MessageBox::Icon::Information);
     }
+}
+
+// Whatever came before the request cannot be its reply: a late answer to a request given up,
+// noise. It is logged, so that the engineer sees it, and never reaches a decoder.
+void RequestCycle::dropStaleInput()
+{
+    const ByteArray stale = comm.DiscardInput();
+    if (PendingCmd != SearchRunning)
+        timer1.setEnabled(false);
+    if (stale.empty())
+        return;
+    QString text = QStringLiteral("丢弃: ");
+    if (stale.size() > DroppedShownBytes)
+        text += QStringLiteral("(%1 字节) ").arg(stale.size());
+    text += QStringLiteral("\r\n") +
+            GetHEXString(ByteArray(stale.begin(),
+                                   stale.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                       stale.size(), DroppedShownBytes))));
+    if (stale.size() > DroppedShownBytes)
+        text += QStringLiteral(" ...");
+    if (appendMonitor && (!allowMonitor || allowMonitor()))
+        appendMonitor(text);
 }
 
 void RequestCycle::oComm_OnComm()
@@ -45,24 +77,38 @@ void RequestCycle::oComm_OnComm()
 void RequestCycle::onTimer1Tick()
 {
     timer1.setEnabled(false);
-    if (PendingCmd != SearchRunning)
-        ProcessReply();
+    if (PendingCmd == SearchRunning)
+        return;
+    // A decoder's message box lets the timer tick again: the bytes wait for the next tick.
+    if (inProcessReply) {
+        timer1.setEnabled(true);
+        return;
+    }
+    ProcessReply();
 }
 
 void RequestCycle::ProcessReply()
 {
-    if (PendingCmd == SearchRunning)
+    if (PendingCmd == SearchRunning || inProcessReply)
         return;
+    inProcessReply = true;
     RecvFrame = comm.GetData();
+    bool answered = false;
     // The serial object never holds more than fits the 16-bit count.
     if (RecvFrame.size() >= 2 &&
         RecvFrame.size() <= static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()) &&
         CheckCRC(RecvFrame, static_cast<std::int16_t>(RecvFrame.size()))) {
-        if (decode)
-            decode(PendingCmd, RecvFrame);
+        answered = awaited && Frames::isAnswer(Frames::replyFit(*awaited, RecvFrame));
+        if (answered) {
+            awaited.reset();
+            emit answerTaking();
+            if (decode)
+                decode(PendingCmd, RecvFrame);
+        }
         log(QStringLiteral("接收: "), RecvFrame);
     }
-    emit replyTaken(RecvFrame);
+    inProcessReply = false;
+    emit replyTaken(RecvFrame, answered);
 }
 
 void RequestCycle::log(const QString &prefix, const ByteArray &frame)

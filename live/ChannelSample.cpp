@@ -1,7 +1,9 @@
 #include "live/ChannelSample.h"
 
 #include "device/Decoders.h"
+#include "device/RegisterMap.h"
 #include "frames/FrameCodec.h"
+#include "frames/ReplyFit.h"
 
 #include <QStringList>
 #include <limits>
@@ -33,7 +35,21 @@ QString csvField(const QString &text)
 
 } // namespace
 
-ChannelSample readAllSample(const std::optional<ByteArray> &reply, const QLocale &locale)
+ByteArray readAllRequest(int station)
+{
+    ByteArray frame{static_cast<std::uint8_t>(station & 0xFF),
+                    Device::Function::ReadHolding,
+                    Device::Register::ChannelValue >> 8,
+                    Device::Register::ChannelValue & 0xFF,
+                    0x00,
+                    Device::ChannelCount};
+    frame.resize(frame.size() + 2);
+    GetCRC(frame, 6, frame[6], frame[7]);
+    return frame;
+}
+
+ChannelSample readAllSample(const std::optional<ByteArray> &reply, int station,
+                            const QLocale &locale)
 {
     ChannelSample sample;
     if (!reply || reply->empty()) {
@@ -45,13 +61,16 @@ ChannelSample readAllSample(const std::optional<ByteArray> &reply, const QLocale
         sample.outcome = Outcome::CrcFault;
         return sample;
     }
-    if ((frame[1] & 0x80) != 0) {
+    const Frames::Fit fit = Frames::replyFit(readAllRequest(station), frame);
+    if (fit == Frames::Fit::Exception) {
         sample.outcome = Outcome::Exception;
-        sample.exceptionCode = frame.size() >= 5 ? frame[2] : 0;
+        sample.exceptionCode = frame[2];
         return sample;
     }
-    if (frame.size() < ReadAllLength) {
-        sample.outcome = Outcome::TooShort;
+    if (fit != Frames::Fit::Fits) {
+        const bool shorter = fit == Frames::Fit::Incomplete ||
+                             (fit == Frames::Fit::WrongLength && frame.size() < ReadAllLength);
+        sample.outcome = shorter ? Outcome::TooShort : Outcome::WrongReply;
         return sample;
     }
     Device::DecodeState state;
@@ -91,6 +110,8 @@ QString statusText(const ChannelSample &sample)
                QString::number(sample.exceptionCode, 16).toUpper().rightJustified(2, QLatin1Char('0'));
     case Outcome::TooShort:
         return QStringLiteral("too short");
+    case Outcome::WrongReply:
+        return QStringLiteral("wrong reply");
     }
     return {};
 }

@@ -11,7 +11,9 @@
 namespace Live {
 
 // What became of one read-all exchange (CH1..CH4 in one request).
-enum class Outcome { Answered, NoReply, CrcFault, Exception, TooShort };
+// WrongReply: a frame with a good CRC that is not the reply to this request (another station,
+// another function, another length).
+enum class Outcome { Answered, NoReply, CrcFault, Exception, TooShort, WrongReply };
 
 struct ChannelSample {
     Outcome outcome = Outcome::NoReply;
@@ -22,12 +24,17 @@ struct ChannelSample {
     std::array<std::optional<double>, 4> values;
 };
 
-// Classifies the bytes received for a read-all request (nullopt: nothing arrived) and decodes
-// them with the window's decoder, so a value means the same here as in the channel boxes.
-ChannelSample readAllSample(const std::optional<ByteArray> &reply, const QLocale &locale);
+// Classifies the bytes received for a read-all request to `station` (nullopt: nothing arrived)
+// and decodes them with the window's decoder, so a value means the same here as in the channel
+// boxes. Only the reply that fits the request is decoded.
+ChannelSample readAllSample(const std::optional<ByteArray> &reply, int station,
+                            const QLocale &locale);
+
+// The read-all request to `station` (CH1..CH4), with its CRC.
+ByteArray readAllRequest(int station);
 
 // Short status for the CSV and the live view: "ok", "error value", "no reply", "crc",
-// "exception 02", "too short".
+// "exception 02", "too short", "wrong reply".
 QString statusText(const ChannelSample &sample);
 
 // The CSV record of samples, shared by the live view and kt40ctl watch: UTF-8, comma separated,

@@ -1,6 +1,6 @@
 #include "live/LiveSampler.h"
 
-#include "live/ExchangeGate.h"
+#include "frames/ExchangeGate.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
 
@@ -119,7 +119,7 @@ void LiveSampler::onSampleEnded(const std::optional<ByteArray> &reply)
         return;
     LiveSample sample = *waiting;
     waiting.reset();
-    sample.sample = readAllSample(reply, locale);
+    sample.sample = readAllSample(reply, sample.station, locale);
     if (sample.sample.outcome == Outcome::Answered) {
         ++answeredCount;
         channelStats.add(sample.sample.values);

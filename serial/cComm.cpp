@@ -154,6 +154,28 @@ ByteArray cComm::GetData()
     return result;
 }
 
+ByteArray cComm::DiscardInput()
+{
+    ByteArray stale(arrRecvBuff.begin(), arrRecvBuff.begin() + dataLen);
+    dataLen = 0;
+    isIdle = true;
+    if (!settings.IsOpen)
+        return stale;
+    // Bounded: a line that keeps bringing bytes cannot hold the send up.
+    for (int round = 0; round < RecvBuffSize / ReadBuffSize; ++round) {
+        const int n = library.sio_read(settings.Port, arrReadBuff.data(), ReadBuffSize);
+        if (n <= 0)
+            break;
+        const int got = std::min(n, ReadBuffSize);
+        const auto kept = std::min(static_cast<std::size_t>(got),
+                                   static_cast<std::size_t>(RecvBuffSize) - stale.size());
+        stale.insert(stale.end(), arrReadBuff.begin(),
+                     arrReadBuff.begin() + static_cast<std::ptrdiff_t>(kept));
+        dropped += static_cast<std::uint64_t>(got) - kept;
+    }
+    return stale;
+}
+
 void cComm::onTick()
 {
     const int n = library.sio_read(settings.Port, arrReadBuff.data(), ReadBuffSize);

@@ -50,6 +50,10 @@ public:
     void CloseComm();
     void SendData(const ByteArray &arrData);
     ByteArray GetData();
+    // Takes and returns everything received so far, collected or still waiting in the library,
+    // and ends a reception under way without OnComm: nothing of it can belong to what is sent
+    // next. At most RecvBuffSize bytes are returned; the rest of a flood is counted as dropped.
+    ByteArray DiscardInput();
 
     std::int32_t DataLen() const { return dataLen; }
     bool PortOpen() const { return settings.IsOpen; }

@@ -10,7 +10,7 @@
 #include "app/AppSetup.h"
 #include "frames/FrameCodec.h"
 #include "frames/RequestCycle.h"
-#include "live/ExchangeGate.h"
+#include "frames/ExchangeGate.h"
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -320,7 +320,7 @@ TEST_F(LiveViewTest, EveryKindOfMissingSampleIsAGapAndCounted)
         EXPECT_EQ(view.segments[c].size(), 5u) << c;
 }
 
-TEST_F(LiveViewTest, AGivenUpSampleLetsALateReplyInOnlyUnderItsOwnCode)
+TEST_F(LiveViewTest, AGivenUpSampleTakesItsLateReplyAsLateAndDecodesNothing)
 {
     open();
     ExchangeGate &gate = *window->exchangeGate();
@@ -341,9 +341,14 @@ TEST_F(LiveViewTest, AGivenUpSampleLetsALateReplyInOnlyUnderItsOwnCode)
     EXPECT_EQ(samples[0].sample.outcome, Live::Outcome::NoReply);
     EXPECT_TRUE(sendTimes(ReadStation).empty()); // the line settles first
 
+    // The missing sample blanks the channels as a failed read-all does.
+    EXPECT_EQ(ui().CH1->text(), " ");
+
     fp.clock.advance(3000);
-    // The late reply was taken while the read-all code still held, and counted as late.
-    EXPECT_EQ(ui().CH1->text(), "5");
+    // The late reply is logged and counted as late; the sample it answers is over, so it shows
+    // nothing.
+    EXPECT_EQ(ui().CH1->text(), " ");
+    EXPECT_TRUE(window->monitorText().contains(GetHEXString(readAllReply(50))));
     EXPECT_EQ(live().sampler().late(), 1);
     EXPECT_EQ(live().sampler().missing(), 1);
     ASSERT_EQ(sendTimes(ReadStation).size(), 1u);

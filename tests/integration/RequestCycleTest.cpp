@@ -1,6 +1,8 @@
 #include "ExchangeRig.h"
+#include "ReplyFrames.h"
 
 #include "buildconfig.h"
+#include "frames/FrameCodec.h"
 #include "frames/RequestCycle.h"
 #include "serial/cComm.h"
 
@@ -109,6 +111,7 @@ TEST_F(RequestCycleTest, WriteEchoIsHandedOnUnderCodeZeroAndLogged)
 {
     openPort();
     cycle->PendingCmd = 0;
+    cycle->SendCommand("01 06 00 3D 00 FA");
     const ByteArray echo{0x01, 0x06, 0x00, 0x3D, 0x00, 0xFA, 0x98, 0x45};
     fp.serial.feed(1, echo);
     fp.clock.advance(1000);
@@ -117,7 +120,7 @@ TEST_F(RequestCycleTest, WriteEchoIsHandedOnUnderCodeZeroAndLogged)
     EXPECT_EQ(monitor.back(), "接收: \r\n01 06 00 3D 00 FA 98 45");
 }
 
-TEST_F(RequestCycleTest, ReplyIsDecodedUnderTheCodeThatHoldsWhenTimer1Fires)
+TEST_F(RequestCycleTest, AReplyCollectedBeforeTheNextRequestIsDroppedAtItsSendAndLogged)
 {
     openPort();
     cycle->PendingCmd = 2;
@@ -125,18 +128,86 @@ TEST_F(RequestCycleTest, ReplyIsDecodedUnderTheCodeThatHoldsWhenTimer1Fires)
     fp.serial.feed(1, Ch1Reply);
     fp.clock.advance(260); // OnComm at 200; Timer1 due at 500
     ASSERT_TRUE(timer1->isEnabled());
+    fp.serial.feed(1, {0x01, 0x03}); // still in the library at the send
     cycle->PendingCmd = 9;
     cycle->SendCommand("01 03 00 1E 00 01");
+    EXPECT_FALSE(timer1->isEnabled());
+    EXPECT_EQ(comm->DataLen(), 0);
+    ASSERT_EQ(monitor.size(), 3u);
+    EXPECT_EQ(monitor[1], "丢弃: \r\n01 03 02 00 FD 79 C5 01 03");
+    EXPECT_EQ(monitor[2], "发送: \r\n01 03 00 1E 00 01 E4 0C");
+    fp.clock.advance(1000);
+    EXPECT_TRUE(decoded.empty()); // neither under code 2 nor under code 9
+
+    // Its own reply is decoded.
+    const ByteArray stationReply{0x01, 0x03, 0x02, 0x00, 0x05, 0x78, 0x47};
+    fp.serial.feed(1, stationReply);
     fp.clock.advance(1000);
     ASSERT_EQ(decoded.size(), 1u);
     EXPECT_EQ(decoded[0].code, 9);
-    EXPECT_EQ(decoded[0].at, 500);
+    EXPECT_EQ(decoded[0].frame, stationReply);
+}
+
+TEST_F(RequestCycleTest, AFloodBeforeASendIsLoggedByItsBeginning)
+{
+    openPort();
+    fp.serial.feed(1, ByteArray(5000, 0xA5));
+    fp.clock.advance(60); // the poll collects 1024 of them
+    cycle->SendCommand("01 03 00 28 00 01");
+    ASSERT_EQ(monitor.size(), 2u);
+    EXPECT_TRUE(monitor[0].startsWith("丢弃: (5000 字节) \r\nA5 A5")) << monitor[0].toStdString();
+    EXPECT_TRUE(monitor[0].endsWith("A5 ...")) << monitor[0].toStdString();
+    EXPECT_EQ(monitor[0].count("A5"), 64);
+}
+
+TEST_F(RequestCycleTest, OnlyTheReplyThatFitsTheWaitingRequestIsDecoded)
+{
+    using ReplyFrames::withCrc;
+    struct Case {
+        const char *what;
+        const char *request;
+        ByteArray reply;
+        bool decoded;
+    } const cases[] = {
+        {"its reply", "01 03 00 28 00 01", withCrc({0x01, 0x03, 0x02, 0x00, 0xFD}), true},
+        {"byte count 8", "01 03 00 28 00 01", withCrc({0x01, 0x03, 0x08, 0x00, 0xFD}), false},
+        {"a read-all reply", "01 03 00 28 00 01",
+         withCrc({0x01, 0x03, 0x08, 0x00, 0xFD, 0, 1, 0, 2, 0, 3}), false},
+        {"function 04", "01 03 00 28 00 01", withCrc({0x01, 0x04, 0x02, 0x00, 0xFD}), false},
+        {"station 2", "01 03 00 28 00 01", withCrc({0x02, 0x03, 0x02, 0x00, 0xFD}), false},
+        {"a 06 echo", "01 03 00 28 00 01", withCrc({0x01, 0x06, 0x00, 0x28, 0x00, 0x01}), false},
+        {"its exception reply", "01 03 00 28 00 01", withCrc({0x01, 0x83, 0x02}), true},
+        {"station 1 to a request to 00", "00 03 00 28 00 01",
+         withCrc({0x01, 0x03, 0x02, 0x00, 0xFD}), true},
+    };
+    openPort();
+    for (const Case &c : cases) {
+        decoded.clear();
+        monitor.clear();
+        cycle->PendingCmd = 2;
+        cycle->SendCommand(c.request);
+        fp.serial.feed(1, c.reply);
+        fp.clock.advance(1000);
+        EXPECT_EQ(decoded.size(), c.decoded ? 1u : 0u) << c.what;
+        // Logged either way, for the engineer to see what came.
+        ASSERT_EQ(monitor.size(), 2u) << c.what;
+        EXPECT_EQ(monitor[1], "接收: \r\n" + GetHEXString(c.reply)) << c.what;
+        // A frame that comes without a request waiting decodes nothing either.
+        decoded.clear();
+        fp.serial.feed(1, withCrc({0x01, 0x03, 0x02, 0x00, 0xFD}));
+        fp.clock.advance(1000);
+        if (c.decoded) {
+            EXPECT_TRUE(decoded.empty()) << c.what;
+        }
+        cycle->giveUp();
+    }
 }
 
 TEST_F(RequestCycleTest, PiecesBeyondTheQuietTimeAreTakenTogetherOnce)
 {
     openPort();
     cycle->PendingCmd = 2;
+    cycle->SendCommand("01 03 00 28 00 01");
     fp.serial.feed(1, ByteArray(Ch1Reply.begin(), Ch1Reply.begin() + 3)); // read at 50
     fp.clock.advance(250); // OnComm at 200, Timer1 due at 500
     fp.serial.feed(1, ByteArray(Ch1Reply.begin() + 3, Ch1Reply.end())); // read at 300

@@ -133,6 +133,7 @@ TEST_F(frmMainExchangeTest, BaudListNeverKeeps43000AndTheWriteSends9600)
     open();
     ui().bt->setCurrentIndex(8);
     EXPECT_EQ(ui().bt->currentIndex(), 5);
+    answer({0x01, 0x06, 0x00, 0x1F, 0x00, 0x05}, {0x01, 0x06, 0x00, 0x1F, 0x00, 0x05});
     ui().Command6->click();
     ASSERT_EQ(fp.serial.port(1).written.size(), 1u);
     EXPECT_EQ(fp.serial.port(1).written[0], withCrc({0x01, 0x06, 0x00, 0x1F, 0x00, 0x05}));
@@ -140,6 +141,7 @@ TEST_F(frmMainExchangeTest, BaudListNeverKeeps43000AndTheWriteSends9600)
 
     // The baud reply goes through the same guard.
     answer({0x01, 0x03, 0x00, 0x1F, 0x00, 0x01}, {0x01, 0x03, 0x02, 0x00, 0x08});
+    settle();
     ui().Command7->click();
     EXPECT_EQ(ui().bt->currentIndex(), -1);
     settle();

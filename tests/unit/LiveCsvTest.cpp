@@ -48,11 +48,17 @@ TEST(LiveCsv, RowsForEveryKindOfSample)
         {"exception", withCrc({0x01, 0x83, 0x02}), c, ",,,,,exception 02"},
         {"too short", withCrc({0x01, 0x03, 0x04, 0x00, 0xFD, 0x00, 0x00}), c,
          ",,,,,too short"},
+        {"another station's reply", withCrc({0x02, 0x03, 0x08, 0, 0xFD, 0, 0, 0, 0, 0, 0}), c,
+         ",,,,,wrong reply"},
+        {"function 04", withCrc({0x01, 0x04, 0x08, 0, 0xFD, 0, 0, 0, 0, 0, 0}), c,
+         ",,,,,wrong reply"},
+        {"byte count 6 in a 13-byte frame", withCrc({0x01, 0x03, 0x06, 0, 0xFD, 0, 0, 0, 0, 0, 0}),
+         c, ",,,,,wrong reply"},
         {"decimal comma", readAllReply(253, 0xFFFB, 1000, 0), german,
          ",\"25,3\",\"-0,5\",100,0,ok"},
     };
     for (const auto &[name, reply, locale, tail] : cases) {
-        const ChannelSample sample = readAllSample(reply, locale);
+        const ChannelSample sample = readAllSample(reply, 1, locale);
         const QString row = csvRow(at, 12.5, 7, sample);
         const QString head = at.toLocalTime()
                                  .toOffsetFromUtc(at.toLocalTime().offsetFromUtc())
@@ -67,7 +73,7 @@ TEST(LiveCsv, HeaderAndTimeForm)
 {
     EXPECT_EQ(csvHeader(), QStringLiteral("time,elapsed_s,station,CH1,CH2,CH3,CH4,status"));
     const QDateTime at(QDate(2026, 12, 14), QTime(9, 5, 7, 42), QTimeZone::utc());
-    const QString time = csvRow(at, 0, 1, readAllSample(std::nullopt, QLocale::c()))
+    const QString time = csvRow(at, 0, 1, readAllSample(std::nullopt, 1, QLocale::c()))
                              .section(QLatin1Char(','), 0, 0);
     EXPECT_TRUE(QDateTime::fromString(time, Qt::ISODateWithMs) == at) << time.toStdString();
     EXPECT_TRUE(time.contains(QStringLiteral(".042"))) << time.toStdString();
@@ -75,7 +81,7 @@ TEST(LiveCsv, HeaderAndTimeForm)
 
 TEST(LiveCsv, ValuesBesideTheShownText)
 {
-    const ChannelSample sample = readAllSample(readAllReply(253, 0xF800, 0xFFFB, 0), QLocale::c());
+    const ChannelSample sample = readAllSample(readAllReply(253, 0xF800, 0xFFFB, 0), 1, QLocale::c());
     ASSERT_EQ(sample.outcome, Outcome::Answered);
     EXPECT_EQ(sample.values[0], 25.3);
     EXPECT_EQ(sample.values[1], std::nullopt);

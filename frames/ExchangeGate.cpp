@@ -1,5 +1,6 @@
-#include "live/ExchangeGate.h"
+#include "frames/ExchangeGate.h"
 
+#include "frames/ReplyFit.h"
 #include "frames/RequestCycle.h"
 #include "platform/Timer.h"
 #include "serial/Global.h"
@@ -9,9 +10,10 @@
 #include <cmath>
 
 namespace {
-// A read-all request and its reply: 8 and 13 bytes; 11 bits a character covers parity and a
-// second stop bit.
-constexpr int ExchangeBytes = 8 + 13;
+// A read-all request and its reply: 8 and 13 bytes.
+constexpr std::size_t ReadAllRequest = 8;
+constexpr std::size_t ReadAllReply = 13;
+// 11 bits a character covers parity and a second stop bit.
 constexpr int BitsPerCharacter = 11;
 // A line that keeps bringing bytes does not hold the line for ever.
 constexpr int MaxSettleRounds = 4;
@@ -36,6 +38,7 @@ ExchangeGate::ExchangeGate(RequestCycle &cycle, cComm &comm, Timer &timer1, Time
     watch->setEnabled(false);
     connect(watch, &Timer::tick, this, &ExchangeGate::onWatchTick);
     connect(&cycle, &RequestCycle::commandSent, this, &ExchangeGate::onCommandSent);
+    connect(&cycle, &RequestCycle::answerTaking, this, &ExchangeGate::onAnswerTaking);
     connect(&cycle, &RequestCycle::replyTaken, this, &ExchangeGate::onReplyTaken);
 }
 
@@ -46,9 +49,16 @@ int ExchangeGate::timer1Ms() const
 
 int ExchangeGate::giveUpMs() const
 {
+    std::size_t bytes = ReadAllRequest + ReadAllReply;
+    if (cycle && cycle->awaitedRequest()) {
+        const ByteArray &request = *cycle->awaitedRequest();
+        bytes = request.size() + Frames::replyLength(request).value_or(ReadAllReply);
+    }
     const int rate = lineRate(comm);
     const int wireMs =
-        rate > 0 ? static_cast<int>(std::ceil(ExchangeBytes * BitsPerCharacter * 1000.0 / rate)) : 0;
+        rate > 0 ? static_cast<int>(std::ceil(static_cast<double>(bytes) * BitsPerCharacter *
+                                              1000.0 / rate))
+                 : 0;
     return wireMs + cComm::PollIntervalMs + settleMs();
 }
 
@@ -59,7 +69,11 @@ int ExchangeGate::settleMs() const
 
 void ExchangeGate::carryOut(std::function<void()> click)
 {
-    if (sampleWaits() || !held.empty()) {
+    if (state == State::Searching) {
+        click();
+        return;
+    }
+    if (state != State::Idle || !held.empty() || releasing) {
         held.push_back(std::move(click));
         return;
     }
@@ -73,24 +87,67 @@ void ExchangeGate::sendSample(const std::function<void()> &send)
     sendingSample = false;
 }
 
+void ExchangeGate::searchStarted()
+{
+    watch->setEnabled(false);
+    state = State::Searching;
+    current = Kind::Other;
+}
+
+void ExchangeGate::searchEnded()
+{
+    if (state != State::Searching)
+        return;
+    if (cycle)
+        cycle->giveUp();
+    state = State::Idle;
+    becomeIdle();
+}
+
+void ExchangeGate::shutDown()
+{
+    held.clear();
+    watch->setEnabled(false);
+    state = State::Idle;
+}
+
 void ExchangeGate::onCommandSent()
 {
+    // A click during a search goes to the search's port; the search keeps the line.
+    if (state == State::Searching)
+        return;
     state = State::Waiting;
     current = sendingSample ? Kind::Sample : Kind::Other;
     extended = false;
+    unfitting.reset();
     arm(giveUpMs());
 }
 
-void ExchangeGate::onReplyTaken(const ByteArray &frame)
+void ExchangeGate::onAnswerTaking()
+{
+    if (state != State::Waiting)
+        return;
+    // The decoder may open a message box: the line stays taken until it has returned.
+    watch->setEnabled(false);
+    state = State::Taking;
+}
+
+void ExchangeGate::onReplyTaken(const ByteArray &frame, bool answered)
 {
     if (state == State::Settling) {
         emit lateReply(frame);
         return;
     }
-    if (state != State::Waiting)
+    if (state == State::Waiting && !answered) {
+        // Not this request's reply: the wait goes on; a sample that ends without one says
+        // what came instead.
+        if (!frame.empty())
+            unfitting = frame;
+        return;
+    }
+    if (state != State::Taking)
         return;
     const bool wasSample = current == Kind::Sample;
-    watch->setEnabled(false);
     state = State::Idle;
     if (wasSample)
         emit sampleEnded(frame);
@@ -100,7 +157,7 @@ void ExchangeGate::onReplyTaken(const ByteArray &frame)
 // A reception that has begun or waits for the reply timer is not given up in the middle.
 bool ExchangeGate::receptionUnderway() const
 {
-    if (!cycle || !comm || !timer1 || cycle->PendingCmd == RequestCycle::SearchRunning)
+    if (!cycle || !comm || !timer1)
         return false;
     return comm->DataLen() > 0 || timer1->isEnabled();
 }
@@ -116,19 +173,14 @@ void ExchangeGate::onWatchTick()
         }
         const bool wasSample = current == Kind::Sample;
         extended = false;
-        if (!cycle || cycle->PendingCmd == RequestCycle::SearchRunning) {
-            // The search owns the line and its bytes now.
-            state = State::Idle;
-            if (wasSample)
-                emit sampleEnded(std::nullopt);
-            becomeIdle();
-            return;
-        }
+        if (cycle)
+            cycle->giveUp();
         state = State::Settling;
         settleRounds = 0;
         arm(settleMs());
         if (wasSample)
-            emit sampleEnded(std::nullopt);
+            emit sampleEnded(unfitting);
+        unfitting.reset();
         return;
     }
     if (state == State::Settling) {
@@ -148,14 +200,19 @@ void ExchangeGate::arm(int ms)
     watch->setEnabled(true);
 }
 
-// Held clicks go one by one: the next only when the one before left the line free.
+// Held clicks go one by one: the next only when the one before left the line free. A click
+// that sends nothing (a check refused it, the port is closed) lets the next one go at once.
 void ExchangeGate::becomeIdle()
 {
+    if (releasing)
+        return;
+    releasing = true;
     while (state == State::Idle && !held.empty()) {
         std::function<void()> click = std::move(held.front());
         held.pop_front();
         click();
     }
+    releasing = false;
     if (state == State::Idle)
         emit freed();
 }
