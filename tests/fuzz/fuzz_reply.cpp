@@ -1,5 +1,7 @@
 // Arbitrary bytes as a received reply, under every code a request can leave pending, through
-// the serial object, the reply cycle and the decoders. The reply vector is exactly as long as
+// the serial object, the reply cycle and the decoders. A request goes out first, shaped after
+// the bytes (station, function, register, quantity), so that many of them fit it and reach a
+// decoder. The reply vector is exactly as long as
 // the bytes received, so AddressSanitizer stops at any read past its end.
 #include "ExchangeRig.h"
 
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -59,6 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const auto n = static_cast<std::int16_t>(reply.size());
         reply.resize(reply.size() + 2);
         GetCRC(reply, n, reply[reply.size() - 2], reply[reply.size() - 1]);
+    }
+    if (rig.cycle->PendingCmd != RequestCycle::SearchRunning) {
+        const auto byte = [&](std::size_t i, std::uint8_t otherwise) {
+            return i < reply.size() ? reply[i] : otherwise;
+        };
+        const std::uint8_t function = byte(1, 0x03) & 0x7F;
+        const std::size_t quantity = reply.size() >= 5 ? std::min<std::size_t>((reply.size() - 5) / 2, 125) : 1;
+        const bool read = function != 0x06 && function != 0x10;
+        const std::uint8_t request[] = {
+            byte(0, 1), function,
+            read ? std::uint8_t{0x00} : byte(2, 0), read ? std::uint8_t{0x28} : byte(3, 0),
+            read ? static_cast<std::uint8_t>(quantity >> 8) : byte(4, 0),
+            read ? static_cast<std::uint8_t>(quantity & 0xFF) : byte(5, 0)};
+        rig.cycle->SendCommand(GetHEXString(ByteArray(std::begin(request), std::end(request))));
+        rig.fp.serial.port(1).written.clear();
+        rig.fp.serial.clearCalls();
     }
     rig.fp.serial.feed(1, reply);
     rig.fp.clock.advance(1000);
