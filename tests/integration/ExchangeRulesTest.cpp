@@ -222,6 +222,8 @@ TEST_F(ExchangeRulesTest, ClosingTheWindowWithAClickHeldSendsNothingMore)
     const std::size_t sent = written.size();
     fp.clock.advance(10000);
     EXPECT_EQ(written.size(), sent);
+    // The held click is dropped with the window: it neither sends nor complains.
+    EXPECT_TRUE(fp.messages.shown.empty());
     window.reset();
     fp.clock.advance(1000);
 }
