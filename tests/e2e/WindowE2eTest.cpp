@@ -7,12 +7,14 @@
 #include "app/AppSetup.h"
 #include "app/frmMain.h"
 #include "autodetect/cAutoComm.h"
+#include "device/ValueText.h"
 #include "frames/FrameCodec.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,35 @@ TEST_F(WindowE2eTest, ReadChannelIsDecodedAtTheDesignTimeAfterTheReply)
     EXPECT_LE(clickToDecoded, 620);
     std::cout << "OnComm to decoded: " << onCommToDecoded << " ms (design 300); click to decoded: "
               << clickToDecoded << " ms (design 420-520)\n";
+}
+
+TEST_F(WindowE2eTest, TwoClicksAgainstALateModuleEachShowTheirOwnReply)
+{
+    // The module answers 0.5 s after each request; the second click comes 100 ms after the first.
+    startAndOpen({"--seed", "8", "--still", "--turnaround", "500"});
+    ui().Command8->click();
+    runFor(100);
+    ui().Command9->click();
+    ASSERT_TRUE(runUntil([&] { return received() >= 2; }, 5000));
+    runFor(200);
+
+    // One exchange after the other, each reply right after its own request.
+    QStringList lines = window->monitorText().split("\r\n", Qt::SkipEmptyParts);
+    const qsizetype first = lines.indexOf("01 03 00 28 00 01 04 02");
+    ASSERT_GE(first, 1);
+    lines = lines.mid(first - 1);
+    ASSERT_EQ(lines.size(), 8) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[2], "接收: ");
+    EXPECT_EQ(lines[5], "01 03 00 29 00 01 55 C2");
+    EXPECT_EQ(lines[6], "接收: ");
+    // Each box shows the value of the reply to its own request.
+    const auto shown = [](const QString &hex) {
+        const ByteArray reply = *GetByteArrForHexString(hex, " ");
+        const auto raw = static_cast<std::int16_t>(reply.at(3) << 8 | reply.at(4));
+        return Device::tenthsWithErrorText(raw, QLocale());
+    };
+    EXPECT_EQ(ui().CH1->text(), shown(lines[3]));
+    EXPECT_EQ(ui().CH2->text(), shown(lines[7]));
 }
 
 TEST_F(WindowE2eTest, ReadAllWriteAndReadBackALimitAnalogTypeAndRawReading)
