@@ -14,8 +14,9 @@ namespace Ctl
 namespace
 {
 
-constexpr int MinSilenceMs = 2;
 constexpr int ReadChunk = 256;
+// Station and function: what a reply's length is known from.
+constexpr std::size_t LengthKnownAfter = 2;
 constexpr int DataBitsCode = 3; // 8 data bits
 // A write that has not drained within twice its wire time plus this has failed.
 constexpr int WriteMarginMs = 50;
@@ -62,14 +63,6 @@ MasterLink::~MasterLink()
     close();
 }
 
-int MasterLink::silenceMs(const LineSettings &line)
-{
-    // 3.5 characters = 7 half characters.
-    const std::int64_t microseconds =
-        ceilDiv(std::int64_t{7} * bitsPerCharacter(line) * 1'000'000, std::int64_t{2} * line.baud);
-    return std::max(MinSilenceMs, ceilDiv(microseconds, 1000));
-}
-
 int MasterLink::wireMs(const LineSettings &line, std::size_t bytes)
 {
     return ceilDiv(static_cast<std::int64_t>(bytes) * bitsPerCharacter(line) * 1000, line.baud);
@@ -96,6 +89,7 @@ void MasterLink::close()
     if (openPort > 0)
         library.sio_close(openPort);
     openPort = 0;
+    settling = false;
 }
 
 std::int64_t MasterLink::elapsedSince(std::uint32_t start) const
@@ -110,48 +104,94 @@ void MasterLink::discardInput()
     }
 }
 
-std::optional<ByteArray> MasterLink::exchange(const ByteArray &request, int timeoutMs)
+void MasterLink::giveUp(int timeoutMs)
 {
+    settling = true;
+    settleMs = timeoutMs;
+    quietSince = clock.tickCount();
+    lateSeen = false;
+}
+
+void MasterLink::dropUntilQuiet(std::optional<std::uint32_t> until)
+{
+    std::array<std::uint8_t, ReadChunk> buffer{};
+    while (settling) {
+        if (library.sio_read(openPort, buffer.data(), ReadChunk) > 0) {
+            quietSince = clock.tickCount();
+            late += lateSeen ? 0 : 1;
+            lateSeen = true;
+            continue;
+        }
+        const std::int64_t quiet = elapsedSince(quietSince);
+        if (quiet >= settleMs) {
+            settling = false;
+            return;
+        }
+        std::int64_t waitMs = settleMs - quiet;
+        if (until) {
+            const auto left = static_cast<std::int32_t>(*until - clock.tickCount());
+            if (left <= 0)
+                return;
+            waitMs = std::min<std::int64_t>(waitMs, left);
+        }
+        wait.waitForInput(openPort, static_cast<int>(waitMs));
+    }
+}
+
+void MasterLink::settle()
+{
+    dropUntilQuiet(std::nullopt);
+}
+
+Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
+{
+    Received received;
     if (openPort <= 0)
-        return std::nullopt;
-    // A late reply to an earlier request must not pass for this one's.
+        return received;
+    settle();
     discardInput();
     library.sio_SetWriteTimeouts(openPort, 2 * wireMs(line, request.size()) + WriteMarginMs);
     const int written =
         library.sio_write(openPort, request.data(), static_cast<int>(request.size()));
-    if (written != static_cast<int>(request.size()))
-        return std::nullopt;
+    if (written != static_cast<int>(request.size())) {
+        giveUp(timeoutMs);
+        return received;
+    }
 
-    const int silence = silenceMs(line);
+    // Read no further than the reply's length: what follows is no part of it. A gap between
+    // pieces (a USB adapter's packets) does not end it, the length or the time-out does.
     const std::uint32_t sent = clock.tickCount();
-    std::uint32_t lastByte = sent;
-    ByteArray reply;
+    ByteArray &reply = received.bytes;
     std::array<std::uint8_t, ReadChunk> buffer{};
     for (;;) {
-        const int n = library.sio_read(openPort, buffer.data(), ReadChunk);
+        const std::size_t length =
+            Frames::expectedLength(request, reply).value_or(LengthKnownAfter);
+        if (reply.size() >= length)
+            break;
+        const int n = library.sio_read(
+            openPort, buffer.data(),
+            static_cast<int>(std::min<std::size_t>(ReadChunk, length - reply.size())));
         if (n > 0) {
             reply.insert(reply.end(), buffer.begin(), buffer.begin() + n);
-            lastByte = clock.tickCount();
             continue;
         }
-        if (reply.empty()) {
-            const std::int64_t waited = elapsedSince(sent);
-            if (waited >= timeoutMs)
-                return std::nullopt;
-            wait.waitForInput(openPort, static_cast<int>(timeoutMs - waited));
-        } else {
-            const std::int64_t quiet = elapsedSince(lastByte);
-            if (quiet >= silence)
-                return reply;
-            wait.waitForInput(openPort, static_cast<int>(silence - quiet));
-        }
+        const std::int64_t waited = elapsedSince(sent);
+        if (waited >= timeoutMs)
+            break;
+        wait.waitForInput(openPort, static_cast<int>(timeoutMs - waited));
     }
+    received.fit = Frames::replyFit(request, reply);
+    if (!Frames::isAnswer(received.fit))
+        giveUp(timeoutMs);
+    return received;
 }
 
 void MasterLink::pause(int ms)
 {
     const std::uint32_t start = clock.tickCount();
-    for (std::int64_t waited = 0; waited < ms; waited = elapsedSince(start))
+    if (settling)
+        dropUntilQuiet(start + static_cast<std::uint32_t>(ms));
+    for (std::int64_t waited = elapsedSince(start); waited < ms; waited = elapsedSince(start))
         wait.sleepFor(static_cast<int>(ms - waited));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frames/ReplyFit.h"
 #include "platform/ByteArray.h"
 
 #include <cstdint>
@@ -20,9 +21,19 @@ struct LineSettings {
     Parity parity = Parity::None;
 };
 
-// The master's side of the line: one request, one reply. A reply ends after 3.5 character times
-// of silence (at least 2 ms); no first byte within the time-out means no reply. Time comes from
-// the clock seam and waiting from the input-wait seam, so tests run it in virtual time.
+// What came back for one request: the bytes read for it (none when nothing came within the
+// time-out) and whether they fit the request.
+struct Received {
+    ByteArray bytes;
+    Frames::Fit fit = Frames::Fit::Incomplete;
+};
+
+// The master's side of the line: one request, one reply. A reply is read until the length its
+// request implies is in, however it comes in pieces, or until the time-out. After a time-out or
+// a reply that does not fit, the line settles before anything else is sent: input is read and
+// dropped until the line has been quiet for that time-out, so a late reply is never taken for a
+// later request's. Time comes from the clock seam and waiting from the input-wait seam, so tests
+// run it in virtual time.
 class MasterLink
 {
 public:
@@ -31,25 +42,34 @@ public:
     MasterLink(const MasterLink &) = delete;
     MasterLink &operator=(const MasterLink &) = delete;
 
-    // False when the port does not open or refuses the line settings.
+    // False when the port does not open or refuses the line settings. A line opened afresh
+    // does not settle.
     bool open(int port, const LineSettings &line);
     void close();
     bool isOpen() const { return openPort > 0; }
 
-    // Sends the frame and collects the reply; nullopt when nothing arrived within timeoutMs of
-    // the end of sending.
-    std::optional<ByteArray> exchange(const ByteArray &request, int timeoutMs);
+    // Settles the line if it must, drops input that is already there, sends the request and
+    // reads its reply until timeoutMs after the end of sending at the most.
+    Received exchange(const ByteArray &request, int timeoutMs);
 
-    // Blocks for ms milliseconds on the clock (input that arrives meanwhile is left unread).
+    // Blocks for ms milliseconds on the clock. A line that settles is read meanwhile; other
+    // input is left for the next exchange to drop.
     void pause(int ms);
+    // Blocks until the line has settled (at once when it need not).
+    void settle();
+    // Exchanges given up on (time-out, or a reply that did not fit) after which bytes still came
+    // while the line settled: their replies came late.
+    int lateReplies() const { return late; }
 
-    // Silence that ends a reply, in whole milliseconds (rounded up).
-    static int silenceMs(const LineSettings &line);
     // Time on the wire of `bytes` characters, rounded up.
     static int wireMs(const LineSettings &line, std::size_t bytes);
 
 private:
     void discardInput();
+    void giveUp(int timeoutMs);
+    // Reads and drops until the line has been quiet for the settling time, or until `until`
+    // when it is set (a tick of the clock).
+    void dropUntilQuiet(std::optional<std::uint32_t> until);
     std::int64_t elapsedSince(std::uint32_t start) const;
 
     SerialLibrary &library;
@@ -57,6 +77,11 @@ private:
     const Clock &clock;
     LineSettings line;
     int openPort = 0;
+    bool settling = false;
+    int settleMs = 0;
+    std::uint32_t quietSince = 0; // the give-up or the last byte dropped since
+    bool lateSeen = false;        // bytes came while settling after this give-up
+    int late = 0;
 };
 
 } // namespace Ctl

@@ -5,6 +5,7 @@
 #include "cli/MasterLink.h"
 #include "device/RegisterMap.h"
 #include "frames/FrameCodec.h"
+#include "frames/ReplyFit.h"
 #include "frames/SearchProbe.h"
 #include "live/ChannelSample.h"
 #include "platform/Clock.h"
@@ -53,6 +54,9 @@ const char *commandName(Command command)
 
 const QString ResetNote =
     QStringLiteral("the module accepts the reset only within 2 s of its power-up");
+
+// How long watch may take to see a stop asked while it waits for the next sample.
+constexpr std::int64_t StopCheckMs = 100;
 
 std::optional<QString> textFor(const std::vector<Action> &actions, Control control)
 {
@@ -133,21 +137,36 @@ Session::Reply Session::transact(const Request &request)
                      .arg(portName)
                      .arg(inv.timeoutMs)};
     for (int attempt = 0; attempt <= inv.retries; ++attempt) {
-        const std::optional<ByteArray> reply = link.exchange(request.frame, inv.timeoutMs);
-        if (!reply)
-            continue;
-        if (!crcChecks(*reply)) {
-            result.error = QStringLiteral("reply with a wrong CRC: ") + GetHEXString(*reply);
-            continue;
-        }
-        if (const auto code = exceptionCode(*reply))
-            return {Exception, *reply,
+        const Received received = link.exchange(request.frame, inv.timeoutMs);
+        if (received.fit == Frames::Fit::Fits)
+            return {Done, received.bytes, {}};
+        if (received.fit == Frames::Fit::Exception)
+            return {Exception, received.bytes,
                     QStringLiteral("station %1 answered with %2")
-                        .arg((*reply)[0])
-                        .arg(exceptionText(*code))};
-        return {Done, *reply, {}};
+                        .arg(received.bytes[0])
+                        .arg(exceptionText(exceptionCode(received.bytes).value_or(0)))};
+        if (!received.bytes.empty()) {
+            result.frame = received.bytes;
+            result.error = misfitText(request.frame, received);
+        }
     }
     return result;
+}
+
+QString Session::misfitText(const ByteArray &request, const Received &received) const
+{
+    const std::optional<std::size_t> length = Frames::expectedLength(request, received.bytes);
+    const QString what =
+        !length || received.bytes.size() < *length
+            ? QStringLiteral("incomplete reply within %1 ms").arg(inv.timeoutMs)
+            : QStringLiteral("reply with a ") + QLatin1String(Frames::fitText(received.fit));
+    return what + QStringLiteral(": ") + GetHEXString(received.bytes);
+}
+
+Session::Reply Session::undecodable(const QString &what, const ByteArray &frame)
+{
+    return {NoReply, frame,
+            QStringLiteral("the reply to %1 cannot be decoded: %2").arg(what, GetHEXString(frame))};
 }
 
 int Session::failWith(int exit, const QString &message)
@@ -192,7 +211,23 @@ std::optional<QString> Session::readSetting(const Setting &setting, int station,
         failure = reply;
         return std::nullopt;
     }
-    return shownValue(setting, reply.frame).value_or(QStringLiteral("?"));
+    const std::optional<QString> value = shownValue(setting, reply.frame);
+    if (!value)
+        failure = undecodable(setting.name, reply.frame);
+    return value;
+}
+
+std::optional<QString> Session::readBack(const Setting &setting, const Request &written,
+                                         int station, Reply &failure)
+{
+    if (setting.shown != Control::fhGPRSaddr)
+        return readSetting(setting, station, failure);
+    // The module may answer at its new address at once, or only at the old one.
+    const int newStation = shownAfterWrite(setting, written).value_or(QString()).toInt();
+    std::optional<QString> value = readSetting(setting, newStation, failure);
+    if (!value && failure.exit == NoReply)
+        value = readSetting(setting, station, failure);
+    return value;
 }
 
 int Session::read()
@@ -217,6 +252,8 @@ int Session::read()
         if (reply.exit != Done)
             return fail(reply);
         sample = Live::readAllSample(reply.frame, inv.address, QLocale::c());
+        if (sample->outcome != Live::Outcome::Answered)
+            return fail(undecodable(QStringLiteral("ch1-ch4"), reply.frame));
     }
     for (const Setting *setting : wanted) {
         if (sample && channelValue(*setting)) {
@@ -244,7 +281,15 @@ int Session::write()
     const Reply reply = transact(*request.request);
     if (reply.exit != Done)
         return fail(reply);
-    addValue(setting.name, shownAfterWrite(setting, *request.request).value_or(inv.value));
+    Reply failure;
+    const std::optional<QString> held = readBack(setting, *request.request, inv.address, failure);
+    if (!held)
+        return fail(failure);
+    addValue(setting.name, *held);
+    const QString written = shownAfterWrite(setting, *request.request).value_or(inv.value);
+    if (*held != written)
+        return failWith(
+            Differs, QStringLiteral("%1 reads back %2, not %3").arg(setting.name, *held, written));
     return Done;
 }
 
@@ -266,11 +311,13 @@ int Session::raw()
     if (reply.exit != Done)
         return fail(reply);
     const std::vector<Action> actions = decodeReply(request, reply.frame, typePosition);
-    addValue(QStringLiteral("raw") + ch,
-             textFor(actions, Control::CH_data16BitSU).value_or(QStringLiteral("?")));
+    const std::optional<QString> rawText = textFor(actions, Control::CH_data16BitSU);
+    const std::optional<QString> reading = textFor(actions, Control::MAV);
+    if (!rawText || !reading)
+        return fail(undecodable(QStringLiteral("raw") + ch, reply.frame));
+    addValue(QStringLiteral("raw") + ch, *rawText);
     addValue(type.name, *typeText);
-    addValue(QStringLiteral("reading") + ch,
-             textFor(actions, Control::MAV).value_or(QStringLiteral("?")));
+    addValue(QStringLiteral("reading") + ch, *reading);
     return Done;
 }
 
@@ -287,11 +334,15 @@ int Session::reset()
         noted.error += QStringLiteral(" (") + ResetNote + QLatin1Char(')');
         return fail(noted);
     }
-    QString confirmation = QStringLiteral("not confirmed");
+    std::optional<QString> confirmation;
     for (const Action &action : decodeReply(request, reply.frame))
         if (action.kind == Action::Kind::ShowMessage)
             confirmation = action.text;
-    addValue(QStringLiteral("reset"), confirmation);
+    if (!confirmation)
+        return fail({NoReply, reply.frame,
+                     QStringLiteral("reset not confirmed: the module answered %1 (%2)")
+                         .arg(GetHEXString(reply.frame), ResetNote)});
+    addValue(QStringLiteral("reset"), *confirmation);
     lines << QStringLiteral("note: ") + ResetNote;
     return Done;
 }
@@ -321,9 +372,9 @@ int Session::search()
             line.baud = rate;
             if (!link.open(p, line))
                 break; // the window's search moves on to the next port
-            const auto reply = link.exchange(probe, Search::replyWaitMs(rate, probe.size()));
+            const Received reply = link.exchange(probe, Search::replyWaitMs(rate, probe.size()));
             link.close();
-            if (!reply || !crcChecks(*reply))
+            if (!Frames::isAnswer(reply.fit))
                 continue;
             const QString name = port > 0 ? portName : QStringLiteral("COM%1").arg(p);
             addValue(QStringLiteral("port"), name);
@@ -337,6 +388,19 @@ int Session::search()
                         : QStringLiteral("no module answered on COM1-COM%1").arg(Search::LastPort));
 }
 
+bool Session::waitUntil(std::uint32_t start, std::int64_t due)
+{
+    // In short pauses: a stop asked meanwhile ends the wait within StopCheckMs.
+    for (;;) {
+        if (stopRequested())
+            return false;
+        const std::int64_t left = due - static_cast<std::uint32_t>(clock.tickCount() - start);
+        if (left <= 0)
+            return true;
+        link.pause(static_cast<int>(std::min(left, StopCheckMs)));
+    }
+}
+
 int Session::watch()
 {
     QFile csv(inv.csvPath);
@@ -346,8 +410,12 @@ int Session::watch()
                                              .arg(inv.csvPath, csv.errorString())));
     if (!openLink())
         return finish(PortFailed);
-    if (csv.isOpen())
-        csv.write((Live::csvHeader() + QLatin1Char('\n')).toUtf8());
+    json[QStringLiteral("station")] = inv.address;
+    // A row that does not reach the file stops the watch: a record with holes is no record.
+    const auto record = [&csv](const QString &row) {
+        return !csv.isOpen() || (csv.write((row + QLatin1Char('\n')).toUtf8()) >= 0 && csv.flush());
+    };
+    bool recorded = record(Live::csvHeader());
     if (!inv.json)
         out << column(QStringLiteral("elapsed_s"), 11) << column(QStringLiteral("ch1"), 8)
             << column(QStringLiteral("ch2"), 8) << column(QStringLiteral("ch3"), 8)
@@ -356,27 +424,24 @@ int Session::watch()
     const Request request = buttonRequest(Button::Command12, inv.address);
     const auto intervalMs = static_cast<std::int64_t>(inv.intervalSeconds * 1000.0 + 0.5);
     const std::uint32_t start = clock.tickCount();
-    int exit = Done;
-    for (int n = 0; inv.count == 0 || n < inv.count; ++n) {
-        const std::int64_t due = n * intervalMs;
-        const auto now =
-            static_cast<std::int64_t>(static_cast<std::uint32_t>(clock.tickCount() - start));
-        if (due > now)
-            link.pause(static_cast<int>(due - now));
+    const int lateBefore = link.lateReplies();
+    int sent = 0;
+    int answered = 0;
+    int exceptions = 0;
+    for (int n = 0; recorded && (inv.count == 0 || n < inv.count); ++n) {
+        if (!waitUntil(start, n * intervalMs))
+            break;
+        link.settle(); // the sample's time is when it goes out
         const double elapsed = static_cast<std::uint32_t>(clock.tickCount() - start) / 1000.0;
         const Reply reply = transact(request);
+        ++sent;
+        // Bytes that are no answer to this request show no value ("wrong reply", "crc").
         const Live::ChannelSample sample = Live::readAllSample(
             reply.frame.empty() ? std::nullopt : std::optional<ByteArray>(reply.frame),
             inv.address, QLocale::c());
-        exit = sample.outcome == Live::Outcome::Answered    ? Done
-               : sample.outcome == Live::Outcome::Exception ? Exception
-                                                            : NoReply;
-        if (csv.isOpen()) {
-            csv.write((Live::csvRow(QDateTime::currentDateTime(), elapsed, inv.address, sample) +
-                       QLatin1Char('\n'))
-                          .toUtf8());
-            csv.flush();
-        }
+        answered += sample.outcome == Live::Outcome::Answered ? 1 : 0;
+        exceptions += sample.outcome == Live::Outcome::Exception ? 1 : 0;
+        recorded = record(Live::csvRow(QDateTime::currentDateTime(), elapsed, inv.address, sample));
         if (inv.json) {
             QJsonObject row{{QStringLiteral("command"), QStringLiteral("watch")},
                             {QStringLiteral("station"), inv.address},
@@ -394,7 +459,28 @@ int Session::watch()
             out << Live::statusText(sample) << Qt::endl;
         }
     }
-    return exit;
+    // A reply to the last sample that comes late is counted too.
+    link.settle();
+    const int late = link.lateReplies() - lateBefore;
+    const int missing = sent - answered;
+    json[QStringLiteral("sent")] = sent;
+    json[QStringLiteral("answered")] = answered;
+    json[QStringLiteral("missing")] = missing;
+    json[QStringLiteral("late")] = late;
+    lines << QStringLiteral("summary: sent %1, answered %2, missing %3, late %4")
+                 .arg(sent)
+                 .arg(answered)
+                 .arg(missing)
+                 .arg(late);
+    if (!recorded)
+        return finish(failWith(BadInput, QStringLiteral("--csv: %1 cannot be written (%2); "
+                                                        "watch stopped")
+                                             .arg(inv.csvPath, csv.errorString())));
+    // Exit 3 only when every missing sample was an exception reply.
+    if (missing > 0)
+        return finish(failWith(exceptions == missing ? Exception : NoReply,
+                               QStringLiteral("%1 of %2 samples missing").arg(missing).arg(sent)));
+    return finish(Done);
 }
 
 int Session::apply()
@@ -406,6 +492,10 @@ int Session::apply()
         json[QStringLiteral("error")] = plan.errors.join(QLatin1Char('\n'));
         return BadInput;
     }
+    if (std::all_of(plan.stations.begin(), plan.stations.end(),
+                    [](const ApplyStation &station) { return station.entries.empty(); }))
+        return failWith(BadInput,
+                        inv.file + QStringLiteral(": nothing to apply (no setting in it)"));
     if (!openLink())
         return PortFailed;
     QJsonArray results;
@@ -460,13 +550,9 @@ int Session::apply()
         const Reply reply = transact(addressEntry->request);
         if (reply.exit != Done)
             return finishWith(fail(reply));
-        const int newStation = shownAfterWrite(*addressEntry->setting, addressEntry->request)
-                                   .value_or(QString())
-                                   .toInt();
         Reply failure;
-        auto value = readSetting(*addressEntry->setting, newStation, failure);
-        if (!value && failure.exit == NoReply)
-            value = readSetting(*addressEntry->setting, station.station, failure);
+        const std::optional<QString> value =
+            readBack(*addressEntry->setting, addressEntry->request, station.station, failure);
         if (!value)
             return finishWith(fail(failure));
         check(*addressEntry, station.station, *value);

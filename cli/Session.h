@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -14,6 +15,7 @@ namespace Ctl
 {
 
 class MasterLink;
+struct Received;
 
 // One run of kt40ctl's command over a master link: checks what it can before opening the port,
 // then talks to the module and prints a table or one JSON object. Returns the exit status.
@@ -27,6 +29,9 @@ public:
 
     int run();
 
+    // Asked between two exchanges of watch; true ends it (after the sample that waits).
+    std::function<bool()> stopRequested = [] { return false; };
+
 private:
     struct Reply {
         int exit = 0;
@@ -36,6 +41,8 @@ private:
 
     bool openLink();
     Reply transact(const Request &request);
+    QString misfitText(const ByteArray &request, const Received &received) const;
+    static Reply undecodable(const QString &what, const ByteArray &frame);
     int fail(const Reply &reply);
     int failWith(int exit, const QString &message);
     void addValue(const QString &name, const QString &value);
@@ -51,6 +58,10 @@ private:
     int apply();
 
     std::optional<QString> readSetting(const Setting &setting, int station, Reply &failure);
+    std::optional<QString> readBack(const Setting &setting, const Request &written, int station,
+                                    Reply &failure);
+    // Waits until `due` ms after `start` on the clock; false when a stop is asked meanwhile.
+    bool waitUntil(std::uint32_t start, std::int64_t due);
 
     const Invocation &inv;
     MasterLink &link;

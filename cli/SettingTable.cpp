@@ -6,7 +6,6 @@
 #include "frames/FrameCodec.h"
 
 #include <QLocale>
-#include <limits>
 
 namespace Ctl
 {
@@ -394,13 +393,6 @@ QString exceptionText(int code)
     if (code >= 1 && code <= 6)
         text += QStringLiteral(" (") + QLatin1String(names[code - 1]) + QLatin1Char(')');
     return text;
-}
-
-bool crcChecks(const ByteArray &reply)
-{
-    return reply.size() >= 3 &&
-           reply.size() <= static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()) &&
-           CheckCRC(reply, static_cast<std::int16_t>(reply.size()));
 }
 
 } // namespace Ctl

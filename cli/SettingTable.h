@@ -74,7 +74,4 @@ std::optional<QString> shownAfterWrite(const Setting &setting, const Request &re
 std::optional<int> exceptionCode(const ByteArray &reply);
 QString exceptionText(int code);
 
-// True when the reply's CRC checks.
-bool crcChecks(const ByteArray &reply);
-
 } // namespace Ctl

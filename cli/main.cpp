@@ -12,8 +12,24 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+
+namespace
+{
+
+volatile std::sig_atomic_t stopAsked = 0;
+
+// The first Ctrl-C (or SIGTERM) asks watch to stop after its sample and give its summary; the
+// handler then steps aside, so a second one ends the program at once.
+extern "C" void askStop(int signal)
+{
+    stopAsked = 1;
+    std::signal(signal, SIG_DFL);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -58,5 +74,10 @@ int main(int argc, char *argv[])
                              ? invocation.port.toUpper()
                              : invocation.port,
                          out, err);
+    if (invocation.command == Ctl::Command::Watch) {
+        std::signal(SIGINT, askStop);
+        std::signal(SIGTERM, askStop);
+        session.stopRequested = [] { return stopAsked != 0; };
+    }
     return session.run();
 }

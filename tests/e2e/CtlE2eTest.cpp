@@ -154,7 +154,9 @@ TEST_F(CtlE2eTest, WatchRecordsCsvSamples)
     const QString csv = dir.filePath("watch.csv");
     const CtlRun watch = ctl({"watch", "--interval", "0.2", "--count", "3", "--csv", csv});
     EXPECT_EQ(watch.exit, 0) << watch.err.toStdString();
-    EXPECT_EQ(watch.out.split('\n', Qt::SkipEmptyParts).size(), 4); // heading and three samples
+    const QStringList lines = watch.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5); // heading, three samples, summary
+    EXPECT_EQ(lines[4], "summary: sent 3, answered 3, missing 0, late 0");
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList rows = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -163,6 +165,47 @@ TEST_F(CtlE2eTest, WatchRecordsCsvSamples)
     for (int i = 1; i < 4; ++i)
         EXPECT_TRUE(rows[i].endsWith(",ok")) << rows[i].toStdString();
     EXPECT_GE(watch.ms, 400);
+}
+
+TEST_F(CtlE2eTest, WatchStoppedBySigtermFinishesWithItsSummary)
+{
+    start();
+    QProcess process;
+    startCtl(process, {"--port", QStringLiteral("COM%1").arg(Port), "watch", "--interval", "0.1"});
+    QString out;
+    QElapsedTimer clock;
+    clock.start();
+    while (out.count('\n') < 3 && clock.elapsed() < 10000) {
+        process.waitForReadyRead(100);
+        out += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    process.terminate(); // SIGTERM, as a service manager stops it
+    ASSERT_TRUE(process.waitForFinished(5000));
+    out += QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    const int samples = static_cast<int>(lines.size()) - 2;
+    ASSERT_GE(samples, 2) << out.toStdString();
+    EXPECT_EQ(lines.last(),
+              QStringLiteral("summary: sent %1, answered %1, missing 0, late 0").arg(samples));
+}
+
+TEST_F(CtlE2eTest, ReplyInTwoPiecesIsReadWhole)
+{
+    start({"--split", "5"});
+    const CtlRun run = ctl({"read"});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.split('\n', Qt::SkipEmptyParts).size(), 31);
+}
+
+TEST_F(CtlE2eTest, WriteThatTheModuleForgetsShowsWhatItHoldsAndExitsFive)
+{
+    start({"--forget-writes"});
+    const CtlRun run = ctl({"write", "upper.ch2", "77"});
+    EXPECT_EQ(run.exit, 5);
+    EXPECT_EQ(run.out, "upper.ch2   50\n");
+    EXPECT_TRUE(run.err.contains("upper.ch2 reads back 50, not 77")) << run.err.toStdString();
 }
 
 TEST_F(CtlE2eTest, ApplyThatMatchesAndApplyThatDiffers)

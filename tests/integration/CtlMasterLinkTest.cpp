@@ -1,6 +1,8 @@
-// kt40ctl's master timing in virtual time: where a reply ends, when it times out.
+// kt40ctl's master timing in virtual time: where a reply ends, when it times out, how long the
+// line settles after a give-up.
 
 #include "FakeSerialLibrary.h"
+#include "ReplyFrames.h"
 #include "VirtualClock.h"
 #include "VirtualLine.h"
 #include "cli/MasterLink.h"
@@ -13,6 +15,8 @@ namespace
 using Ctl::LineSettings;
 using Ctl::MasterLink;
 using Ctl::Parity;
+using ReplyFrames::readAllReply;
+using ReplyFrames::withCrc;
 
 constexpr int Port = 3;
 const ByteArray Request{0x01, 0x03, 0x00, 0x28, 0x00, 0x04, 0xC4, 0x01};
@@ -32,80 +36,169 @@ protected:
     }
 };
 
-TEST(MasterLinkTiming, SilenceIsThreeAndAHalfCharactersRoundedUpAndAtLeastTwoMs)
+TEST_F(MasterLinkTest, ReplyIsTakenWhenItsLengthIsInWhateverGapsItHas)
 {
+    // 9600 8N1: 3.5 characters are 4 ms; gaps of 5 ms and more do not end a reply.
+    const ByteArray reply = readAllReply(253);
+    const ByteArray exception = withCrc({0x01, 0x83, 0x02});
+    const auto bytes = [&reply](std::size_t from, std::size_t to) {
+        return ByteArray(reply.begin() + static_cast<std::ptrdiff_t>(from),
+                         reply.begin() + static_cast<std::ptrdiff_t>(to));
+    };
     struct Case {
-        LineSettings line;
-        int silenceMs;
+        const char *what;
+        std::vector<VirtualLine::Piece> pieces;
+        ByteArray expected;
+        Frames::Fit fit;
+        std::int64_t doneAt; // ms after sending
     };
     const Case cases[] = {
-        {{9600, 1, Parity::None}, 4},  // 3.65 ms
-        {{9600, 2, Parity::Even}, 5},  // 12 bits a character: 4.375 ms
-        {{1200, 1, Parity::None}, 30}, // 29.2 ms
-        {{300, 1, Parity::None}, 117}, // 116.7 ms
-        {{19200, 1, Parity::None}, 2}, // 1.82 ms, raised to 2
-        {{115200, 2, Parity::Odd}, 2},
+        {"in one piece", {{10, reply}}, reply, Frames::Fit::Fits, 10},
+        {"two halves 5 ms apart",
+         {{10, bytes(0, 6)}, {15, bytes(6, 13)}},
+         reply,
+         Frames::Fit::Fits,
+         15},
+        {"station and function first, 50 ms before the rest",
+         {{10, bytes(0, 2)}, {60, bytes(2, 13)}},
+         reply,
+         Frames::Fit::Fits,
+         60},
+        {"an exception reply in two pieces",
+         {{10, ByteArray(exception.begin(), exception.begin() + 2)},
+          {16, ByteArray(exception.begin() + 2, exception.end())}},
+         exception,
+         Frames::Fit::Exception,
+         16},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(MasterLink::silenceMs(c.line), c.silenceMs) << c.line.baud;
-}
-
-TEST_F(MasterLinkTest, ReplyInPiecesEndsOnlyAfterTheSilence)
-{
-    // 9600 8N1: silence 4 ms. A gap of 3 ms keeps the reply together.
-    line.answerWith([](const ByteArray &) {
-        return std::vector<VirtualLine::Piece>{{10, {0x01, 0x03, 0x08}}, {13, {0x00, 0xCA}}};
-    });
-    const std::int64_t sent = clock.now();
-    const auto reply = link.exchange(Request, 1000);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(*reply, (ByteArray{0x01, 0x03, 0x08, 0x00, 0xCA}));
-    EXPECT_EQ(clock.now() - sent, 13 + 4); // the last byte plus the silence, to the tick
-    EXPECT_LT(line.waits, 10);             // waits, never spins
-}
-
-TEST_F(MasterLinkTest, GapOfTheSilenceEndsTheReplyAndTheRestIsNotTakenForTheNext)
-{
-    line.answerWith([](const ByteArray &) {
-        return std::vector<VirtualLine::Piece>{{10, {0x01, 0x03}}, {15, {0xEE}}};
-    });
-    const auto first = link.exchange(Request, 1000);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(*first, (ByteArray{0x01, 0x03}));
-
-    // The late byte is on the line before the next request: it is dropped, not read as its reply.
-    link.pause(5);
-    line.answerWith([](const ByteArray &) {
-        return std::vector<VirtualLine::Piece>{{5, {0x01, 0x06}}};
-    });
-    const auto second = link.exchange(Request, 1000);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(*second, (ByteArray{0x01, 0x06}));
-}
-
-TEST_F(MasterLinkTest, NoFirstByteWithinTheTimeOutIsNoReplyExactlyAtTheTimeOut)
-{
-    for (const int timeout : {1000, 250, 1}) {
+    for (const Case &c : cases) {
+        line.answerWith([&c](const ByteArray &) { return c.pieces; });
         const std::int64_t sent = clock.now();
-        EXPECT_FALSE(link.exchange(Request, timeout));
-        EXPECT_EQ(clock.now() - sent, timeout);
+        line.waits = 0;
+        const Ctl::Received received = link.exchange(Request, 1000);
+        EXPECT_EQ(received.bytes, c.expected) << c.what;
+        EXPECT_EQ(received.fit, c.fit) << c.what;
+        EXPECT_EQ(clock.now() - sent, c.doneAt) << c.what; // to the tick: no wait after it
+        EXPECT_LT(line.waits, 10) << c.what;               // waits, never spins
     }
 }
 
-TEST_F(MasterLinkTest, FirstByteBeforeTheTimeOutIsAReplyAfterItIsNot)
+TEST_F(MasterLinkTest, BytesBeforeTheRequestOrBeyondItsReplyAreNoPartOfIt)
 {
-    line.answerWith([](const ByteArray &) {
-        return std::vector<VirtualLine::Piece>{{249, {0x01}}, {250, {0x02}}};
+    const ByteArray reply = readAllReply(253);
+    line.arriveAt(clock.now() + 1, Port, {0x01, 0x03, 0x08}); // before the request
+    line.sleepFor(2);
+    ByteArray replyAndMore = reply;
+    replyAndMore.push_back(0xEE);
+    line.answerWith([&](const ByteArray &) {
+        return std::vector<VirtualLine::Piece>{{10, replyAndMore}};
     });
-    const auto reply = link.exchange(Request, 250);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(*reply, (ByteArray{0x01, 0x02}));
+    const Ctl::Received first = link.exchange(Request, 1000);
+    EXPECT_EQ(first.bytes, reply);
+    EXPECT_EQ(first.fit, Frames::Fit::Fits);
 
-    line.answerWith([](const ByteArray &) {
-        return std::vector<VirtualLine::Piece>{{251, {0x01}}};
+    // The byte after the reply is still on the line; the next reply is read without it.
+    line.answerWith([&](const ByteArray &) {
+        return std::vector<VirtualLine::Piece>{{5, readAllReply(254)}};
+    });
+    const Ctl::Received second = link.exchange(Request, 1000);
+    EXPECT_EQ(second.bytes, readAllReply(254));
+    EXPECT_EQ(second.fit, Frames::Fit::Fits);
+}
+
+TEST_F(MasterLinkTest, AfterAGiveUpNothingIsSentUntilTheLineWasQuietForTheTimeOut)
+{
+    // Time-out 400 ms. The next request goes out only once the line has been quiet for 400 ms
+    // after the give-up, or after the last late byte; it takes its own reply only.
+    const ByteArray reply = readAllReply(253);
+    const ByteArray head(reply.begin(), reply.begin() + 6);
+    const ByteArray tail(reply.begin() + 6, reply.end());
+    struct Case {
+        const char *what;
+        std::vector<VirtualLine::Piece> first;
+        Frames::Fit fit;
+        std::int64_t nextSentAt; // ms after the first request
+        int late;
+    };
+    const Case cases[] = {
+        {"no reply at all", {}, Frames::Fit::Incomplete, 400 + 400, 0},
+        {"reply 450 ms late", {{450, reply}}, Frames::Fit::Incomplete, 450 + 400, 1},
+        {"late reply in pieces", {{450, head}, {700, tail}}, Frames::Fit::Incomplete, 700 + 400, 1},
+        {"half in time, the rest late",
+         {{10, head}, {500, tail}},
+         Frames::Fit::BadCrc,
+         500 + 400,
+         1},
+        {"reply from station 2",
+         {{10, withCrc({0x02, 0x03, 0x08, 0, 1, 0, 2, 0, 3, 0, 4})}},
+         Frames::Fit::WrongStation,
+         10 + 400,
+         0},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::int64_t> sentAt;
+        line.answerWith([&](const ByteArray &) {
+            sentAt.push_back(clock.now());
+            return sentAt.size() == 1 ? c.first
+                                      : std::vector<VirtualLine::Piece>{{5, readAllReply(254)}};
+        });
+        const int lateBefore = link.lateReplies();
+        EXPECT_EQ(link.exchange(Request, 400).fit, c.fit) << c.what;
+        const Ctl::Received next = link.exchange(Request, 400);
+        ASSERT_EQ(sentAt.size(), 2u) << c.what;
+        EXPECT_EQ(sentAt[1] - sentAt[0], c.nextSentAt) << c.what;
+        EXPECT_EQ(next.bytes, readAllReply(254)) << c.what;
+        EXPECT_EQ(link.lateReplies() - lateBefore, c.late) << c.what;
+    }
+}
+
+TEST_F(MasterLinkTest, PauseAfterAGiveUpIsTheTimeTheLineSettles)
+{
+    std::vector<std::int64_t> sentAt;
+    line.answerWith([&](const ByteArray &) {
+        sentAt.push_back(clock.now());
+        return sentAt.size() == 1 ? std::vector<VirtualLine::Piece>{{450, readAllReply(253)}}
+                                  : std::vector<VirtualLine::Piece>{{5, readAllReply(254)}};
+    });
+    EXPECT_TRUE(link.exchange(Request, 400).bytes.empty());
+    link.pause(1000);
+    EXPECT_EQ(link.exchange(Request, 400).bytes, readAllReply(254));
+    ASSERT_EQ(sentAt.size(), 2u);
+    EXPECT_EQ(sentAt[1] - sentAt[0], 400 + 1000); // settled within the pause: no wait after it
+    EXPECT_EQ(link.lateReplies(), 1);
+}
+
+TEST_F(MasterLinkTest, NoReplyWithinTheTimeOutEndsExactlyAtTheTimeOut)
+{
+    std::int64_t sentAt = -1;
+    line.answerWith([&](const ByteArray &) {
+        sentAt = clock.now();
+        return std::vector<VirtualLine::Piece>{};
+    });
+    for (const int timeout : {1000, 250, 1}) {
+        const Ctl::Received received = link.exchange(Request, timeout);
+        EXPECT_TRUE(received.bytes.empty());
+        EXPECT_EQ(clock.now() - sentAt, timeout);
+    }
+}
+
+TEST_F(MasterLinkTest, WholeReplyWithinTheTimeOutIsAReplyOneMsLaterItIsNot)
+{
+    const ByteArray reply = readAllReply(253);
+    const ByteArray head(reply.begin(), reply.begin() + 2);
+    const ByteArray tail(reply.begin() + 2, reply.end());
+    line.answerWith([&](const ByteArray &) {
+        return std::vector<VirtualLine::Piece>{{100, head}, {250, tail}};
+    });
+    EXPECT_EQ(link.exchange(Request, 250).bytes, reply);
+
+    line.answerWith([&](const ByteArray &) {
+        return std::vector<VirtualLine::Piece>{{100, head}, {251, tail}};
     });
     const std::int64_t sent = clock.now();
-    EXPECT_FALSE(link.exchange(Request, 250));
+    const Ctl::Received late = link.exchange(Request, 250);
+    EXPECT_EQ(late.bytes, head);
+    EXPECT_EQ(late.fit, Frames::Fit::Incomplete);
     EXPECT_EQ(clock.now() - sent, 250);
 }
 
@@ -127,7 +220,7 @@ TEST_F(MasterLinkTest, PortThatDoesNotOpenOrRefusesTheRateIsNotOpen)
     EXPECT_FALSE(link.open(Port + 1, LineSettings{}));
     EXPECT_FALSE(link.open(Port, LineSettings{12345, 1, Parity::None}));
     EXPECT_FALSE(link.isOpen());
-    EXPECT_FALSE(link.exchange(Request, 100));
+    EXPECT_TRUE(link.exchange(Request, 100).bytes.empty());
 }
 
 TEST_F(MasterLinkTest, PauseSleepsItsTimeWhateverArrives)

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <deque>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -24,7 +25,8 @@ constexpr int Port = 1;
 
 using ReplyFrames::withCrc;
 
-// A module at station 1 that answers 03 and 06 from its registers, 5 ms after a request.
+// A module at station 1 that answers 03 and 06 from its registers, 5 ms after a request (or
+// later, or in two halves, or altered, as a test arranges).
 struct ScriptedModule {
     std::map<int, std::uint16_t> registers{
         {0x28, 253}, {0x29, 0xF800}, {0x2A, 0xFFFB}, {0x2B, 1000}, // 25.3 错误 -0.5 100
@@ -34,10 +36,19 @@ struct ScriptedModule {
     bool keepsWrites = true;
     int exception = 0;
     int badCrcReplies = 0;
+    int delayMs = 5;
+    std::deque<int> nextDelays; // delays of the next replies; then delayMs
+    int splitMs = 0;            // the reply in two halves this far apart
+    std::function<void(ByteArray &)> alter;
+    std::function<void(int request)> beforeAnswer; // request: 1 for the first
+    int requests = 0;
 
     std::vector<VirtualLine::Piece> answer(const ByteArray &request)
     {
-        if (silent || request.size() < 8 || request[0] != 1)
+        ++requests;
+        if (beforeAnswer)
+            beforeAnswer(requests);
+        if (silent || request.size() < 8 || (request[0] != 1 && request[0] != 0))
             return {};
         const int reg = request[2] * 256 + request[3];
         ByteArray reply;
@@ -62,7 +73,18 @@ struct ScriptedModule {
             --badCrcReplies;
             reply.back() ^= 0xFF;
         }
-        return {{5, reply}};
+        if (alter)
+            alter(reply);
+        int delay = delayMs;
+        if (!nextDelays.empty()) {
+            delay = nextDelays.front();
+            nextDelays.pop_front();
+        }
+        if (splitMs == 0)
+            return {{delay, reply}};
+        const auto half = reply.begin() + static_cast<std::ptrdiff_t>(reply.size() / 2);
+        return {{delay, ByteArray(reply.begin(), half)},
+                {delay + splitMs, ByteArray(half, reply.end())}};
     }
 };
 
@@ -76,6 +98,7 @@ protected:
     ScriptedModule module;
     QString out;
     QString err;
+    std::function<bool()> stopRequested; // handed to the session when set
 
     void SetUp() override
     {
@@ -96,6 +119,8 @@ protected:
         QTextStream errStream(&err);
         Ctl::Session session(*parsed.invocation, link, clock, Port, QStringLiteral("COM1"),
                              outStream, errStream);
+        if (stopRequested)
+            session.stopRequested = stopRequested;
         const int exit = session.run();
         outStream.flush();
         errStream.flush();
@@ -103,6 +128,9 @@ protected:
     }
 
     std::vector<ByteArray> written() { return serial.port(Port).written; }
+
+    // Time for every late reply of a run to arrive; its bytes wait in the port's input.
+    void letTheLineRest() { line.sleepFor(5000); }
 };
 
 TEST_F(SessionTest, ReadShowsTheWindowsTextsAndChannelValuesComeInOneRequest)
@@ -119,11 +147,13 @@ TEST_F(SessionTest, ReadShowsTheWindowsTextsAndChannelValuesComeInOneRequest)
                    "\"values\":{\"ch2\":\"错误\",\"upper.ch1\":\"100\"}}\n");
 }
 
-TEST_F(SessionTest, WriteSendsTheWindowsFrameAndRawUsesTheChannelsInputType)
+TEST_F(SessionTest, WriteSendsTheWindowsFrameReadsBackAndRawUsesTheChannelsInputType)
 {
     EXPECT_EQ(run({"write", "upper.ch2", "-12.5"}), Ctl::Done);
-    // -12.5 rounds half to even to -12: -120 tenths, FF88 at 003D.
-    EXPECT_EQ(written().back(), withCrc({1, 6, 0x00, 0x3D, 0xFF, 0x88}));
+    // -12.5 rounds half to even to -12: -120 tenths, FF88 at 003D; then 003D is read back.
+    ASSERT_EQ(written().size(), 2u);
+    EXPECT_EQ(written()[0], withCrc({1, 6, 0x00, 0x3D, 0xFF, 0x88}));
+    EXPECT_EQ(written()[1], withCrc({1, 3, 0x00, 0x3D, 0x00, 0x01}));
     EXPECT_EQ(out, "upper.ch2   -12\n");
 
     EXPECT_EQ(run({"raw", "1"}), Ctl::Done);
@@ -182,12 +212,210 @@ TEST_F(SessionTest, ExitStatusOfEveryOutcome)
     }
 }
 
-TEST_F(SessionTest, SilentModuleEndsAfterTheTimeOutOfEveryTry)
+TEST_F(SessionTest, SilentModuleEndsAfterTheTimeOutOfEveryTryAndTheQuietBeforeEachRetry)
 {
     module.silent = true;
     const std::int64_t start = clock.now();
     EXPECT_EQ(run({"--timeout", "300", "--retries", "2", "read", "ch1"}), Ctl::NoReply);
-    EXPECT_EQ(clock.now() - start, 3 * 300);
+    EXPECT_EQ(clock.now() - start, 3 * 300 + 2 * 300);
+}
+
+TEST_F(SessionTest, RetryNeverTakesALateReplyAndNoValueLandsUnderTheNextName)
+{
+    // 1200 baud, time-out 400 ms, the module 450 ms late: a late reply may only be dropped.
+    const QStringList arguments{"--baud", "1200", "--timeout", "400", "--retries",
+                                "1",      "read", "upper.ch1", "ch1"};
+    struct Case {
+        const char *what;
+        std::deque<int> delays; // of the module's replies, in order; then 5 ms
+        int exit;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"every reply late", {450, 450, 450, 450}, Ctl::NoReply, ""},
+        {"the first reply late", {450}, Ctl::Done, "upper.ch1   100\nch1         25.3\n"},
+        {"the second name's first reply late",
+         {5, 450},
+         Ctl::Done,
+         "upper.ch1   100\nch1         25.3\n"},
+    };
+    for (const Case &c : cases) {
+        module = ScriptedModule{};
+        module.nextDelays = c.delays;
+        // Every register read answers a value of its own: a reply in the wrong window shows.
+        module.registers[0x3C] = 1000;
+        module.registers[0x28] = 253;
+        EXPECT_EQ(run(arguments), c.exit) << c.what << ": " << err.toStdString();
+        EXPECT_EQ(out, QString::fromUtf8(c.out)) << c.what;
+        letTheLineRest();
+    }
+}
+
+TEST_F(SessionTest, WatchShowsALateReplyAsNoReplyNeverInTheNextRow)
+{
+    // Sample n reads CH1 = n.n; odd samples are answered 450 ms late, after the 400 ms time-out
+    // and after the next sample is due.
+    module.beforeAnswer = [this](int n) {
+        module.registers[0x28] = static_cast<std::uint16_t>(11 * n);
+        module.nextDelays = {n % 2 == 1 ? 450 : 5};
+    };
+    EXPECT_EQ(run({"--timeout", "400", "watch", "--interval", "0.2", "--count", "4"}),
+              Ctl::NoReply);
+    const QStringList rows = out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 6) << out.toStdString(); // heading, four samples, summary
+    const char *ch1[] = {"", "2.2", "", "4.4"};
+    // A sample goes out once the line has been quiet for 400 ms after a late reply.
+    const char *sentAt[] = {"0.000", "0.850", "0.855", "1.705"};
+    for (int i = 0; i < 4; ++i) {
+        const QStringList fields = rows[i + 1].split(' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(fields.value(0), sentAt[i]) << rows[i + 1].toStdString();
+        if (*ch1[i] == 0)
+            EXPECT_TRUE(rows[i + 1].endsWith("no reply")) << rows[i + 1].toStdString();
+        else
+            EXPECT_EQ(fields.value(1), ch1[i]) << rows[i + 1].toStdString();
+    }
+    EXPECT_EQ(rows[5], "summary: sent 4, answered 2, missing 2, late 2");
+    EXPECT_TRUE(err.contains("2 of 4 samples missing")) << err.toStdString();
+
+    module = ScriptedModule{};
+    EXPECT_EQ(run({"--json", "watch", "--interval", "0.2", "--count", "2"}), Ctl::Done);
+    EXPECT_TRUE(out.endsWith("{\"answered\":2,\"command\":\"watch\",\"exit\":0,\"late\":0,"
+                             "\"missing\":0,\"sent\":2,\"station\":1}\n"))
+        << out.toStdString();
+}
+
+TEST_F(SessionTest, WatchStoppedDuringAPauseEndsAtOnceWithItsSummary)
+{
+    // Asked to stop (SIGINT, SIGTERM) 30 s into the minute between two samples.
+    const std::int64_t start = clock.now();
+    stopRequested = [&] { return clock.now() - start >= 90'000; };
+    EXPECT_EQ(run({"watch", "--interval", "60"}), Ctl::Done);
+    EXPECT_EQ(written().size(), 2u);
+    EXPECT_LT(clock.now() - start, 90'000 + 200);
+    EXPECT_TRUE(out.endsWith("summary: sent 2, answered 2, missing 0, late 0\n"))
+        << out.toStdString();
+}
+
+TEST_F(SessionTest, ReplyThatDoesNotFitItsRequestShowsNothingAndFails)
+{
+    struct Case {
+        const char *what;
+        ByteArray reply; // in place of the module's own
+        QStringList arguments;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"station 2", withCrc({2, 3, 2, 0x01, 0x06}), {"read", "id"}, "reply with a wrong station"},
+        {"function 04 to a 03 read",
+         withCrc({1, 4, 2, 0x01, 0x06}),
+         {"read", "id"},
+         "reply with a wrong function"},
+        {"byte count 8 in a one-register reply",
+         withCrc({1, 3, 8, 0x01, 0x06}),
+         {"read", "id"},
+         "reply with a wrong length"},
+        // Only the 7 bytes of a one-register reply are read, never a longer frame's rest.
+        {"06 echo to a read",
+         withCrc({1, 6, 0x00, 0x00, 0x01, 0x06}),
+         {"read", "id"},
+         "reply with a wrong CRC: 01 06 00 00 01 06"},
+        {"read-all reply to a write",
+         ReplyFrames::readAllReply(50),
+         {"write", "upper.ch1", "5"},
+         "reply with a wrong CRC"},
+        {"exception of another function",
+         withCrc({1, 0x86, 2}),
+         {"read", "temp"},
+         "reply with a wrong function"},
+    };
+    for (const Case &c : cases) {
+        module = ScriptedModule{};
+        module.alter = [&c](ByteArray &reply) { reply = c.reply; };
+        EXPECT_EQ(run(c.arguments), Ctl::NoReply) << c.what;
+        EXPECT_EQ(out.toStdString(), "") << c.what;
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message)))
+            << c.what << ": " << err.toStdString();
+        letTheLineRest();
+    }
+}
+
+TEST_F(SessionTest, WhatIsNotTheModulesConfirmedAnswerIsAFailure)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+        QStringList arguments;
+        int exit;
+        const char *out;
+        const char *message;
+    };
+    const auto lateReadAllBefore = [this] {
+        module.delayMs = 1100; // the run before gave up on it at 1000 ms
+        EXPECT_EQ(run({"read", "ch1", "ch2", "ch3", "ch4"}), Ctl::NoReply);
+    };
+    const Case cases[] = {
+        {"a list position the list does not have",
+         [this] { module.registers[0xC8] = 4; },
+         {"read", "type.ch1"},
+         Ctl::NoReply,
+         "",
+         "reply to type.ch1 cannot be decoded"},
+        {"a write that the module forgets",
+         [this] { module.keepsWrites = false; },
+         {"write", "upper.ch2", "77"},
+         Ctl::Differs,
+         "upper.ch2   0\n",
+         "upper.ch2 reads back 0, not 77"},
+        {"a reset echo without the key",
+         [this] {
+             module.alter = [](ByteArray &reply) {
+                 reply = withCrc({reply[0], reply[1], reply[2], reply[3], 0, 0});
+             };
+         },
+         {"--address", "0", "reset"},
+         Ctl::NoReply,
+         "",
+         "reset not confirmed"},
+        {"a read after a run whose read-all came late",
+         lateReadAllBefore,
+         {"read", "id"},
+         Ctl::NoReply,
+         "",
+         "reply with a wrong CRC"},
+        {"a write after a run whose read-all came late",
+         lateReadAllBefore,
+         {"write", "upper.ch1", "5"},
+         Ctl::NoReply,
+         "",
+         "reply with a wrong CRC"},
+        {"a CSV that cannot be written",
+         [] {},
+         {"watch", "--count", "3", "--csv", "/dev/full"},
+         Ctl::BadInput,
+         nullptr,
+         "--csv: /dev/full cannot be written"},
+    };
+    for (const Case &c : cases) {
+        module = ScriptedModule{};
+        c.arrange();
+        EXPECT_EQ(run(c.arguments), c.exit) << c.what << ": " << err.toStdString();
+        if (c.out) {
+            EXPECT_EQ(out.toStdString(), c.out) << c.what;
+        }
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message)))
+            << c.what << ": " << err.toStdString();
+        letTheLineRest();
+    }
+}
+
+TEST_F(SessionTest, ReplyInPiecesAFewMsApartIsOneReply)
+{
+    // 9600 baud: 3.5 characters are 4 ms; the halves come 5 ms apart.
+    module.splitMs = 5;
+    EXPECT_EQ(run({"read", "ch1", "ch2", "ch3", "ch4", "upper.ch1"}), Ctl::Done)
+        << err.toStdString();
+    EXPECT_EQ(out, "ch1         25.3\nch2         错误\nch3         -0.5\nch4         100\n"
+                   "upper.ch1   100\n");
 }
 
 class ApplyTest : public SessionTest
@@ -225,6 +453,16 @@ TEST_F(ApplyTest, ValueThatDoesNotStickIsReportedAndExitsFive)
     EXPECT_TRUE(out.contains("{\"line\":2,\"name\":\"lower.ch1\",\"read\":\"0\",\"same\":false,"
                              "\"station\":1,\"written\":\"-5\"}"))
         << out.toStdString();
+}
+
+TEST_F(ApplyTest, FileWithoutASettingIsNothingToApply)
+{
+    for (const QByteArray &text : {QByteArray(), QByteArray("# cabinet 7\n; none yet\n\n"),
+                                   QByteArray("[1]\n"), QByteArray("[1]\n[station 2]\n")}) {
+        EXPECT_EQ(run({"apply", file(text)}), Ctl::BadInput) << text.toStdString();
+        EXPECT_TRUE(err.contains("nothing to apply")) << err.toStdString();
+    }
+    EXPECT_TRUE(serial.callsNamed("sio_open").empty());
 }
 
 TEST_F(ApplyTest, FileWithABadLineSendsNothingAndNamesEveryBadLine)

@@ -115,10 +115,6 @@ TEST(CtlSettingTable, RepliesShowTheDecodersTextsAndExceptionsTheirCode)
     EXPECT_FALSE(Ctl::exceptionCode(reply({1, 3, 2, 0x00, 0x04})));
     EXPECT_EQ(Ctl::exceptionText(2), "exception 02 (illegal data address)");
     EXPECT_EQ(Ctl::exceptionText(0x0B), "exception 0B");
-    EXPECT_TRUE(Ctl::crcChecks(exception));
-    ByteArray corrupt = exception;
-    corrupt.back() ^= 1;
-    EXPECT_FALSE(Ctl::crcChecks(corrupt));
 }
 
 TEST(CtlApplyFile, SectionsCommentsAndTheDefaultStation)
