@@ -401,6 +401,26 @@ bool Session::waitUntil(std::uint32_t start, std::int64_t due)
     }
 }
 
+void Session::printSample(double elapsed, const Live::ChannelSample &sample)
+{
+    if (inv.json) {
+        QJsonObject row{{QStringLiteral("command"), QStringLiteral("watch")},
+                        {QStringLiteral("station"), inv.address},
+                        {QStringLiteral("elapsed_s"), elapsed},
+                        {QStringLiteral("status"), Live::statusText(sample)}};
+        QJsonObject channelValues;
+        for (std::size_t i = 0; i < sample.shown.size(); ++i)
+            channelValues[QStringLiteral("ch%1").arg(i + 1)] = sample.shown[i];
+        row[QStringLiteral("values")] = channelValues;
+        out << QJsonDocument(row).toJson(QJsonDocument::Compact) << Qt::endl;
+    } else {
+        out << column(QString::number(elapsed, 'f', 3), 11);
+        for (const QString &shown : sample.shown)
+            out << column(shown, 8);
+        out << Live::statusText(sample) << Qt::endl;
+    }
+}
+
 int Session::watch()
 {
     QFile csv(inv.csvPath);
@@ -442,22 +462,7 @@ int Session::watch()
         answered += sample.outcome == Live::Outcome::Answered ? 1 : 0;
         exceptions += sample.outcome == Live::Outcome::Exception ? 1 : 0;
         recorded = record(Live::csvRow(QDateTime::currentDateTime(), elapsed, inv.address, sample));
-        if (inv.json) {
-            QJsonObject row{{QStringLiteral("command"), QStringLiteral("watch")},
-                            {QStringLiteral("station"), inv.address},
-                            {QStringLiteral("elapsed_s"), elapsed},
-                            {QStringLiteral("status"), Live::statusText(sample)}};
-            QJsonObject channelValues;
-            for (std::size_t i = 0; i < sample.shown.size(); ++i)
-                channelValues[QStringLiteral("ch%1").arg(i + 1)] = sample.shown[i];
-            row[QStringLiteral("values")] = channelValues;
-            out << QJsonDocument(row).toJson(QJsonDocument::Compact) << Qt::endl;
-        } else {
-            out << column(QString::number(elapsed, 'f', 3), 11);
-            for (const QString &shown : sample.shown)
-                out << column(shown, 8);
-            out << Live::statusText(sample) << Qt::endl;
-        }
+        printSample(elapsed, sample);
     }
     // A reply to the last sample that comes late is counted too.
     link.settle();

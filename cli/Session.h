@@ -11,6 +11,11 @@
 
 class Clock;
 
+namespace Live
+{
+struct ChannelSample;
+}
+
 namespace Ctl
 {
 
@@ -62,6 +67,7 @@ private:
                                     Reply &failure);
     // Waits until `due` ms after `start` on the clock; false when a stop is asked meanwhile.
     bool waitUntil(std::uint32_t start, std::int64_t due);
+    void printSample(double elapsed, const Live::ChannelSample &sample);
 
     const Invocation &inv;
     MasterLink &link;
