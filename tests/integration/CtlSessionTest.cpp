@@ -239,14 +239,12 @@ TEST_F(SessionTest, RetryNeverTakesALateReplyAndNoValueLandsUnderTheNextName)
          Ctl::Done,
          "upper.ch1   100\nch1         25.3\n"},
     };
+    // upper.ch1 holds 100 and ch1 25.3: a reply taken under the wrong name shows.
     for (const Case &c : cases) {
         module = ScriptedModule{};
         module.nextDelays = c.delays;
-        // Every register read answers a value of its own: a reply in the wrong window shows.
-        module.registers[0x3C] = 1000;
-        module.registers[0x28] = 253;
         EXPECT_EQ(run(arguments), c.exit) << c.what << ": " << err.toStdString();
-        EXPECT_EQ(out, QString::fromUtf8(c.out)) << c.what;
+        EXPECT_EQ(out.toStdString(), c.out) << c.what;
         letTheLineRest();
     }
 }
@@ -281,6 +279,12 @@ TEST_F(SessionTest, WatchShowsALateReplyAsNoReplyNeverInTheNextRow)
     EXPECT_EQ(run({"--json", "watch", "--interval", "0.2", "--count", "2"}), Ctl::Done);
     EXPECT_TRUE(out.endsWith("{\"answered\":2,\"command\":\"watch\",\"exit\":0,\"late\":0,"
                              "\"missing\":0,\"sent\":2,\"station\":1}\n"))
+        << out.toStdString();
+
+    // Every sample refused: the module is there, so exit 3 rather than 1.
+    module.exception = 2;
+    EXPECT_EQ(run({"watch", "--interval", "0.2", "--count", "2"}), Ctl::Exception);
+    EXPECT_TRUE(out.endsWith("summary: sent 2, answered 0, missing 2, late 0\n"))
         << out.toStdString();
 }
 
