@@ -34,7 +34,8 @@ public:
 
     int run();
 
-    // Asked between two exchanges of watch; true ends it (after the sample that waits).
+    // Asked by watch before each sample and while it waits for the next; true ends it, after
+    // the sample on the line, with its summary.
     std::function<bool()> stopRequested = [] { return false; };
 
 private:
