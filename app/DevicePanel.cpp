@@ -55,6 +55,15 @@ DevicePanel::DevicePanel(QWidget &window, RequestCycle &cycle, MessageBox &messa
     }
 }
 
+void DevicePanel::setGate(ExchangeGate *exchangeGate)
+{
+    gate = exchangeGate;
+    // A read given up on leaves nothing older in its control.
+    if (gate)
+        connect(gate, &ExchangeGate::givenUp, this,
+                [this] { apply(Device::unansweredActions(cycle.PendingCmd)); });
+}
+
 void DevicePanel::guardBaud()
 {
     QComboBox *bt = list(Device::Control::bt);

@@ -28,7 +28,7 @@ public:
     void click(Device::Button button);
     // While set, clicks go through the gate, which holds them while another exchange is on the
     // line.
-    void setGate(ExchangeGate *gate) { this->gate = gate; }
+    void setGate(ExchangeGate *gate);
     // The read-all request as a live sample: the same pending code and request, without blanking
     // the channel boxes and without messages. The station address, or nullopt with the reason.
     std::optional<int> sendReadAllSample(QString &whyNot);

@@ -352,4 +352,18 @@ std::vector<Action> requestActions(Button button, const RequestInputs &inputs)
     return std::move(h.actions);
 }
 
+std::vector<Action> unansweredActions(int pendingCmd)
+{
+    switch (pendingCmd) {
+    case 8:
+        return {Action::setText(Control::NtcTemp, QStringLiteral(" "))};
+    case 20:
+        return {Action::setPosition(Control::Array_type, -1)};
+    case 57:
+        return {Action::setPosition(Control::Sensor_EN, -1)};
+    default:
+        return {};
+    }
+}
+
 } // namespace Device

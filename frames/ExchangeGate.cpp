@@ -178,6 +178,7 @@ void ExchangeGate::onWatchTick()
         state = State::Settling;
         settleRounds = 0;
         arm(settleMs());
+        emit givenUp();
         if (wasSample)
             emit sampleEnded(unfitting);
         unfitting.reset();

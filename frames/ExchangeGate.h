@@ -59,6 +59,8 @@ signals:
     // The sample's exchange is over: its reply, or when given up the last frame taken while it
     // waited (one that did not fit), or nullopt when nothing came.
     void sampleEnded(const std::optional<ByteArray> &reply);
+    // An exchange (a sample or any other) has been given up without its reply.
+    void givenUp();
     // Bytes taken while a given-up exchange settled.
     void lateReply(const ByteArray &frame);
     // Nothing waits any more.

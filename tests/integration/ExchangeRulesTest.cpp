@@ -210,6 +210,30 @@ TEST_F(ExchangeRulesTest, AHeldClickGoesBeforeASearchAndNothingRunsInsideIt)
         EXPECT_TRUE(t == " " || t.isEmpty()) << t.toStdString();
 }
 
+TEST_F(ExchangeRulesTest, AReadThatLeavesItsControlAsItWasClearsItWhenNoReplyComes)
+{
+    open();
+    ui().CHx->setCurrentIndex(0);
+    ui().NtcTemp->setText("21.5");
+    ui().Array_type->setCurrentIndex(2);
+    ui().Sensor_EN->setCurrentIndex(1);
+    // The module is silent to all three reads.
+    for (QPushButton *button : {ui().Command25, ui().Command27, ui().Command44}) {
+        button->click();
+        fp.clock.advance(3000);
+    }
+    EXPECT_EQ(written.size(), 3u);
+    EXPECT_EQ(ui().NtcTemp->text(), " ");
+    EXPECT_EQ(ui().Array_type->currentIndex(), -1);
+    EXPECT_EQ(ui().Sensor_EN->currentIndex(), -1);
+
+    // Answered, they show the answer as before.
+    script[withCrc({0x01, 0x03, 0x00, 0x20, 0x00, 0x01})] = {{withCrc({0x01, 0x03, 0x02, 0x00, 0xF5}), 20}};
+    ui().Command25->click();
+    fp.clock.advance(3000);
+    EXPECT_EQ(ui().NtcTemp->text(), "24.5");
+}
+
 TEST_F(ExchangeRulesTest, ClosingTheWindowWithAClickHeldSendsNothingMore)
 {
     open();
