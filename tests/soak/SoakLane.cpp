@@ -108,6 +108,18 @@ std::string hexText(const ByteArray &bytes)
     return GetHEXString(bytes).toStdString();
 }
 
+// As the window reads a list: an editable list showing its prompt or a typed text has nothing
+// chosen.
+int listPosition(const QComboBox *box)
+{
+    if (!box)
+        return -1;
+    const int index = box->currentIndex();
+    if (box->isEditable() && (index < 0 || box->currentText() != box->itemText(index)))
+        return -1;
+    return index;
+}
+
 } // namespace
 
 void SoakTally::fault(const std::string &text)
@@ -150,25 +162,16 @@ int SoakLane::between(int low, int high)
     return std::uniform_int_distribution<int>(low, high)(random);
 }
 
-// As the window reads a list: an editable list showing its prompt or a typed text has nothing
-// chosen.
 int SoakLane::position(const char *name) const
 {
-    const auto *box = window->findChild<QComboBox *>(QString::fromLatin1(name));
-    if (!box)
-        return -1;
-    const int index = box->currentIndex();
-    if (box->isEditable() && (index < 0 || box->currentText() != box->itemText(index)))
-        return -1;
-    return index;
+    return listPosition(window->findChild<QComboBox *>(QString::fromLatin1(name)));
 }
 
 QString SoakLane::shownState(Control control) const
 {
     QWidget *w = controls.at(control);
-    if (qobject_cast<QComboBox *>(w))
-        return ReplyOracle::positionText(
-            position(Device::controlName(control).toLatin1().constData()));
+    if (const auto *box = qobject_cast<QComboBox *>(w))
+        return ReplyOracle::positionText(listPosition(box));
     if (const auto *edit = qobject_cast<QLineEdit *>(w))
         return edit->text();
     if (const auto *label = qobject_cast<QLabel *>(w))
@@ -659,9 +662,9 @@ bool SoakLane::judgeGroup(bool final)
     return true;
 }
 
-// Where a wrong value came from, when it is the decode of another request's reply and not of its
-// own: of the replies that give it, the first to reach the window after this request went out,
-// else the last before.
+// Where a wrong value came from, when it is what another request's reply decodes to under this
+// request's code, fitting or not, and not its own reply's value: of the replies that give it, the
+// first to reach the window after this request went out, else the last before.
 std::string SoakLane::whoseValue(std::size_t index, Control control, const QString &shown,
                                  const std::vector<SimLog::Received> &frames,
                                  const std::vector<SimLog::Match> &matches,
@@ -672,8 +675,7 @@ std::string SoakLane::whoseValue(std::size_t index, Control control, const QStri
         if (matches[j].kind != SimLog::Match::Kind::Alone)
             return false;
         const auto reply = frames[matches[j].frame].reply();
-        if (!reply || !reply->complete() ||
-            ReplyOracle::fit(e.request, reply->bytes) == ReplyOracle::Fit::None)
+        if (!reply || !reply->complete())
             return false;
         const auto values = ReplyOracle::expected(e.code, reply->bytes, e.analogPosition).values;
         const auto value = values.find(control);
@@ -698,12 +700,12 @@ std::string SoakLane::whoseValue(std::size_t index, Control control, const QStri
     }
     if (!best)
         return {};
-    std::string text = "; that is the decode of the reply to request #" +
-                       std::to_string(*best + 1) + " " + hexText(records[*best].exchange.request);
+    std::string text = "; that is the reply to request #" + std::to_string(*best + 1) + " " +
+                       hexText(records[*best].exchange.request);
     if (offset)
-        text += ", which reached the window " + std::to_string(std::lround(bestAfter)) +
-                " ms after this request went out";
-    return text;
+        text += " (it reached the window " + std::to_string(std::lround(bestAfter)) +
+                " ms after this request went out)";
+    return text + " decoded under this request's code";
 }
 
 void SoakLane::judge(std::size_t index, const std::vector<SimLog::Received> &frames,
@@ -752,6 +754,8 @@ void SoakLane::judge(std::size_t index, const std::vector<SimLog::Received> &fra
     }
 
     const ReplyOracle::Verdict verdict = ReplyOracle::judge(e, reply);
+    if (e.timingUnsure)
+        ++tally.unsure;
     switch (verdict.outcome) {
     case Outcome::Decoded:
         ++tally.decoded;

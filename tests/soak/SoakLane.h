@@ -32,6 +32,7 @@ struct SoakTally {
     int noReply = 0;    // nothing came back (silence, a rate mismatch, requests run together)
     int late = 0;       // a fitting reply after the give-up: nothing shown
     int missed = 0;     // a fitting reply close to the give-up or in pieces, not taken
+    int unsure = 0;     // judged with the loop held up: on time or late may go either way
     // Failures:
     int wrong = 0;     // a value other than the decode of that very request's reply
     int stale = 0;     // an older value left where the exchange gave none

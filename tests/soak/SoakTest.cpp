@@ -132,10 +132,11 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
               << tally.decoded << ", exception replies " << tally.exceptions
               << ", replies that do not fit " << tally.refused << ", no reply " << tally.noReply
               << ", late replies " << tally.late << ", replies near the give-up or in pieces not "
-              << "taken " << tally.missed << "; wrong " << tally.wrong << ", stale " << tally.stale
-              << ", lost " << tally.lost << ", stuck " << tally.stuck << ", unmatched "
-              << tally.unmatched << ", simulator deaths " << tally.simExits << ", " << memory
-              << "; the tool's process ran to the end" << std::endl;
+              << "taken " << tally.missed << " (" << tally.unsure
+              << " with the loop held up meanwhile); wrong " << tally.wrong << ", stale "
+              << tally.stale << ", lost " << tally.lost << ", stuck " << tally.stuck
+              << ", unmatched " << tally.unmatched << ", simulator deaths " << tally.simExits
+              << ", " << memory << "; the tool's process ran to the end" << std::endl;
     for (const auto &[rule, count] : tally.failures)
         std::cout << "failures: " << count << " x " << rule << "\n";
     for (const std::string &fault : tally.faults)
