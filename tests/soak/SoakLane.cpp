@@ -155,7 +155,12 @@ SoakLane::SoakLane(SimProcess &sim, SoakTally &tally, std::uint32_t seed)
     bench.messages.onShow = [this] { observeMessages(); };
 }
 
-SoakLane::~SoakLane() = default;
+SoakLane::~SoakLane()
+{
+    // The window goes first: nothing it does while it unloads reaches a half-destroyed lane.
+    bench.messages.onShow = nullptr;
+    window.reset();
+}
 
 int SoakLane::between(int low, int high)
 {
@@ -288,20 +293,20 @@ void SoakLane::startEpisode()
     const int wire = static_cast<int>(std::ceil((8 + 13) * 10 * 1000.0 / simRate));
     const int overhead = static_cast<int>(SimFrameGapMs) + wire;
     std::string timing = "normal";
+    // One episode in ten each: most requests still get a reply on time, to be checked.
     switch (between(0, 9)) {
     case 0:
-    case 1:
         timing = "late";
         arguments +=
             {"--turnaround",
              QString::number(between(giveUp + 300, giveUp + ReplyOracle::settleMs() - 300) -
                              overhead)};
         break;
-    case 2:
+    case 1:
         timing = "early";
         arguments += {"--turnaround", QStringLiteral("0")};
         break;
-    case 3:
+    case 2:
         timing = "slow";
         arguments += {"--turnaround", QString::number(between(100, giveUp - 300) - overhead)};
         break;
