@@ -707,9 +707,13 @@ std::string SoakLane::whoseValue(std::size_t index, Control control, const QStri
         return {};
     std::string text = "; that is the reply to request #" + std::to_string(*best + 1) + " " +
                        hexText(records[*best].exchange.request);
-    if (offset)
-        text += " (it reached the window " + std::to_string(std::lround(bestAfter)) +
-                " ms after this request went out)";
+    if (offset) {
+        const double afterOwn =
+            bestAfter + double(records[index].sentAt) - double(records[*best].sentAt);
+        text += " (it reached the window " + std::to_string(std::lround(afterOwn)) +
+                " ms after its own request, " + std::to_string(std::lround(bestAfter)) +
+                " ms after this one went out)";
+    }
     return text + " decoded under this request's code";
 }
 
