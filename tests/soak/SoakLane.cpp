@@ -4,9 +4,9 @@
 #include "app/frmMain.h"
 #include "device/RegisterMap.h"
 #include "device/Requests.h"
+#include "frames/ExchangeGate.h"
 #include "frames/FrameCodec.h"
 #include "frames/RequestCycle.h"
-#include "live/ExchangeGate.h"
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -148,8 +148,16 @@ SoakLane::SoakLane(SimProcess &sim, SoakTally &tally, std::uint32_t seed)
             QObject::connect(list, &QComboBox::currentIndexChanged, [this, c] { observe(c); });
             QObject::connect(list, &QComboBox::editTextChanged, [this, c] { observe(c); });
         }
-        // A label (MAV) has no signal: it is looked at on every poll and reply.
+        // A label (MAV) has no signal: it is looked at after every decode, send and poll.
     }
+    // Right after a decode, before the line is handed to a held click that may clear the label
+    // the decode just wrote.
+    RequestCycle &cycle = window->cycle();
+    cycle.decode = [this, decode = cycle.decode](std::int32_t code, const ByteArray &frame) {
+        if (decode)
+            decode(code, frame);
+        observeAll();
+    };
     QObject::connect(&window->cycle(), &RequestCycle::commandSent, [this] { onSent(); });
     QObject::connect(&window->cycle(), &RequestCycle::replyTaken, [this] { onTaken(); });
     bench.messages.onShow = [this] { observeMessages(); };
