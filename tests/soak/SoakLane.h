@@ -51,8 +51,7 @@ struct SoakTally {
     QString keptFolder;              // where the logs of failed episodes go
     std::vector<QString> keptLogs;
 
-    // Counts a failure under its rule and keeps its description.
-    void fail(const std::string &rule, const std::string &text);
+    // Keeps a failure's description: the first few here, all in faults.txt of keptFolder.
     void fault(const std::string &text);
 };
 
