@@ -39,7 +39,7 @@ bool SimProcess::start(const QStringList &arguments)
 {
     stop();
     ++starts;
-    const QString logFile = dir.filePath(QStringLiteral("sim-%1.log").arg(starts));
+    const QString logFile = logPath();
     process.setProgram(executable());
     process.setArguments(
         QStringList{QStringLiteral("--link"), linkPath(), QStringLiteral("--log"), logFile} +
@@ -96,6 +96,11 @@ bool SimProcess::isRunning() const
 bool SimProcess::waitForExit(int timeoutMs)
 {
     return process.state() == QProcess::NotRunning || process.waitForFinished(timeoutMs);
+}
+
+QString SimProcess::logPath() const
+{
+    return starts > 0 ? dir.filePath(QStringLiteral("sim-%1.log").arg(starts)) : QString();
 }
 
 QString SimProcess::log() const

@@ -38,6 +38,8 @@ public:
     QString folder() const { return dir.path(); }
     // Everything the simulators of this object logged so far.
     QString log() const;
+    // The log file of the simulator started last (empty before the first start).
+    QString logPath() const;
     QString errorText() const { return lastError; }
 
     static QString executable();

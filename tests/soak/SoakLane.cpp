@@ -1,75 +1,62 @@
 #include "SoakLane.h"
 
+#include "SimLog.h"
 #include "app/frmMain.h"
+#include "device/RegisterMap.h"
+#include "device/Requests.h"
+#include "frames/ExchangeGate.h"
+#include "frames/FrameCodec.h"
+#include "frames/RequestCycle.h"
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <cstdint>
+#include <QPushButton>
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace
 {
 
 using Device::Button;
+using Device::Control;
 
-constexpr int NoReplyMs = 1500;  // well past the slowest reply: split, quiet time, reply timer
-constexpr int AfterTickMs = 200; // a taken reception is done once the line stays quiet this long
-constexpr int StuckMs = 6000;    // past the deadline: the exchange never ends
+constexpr qint64 StuckMs = 7500;      // after the last request or reply: the window never rests
+constexpr qint64 SimWaitMs = 5000;    // the window rests, the simulator's log still lacks a request
+constexpr qint64 AfterReplyMs = 300;  // after a reply reached the window, before judging
+constexpr qint64 UnsureStallMs = 100; // a held-up loop makes the window's timing uncertain
+constexpr double SimFrameGapMs = 20;  // kt40sim takes a frame once the line pauses this long
 constexpr std::size_t KeptFaults = 10;
-constexpr int ErrorValue = -2048; // F800 hex
 
-const QStringList Blank{QStringLiteral(" "), QString(), QStringLiteral("#-1"),
-                        QStringLiteral("---"), QStringLiteral("-")};
-
-QByteArray hexBytes(const QString &line)
-{
-    return QByteArray::fromHex(line.toLatin1());
-}
-
-int word(const QByteArray &frame, int at)
-{
-    return static_cast<std::uint8_t>(frame[at]) * 256 + static_cast<std::uint8_t>(frame[at + 1]);
-}
-
-int signedWord(const QByteArray &frame, int at)
-{
-    return static_cast<std::int16_t>(word(frame, at));
-}
-
-bool isExceptionTo(const QByteArray &request, const QByteArray &reply)
-{
-    return reply.size() == 5 && reply[0] == request[0] &&
-           static_cast<std::uint8_t>(reply[1]) == (static_cast<std::uint8_t>(request[1]) | 0x80);
-}
-
-// A reply the module would send to the request: its registers, or the echo of a write.
-bool fits(const QByteArray &request, const QByteArray &reply)
-{
-    if (reply.size() < 5 || reply[0] != request[0] || reply[1] != request[1])
-        return false;
-    switch (request[1]) {
-    case 0x03:
-    case 0x04: {
-        const int bytes = 2 * word(request, 4);
-        return static_cast<std::uint8_t>(reply[2]) == bytes && reply.size() == 5 + bytes;
-    }
-    case 0x06:
-    case 0x10:
-        return reply.size() == 8 && reply.left(6) == request.left(6);
-    default:
-        return false;
-    }
-}
-
-// The last hex line logged after the prefix line, or an empty text.
+// The hex line of the last entry with the prefix: "发送: " CR LF "01 03 ..." CR LF.
 QString loggedAfter(const QString &log, const QString &prefix)
 {
-    const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    const qsizetype at = lines.lastIndexOf(prefix);
-    return at >= 0 && at + 1 < lines.size() ? lines[at + 1] : QString();
+    const QString head = prefix + QStringLiteral("\r\n");
+    const qsizetype at = log.lastIndexOf(head);
+    if (at < 0)
+        return {};
+    const qsizetype from = at + head.size();
+    const qsizetype end = log.indexOf(QStringLiteral("\r\n"), from);
+    return log.mid(from, end < 0 ? -1 : end - from);
+}
+
+ByteArray hexBytes(const QString &text)
+{
+    return GetByteArrForHexString(text, QStringLiteral(" ")).value_or(ByteArray{});
+}
+
+ByteArray withCrc(ByteArray bytes)
+{
+    const auto n = static_cast<std::int16_t>(bytes.size());
+    bytes.resize(bytes.size() + 2);
+    GetCRC(bytes, n, bytes[bytes.size() - 2], bytes[bytes.size() - 1]);
+    return bytes;
 }
 
 bool isChannelButton(Button b)
@@ -96,75 +83,41 @@ bool isChannelButton(Button b)
     }
 }
 
-// The controls a read shows its reply in; empty for writes.
-QStringList targetsOf(Button b)
+// Buttons whose request needs no entry but the channel: the later clicks of a group, which must
+// not change what an earlier click of the group reads or shows.
+const std::vector<Button> &plainButtons()
 {
-    switch (b) {
-    case Button::Command8:
-        return {"CH1"};
-    case Button::Command9:
-        return {"CH2"};
-    case Button::Command10:
-        return {"CH3"};
-    case Button::Command11:
-        return {"CH4"};
-    case Button::Command31:
-        return {"CH5"};
-    case Button::Command30:
-        return {"CH6"};
-    case Button::Command29:
-        return {"CH7"};
-    case Button::Command28:
-        return {"CH8"};
-    case Button::Command12:
-        return {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6", "CH7", "CH8"};
-    case Button::Command20:
-        return {"fhGPRSaddr"};
-    case Button::Command7:
-        return {"bt"};
-    case Button::Command25:
-        return {"NtcTemp"};
-    case Button::Command58:
-        return {"random_ID"};
-    case Button::Command65:
-        return {"usart_stop"};
-    case Button::Command57:
-        return {"usart_PS"};
-    case Button::Command27:
-        return {"Array_type"};
-    case Button::Command51:
-        return {"Conversion_H"};
-    case Button::Command49:
-        return {"Conversion_L"};
-    case Button::Command2:
-        return {"just1"};
-    case Button::Command40:
-        return {"Analog_type1"};
-    case Button::Command43:
-        return {"CV_EN"};
-    case Button::Command44:
-        return {"Sensor_EN"};
-    case Button::Command52:
-        return {"CH_data16BitSU", "MAV"};
-    case Button::Command47:
-        return {"CH_data16Bit", "MAV"};
-    case Button::Command46:
-        return {"CH_data16BitX2", "MAV"};
-    default:
-        return {};
-    }
+    static const std::vector<Button> plain = [] {
+        std::vector<Button> buttons{Button::Command13, Button::Command59};
+        for (const Button b : Device::allButtons()) {
+            if (!ReplyOracle::controlsOf(b).empty())
+                buttons.push_back(b);
+        }
+        return buttons;
+    }();
+    return plain;
 }
 
-// Array_type position of a sensor type code.
-int sensorPositionOf(int code)
+int ratePosition(int rate)
 {
-    static const std::array<int, 10> codes{0x00, 0x01, 0x10, 0x11, 0x12,
-                                           0x13, 0x14, 0x15, 0x16, 0x17};
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        if (codes[i] == code)
-            return static_cast<int>(i);
-    }
-    return -1;
+    return static_cast<int>(Device::listEntries(Control::bt).indexOf(QString::number(rate)));
+}
+
+std::string hexText(const ByteArray &bytes)
+{
+    return GetHEXString(bytes).toStdString();
+}
+
+// As the window reads a list: an editable list showing its prompt or a typed text has nothing
+// chosen.
+int listPosition(const QComboBox *box)
+{
+    if (!box)
+        return -1;
+    const int index = box->currentIndex();
+    if (box->isEditable() && (index < 0 || box->currentText() != box->itemText(index)))
+        return -1;
+    return index;
 }
 
 } // namespace
@@ -173,14 +126,10 @@ void SoakTally::fault(const std::string &text)
 {
     if (faults.size() < KeptFaults)
         faults.push_back(text);
-}
-
-void SoakLane::Model::forgetReadings(int channel)
-{
-    const auto c = static_cast<std::size_t>(channel);
-    value[c].reset();
-    raw12[c].reset();
-    raw16[c].reset();
+    QDir().mkpath(keptFolder);
+    QFile all(QDir(keptFolder).filePath(QStringLiteral("faults.txt")));
+    if (all.open(QIODevice::Append))
+        all.write(QByteArray::fromStdString(text + "\n"));
 }
 
 SoakLane::SoakLane(SimProcess &sim, SoakTally &tally, std::uint32_t seed)
@@ -189,27 +138,53 @@ SoakLane::SoakLane(SimProcess &sim, SoakTally &tally, std::uint32_t seed)
     clock.start();
     window = std::make_unique<frmMain>(platform);
     window->ui().Slaveaddr->setText(QStringLiteral("1"));
-    QObject::connect(window->ui().txtMonitor, &QPlainTextEdit::textChanged,
-                     [this] { logChanged = true; });
-    // Connected after the reply cycle: runs once the reply has been taken.
-    QObject::connect(window->Timer1(), &Timer::tick, [this] {
-        ++ticks;
-        lastTickAt = clock.elapsed();
-    });
+    for (const Control c : ReplyOracle::allControls()) {
+        QWidget *w = window->findChild<QWidget *>(Device::controlName(c));
+        controls[c] = w;
+        lastShown[c] = shownState(c);
+        if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            QObject::connect(edit, &QLineEdit::textChanged, [this, c] { observe(c); });
+        } else if (auto *list = qobject_cast<QComboBox *>(w)) {
+            QObject::connect(list, &QComboBox::currentIndexChanged, [this, c] { observe(c); });
+            QObject::connect(list, &QComboBox::editTextChanged, [this, c] { observe(c); });
+        }
+        // A label (MAV) has no signal: it is looked at after every decode, send and poll.
+    }
+    // Right after a decode, before the line is handed to a held click that may clear the label
+    // the decode just wrote.
+    RequestCycle &cycle = window->cycle();
+    cycle.decode = [this, decode = cycle.decode](std::int32_t code, const ByteArray &frame) {
+        if (decode)
+            decode(code, frame);
+        observeAll();
+    };
+    QObject::connect(&window->cycle(), &RequestCycle::commandSent, [this] { onSent(); });
+    QObject::connect(&window->cycle(), &RequestCycle::replyTaken, [this] { onTaken(); });
+    bench.messages.onShow = [this] { observeMessages(); };
 }
 
-SoakLane::~SoakLane() = default;
-
-QWidget *SoakLane::widget(const QString &name) const
+SoakLane::~SoakLane()
 {
-    return window->findChild<QWidget *>(name);
+    // The window goes first: nothing it does while it unloads reaches a half-destroyed lane.
+    bench.messages.onShow = nullptr;
+    window.reset();
 }
 
-QString SoakLane::shownState(const QString &name) const
+int SoakLane::between(int low, int high)
 {
-    QWidget *w = widget(name);
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+int SoakLane::position(const char *name) const
+{
+    return listPosition(window->findChild<QComboBox *>(QString::fromLatin1(name)));
+}
+
+QString SoakLane::shownState(Control control) const
+{
+    QWidget *w = controls.at(control);
     if (const auto *box = qobject_cast<QComboBox *>(w))
-        return QStringLiteral("#%1").arg(box->currentIndex());
+        return ReplyOracle::positionText(listPosition(box));
     if (const auto *edit = qobject_cast<QLineEdit *>(w))
         return edit->text();
     if (const auto *label = qobject_cast<QLabel *>(w))
@@ -217,22 +192,57 @@ QString SoakLane::shownState(const QString &name) const
     return QStringLiteral("?");
 }
 
-void SoakLane::fault(const std::string &what)
+void SoakLane::observe(Control control)
 {
-    tally.fault("COM" + std::to_string(sim.comPort()) + " " + what +
+    const QString now = shownState(control);
+    QString &last = lastShown[control];
+    if (now == last)
+        return;
+    last = now;
+    if (!editing && !records.empty())
+        records.back().exchange.shown.emplace_back(control, now);
+}
+
+void SoakLane::observeMessages()
+{
+    const auto &shown = bench.messages.shown;
+    for (; messagesSeen < shown.size(); ++messagesSeen) {
+        const QString &text = shown[messagesSeen].text;
+        if (records.empty()) {
+            ++tally.wrong;
+            fault("an unexpected message",
+                  "message '" + text.toStdString() + "' before any request");
+        } else {
+            records.back().exchange.messages += text;
+        }
+    }
+}
+
+void SoakLane::observeAll()
+{
+    for (const Control c : ReplyOracle::allControls())
+        observe(c);
+    observeMessages();
+}
+
+void SoakLane::fault(const char *rule, const std::string &what)
+{
+    ++tally.failures[rule];
+    ++episodeFaults;
+    if (keptLog.isEmpty()) {
+        keptLog = QDir(tally.keptFolder)
+                      .filePath(QStringLiteral("COM%1-run%2-sim.log").arg(sim.comPort()).arg(run));
+    }
+    tally.fault("COM" + std::to_string(sim.comPort()) + " run " + std::to_string(run) + " " + what +
+                "\n  simulator log kept: " + keptLog.toStdString() +
                 "\n  monitor tail: " + window->monitorText().right(300).toStdString());
 }
 
-bool SoakLane::quiet() const
+std::string SoakLane::describe(std::size_t index) const
 {
-    return window->oComm->DataLen() == 0 && !window->Timer1()->isEnabled();
-}
-
-void SoakLane::stalled(qint64 ms)
-{
-    if (pending)
-        pending->deadline += ms;
-    lastTickAt += ms;
+    const Record &r = records[index];
+    return "request #" + std::to_string(index + 1) + " " +
+           Device::buttonName(r.exchange.button).toStdString() + " " + hexText(r.exchange.request);
 }
 
 bool SoakLane::openAt(int rate)
@@ -248,23 +258,70 @@ bool SoakLane::openAt(int rate)
     return window->oComm->PortOpen();
 }
 
+void SoakLane::finishEpisode()
+{
+    checkAfterJudgement();
+    if (episodeFaults == 0 || keptLog.isEmpty())
+        return;
+    QDir().mkpath(tally.keptFolder);
+    QFile::remove(keptLog);
+    QFile::copy(sim.logPath(), keptLog);
+    QString monitorPath = keptLog;
+    monitorPath.replace(QStringLiteral("-sim.log"), QStringLiteral("-monitor.txt"));
+    QFile monitor(monitorPath);
+    if (monitor.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        monitor.write(window->monitorText().toUtf8());
+    tally.keptLogs.push_back(keptLog);
+}
+
 void SoakLane::startEpisode()
 {
+    finishEpisode();
     Ui::frmMain &ui = window->ui();
     if (window->oComm->PortOpen())
         ui.cmdClosePort->click();
     if (simRate != 0 && !sim.isRunning())
         ++tally.simExits;
     ui.Command23->click(); // a short log per episode, as a user clears it
+    records.clear();
+    judgedCount = 0;
+    episodeFaults = 0;
+    keptLog.clear();
+    ++run;
 
-    auto between = [this](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(random);
-    };
     static constexpr std::array<int, 6> rates{9600, 19200, 57600, 115200, 115200, 115200};
     const int lastRate = static_cast<int>(rates.size()) - 1;
     simRate = rates[static_cast<std::size_t>(between(0, lastRate))];
     QStringList arguments{"--seed", QString::number(random()), "--still", "--baud",
                           QString::number(simRate)};
+
+    // The module's reply timing: late ones reach the window after its give-up time and before
+    // it has settled, so that the window has to refuse them; slow ones come well in time.
+    const int giveUp = ReplyOracle::giveUpMs(simRate);
+    const int wire = static_cast<int>(std::ceil((8 + 13) * 10 * 1000.0 / simRate));
+    const int overhead = static_cast<int>(SimFrameGapMs) + wire;
+    std::string timing = "normal";
+    // One episode in ten each: most requests still get a reply on time, to be checked.
+    switch (between(0, 9)) {
+    case 0:
+        timing = "late";
+        arguments +=
+            {"--turnaround",
+             QString::number(between(giveUp + 300, giveUp + ReplyOracle::settleMs() - 300) -
+                             overhead)};
+        break;
+    case 1:
+        timing = "early";
+        arguments += {"--turnaround", QStringLiteral("0")};
+        break;
+    case 2:
+        timing = "slow";
+        arguments += {"--turnaround", QString::number(between(100, giveUp - 300) - overhead)};
+        break;
+    default:
+        break;
+    }
+
     bool mismatch = false;
     bool faulty = true;
     switch (between(0, 9)) {
@@ -278,7 +335,11 @@ void SoakLane::startEpisode()
         arguments += {"--exception", QString::number(between(1, 11))};
         break;
     case 3:
-        arguments += {"--split", QString::number(between(120, 250))};
+        // A late reply in two pieces could outlast the window's settling.
+        if (timing == "late")
+            faulty = false;
+        else
+            arguments += {"--split", QString::number(between(120, 250))};
         break;
     case 4:
         arguments += QStringLiteral("--silent");
@@ -299,18 +360,19 @@ void SoakLane::startEpisode()
     requestsLeft = 0;
     if (!sim.start(arguments)) {
         ++tally.simStartFailures;
-        fault("kt40sim did not start: " + sim.errorText().toStdString());
+        fault("kt40sim did not start", sim.errorText().toStdString());
+        keptLog.clear(); // there is no log to keep
         return;
     }
     ++tally.episodes;
-    model = Model{};
-    model.ratePosition = ui.bt->findText(QString::number(simRate));
+    ++tally.timings[timing];
+    model.emplace(ratePosition(simRate));
     int rate = simRate;
     while (mismatch && rate == simRate)
         rate = rates[static_cast<std::size_t>(between(0, lastRate))];
     if (!openAt(rate)) {
         ++tally.openFailures;
-        fault("port did not open at " + std::to_string(rate));
+        fault("the port did not open", "at " + std::to_string(rate));
         return;
     }
     requestsLeft = between(8, 30);
@@ -319,59 +381,37 @@ void SoakLane::startEpisode()
     resetFirst = between(0, 3) == 0;
 }
 
-bool SoakLane::prepare(Pending &p)
+void SoakLane::prepare(Button button)
 {
     Ui::frmMain &ui = window->ui();
-    auto between = [this](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(random);
-    };
-    if (isChannelButton(p.button)) {
-        p.channel = between(0, 3);
-        ui.CHx->setCurrentIndex(p.channel);
-    }
-    switch (p.button) {
-    case Button::Command25:
-        ui.NtcTemp->setText(QStringLiteral("-")); // the read clears nothing: a stale mark
-        break;
-    case Button::Command27:
-        ui.Array_type->setCurrentIndex(-1);
-        break;
-    case Button::Command44:
-        ui.Sensor_EN->setCurrentIndex(-1);
-        break;
+    if (isChannelButton(button))
+        ui.CHx->setCurrentIndex(between(0, 3));
+    switch (button) {
     case Button::Command50:
-    case Button::Command48: {
-        const int whole = between(-3000, 3000);
-        (p.button == Button::Command50 ? ui.Conversion_H : ui.Conversion_L)
-            ->setText(QString::number(whole));
-        p.written = whole * 10;
+    case Button::Command48:
+        (button == Button::Command50 ? ui.Conversion_H : ui.Conversion_L)
+            ->setText(QString::number(between(-3000, 3000)));
         break;
-    }
     case Button::Command3:
-        p.written = between(-128, 127);
-        ui.just1->setText(QString::number(p.written));
+        ui.just1->setText(QString::number(between(-128, 127)));
         break;
     case Button::Command41:
     case Button::Command14:
-        p.written = between(0, 3);
-        ui.Analog_type1->setCurrentIndex(p.written);
+        ui.Analog_type1->setCurrentIndex(between(0, 3));
         break;
     case Button::Command42:
     case Button::Command15:
-        p.written = between(0, 1);
-        ui.CV_EN->setCurrentIndex(p.written);
+        ui.CV_EN->setCurrentIndex(between(0, 1));
         break;
     case Button::Command45:
-        p.written = between(0, 1);
-        ui.Sensor_EN->setCurrentIndex(p.written);
+        ui.Sensor_EN->setCurrentIndex(between(0, 1));
         break;
     case Button::Command26:
-        p.written = between(0, 9);
-        ui.Array_type->setCurrentIndex(p.written);
+        ui.Array_type->setCurrentIndex(between(0, 9));
         break;
     // Line settings and address are written as they are, so the module stays reachable.
     case Button::Command6:
-        ui.bt->setCurrentIndex(model.ratePosition);
+        ui.bt->setCurrentIndex(ratePosition(simRate));
         break;
     case Button::Command64:
         ui.usart_stop->setCurrentIndex(0);
@@ -385,387 +425,476 @@ bool SoakLane::prepare(Pending &p)
     default:
         break;
     }
-    p.targets = targetsOf(p.button);
-    return true;
 }
 
-void SoakLane::issue()
+void SoakLane::beginGroup()
 {
-    if (mismatchLeft == 0 && windowRate != simRate) {
-        // The user finds the right rate at last.
-        if (!openAt(simRate)) {
-            ++tally.openFailures;
-            fault("port did not open at " + std::to_string(simRate));
-            requestsLeft = 0;
-        }
-        return;
-    }
     const std::vector<Button> &buttons = Device::allButtons();
-    Pending p;
-    p.button =
-        resetFirst
-            ? Button::Command13
-            : buttons[std::uniform_int_distribution<std::size_t>(0, buttons.size() - 1)(random)];
+    const Button first =
+        resetFirst ? Button::Command13
+                   : buttons[static_cast<std::size_t>(between(0, int(buttons.size()) - 1))];
     resetFirst = false;
-    prepare(p);
-    const QString name = Device::buttonName(p.button);
-    auto *button = window->findChild<QPushButton *>(name);
-    if (!button) {
+    // Mostly one click at a time; sometimes two or three close together, the later ones while
+    // the earlier request may still be on the line.
+    const int roll = between(0, 19);
+    const int size = roll < 13 ? 1 : roll < 18 ? 2 : 3;
+    plan.clear();
+    for (int i = 1; i < size; ++i) {
+        const std::vector<Button> &plain = plainButtons();
+        plan.push_back(plain[static_cast<std::size_t>(between(0, int(plain.size()) - 1))]);
+    }
+    click(first, true);
+    phase = plan.empty() ? Phase::Settling : Phase::Clicking;
+    nextClickAt = clock.elapsed() + (between(0, 1) == 0 ? between(0, 300) : between(300, 1200));
+}
+
+void SoakLane::click(Button button, bool first)
+{
+    editing = true;
+    if (first)
+        prepare(button);
+    else if (isChannelButton(button))
+        window->ui().CHx->setCurrentIndex(between(0, 3));
+    editing = false;
+    const QString name = Device::buttonName(button);
+    auto *pushButton = window->findChild<QPushButton *>(name);
+    if (!pushButton) {
         ++tally.wrong;
-        fault(name.toStdString() + ": no such button");
+        fault("no such button", name.toStdString());
         return;
     }
-    p.messages = bench.messages.shown.size();
-    p.ticks = ticks;
-    const qsizetype before = window->monitorText().size();
-    button->click();
-    const QString log = window->monitorText();
+    unsent.push_back(button);
+    lastProgress = clock.elapsed();
+    restingSince = -1;
+    pushButton->click();
     --requestsLeft;
     if (mismatchLeft > 0)
         --mismatchLeft;
-    p.request = loggedAfter(log.mid(before), QStringLiteral("发送: "));
-    if (p.request.isEmpty()) {
+}
+
+void SoakLane::onSent()
+{
+    observeAll();
+    checkAfterJudgement();
+    Record r;
+    ReplyOracle::Exchange &e = r.exchange;
+    e.request = hexBytes(loggedAfter(window->monitorText(), QStringLiteral("发送: ")));
+    if (unsent.empty()) {
         ++tally.wrong;
-        fault(name.toStdString() + ": nothing sent");
-        return;
+        fault("a request without a click", hexText(e.request));
+        // Judged as a request that shows nothing: whatever it shows is wrong.
+        e.button = Button::Command59;
+    } else {
+        e.button = unsent.front();
+        unsent.pop_front();
     }
+
+    // The request the click asks for with the window's entries as they are now: a held click
+    // reads them when it is carried out.
+    Ui::frmMain &ui = window->ui();
+    Device::RequestInputs in;
+    in.Slaveaddr = ui.Slaveaddr->text();
+    in.CHx = ui.CHx->currentIndex();
+    in.bt = position("bt");
+    in.usart_stop = position("usart_stop");
+    in.usart_PS = position("usart_PS");
+    in.Analog_type1 = position("Analog_type1");
+    in.CV_EN = position("CV_EN");
+    in.Sensor_EN = position("Sensor_EN");
+    in.Array_type = position("Array_type");
+    in.Conversion_H = ui.Conversion_H->text();
+    in.Conversion_L = ui.Conversion_L->text();
+    in.just1 = ui.just1->text();
+    in.fhGPRSaddr = ui.fhGPRSaddr->text();
+    in.locale = QLocale();
+    ByteArray asked;
+    for (const Device::Action &a : Device::requestActions(e.button, in)) {
+        if (a.kind == Device::Action::Kind::SetPendingCmd)
+            e.code = a.number;
+        else if (a.kind == Device::Action::Kind::SetText ||
+                 a.kind == Device::Action::Kind::SetPosition)
+            e.cleared.push_back(a.control);
+        else if (a.kind == Device::Action::Kind::Send)
+            asked = withCrc(hexBytes(a.text));
+    }
+    r.sentAt = clock.elapsed();
+    lastProgress = r.sentAt;
+    e.atSend = lastShown;
+    e.analogPosition = position("Analog_type1");
+    e.giveUpMs = ReplyOracle::giveUpMs(windowRate);
+    records.push_back(std::move(r));
     ++tally.requests;
-    ++tally.sent[name];
-    p.logMark = log.size();
-    for (const QString &target : p.targets) {
-        const QString state = shownState(target);
-        p.shownAtClick += state;
-        if (!Blank.contains(state)) {
-            ++tally.wrong;
-            fault(name.toStdString() + ": " + target.toStdString() + " not cleared: '" +
-                  state.toStdString() + "'");
-        }
+    ++tally.sent[Device::buttonName(e.button)];
+    if (asked != records.back().exchange.request) {
+        ++tally.wrong;
+        fault("a request other than its click's",
+              describe(records.size() - 1) + ": the click asks for " + hexText(asked));
     }
-    p.deadline = clock.elapsed() + NoReplyMs;
-    logChanged = false;
-    pending = std::move(p);
+}
+
+void SoakLane::onTaken()
+{
+    observeAll();
+    lastProgress = clock.elapsed();
+}
+
+// Nothing may show up once an exchange has been judged and before the next request goes out.
+void SoakLane::checkAfterJudgement()
+{
+    if (records.empty() || !records.back().judged)
+        return;
+    Record &r = records.back();
+    const auto &shown = r.exchange.shown;
+    for (std::size_t i = r.shownWhenJudged; i < shown.size(); ++i) {
+        if (ReplyOracle::isBlank(shown[i].second))
+            continue;
+        ++tally.wrong;
+        fault("a value after the exchange had ended",
+              describe(records.size() - 1) + ": " +
+                  Device::controlName(shown[i].first).toStdString() + " showed '" +
+                  shown[i].second.toStdString() + "' after the exchange had ended");
+    }
+    for (qsizetype i = static_cast<qsizetype>(r.messagesWhenJudged); i < r.exchange.messages.size();
+         ++i) {
+        ++tally.wrong;
+        fault("a message after the exchange had ended",
+              describe(records.size() - 1) + ": message '" + r.exchange.messages[i].toStdString() +
+                  "' after the exchange had ended");
+    }
+    r.shownWhenJudged = shown.size();
+    r.messagesWhenJudged = static_cast<std::size_t>(r.exchange.messages.size());
+}
+
+// At rest: no bytes held, no reply timer running, no exchange waiting or settling, no click
+// held for its turn.
+bool SoakLane::windowIdle() const
+{
+    const ExchangeGate *gate = window->exchangeGate();
+    return window->oComm && window->oComm->DataLen() == 0 && !window->Timer1()->isEnabled() &&
+           gate && gate->lineFree() && gate->heldClicks() == 0;
+}
+
+void SoakLane::stalled(qint64 ms)
+{
+    lastProgress += ms;
+    if (restingSince >= 0)
+        restingSince += ms;
+    if (ms < UnsureStallMs)
+        return;
+    for (std::size_t i = judgedCount; i < records.size(); ++i)
+        records[i].exchange.timingUnsure = true;
 }
 
 void SoakLane::settle()
 {
     const qint64 now = clock.elapsed();
-    if (logChanged) {
-        logChanged = false;
-        const QString reply =
-            loggedAfter(window->monitorText().mid(pending->logMark), QStringLiteral("接收: "));
-        if (!reply.isEmpty()) {
-            const QByteArray request = hexBytes(pending->request);
-            const QByteArray bytes = hexBytes(reply);
-            finish(fits(request, bytes)            ? Outcome::Decoded
-                   : isExceptionTo(request, bytes) ? Outcome::Exception
-                                                   : Outcome::Junk,
-                   reply);
-            return;
-        }
-    }
-    if (!quiet()) {
-        if (now > pending->deadline + StuckMs) {
+    if (!windowIdle()) {
+        restingSince = -1;
+        if (now > lastProgress + StuckMs) {
             ++tally.stuck;
-            fault(Device::buttonName(pending->button).toStdString() + ": exchange never ended");
-            pending.reset();
+            fault("the window did not come to rest",
+                  "after request #" + std::to_string(records.size()) + " (" +
+                      std::to_string(unsent.size()) + " clicks not carried out, " +
+                      std::to_string(window->oComm->DataLen()) + " bytes held, reply timer " +
+                      (window->Timer1()->isEnabled() ? "running" : "stopped") + ")");
+            unsent.clear();
+            for (std::size_t i = judgedCount; i < records.size(); ++i)
+                records[i].judged = true;
+            judgedCount = records.size();
             requestsLeft = 0;
+            phase = Phase::Idle;
         }
         return;
     }
-    if (ticks > pending->ticks) {
-        if (now - lastTickAt >= AfterTickMs)
-            finish(Outcome::Refused, {});
-        return;
+    if (restingSince < 0)
+        restingSince = now;
+    if (!unsent.empty()) {
+        ++tally.wrong;
+        fault("a click without a request", Device::buttonName(unsent.front()).toStdString());
+        unsent.clear();
     }
-    if (now >= pending->deadline)
-        finish(Outcome::NoReply, {});
+    if (!judgeGroup(now - restingSince > SimWaitMs))
+        return;
+    phase = Phase::Idle;
+    restingSince = -1;
 }
 
-void SoakLane::finish(Outcome outcome, const QString &reply)
+bool SoakLane::judgeGroup(bool final)
 {
-    const Pending p = std::move(*pending);
-    pending.reset();
-    const QString name = Device::buttonName(p.button);
-    const std::string where = name.toStdString() + " (reply '" + reply.toStdString() + "')";
+    if (judgedCount == records.size())
+        return true;
+    QFile file(sim.logPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!final)
+            return false;
+    }
+    const std::vector<SimLog::Received> frames = SimLog::parse(QString::fromUtf8(file.readAll()));
+    std::vector<ByteArray> requests;
+    for (const Record &r : records)
+        requests.push_back(r.exchange.request);
+    std::vector<std::size_t> unexplained;
+    const std::vector<SimLog::Match> matches = SimLog::match(requests, frames, &unexplained);
 
-    switch (outcome) {
-    case Outcome::Decoded:
-        if (const auto problem = checkDecoded(p, hexBytes(reply))) {
-            ++tally.wrong;
-            fault(where + ": " + *problem);
-        } else {
-            ++tally.decoded;
-            ++tally.decodedBy[name];
+    // The simulator's clock against the lane's: a frame is logged a pause after it arrived.
+    std::optional<double> offset;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (matches[i].kind != SimLog::Match::Kind::Alone)
+            continue;
+        const double d = frames[matches[i].frame].at * 1000.0 - double(records[i].sentAt);
+        offset = std::min(offset.value_or(d), d);
+    }
+    if (offset)
+        *offset -= SimFrameGapMs;
+
+    double lastReply = 0;
+    for (std::size_t i = judgedCount; i < records.size(); ++i) {
+        const SimLog::Match &m = matches[i];
+        const bool waiting = m.kind == SimLog::Match::Kind::NotYet ||
+                             (m.kind == SimLog::Match::Kind::Alone && !frames[m.frame].settled());
+        if (waiting && !final)
+            return false;
+        if (m.kind == SimLog::Match::Kind::Alone && offset) {
+            if (const auto at = frames[m.frame].repliedAt())
+                lastReply = std::max(lastReply, *at * 1000.0 - *offset);
         }
-        applyWrite(p, true);
+    }
+    if (!final && double(clock.elapsed()) < lastReply + double(AfterReplyMs))
+        return false;
+
+    for (const std::size_t f : unexplained) {
+        if (f < frames.size() &&
+            frames[f].at * 1000.0 - offset.value_or(0) < double(records[judgedCount].sentAt))
+            continue; // reported with an earlier group
+        ++tally.unmatched;
+        fault("a frame no request explains",
+              "the simulator received " + hexText(frames[f].bytes.bytes));
+    }
+    for (std::size_t i = judgedCount; i < records.size(); ++i)
+        judge(i, frames, matches, offset);
+    judgedCount = records.size();
+    return true;
+}
+
+// Where a wrong value came from, when it is what another request's reply decodes to under this
+// request's code, fitting or not, and not its own reply's value: of the replies that give it, the
+// first to reach the window after this request went out, else the last before.
+std::string SoakLane::whoseValue(std::size_t index, Control control, const QString &shown,
+                                 const std::vector<SimLog::Received> &frames,
+                                 const std::vector<SimLog::Match> &matches,
+                                 std::optional<double> offset) const
+{
+    const ReplyOracle::Exchange &e = records[index].exchange;
+    auto gives = [&](std::size_t j) {
+        if (matches[j].kind != SimLog::Match::Kind::Alone)
+            return false;
+        const auto reply = frames[matches[j].frame].reply();
+        if (!reply || !reply->complete())
+            return false;
+        const auto values = ReplyOracle::expected(e.code, reply->bytes, e.analogPosition).values;
+        const auto value = values.find(control);
+        return value != values.end() && value->second == shown;
+    };
+    if (gives(index))
+        return {};
+    std::optional<std::size_t> best;
+    double bestAfter = 0;
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        if (j == index || !gives(j))
+            continue;
+        const double after = offset ? *frames[matches[j].frame].repliedAt() * 1000.0 - *offset -
+                                          double(records[index].sentAt)
+                                    : 0;
+        const bool better = !best || (after >= 0 && (bestAfter < 0 || after < bestAfter)) ||
+                            (after < 0 && bestAfter < 0 && after > bestAfter);
+        if (better) {
+            best = j;
+            bestAfter = after;
+        }
+    }
+    if (!best)
+        return {};
+    std::string text = "; that is the reply to request #" + std::to_string(*best + 1) + " " +
+                       hexText(records[*best].exchange.request);
+    if (offset) {
+        const double afterOwn =
+            bestAfter + double(records[index].sentAt) - double(records[*best].sentAt);
+        text += " (it reached the window " + std::to_string(std::lround(afterOwn)) +
+                " ms after its own request, " + std::to_string(std::lround(bestAfter)) +
+                " ms after this one went out)";
+    }
+    return text + " decoded under this request's code";
+}
+
+void SoakLane::judge(std::size_t index, const std::vector<SimLog::Received> &frames,
+                     const std::vector<SimLog::Match> &matches, std::optional<double> offset)
+{
+    using ReplyOracle::Outcome;
+    const SimLog::Match &match = matches[index];
+    Record &r = records[index];
+    ReplyOracle::Exchange &e = r.exchange;
+    const std::string where = describe(index);
+    ReplyOracle::SimReply reply;
+    std::optional<bool> carriedOut;
+    switch (match.kind) {
+    case SimLog::Match::Kind::NotYet:
+        reply.silence = QStringLiteral("not in the simulator's log");
+        ++tally.unmatched;
+        fault("a request the simulator did not log", where);
+        break;
+    case SimLog::Match::Kind::Merged:
+        reply.silence = QStringLiteral("in one frame with a request next to it: ") +
+                        frames[match.frame].silence();
+        carriedOut =
+            frames[match.frame].verdict.isEmpty() ? std::nullopt : std::optional<bool>(false);
+        break;
+    case SimLog::Match::Kind::Alone: {
+        const SimLog::Received &f = frames[match.frame];
+        reply.silence = f.silence();
+        if (const auto all = f.reply()) {
+            reply.length = all->length;
+            if (all->complete())
+                reply.bytes = all->bytes;
+            reply.pieces = static_cast<int>(f.pieces.size());
+            if (offset) {
+                const double arrival = *f.repliedAt() * 1000.0 - *offset;
+                reply.arrivalMs = arrival - double(r.sentAt);
+                reply.afterNextRequest =
+                    index + 1 < records.size() && arrival > double(records[index + 1].sentAt);
+            }
+        } else if (reply.silence.isEmpty()) {
+            reply.silence = QStringLiteral("no reply logged yet");
+        }
+        if (f.settled())
+            carriedOut = f.carriedOut();
+        break;
+    }
+    }
+
+    const ReplyOracle::Verdict verdict = ReplyOracle::judge(e, reply);
+    if (e.timingUnsure)
+        ++tally.unsure;
+    switch (verdict.outcome) {
+    case Outcome::Decoded:
+        ++tally.decoded;
+        ++tally.decodedBy[Device::buttonName(e.button)];
         break;
     case Outcome::Exception:
-        ++tally.refusedFit;
-        break; // the module did nothing
-    case Outcome::Junk:
-        ++tally.junkAccepted;
-        applyWrite(p, std::nullopt);
+        ++tally.exceptions;
         break;
     case Outcome::Refused:
-        ++tally.refusedCrc;
-        applyWrite(p, std::nullopt);
+        ++tally.refused;
         break;
     case Outcome::NoReply:
         ++tally.noReply;
-        applyWrite(p, std::nullopt);
+        break;
+    case Outcome::Late:
+        ++tally.late;
+        break;
+    case Outcome::Missed:
+        ++tally.missed;
         break;
     }
+    const std::string context = where + " (sent " + std::to_string(r.sentAt) +
+                                " ms into the lane, reply " + reply.describe().toStdString() +
+                                (e.timingUnsure ? ", loop held up meanwhile" : "") + ")";
+    for (const ReplyOracle::Problem &p : verdict.problems) {
+        switch (p.kind) {
+        case ReplyOracle::Problem::Kind::Wrong:
+            ++tally.wrong;
+            break;
+        case ReplyOracle::Problem::Kind::Stale:
+            ++tally.stale;
+            break;
+        case ReplyOracle::Problem::Kind::Lost:
+            ++tally.lost;
+            break;
+        }
+        const std::string hint =
+            p.kind == ReplyOracle::Problem::Kind::Wrong && p.control
+                ? whoseValue(index, *p.control, p.shown, frames, matches, offset)
+                : std::string();
+        fault(hint.empty() ? p.reason : "the value of another request's reply",
+              context + ": " + p.text + hint);
+    }
 
-    if (outcome != Outcome::Decoded && outcome != Outcome::Junk) {
-        for (qsizetype i = 0; i < p.targets.size(); ++i) {
-            const QString now = shownState(p.targets[i]);
-            if (now != p.shownAtClick[i]) {
+    // What the module holds, from its own replies and the writes it carried out.
+    const std::uint8_t function = e.request.size() > 1 ? e.request[1] : 0;
+    if (function == Device::Function::ReadHolding || function == Device::Function::ReadInput) {
+        if (reply.bytes && ReplyOracle::fit(e.request, *reply.bytes) == ReplyOracle::Fit::Normal) {
+            for (const std::string &problem : model->read(e.request, *reply.bytes)) {
                 ++tally.wrong;
-                fault(where + ": " + p.targets[i].toStdString() + " shows '" + now.toStdString() +
-                      "' without a reply that fits");
+                fault("a reply that contradicts the module", context + ": " + problem);
             }
         }
-    }
-
-    const bool resetConfirmed = outcome == Outcome::Decoded && p.button == Button::Command13;
-    if (outcome != Outcome::Junk) {
-        const auto &shown = bench.messages.shown;
-        const std::size_t expected = resetConfirmed ? 1 : 0;
-        const bool ok = shown.size() == p.messages + expected &&
-                        (!resetConfirmed || shown.back().text == QStringLiteral("复位成功"));
-        if (!ok) {
-            ++tally.wrong;
-            fault(where + ": unexpected messages (" + std::to_string(shown.size() - p.messages) +
-                  "), last '" + (shown.empty() ? std::string() : shown.back().text.toStdString()) +
-                  "'");
-        }
-    }
-
-    if (p.button == Button::Command13) {
-        if (resetConfirmed) {
+    } else if (function == Device::Function::WriteSingle ||
+               function == Device::Function::WriteMultiple) {
+        model->write(e.request, carriedOut);
+        const bool resetKey =
+            e.request.size() > 3 && e.request[2] == 0 && e.request[3] == Device::Register::Reset;
+        if (resetKey && carriedOut == true) {
             // Factory line settings from now on: 9600 baud.
             simRate = 9600;
-            model.ratePosition = window->ui().bt->findText(QStringLiteral("9600"));
+            model->reset(ratePosition(simRate));
             mismatchLeft = 0;
-            if (windowRate != simRate && !openAt(simRate)) {
-                ++tally.openFailures;
-                fault("port did not open at 9600 after the reset");
-                requestsLeft = 0;
-            }
-        } else if (outcome != Outcome::Exception) {
+        } else if (resetKey && !carriedOut) {
             requestsLeft = 0; // whether the module reset is unknown: a fresh one
         }
     }
-}
-
-// A decoded reply: every shown value is the reply's, and the reply holds what the module must.
-std::optional<std::string> SoakLane::checkDecoded(const Pending &p, const QByteArray &reply)
-{
-    const auto c = static_cast<std::size_t>(p.channel);
-    std::string problem;
-    auto expect = [&problem](bool ok, const std::string &what) {
-        if (!ok && problem.empty())
-            problem = what;
-    };
-    // The module's value must be the one it held before; from now on it is this one.
-    auto learn = [&expect](std::optional<int> &held, int value) {
-        expect(!held || *held == value, "the module held " + std::to_string(held.value_or(0)) +
-                                            ", the reply says " + std::to_string(value));
-        held = value;
-    };
-    auto text = [this](const char *name) { return shownState(QString::fromLatin1(name)); };
-    auto position = [this](const char *name) {
-        return qobject_cast<QComboBox *>(widget(QString::fromLatin1(name)))->currentIndex();
-    };
-    auto showsTenths = [&](const char *name, int value, bool errorWord) {
-        const QString shown = text(name);
-        bool ok = false;
-        const double number = shown.toDouble(&ok);
-        const bool right = errorWord && value == ErrorValue
-                               ? shown == QStringLiteral("错误")
-                               : ok && number * 10.0 > value - 0.01 && number * 10.0 < value + 0.01;
-        expect(right, std::string(name) + " shows '" + shown.toStdString() + "' for " +
-                          std::to_string(value) + " tenths");
-    };
-    auto showsNumber = [&](const char *name, int value) {
-        expect(text(name) == QString::number(value), std::string(name) + " shows '" +
-                                                         text(name).toStdString() + "' for " +
-                                                         std::to_string(value));
-    };
-    auto showsPosition = [&](const char *name, int value) {
-        expect(position(name) == value, std::string(name) + " at " +
-                                            std::to_string(position(name)) + " for " +
-                                            std::to_string(value));
-    };
-    const int u = reply.size() >= 5 ? word(reply, 3) : 0;
-    const int v = static_cast<std::int16_t>(u);
-
-    static const char *const channelNames[] = {"CH1", "CH2", "CH3", "CH4",
-                                               "CH5", "CH6", "CH7", "CH8"};
-    switch (p.button) {
-    case Button::Command8:
-    case Button::Command9:
-    case Button::Command10:
-    case Button::Command11: {
-        const int ch = static_cast<int>(p.button) - static_cast<int>(Button::Command8);
-        showsTenths(channelNames[ch], v, true);
-        learn(model.value[static_cast<std::size_t>(ch)], v);
-        break;
-    }
-    case Button::Command31:
-    case Button::Command30:
-    case Button::Command29:
-    case Button::Command28: {
-        const int ch = 4 + static_cast<int>(Button::Command31) - static_cast<int>(p.button);
-        showsTenths(channelNames[ch], v, true);
-        expect(v == 0, "a four-channel module reads 0 on CH5-CH8");
-        break;
-    }
-    case Button::Command12:
-        for (int ch = 0; ch < 4; ++ch) {
-            const int value = signedWord(reply, 3 + 2 * ch);
-            showsTenths(channelNames[ch], value, true);
-            learn(model.value[static_cast<std::size_t>(ch)], value);
-        }
-        for (int ch = 4; ch < 8; ++ch)
-            expect(text(channelNames[ch]) == QStringLiteral(" "),
-                   std::string(channelNames[ch]) + " not left blank");
-        break;
-    case Button::Command20:
-        showsNumber("fhGPRSaddr", u);
-        expect(u == 1, "station address");
-        break;
-    case Button::Command7:
-        showsPosition("bt", u);
-        expect(u == model.ratePosition, "baud rate position");
-        break;
-    case Button::Command25:
-        showsTenths("NtcTemp", v, true);
-        learn(model.temperature, v);
-        break;
-    case Button::Command58:
-        showsNumber("random_ID", u);
-        learn(model.identifier, u);
-        break;
-    case Button::Command65:
-        showsPosition("usart_stop", u);
-        expect(u == 0, "stop bits position");
-        break;
-    case Button::Command57:
-        showsPosition("usart_PS", u);
-        expect(u == 0, "parity position");
-        break;
-    case Button::Command27:
-        showsPosition("Array_type", sensorPositionOf(u));
-        learn(model.sensorPosition, sensorPositionOf(u));
-        break;
-    case Button::Command51:
-        showsTenths("Conversion_H", v, false);
-        learn(model.upper[c], v);
-        break;
-    case Button::Command49:
-        showsTenths("Conversion_L", v, false);
-        learn(model.lower[c], v);
-        break;
-    case Button::Command2:
-        showsNumber("just1", v);
-        learn(model.calibration[c], v);
-        break;
-    case Button::Command40:
-        showsPosition("Analog_type1", u);
-        learn(model.type[c], u);
-        break;
-    case Button::Command43:
-        showsPosition("CV_EN", u);
-        learn(model.enable[c], u);
-        break;
-    case Button::Command44:
-        showsPosition("Sensor_EN", u);
-        learn(model.enable[c], u);
-        break;
-    case Button::Command52:
-    case Button::Command47:
-        showsNumber(p.button == Button::Command52 ? "CH_data16BitSU" : "CH_data16Bit", u);
-        expect(u <= 4095, "a 12-bit reading");
-        learn(model.raw12[c], u);
-        break;
-    case Button::Command46:
-        showsNumber("CH_data16BitX2", u);
-        learn(model.raw16[c], u);
-        break;
-    default:
-        break; // a write: the echo fits, nothing to show
-    }
-    if (problem.empty())
-        return std::nullopt;
-    return problem;
-}
-
-// applied: the module took the write; nullopt: it may have.
-void SoakLane::applyWrite(const Pending &p, std::optional<bool> applied)
-{
-    auto take = [&](std::optional<int> &held) {
-        if (applied)
-            held = p.written;
-        else
-            held.reset();
-    };
-    const auto c = static_cast<std::size_t>(p.channel);
-    switch (p.button) {
-    case Button::Command50:
-        take(model.upper[c]);
-        model.forgetReadings(p.channel);
-        break;
-    case Button::Command48:
-        take(model.lower[c]);
-        model.forgetReadings(p.channel);
-        break;
-    case Button::Command3:
-        take(model.calibration[c]);
-        model.forgetReadings(p.channel);
-        break;
-    case Button::Command41:
-        take(model.type[c]);
-        model.forgetReadings(p.channel);
-        break;
-    case Button::Command42:
-    case Button::Command45:
-        take(model.enable[c]);
-        model.forgetReadings(p.channel);
-        break;
-    case Button::Command14:
-        for (int ch = 0; ch < 4; ++ch) {
-            take(model.type[static_cast<std::size_t>(ch)]);
-            model.forgetReadings(ch);
-        }
-        break;
-    case Button::Command15:
-        for (auto &enable : model.enable)
-            take(enable);
-        for (int ch = 0; ch < 4; ++ch)
-            model.forgetReadings(ch);
-        break;
-    case Button::Command26:
-        take(model.sensorPosition);
-        break;
-    default:
-        break;
-    }
+    r.judged = true;
+    r.shownWhenJudged = e.shown.size();
+    r.messagesWhenJudged = static_cast<std::size_t>(e.messages.size());
 }
 
 void SoakLane::poll(bool issueMore)
 {
-    if (pending)
-        settle();
-    else if (!issueMore)
+    observeAll();
+    switch (phase) {
+    case Phase::Idle:
+        if (!issueMore)
+            return;
+        if (requestsLeft <= 0) {
+            startEpisode();
+        } else if (windowRate != simRate && mismatchLeft == 0) {
+            // The user finds the right rate at last, or follows the module's reset.
+            if (!openAt(simRate)) {
+                ++tally.openFailures;
+                fault("the port did not open", "at " + std::to_string(simRate));
+                requestsLeft = 0;
+            }
+        } else {
+            beginGroup();
+        }
         return;
-    else if (requestsLeft <= 0)
-        startEpisode();
-    else
-        issue();
+    case Phase::Clicking:
+        if (clock.elapsed() < nextClickAt)
+            return;
+        click(plan.front(), false);
+        plan.pop_front();
+        if (plan.empty())
+            phase = Phase::Settling;
+        else
+            nextClickAt = clock.elapsed() + between(0, 600);
+        return;
+    case Phase::Settling:
+        settle();
+        return;
+    }
 }
 
 bool SoakLane::busy() const
 {
-    return pending.has_value();
+    return phase != Phase::Idle;
+}
+
+void SoakLane::finish()
+{
+    if (phase != Phase::Idle) {
+        if (windowIdle() && judgeGroup(true)) {
+            phase = Phase::Idle;
+        } else {
+            ++tally.stuck;
+            fault("the window did not come to rest", "when the run ended");
+        }
+    }
+    finishEpisode();
 }

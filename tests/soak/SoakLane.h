@@ -1,12 +1,15 @@
 #pragma once
 
 #include "BenchPlatform.h"
+#include "ModuleModel.h"
+#include "ReplyOracle.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "device/Controls.h"
 
 #include <QElapsedTimer>
-#include <QStringList>
-#include <array>
+#include <QString>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,36 +18,49 @@
 #include <vector>
 
 class frmMain;
-class QPushButton;
+class QWidget;
 
 using SoakPlatform = BenchPlatform;
 
 // What the lanes counted between them.
 struct SoakTally {
     int requests = 0;
-    int decoded = 0;      // a fitting reply, every shown value checked against it and the module
-    int refusedCrc = 0;   // bytes arrived and were taken; nothing logged, nothing shown
-    int refusedFit = 0;   // an exception reply: logged, nothing shown
-    int noReply = 0;      // nothing arrived
-    int junkAccepted = 0; // random bytes that happened to pass the CRC
-    int wrong = 0;        // a false or stale value shown, an unexpected message, nothing sent
-    int stuck = 0;        // the exchange did not end long after its deadline
+    // What the simulator's log says came back, and the window showed nothing else:
+    int decoded = 0;    // a fitting reply on time, shown exactly as its decode
+    int exceptions = 0; // an exception reply that fits: nothing shown
+    int refused = 0;    // bytes that do not fit the request (CRC, noise, flood, a split reply)
+    int noReply = 0;    // nothing came back (silence, a rate mismatch, requests run together)
+    int late = 0;       // a fitting reply after the give-up: nothing shown
+    int missed = 0;     // a fitting reply close to the give-up or in pieces, not taken
+    int unsure = 0;     // judged with the loop held up: on time or late may go either way
+    // Failures:
+    int wrong = 0;     // a value other than the decode of that very request's reply
+    int stale = 0;     // an older value left where the exchange gave none
+    int lost = 0;      // a fitting reply on time, in one piece, and nothing shown
+    int stuck = 0;     // the window did not come to rest long after its last request
+    int unmatched = 0; // the simulator's log and the window's requests do not pair up
     int episodes = 0;
     int simStartFailures = 0;
     int simExits = 0; // simulators found dead at the end of an episode
     int openFailures = 0;
+    std::map<std::string, int> timings;  // episodes by the module's reply timing
+    std::map<std::string, int> failures; // failures by the rule they break
     std::map<QString, int> sent;
     std::map<QString, int> decodedBy;
-    std::vector<std::string> faults; // the first descriptions of wrong and stuck exchanges
+    std::vector<std::string> faults; // the first descriptions of failures
+    QString keptFolder;              // where the logs of failed episodes go
+    std::vector<QString> keptLogs;
 
+    // Keeps a failure's description: the first few here, all in faults.txt of keptFolder.
     void fault(const std::string &text);
 };
 
 // One main window against its own simulator, driven without blocking: each poll() advances it
 // by at most one step, so that several lanes share one event loop. Episodes restart the
-// simulator with a random rate and fault; within an episode the lane clicks random device
-// buttons and checks what the window shows against the reply and against what the module
-// must hold.
+// simulator with a random rate, fault and reply timing; within an episode the lane clicks device
+// buttons, one at a time or several close together, waits until the window is at rest and the
+// simulator has answered, and then judges every request against the simulator's log of the
+// reply to that very request.
 class SoakLane
 {
 public:
@@ -53,48 +69,52 @@ public:
     SoakLane(const SoakLane &) = delete;
     SoakLane &operator=(const SoakLane &) = delete;
 
-    // issueMore false: only lets the exchange under way end.
+    // issueMore false: only lets the clicks under way end and be judged.
     void poll(bool issueMore);
     bool busy() const;
-    // The shared loop was held up for ms milliseconds: the lane's wait did not run.
+    // The shared loop was held up for ms milliseconds: the lane's waits did not run.
     void stalled(qint64 ms);
+    // Ends the last episode: what is left is judged, its log kept if anything failed.
+    void finish();
 
 private:
-    // What the test knows the module holds; empty where a write's outcome is unknown.
-    struct Model {
-        int ratePosition = 0;
-        std::array<std::optional<int>, 4> upper, lower, calibration, type, value, raw12, raw16;
-        std::array<std::optional<int>, 8> enable;
-        std::optional<int> sensorPosition, temperature, identifier;
-        void forgetReadings(int channel);
+    struct Record {
+        ReplyOracle::Exchange exchange;
+        qint64 sentAt = 0;
+        bool judged = false;
+        std::size_t shownWhenJudged = 0;
+        std::size_t messagesWhenJudged = 0;
     };
-    struct Pending {
-        Device::Button button;
-        int channel = 0;
-        int written = 0;
-        qint64 deadline = 0;
-        int ticks = 0;
-        std::size_t messages = 0;
-        qsizetype logMark = 0;
-        QString request;
-        QStringList targets;
-        QStringList shownAtClick;
-    };
-    enum class Outcome { Decoded, Exception, Junk, Refused, NoReply };
+    enum class Phase { Idle, Clicking, Settling };
 
     void startEpisode();
+    void finishEpisode();
     bool openAt(int rate);
-    void issue();
+    void beginGroup();
+    void click(Device::Button button, bool first);
+    void prepare(Device::Button button);
     void settle();
-    void finish(Outcome outcome, const QString &reply);
-    bool prepare(Pending &p);
-    std::optional<std::string> checkDecoded(const Pending &p, const QByteArray &reply);
-    void applyWrite(const Pending &p, std::optional<bool> applied);
-    bool quiet() const;
-    void fault(const std::string &what);
+    bool windowIdle() const;
+    bool judgeGroup(bool final);
+    void judge(std::size_t index, const std::vector<SimLog::Received> &frames,
+               const std::vector<SimLog::Match> &matches, std::optional<double> offset);
+    std::string whoseValue(std::size_t index, Device::Control control, const QString &shown,
+                           const std::vector<SimLog::Received> &frames,
+                           const std::vector<SimLog::Match> &matches,
+                           std::optional<double> offset) const;
+    void checkAfterJudgement();
 
-    QWidget *widget(const QString &name) const;
-    QString shownState(const QString &name) const;
+    void onSent();
+    void onTaken();
+    void observe(Device::Control control);
+    void observeAll();
+    void observeMessages();
+
+    QString shownState(Device::Control control) const;
+    int position(const char *name) const;
+    void fault(const char *rule, const std::string &what);
+    std::string describe(std::size_t index) const;
+    int between(int low, int high);
 
     SimProcess &sim;
     SoakTally &tally;
@@ -104,14 +124,27 @@ private:
     std::unique_ptr<frmMain> window;
     QElapsedTimer clock;
 
-    Model model;
+    std::map<Device::Control, QWidget *> controls;
+    std::map<Device::Control, QString> lastShown;
+    std::size_t messagesSeen = 0;
+    bool editing = false; // the lane itself sets controls: not the window's doing
+
+    Phase phase = Phase::Idle;
+    std::deque<Device::Button> plan;   // clicks of the group still to make
+    std::deque<Device::Button> unsent; // clicks whose request has not gone out yet
+    qint64 nextClickAt = 0;
+    qint64 lastProgress = 0;
+    qint64 restingSince = -1;
+    std::vector<Record> records; // the requests of this episode
+    std::size_t judgedCount = 0;
+
+    std::optional<ModuleModel> model;
     int simRate = 0;
     int windowRate = 0;
     int requestsLeft = 0;
     int mismatchLeft = 0;
     bool resetFirst = false;
-    bool logChanged = false;
-    int ticks = 0;
-    qint64 lastTickAt = 0;
-    std::optional<Pending> pending;
+    int run = 0;
+    int episodeFaults = 0;
+    QString keptLog;
 };

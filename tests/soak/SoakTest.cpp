@@ -1,15 +1,20 @@
 // A bounded soak: several main windows on the production serial layer, each against its own
 // kt40sim, click every device button thousands of times in all while the simulators are
-// restarted with random faults, rates and baud mismatches. Every shown value is checked against
-// its reply and what the module holds; the process must survive and its memory stay flat.
+// restarted with random faults, reply timings (early, slow, late), rates and baud mismatches.
+// Every value shown is checked against the simulator's log of the reply to that very request
+// and against what the module holds; the process must survive and its memory stay flat.
 //
 // Length: KT40_SOAK_SECONDS (default 150, what CI runs), or KT40_SOAK_REQUESTS to run until that
 // many requests were sent. A long run goes past ctest's time-out: run the binary itself, e.g.
 //   KT40_SOAK_REQUESTS=10000 nice -n 19 build/tests/soak/kt40_soak
+// The simulator's log and the monitor box of every episode with a failure are kept, in a folder
+// of the run below KT40_SOAK_KEPT (default build/tests/soak/kept-logs).
 
 #include "SoakLane.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -73,6 +78,12 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
         ASSERT_TRUE(sims.back()->start({"--still"})) << sims.back()->errorText().toStdString();
     }
     SoakTally tally;
+    const QString keptRoot = qEnvironmentVariableIsEmpty("KT40_SOAK_KEPT")
+                                 ? QStringLiteral(KT40_SOAK_KEPT_LOGS)
+                                 : qEnvironmentVariable("KT40_SOAK_KEPT");
+    tally.keptFolder = QDir(keptRoot).filePath(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+        QStringLiteral("-seed%1").arg(seed));
     std::vector<std::unique_ptr<SoakLane>> lanes;
     for (int i = 0; i < Lanes; ++i)
         lanes.push_back(std::make_unique<SoakLane>(*sims[static_cast<std::size_t>(i)], tally,
@@ -106,31 +117,49 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
     while (run.elapsed() < drainUntil &&
            std::any_of(lanes.begin(), lanes.end(), [](const auto &l) { return l->busy(); }))
         step(false);
+    for (auto &lane : lanes)
+        lane->finish();
     const double endMb = residentMb();
 
     char memory[120];
     std::snprintf(memory, sizeof memory, "RSS after warm-up %.1f MB, at end %.1f MB (%+.1f MB)",
                   warmMb, endMb, endMb - warmMb);
     std::cout << "soak summary: " << run.elapsed() / 1000 << " s, " << Lanes << " windows, "
-              << tally.episodes << " simulator runs, requests " << tally.requests
-              << ", decoded correctly " << tally.decoded << ", refused "
-              << tally.refusedCrc + tally.refusedFit << " (CRC " << tally.refusedCrc
-              << ", exception " << tally.refusedFit << "), no reply " << tally.noReply
-              << ", junk passing CRC " << tally.junkAccepted << ", wrong " << tally.wrong
-              << ", stuck " << tally.stuck << ", simulator deaths " << tally.simExits << ", "
-              << memory << "; the tool's process ran to the end" << std::endl;
+              << tally.episodes << " simulator runs (";
+    for (const auto &[timing, count] : tally.timings)
+        std::cout << count << " " << timing << ", ";
+    std::cout << "by reply timing), requests " << tally.requests << ": decoded and shown exactly "
+              << tally.decoded << ", exception replies " << tally.exceptions
+              << ", replies that do not fit " << tally.refused << ", no reply " << tally.noReply
+              << ", late replies " << tally.late << ", replies near the give-up or in pieces not "
+              << "taken " << tally.missed << " (" << tally.unsure
+              << " with the loop held up meanwhile); wrong " << tally.wrong << ", stale "
+              << tally.stale << ", lost " << tally.lost << ", stuck " << tally.stuck
+              << ", unmatched " << tally.unmatched << ", simulator deaths " << tally.simExits
+              << ", " << memory << "; the tool's process ran to the end" << std::endl;
+    for (const auto &[rule, count] : tally.failures)
+        std::cout << "failures: " << count << " x " << rule << "\n";
     for (const std::string &fault : tally.faults)
         std::cout << "fault: " << fault << "\n";
+    if (!tally.keptLogs.empty())
+        std::cout << "kept the simulator logs of " << tally.keptLogs.size()
+                  << " failed episodes, with every failure in faults.txt, in "
+                  << tally.keptFolder.toStdString() << "\n";
 
     EXPECT_EQ(tally.wrong, 0);
+    EXPECT_EQ(tally.stale, 0);
+    EXPECT_EQ(tally.lost, 0);
     EXPECT_EQ(tally.stuck, 0);
+    EXPECT_EQ(tally.unmatched, 0);
     EXPECT_EQ(tally.simStartFailures, 0);
     EXPECT_EQ(tally.openFailures, 0);
     EXPECT_EQ(tally.simExits, 0);
-    // The faults came and went.
-    EXPECT_GT(tally.refusedCrc, 0);
-    EXPECT_GT(tally.refusedFit, 0);
+    // The faults and the timings came and went.
+    EXPECT_GT(tally.refused, 0);
+    EXPECT_GT(tally.exceptions, 0);
     EXPECT_GT(tally.noReply, 0);
+    EXPECT_GT(tally.late, 0);
+    EXPECT_GT(tally.timings["early"], 0);
     EXPECT_GT(tally.decoded, tally.requests / 2);
     for (const Device::Button button : Device::allButtons()) {
         const QString name = Device::buttonName(button);
