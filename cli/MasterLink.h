@@ -35,6 +35,8 @@ public:
     bool open(int port, const LineSettings &line);
     void close();
     bool isOpen() const { return openPort > 0; }
+    // False for a port whose rate is set elsewhere (a gateway): one rate is as good as another.
+    bool ratesMatter(int port) const;
 
     // Sends the frame and collects the reply; nullopt when nothing arrived within timeoutMs of
     // the end of sending.

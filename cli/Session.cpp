@@ -316,7 +316,9 @@ int Session::search()
     const int first = port > 0 ? port : 1;
     const int last = port > 0 ? port : Search::LastPort;
     for (int p = first; p <= last; ++p) {
-        for (const std::int32_t rate : rates) {
+        const std::vector<std::int32_t> tried =
+            link.ratesMatter(p) ? rates : std::vector<std::int32_t>{Search::OneRate};
+        for (const std::int32_t rate : tried) {
             LineSettings line = inv.line;
             line.baud = rate;
             if (!link.open(p, line))
@@ -366,8 +368,8 @@ int Session::watch()
         const double elapsed = static_cast<std::uint32_t>(clock.tickCount() - start) / 1000.0;
         const Reply reply = transact(request);
         const Live::ChannelSample sample = Live::readAllSample(
-            reply.frame.empty() ? std::nullopt : std::optional<ByteArray>(reply.frame),
-            inv.address, QLocale::c());
+            reply.frame.empty() ? std::nullopt : std::optional<ByteArray>(reply.frame), inv.address,
+            QLocale::c());
         exit = sample.outcome == Live::Outcome::Answered    ? Done
                : sample.outcome == Live::Outcome::Exception ? Exception
                                                             : NoReply;
