@@ -57,8 +57,8 @@ const std::vector<Option> &options()
              if (NetworkAddress::isNetwork(v) ? !NetworkAddress::parse(v)
                                               : !comPortNumber(v) && !v.contains(QLatin1Char('/')))
                  return refused(QStringLiteral("--port"), v,
-                                QStringLiteral("COM1 to COM%1, a device path, tcp://HOST:PORT or "
-                                               "modbus-tcp://HOST[:PORT]")
+                                QStringLiteral("COM1 to COM%1 or a device path, or a gateway as "
+                                               "tcp://HOST:PORT or modbus-tcp://HOST[:PORT]")
                                     .arg(PortMap::MaxPort));
              inv.port = v;
              return QString();
