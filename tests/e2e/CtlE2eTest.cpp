@@ -339,7 +339,7 @@ TEST_P(CtlGatewayE2eTest, SearchTriesTheGatewayAtOneRate)
     const QJsonObject values =
         QJsonDocument::fromJson(found.out.toUtf8()).object()["values"].toObject();
     EXPECT_EQ(values["port"].toString(), QStringLiteral("COM%1").arg(Port));
-    EXPECT_EQ(values["baud"].toString(), "9600");
+    EXPECT_EQ(values["baud"].toString(), "300"); // the only rate tried
     EXPECT_EQ(requests(), 1);
 
     serve({"--silent"});
