@@ -30,6 +30,9 @@ const QString ConfigSection = QStringLiteral("Config");
 const QString ComPortKey = QStringLiteral("ComPort");
 const QString BaudrateKey = QStringLiteral("Baudrate");
 constexpr int ReplyIntervalMs = 300;
+// The port panel's tip on a port behind a gateway, whose line is set up at the gateway.
+const QString GatewayLineNote =
+    QStringLiteral("此端口经网关连接: 线路参数由网关设定, 此处的波特率、停止位和校验不起作用");
 
 // Selects position p of the list, or nothing when p is not one of its positions.
 void selectPosition(QComboBox *list, int p)
@@ -132,6 +135,13 @@ void frmMain::Form_Load()
             form->ComboPort->addItem(
                 QStringLiteral("COM%1").arg(ports[static_cast<std::size_t>(i)]));
         selectPosition(form->ComboPort, platform.settings.readInt(ConfigSection, ComPortKey, 0));
+        for (QWidget *w :
+             {static_cast<QWidget *>(form->ComboPort), static_cast<QWidget *>(form->Combt),
+              static_cast<QWidget *>(form->StopBit), static_cast<QWidget *>(form->Parity)})
+            lineTips.emplace_back(w, w->toolTip());
+        showLineSettingsNote();
+        connect(form->ComboPort, &QComboBox::currentIndexChanged, this,
+                &frmMain::showLineSettingsNote);
     } else {
         platform.messages.show(QStringLiteral("未发现串口!"), QStringLiteral("警告"),
                                MessageBox::Icon::Information);
@@ -264,6 +274,15 @@ void frmMain::setLineSettingsEnabled(bool on)
     form->Combt->setEnabled(on);
     form->StopBit->setEnabled(on);
     form->Parity->setEnabled(on);
+}
+
+void frmMain::showLineSettingsNote()
+{
+    bool ok = false;
+    const std::int32_t port = form->ComboPort->currentText().mid(3).toInt(&ok, 10);
+    const bool setElsewhere = ok && oComm && !oComm->RatesMatter(port);
+    for (const auto &[widget, designTip] : lineTips)
+        widget->setToolTip(setElsewhere ? GatewayLineNote : designTip);
 }
 
 void frmMain::cmdOpenPort_Click()

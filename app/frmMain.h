@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class cAutoComm;
 class cComm;
@@ -67,6 +69,9 @@ private:
     void Form_Load();
     void Form_Unload();
     void wireExchange();
+    // On a port whose line is set up elsewhere (a gateway) the port panel's tips say that its
+    // rate, stop bits and parity mean nothing there.
+    void showLineSettingsNote();
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
     void Command23_Click();
@@ -74,6 +79,7 @@ private:
 
     Platform &platform;
     std::unique_ptr<Ui::frmMain> form;
+    std::vector<std::pair<QWidget *, QString>> lineTips; // the port panel's tips as designed
     Timer *const pollTimer;
     Timer *const replyTimer;
     RequestCycle *requestCycle = nullptr;

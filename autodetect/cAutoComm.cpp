@@ -6,7 +6,10 @@
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 
-namespace {
+#include <algorithm>
+
+namespace
+{
 constexpr std::int32_t Idle = 0;
 constexpr std::int32_t NextAttempt = 1;
 constexpr std::int32_t WaitingForReply = 2;
@@ -55,6 +58,7 @@ void cAutoComm::StartAutoDetect()
     detectState = NextAttempt;
     comPort = 0;
     baudIndex = -1;
+    oneRatePort = false;
     if (oTimer)
         oTimer->setEnabled(true);
 }
@@ -132,12 +136,19 @@ void cAutoComm::onStep()
 void cAutoComm::stepNextAttempt()
 {
     const auto lastIndex = static_cast<std::int32_t>(arrBaudList.size()) - 1;
-    if (baudIndex == lastIndex || comPort == 0) {
+    if (baudIndex == lastIndex || comPort == 0 || oneRatePort) {
         baudIndex = -1;
         ++comPort;
         if (comPort > LastPort) {
             emit AllOK();
             return;
+        }
+        oneRatePort = oComm && !oComm->RatesMatter(comPort);
+        if (oneRatePort) {
+            const auto one = std::find(arrBaudList.begin(), arrBaudList.end(), Search::OneRate);
+            baudIndex = one == arrBaudList.end()
+                            ? -1
+                            : static_cast<std::int32_t>(one - arrBaudList.begin()) - 1;
         }
     }
     ++baudIndex;

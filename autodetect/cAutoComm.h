@@ -14,7 +14,8 @@ class EventPump;
 class Timer;
 
 // The search for the port and baud rate at which a module answers. It tries ports 1 to 16, on
-// each the rates of its list in ascending order: opens the port, sends the probe and waits for
+// each the rates of its list in ascending order (a port whose rate is set elsewhere, a gateway,
+// at Search::OneRate only): opens the port, sends the probe and waits for
 // the serial object to signal a reply. It works the caller's serial object and is stepped by the
 // caller's timer; it owns neither. Every attempt and the first reply are reported by signals.
 class cAutoComm : public QObject
@@ -63,6 +64,7 @@ private:
     std::vector<std::int32_t> arrBaudList;
     std::int32_t comPort = 0;
     std::int32_t baudIndex = -1;
+    bool oneRatePort = false;
     ByteArray arrProbe;
     ByteArray arrRecvData;
     bool ContinueSearch = false;

@@ -2,10 +2,17 @@
 # kt40ctl beside mbpoll on the same kt40sim, in one run: one read of the four channel registers
 # (function 03, 0028 hex, 4 registers, station 1, 9600 8N1) as a whole process, RUNS runs each,
 # taken in turns so that both see the same machine. Prints every run's wall time and the medians.
-#   bench/ctl_vs_mbpoll.sh [BUILD_DIR] [RUNS]      (defaults: build, 30)
+# LINK is serial (kt40sim on a pseudo-terminal) or modbus-tcp (kt40sim behind a Modbus TCP
+# gateway on a loopback port; mbpoll -m tcp).
+#   bench/ctl_vs_mbpoll.sh [BUILD_DIR] [RUNS] [LINK]      (defaults: build, 30, serial)
 set -euo pipefail
 build=${1:-build}
 runs=${2:-30}
+link=${3:-serial}
+case "$link" in
+serial | modbus-tcp) ;;
+*) echo "LINK is serial or modbus-tcp, not $link" >&2; exit 2 ;;
+esac
 ctl="$build/kt40ctl"
 sim="$build/kt40sim"
 for program in "$ctl" "$sim"; do
@@ -14,7 +21,11 @@ done
 command -v mbpoll >/dev/null || { echo "mbpoll is not installed (apt-get install mbpoll)" >&2; exit 1; }
 
 tmp=$(mktemp -d)
-"$sim" --link "$tmp/line" --still --log "$tmp/sim.log" >"$tmp/sim.out" &
+if [ "$link" = serial ]; then
+    "$sim" --link "$tmp/line" --still --log "$tmp/sim.log" >"$tmp/sim.out" &
+else
+    "$sim" --modbus-tcp 127.0.0.1:0 --still --log "$tmp/sim.log" >"$tmp/sim.out" &
+fi
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
 for _ in $(seq 100); do
@@ -23,8 +34,16 @@ for _ in $(seq 100); do
 done
 grep -q "kt40sim ready" "$tmp/sim.out" || { echo "kt40sim did not start" >&2; exit 1; }
 
-mbpoll_cmd=(mbpoll -m rtu -b 9600 -P none -s 1 -a 1 -t 4 -0 -r 40 -c 4 -1 "$tmp/line")
-ctl_cmd=("$ctl" --port "$tmp/line" read ch1 ch2 ch3 ch4)
+if [ "$link" = serial ]; then
+    mbpoll_cmd=(mbpoll -m rtu -b 9600 -P none -s 1 -a 1 -t 4 -0 -r 40 -c 4 -1 "$tmp/line")
+    ctl_cmd=("$ctl" --port "$tmp/line" read ch1 ch2 ch3 ch4)
+else
+    # The ready line names the address: "kt40sim ready: modbus-tcp://127.0.0.1:PORT, ...".
+    address=$(sed -n 's/^kt40sim ready: \(modbus-tcp:\/\/[^,]*\),.*/\1/p' "$tmp/sim.out")
+    port=${address##*:}
+    mbpoll_cmd=(mbpoll -m tcp -p "$port" -a 1 -t 4 -0 -r 40 -c 4 -1 127.0.0.1)
+    ctl_cmd=("$ctl" --port "$address" read ch1 ch2 ch3 ch4)
+fi
 
 # Wall time of one run in microseconds; a run that fails stops the benchmark.
 time_us() {

@@ -3,6 +3,7 @@
 #include "cli/SettingTable.h"
 #include "device/RegisterMap.h"
 #include "frames/SearchProbe.h"
+#include "platform/NetworkAddress.h"
 #include "platform/PortMap.h"
 #include "serial/Global.h"
 
@@ -53,10 +54,12 @@ const std::vector<Option> &options()
     static const std::vector<Option> table = {
         {"--port", false,
          [](Invocation &inv, const QString &v) {
-             if (!comPortNumber(v) && !v.contains(QLatin1Char('/')))
-                 return refused(
-                     QStringLiteral("--port"), v,
-                     QStringLiteral("COM1 to COM%1 or a device path").arg(PortMap::MaxPort));
+             if (NetworkAddress::isNetwork(v) ? !NetworkAddress::parse(v)
+                                              : !comPortNumber(v) && !v.contains(QLatin1Char('/')))
+                 return refused(QStringLiteral("--port"), v,
+                                QStringLiteral("COM1 to COM%1 or a device path, or a gateway as "
+                                               "tcp://HOST:PORT or modbus-tcp://HOST[:PORT]")
+                                    .arg(PortMap::MaxPort));
              inv.port = v;
              return QString();
          }},
@@ -325,6 +328,9 @@ QString helpText()
         "                     through the port map, that is the [Ports] section of\n"
         "                     $XDG_CONFIG_HOME/kt40tool/kt40tool.ini as the tool, or a device "
         "path\n"
+        "                     or a gateway: tcp://HOST:PORT passes the line's bytes (RTU over\n"
+        "                     TCP), modbus-tcp://HOST[:PORT] speaks Modbus TCP (port 502); the\n"
+        "                     line options then mean nothing\n"
         "  --baud R           line rate of the PC's port (default 9600)\n"
         "  --stop 1|2         stop bits (default 1)\n"
         "  --parity none|odd|even   (default none)\n"

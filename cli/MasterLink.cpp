@@ -92,6 +92,11 @@ void MasterLink::close()
     settling = false;
 }
 
+bool MasterLink::ratesMatter(int port) const
+{
+    return library.ratesMatter(port);
+}
+
 std::int64_t MasterLink::elapsedSince(std::uint32_t start) const
 {
     return static_cast<std::uint32_t>(clock.tickCount() - start);

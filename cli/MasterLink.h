@@ -47,6 +47,8 @@ public:
     bool open(int port, const LineSettings &line);
     void close();
     bool isOpen() const { return openPort > 0; }
+    // False for a port whose rate is set elsewhere (a gateway): one rate is as good as another.
+    bool ratesMatter(int port) const;
 
     // Settles the line if it must, drops input that is already there, sends the request and
     // reads its reply until timeoutMs after the end of sending at the most.

@@ -367,7 +367,9 @@ int Session::search()
     const int first = port > 0 ? port : 1;
     const int last = port > 0 ? port : Search::LastPort;
     for (int p = first; p <= last; ++p) {
-        for (const std::int32_t rate : rates) {
+        const std::vector<std::int32_t> tried =
+            link.ratesMatter(p) ? rates : std::vector<std::int32_t>{Search::OneRate};
+        for (const std::int32_t rate : tried) {
             LineSettings line = inv.line;
             line.baud = rate;
             if (!link.open(p, line))

@@ -6,7 +6,7 @@
 #include "platform/IniSettingsStore.h"
 #include "platform/MonotonicClock.h"
 #include "platform/PortMap.h"
-#include "platform/QtSerialLibrary.h"
+#include "platform/RoutingSerialLibrary.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -55,7 +55,8 @@ int main(int argc, char *argv[])
         return Ctl::Done;
     }
 
-    // A COMn port goes through the tool's own port map; a device path is mapped to itself.
+    // A COMn port goes through the tool's own port map; a device path or a network address is
+    // mapped to itself.
     std::unique_ptr<SettingsStore> store;
     int port = 0;
     if (invocation.port.isEmpty() || Ctl::comPortNumber(invocation.port)) {
@@ -66,7 +67,7 @@ int main(int argc, char *argv[])
         port = DevicePathSettings::Port;
     }
     const PortMap portMap(*store);
-    QtSerialLibrary serial(portMap);
+    RoutingSerialLibrary serial(portMap);
     MonotonicClock clock;
     Ctl::MasterLink link(serial, serial, clock);
     Ctl::Session session(invocation, link, clock, port,

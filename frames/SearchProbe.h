@@ -15,6 +15,10 @@ inline constexpr int LastPort = 16;
 // "300,600,...,115200": the rates a search tries, as the engine's list text.
 const char *rateList();
 
+// The one rate at which a search tries a port whose rate is set elsewhere (a gateway's line).
+// There the rate only sets the waits, and the slowest one gives a gateway the most time.
+inline constexpr std::int32_t OneRate = 300;
+
 // A broadcast read of five registers from 0000, with its CRC.
 ByteArray probeFrame();
 

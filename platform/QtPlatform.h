@@ -7,8 +7,8 @@
 #include "platform/PortMap.h"
 #include "platform/QtEventPump.h"
 #include "platform/QtMessageBox.h"
-#include "platform/QtSerialLibrary.h"
 #include "platform/QtTimer.h"
+#include "platform/RoutingSerialLibrary.h"
 
 // The production platform: Qt and the operating system.
 class QtPlatform
@@ -23,7 +23,7 @@ private:
     QtTimerFactory timers;
     IniSettingsStore settings;
     PortMap portMap;
-    QtSerialLibrary serial;
+    RoutingSerialLibrary serial;
     QtMessageBox messages;
     DesktopShellOpen shell;
     QtEventPump pump;

@@ -38,4 +38,13 @@ public:
         (void)wake;
         return false;
     }
+
+    // Not one of the library's calls: whether the rate given to sio_ioctl decides anything on
+    // this port. False where the line's rate is set elsewhere (a gateway's line side): a search
+    // tries such a port at one rate.
+    virtual bool ratesMatter(int port)
+    {
+        (void)port;
+        return true;
+    }
 };

@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace
+{
 constexpr std::int32_t Opened = 0;
 constexpr std::int32_t Refused = 1;
 constexpr std::int32_t AlreadyOpen = 2;
@@ -127,6 +128,11 @@ bool cComm::SetupComm()
     return true;
 }
 
+bool cComm::RatesMatter(std::int32_t ComPort) const
+{
+    return library.ratesMatter(ComPort);
+}
+
 void cComm::CloseComm()
 {
     library.sio_close(settings.Port);
@@ -192,8 +198,7 @@ void cComm::onTick()
         lastRecvTick = clock.tickCount();
     }
     // Unsigned difference: correct across the wrap of the tick counter.
-    if (!isIdle &&
-        clock.tickCount() - lastRecvTick > static_cast<std::uint32_t>(idleTimeout)) {
+    if (!isIdle && clock.tickCount() - lastRecvTick > static_cast<std::uint32_t>(idleTimeout)) {
         isIdle = true;
         emit OnComm();
     }

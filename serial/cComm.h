@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <cstdint>
 #include <vector>
 
@@ -13,8 +12,7 @@ class SerialLibrary;
 class Timer;
 
 // Line settings of the port, as codes of the serial library.
-struct CommSettings
-{
+struct CommSettings {
     bool IsOpen = false;
     std::int32_t Port = 1;
     std::int16_t BaudCode = 12; // 9600
@@ -57,6 +55,8 @@ public:
 
     std::int32_t DataLen() const { return dataLen; }
     bool PortOpen() const { return settings.IsOpen; }
+    // False for a port whose line rate is set elsewhere (a gateway): its rate setting is moot.
+    bool RatesMatter(std::int32_t ComPort) const;
 
     const CommSettings &Settings() const { return settings; }
     std::int32_t IdleTimeout() const { return idleTimeout; }

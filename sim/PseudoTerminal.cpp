@@ -105,3 +105,8 @@ std::optional<PseudoTerminal::PeerLine> PseudoTerminal::peerLine() const
         return std::nullopt;
     return PeerLine{static_cast<unsigned>(t.c_ospeed), (t.c_cflag & CSTOPB) != 0};
 }
+
+ssize_t PseudoTerminal::read(std::uint8_t *buffer, std::size_t size)
+{
+    return ::read(master, buffer, size);
+}

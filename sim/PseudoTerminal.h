@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Line.h"
+
 #include <optional>
 #include <string>
 
@@ -7,7 +9,7 @@
 // writes the master side; the peer opens the link. A second descriptor on the device shows the
 // line settings that the peer set (baud rate and stop bits; Linux drops parity on a
 // pseudo-terminal) and keeps the device alive while the peer closes and opens it again.
-class PseudoTerminal
+class PseudoTerminal : public Line
 {
 public:
     PseudoTerminal() = default;
@@ -24,12 +26,12 @@ public:
     int masterFd() const { return master; }
     const std::string &devicePath() const { return device; }
 
-    struct PeerLine {
-        unsigned rate;
-        bool twoStopBits;
-    };
+    int inputFd() const override { return master; }
+    ssize_t read(std::uint8_t *buffer, std::size_t size) override;
+    int outputFd() const override { return master; }
+    bool carriesLineSettings() const override { return true; }
     // What the peer has set on the device at this moment.
-    std::optional<PeerLine> peerLine() const;
+    std::optional<PeerLine> peerLine() const override;
 
 private:
     int master = -1;

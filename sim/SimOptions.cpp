@@ -40,23 +40,55 @@ std::optional<std::set<int>> numberList(const std::string &text, int low, int hi
     return result;
 }
 
+// "5020" or "HOST:5020" or "[::1]:5020": host (empty when not given) and port.
+std::optional<std::pair<std::string, int>> listenAddress(const std::string &text)
+{
+    std::string host;
+    std::string port = text;
+    if (const auto colon = text.rfind(':'); colon != std::string::npos) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        if (host.empty())
+            return std::nullopt;
+    }
+    const auto number = wholeNumber<int>(port, 0, 65535);
+    if (!number)
+        return std::nullopt;
+    return std::pair{host, *number};
+}
+
 } // namespace
 
 std::string usageText()
 {
     return R"(Usage: kt40sim --link PATH [options]
+       kt40sim --tcp [HOST:]PORT [options]
+       kt40sim --modbus-tcp [HOST:]PORT [options]
 
 A simulated KT40 four-channel analog-input module: a Modbus RTU slave on a
-pseudo-terminal, reached through the link PATH (a symbolic link to /dev/pts/N).
+pseudo-terminal, reached through the link PATH (a symbolic link to /dev/pts/N),
+or behind a simulated gateway on a TCP port.
 It serves the module's whole register map with functions 03, 04, 06
 and 10, answers its station address and the broadcast address 0, and logs
 every request and reply in hexadecimal. It answers only while the peer's baud
 rate and stop bits equal its own, after the wire time of the exchange. Stop it
 with Ctrl-C or SIGTERM; it removes the link.
 
+Where:
+  --link PATH        where to create the link to the pseudo-terminal; a stale
+                     link there is replaced
+  --tcp [HOST:]PORT  serve RTU over TCP instead: the line's bytes unchanged,
+                     as a serial device server's raw port
+  --modbus-tcp [HOST:]PORT
+                     serve Modbus TCP instead, as a Modbus gateway
+                     HOST is 127.0.0.1 unless given ([::1] for IPv6); PORT 0
+                     takes a free port. One client at a time, the next once
+                     the first has left. The gateway's line runs at the
+                     module's own settings, so the peer's are not compared.
+
 Module:
-  --link PATH        where to create the link to the pseudo-terminal (required);
-                     a stale link there is replaced
   --address N        station address, 1-255 (default 1)
   --baud R           300 600 1200 2400 4800 9600 19200 38400 43000 56000 57600
                      115200 (default 9600)
@@ -89,14 +121,18 @@ Faults, for robustness tests:
                      instead of the reply, as fast as the peer takes them
   --forget-writes    answer every write as done but keep nothing (a module
                      whose memory fails); not limited by --fault-count
+  --hang-up          (network) close the connection instead of answering
+  --wrong-transaction
+                     (Modbus TCP) answer with another transaction id
   --fault-count K    apply the faults to the first K requests only, then
                      behave (default: to every request)
 
   --help             show this text
 
 Standard output gets one line "kt40sim ready: PATH -> /dev/pts/N ..." once the
-link is in place. Exit status: 0 after a stop signal, 1 when the
-pseudo-terminal or the link cannot be made, 2 for a bad command line.
+link is in place, or "kt40sim ready: tcp://HOST:PORT, ..." once it listens.
+Exit status: 0 after a stop signal, 1 when the pseudo-terminal, the link or
+the listening port cannot be made, 2 for a bad command line.
 )";
 }
 
@@ -111,6 +147,18 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
         return false;
     };
 
+    int places = 0; // of --link, --tcp and --modbus-tcp
+    const auto listenAt = [&](const std::string &n, const std::string &v, SimOptions::Serve serve) {
+        const auto address = listenAddress(v);
+        if (!address)
+            return bad(n, v, "[HOST:]PORT, PORT from 0 to 65535");
+        options.serve = serve;
+        ++places;
+        options.listenHost = address->first.empty() ? options.listenHost : address->first;
+        options.listenPort = address->second;
+        return true;
+    };
+
     using Handler = std::function<bool(const std::string &, const std::string &)>;
     const std::map<std::string, Handler> withValue = {
         {"--link",
@@ -118,7 +166,16 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
              if (v.empty())
                  return bad(n, v, "a path");
              options.link = v;
+             ++places;
              return true;
+         }},
+        {"--tcp",
+         [&](const std::string &n, const std::string &v) {
+             return listenAt(n, v, SimOptions::Serve::RtuOverTcp);
+         }},
+        {"--modbus-tcp",
+         [&](const std::string &n, const std::string &v) {
+             return listenAt(n, v, SimOptions::Serve::ModbusTcp);
          }},
         {"--address",
          [&](const std::string &n, const std::string &v) {
@@ -260,6 +317,8 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
                                                  {"--silent", &options.silent},
                                                  {"--bad-crc", &options.badCrc},
                                                  {"--forget-writes", &options.forgetWrites},
+                                                 {"--hang-up", &options.hangUp},
+                                                 {"--wrong-transaction", &options.wrongTransaction},
                                                  {"--help", &options.help},
                                                  {"-h", &options.help}};
 
@@ -289,7 +348,20 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
     }
     if (options.help)
         return {options, {}};
-    if (options.link.empty())
-        return {std::nullopt, "--link PATH is required"};
+    const bool network = options.serve != SimOptions::Serve::PseudoTerminal;
+    if (places == 0)
+        return {std::nullopt, "--link PATH is required, or --tcp or --modbus-tcp in its place"};
+    if (places > 1)
+        return {std::nullopt, "only one of --link, --tcp and --modbus-tcp"};
+
+    if (options.hangUp && !network)
+        return {std::nullopt, "--hang-up needs --tcp or --modbus-tcp"};
+    if (options.serve == SimOptions::Serve::ModbusTcp) {
+        if (options.badCrc || options.noiseBytes > 0 || options.floodBytes > 0)
+            return {std::nullopt, "--bad-crc, --noise and --flood act on line bytes that a Modbus "
+                                  "TCP gateway never passes on"};
+    } else if (options.wrongTransaction) {
+        return {std::nullopt, "--wrong-transaction needs --modbus-tcp"};
+    }
     return {options, {}};
 }

@@ -9,7 +9,11 @@
 
 // What the command line asks of the simulator.
 struct SimOptions {
+    enum class Serve { PseudoTerminal, RtuOverTcp, ModbusTcp };
+    Serve serve = Serve::PseudoTerminal;
     std::string link;
+    std::string listenHost = "127.0.0.1"; // --tcp and --modbus-tcp
+    int listenPort = 0;
     int address = 1;
     LineSettings line;
     std::optional<std::uint64_t> seed;
@@ -29,12 +33,14 @@ struct SimOptions {
     int noiseBytes = 0;
     int splitGapMs = -1; // -1: replies go in one piece
     long floodBytes = 0;
-    long faultCount = -1; // -1: every request
-    bool forgetWrites = false; // writes are answered but not kept
+    long faultCount = -1;          // -1: every request
+    bool forgetWrites = false;     // writes are answered but not kept
+    bool hangUp = false;           // network: the connection is closed instead of an answer
+    bool wrongTransaction = false; // Modbus TCP: the reply carries another transaction id
     bool hasFaults() const
     {
         return silent || badCrc || exceptionCode != 0 || noiseBytes > 0 || splitGapMs >= 0 ||
-               floodBytes > 0;
+               floodBytes > 0 || hangUp || wrongTransaction;
     }
 
     bool help = false;

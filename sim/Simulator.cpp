@@ -1,7 +1,7 @@
 #include "Simulator.h"
 
 #include "HexLog.h"
-#include "PseudoTerminal.h"
+#include "Line.h"
 #include "SimOptions.h"
 
 #include <cerrno>
@@ -18,15 +18,14 @@ constexpr int IdlePollMs = 200;
 constexpr int NoPeerPauseMs = 50;
 constexpr double StalledWriteSeconds = 2.0;
 
-std::string peerText(const PseudoTerminal::PeerLine &peer)
+std::string peerText(const Line::PeerLine &peer)
 {
     return std::to_string(peer.rate) + " baud, " +
            (peer.twoStopBits ? "2 stop bits" : "1 stop bit");
 }
 } // namespace
 
-Simulator::Simulator(const SimOptions &options, std::uint64_t seed, PseudoTerminal &line,
-                     HexLog &log)
+Simulator::Simulator(const SimOptions &options, std::uint64_t seed, Line &line, HexLog &log)
     : options(options), line(line), log(log), module(options, seed, now()), slave(module),
       faults(options, seed)
 {
@@ -45,7 +44,7 @@ int Simulator::run(const volatile std::sig_atomic_t &stop)
     std::size_t received = 0; // bytes of the frame, also those past MaxFrame that were not kept
     std::uint8_t chunk[4096];
     while (!stop) {
-        pollfd p{line.masterFd(), POLLIN, 0};
+        pollfd p{line.inputFd(), POLLIN, 0};
         const int rc = ::poll(&p, 1, frame.empty() && received == 0 ? IdlePollMs : FrameGapMs);
         if (rc < 0) {
             if (errno == EINTR)
@@ -66,7 +65,7 @@ int Simulator::run(const volatile std::sig_atomic_t &stop)
             continue;
         }
         for (;;) {
-            const ssize_t n = ::read(line.masterFd(), chunk, sizeof chunk);
+            const ssize_t n = line.read(chunk, sizeof chunk);
             if (n > 0) {
                 received += static_cast<std::size_t>(n);
                 const std::size_t room = ModbusSlave::MaxFrame + 1 - frame.size();
@@ -101,7 +100,8 @@ void Simulator::handleFrame(const Bytes &frame, std::size_t received)
     }
     const LineSettings own = module.activeLine();
     const auto peer = line.peerLine();
-    if (!peer || peer->rate != own.rate() || peer->twoStopBits != own.twoStopBits()) {
+    if (line.carriesLineSettings() &&
+        (!peer || peer->rate != own.rate() || peer->twoStopBits != own.twoStopBits())) {
         log.frame("rx", frame,
                   "not answered: peer at " + (peer ? peerText(*peer) : std::string("?")) +
                       ", module at " + own.text());
@@ -112,6 +112,11 @@ void Simulator::handleFrame(const Bytes &frame, std::size_t received)
     const bool faulty = faults.takeTurn();
     if (faulty && faults.silent()) {
         log.note("no answer (--silent)");
+        return;
+    }
+    if (faulty && options.hangUp) {
+        log.note("no answer, the connection is closed (--hang-up)");
+        line.hangUp();
         return;
     }
     const LineSettings storedBefore = module.storedLine();
@@ -143,13 +148,15 @@ void Simulator::transmit(const Bytes &request, const ModbusSlave::Reply &reply, 
     const int firstPause =
         static_cast<int>(std::ceil(static_cast<double>(onWire) * msPerByte)) + options.turnaroundMs;
 
+    const Bytes bytes = line.encodeReply(reply.bytes, faulty && options.wrongTransaction);
     const std::vector<Faults::Piece> pieces =
-        faulty ? faults.shape(reply.bytes, firstPause)
-               : std::vector<Faults::Piece>{{firstPause, reply.bytes}};
+        faulty ? faults.shape(bytes, firstPause) : std::vector<Faults::Piece>{{firstPause, bytes}};
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (!pause(pieces[i].pauseMs))
             return;
         std::string note = reply.note;
+        if (faulty && options.wrongTransaction)
+            note += std::string(note.empty() ? "" : ", ") + "wrong transaction id";
         if (faulty) {
             note += note.empty() ? "" : ", ";
             note += "fault";
@@ -194,7 +201,7 @@ bool Simulator::writeAll(const Bytes &bytes)
     std::size_t done = 0;
     double lastProgress = now();
     while (done < bytes.size()) {
-        const ssize_t n = ::write(line.masterFd(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(line.outputFd(), bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             lastProgress = now();
@@ -213,7 +220,7 @@ bool Simulator::writeAll(const Bytes &bytes)
                      " bytes not sent");
             return false;
         }
-        pollfd p{line.masterFd(), POLLOUT, 0};
+        pollfd p{line.outputFd(), POLLOUT, 0};
         ::poll(&p, 1, 100);
     }
     return true;

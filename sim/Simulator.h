@@ -8,18 +8,19 @@
 #include <csignal>
 
 class HexLog;
-class PseudoTerminal;
+class Line;
 struct SimOptions;
 
 // The simulator's loop: gathers frames from the line (a frame ends at a pause), lets the module
-// answer them at the right moment and shapes the replies by the fault options.
+// answer them at the right moment and shapes the replies by the fault options. The line is a
+// pseudo-terminal or a simulated gateway's network client.
 class Simulator
 {
 public:
     // Bytes that follow each other closer than this belong to one frame.
     static constexpr int FrameGapMs = 20;
 
-    Simulator(const SimOptions &options, std::uint64_t seed, PseudoTerminal &line, HexLog &log);
+    Simulator(const SimOptions &options, std::uint64_t seed, Line &line, HexLog &log);
 
     bool isReady() const { return slave.isReady(); }
     // Runs until stop becomes non-zero. Returns the exit status.
@@ -34,7 +35,7 @@ private:
     double now() const;
 
     const SimOptions &options;
-    PseudoTerminal &line;
+    Line &line;
     HexLog &log;
     Module module;
     ModbusSlave slave;

@@ -1,4 +1,5 @@
 #include "HexLog.h"
+#include "NetworkLine.h"
 #include "PseudoTerminal.h"
 #include "SimOptions.h"
 #include "Simulator.h"
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 namespace
@@ -58,13 +60,29 @@ int main(int argc, char **argv)
         std::random_device{}() ^
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 
-    PseudoTerminal line;
-    std::string error;
-    if (!line.open(options.link, error)) {
-        std::fprintf(stderr, "kt40sim: %s\n", error.c_str());
-        return 1;
-    }
     HexLog log(logFile);
+    PseudoTerminal terminal;
+    std::unique_ptr<NetworkLine> network;
+    std::string where; // what the ready line names
+    std::string error;
+    if (options.serve == SimOptions::Serve::PseudoTerminal) {
+        if (!terminal.open(options.link, error)) {
+            std::fprintf(stderr, "kt40sim: %s\n", error.c_str());
+            return 1;
+        }
+        where = options.link + " -> " + terminal.devicePath();
+    } else {
+        network = std::make_unique<NetworkLine>(options.serve == SimOptions::Serve::ModbusTcp
+                                                    ? NetworkLine::Kind::ModbusTcp
+                                                    : NetworkLine::Kind::RtuOverTcp,
+                                                log);
+        if (!network->listen(options.listenHost, options.listenPort, error)) {
+            std::fprintf(stderr, "kt40sim: %s\n", error.c_str());
+            return 1;
+        }
+        where = network->address();
+    }
+    Line &line = network ? static_cast<Line &>(*network) : terminal;
     Simulator simulator(options, seed, line, log);
     if (!simulator.isReady()) {
         std::fprintf(stderr, "kt40sim: libmodbus could not be set up\n");
@@ -72,14 +90,14 @@ int main(int argc, char **argv)
     }
     log.note("kt40sim " + std::string(BuildConfig::Version) + ": " + options.line.text() +
              ", address " + std::to_string(options.address) + ", seed " + std::to_string(seed) +
-             ", on " + line.devicePath());
-    std::printf("kt40sim ready: %s -> %s, %s, address %d, seed %llu\n", options.link.c_str(),
-                line.devicePath().c_str(), options.line.text().c_str(), options.address,
+             ", on " + (network ? where : terminal.devicePath()));
+    std::printf("kt40sim ready: %s, %s, address %d, seed %llu\n", where.c_str(),
+                options.line.text().c_str(), options.address,
                 static_cast<unsigned long long>(seed));
 
     const int status = simulator.run(stopRequested);
     log.note("stopped");
-    line.removeLink();
+    terminal.removeLink();
     if (logFile != stdout)
         std::fclose(logFile);
     return status;

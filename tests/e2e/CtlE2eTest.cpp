@@ -300,4 +300,111 @@ TEST(CtlE2e, PortThatDoesNotExistExitsFour)
     EXPECT_EQ(kt40ctl({"read"}).exit, 2);
 }
 
+// The same module behind a gateway: RTU over TCP or Modbus TCP on a loopback port.
+class CtlGatewayE2eTest : public CtlE2eTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void serve(const QStringList &simArguments = {})
+    {
+        ASSERT_TRUE(sim.startServer(QString::fromLatin1(GetParam()),
+                                    QStringList{QStringLiteral("--still")} + simArguments))
+            << sim.errorText().toStdString();
+    }
+    bool modbusTcp() const { return QByteArray(GetParam()) == "--modbus-tcp"; }
+    qsizetype requests() const { return sim.log().count(QStringLiteral("] rx ")); }
+};
+
+TEST_P(CtlGatewayE2eTest, ReadAllWriteAndReadBackALimitWhateverTheLineSettings)
+{
+    serve();
+    // By its address on the command line; the line settings are accepted and mean nothing.
+    const CtlRun all = kt40ctl({"--port", sim.address(), "--baud", "300", "--stop", "2", "--parity",
+                                "even", "--json", "read", "ch1", "ch2", "ch3", "ch4"});
+    EXPECT_EQ(all.exit, 0) << all.err.toStdString();
+    const QJsonObject values =
+        QJsonDocument::fromJson(all.out.toUtf8()).object()["values"].toObject();
+    EXPECT_EQ(values.size(), 4);
+    for (const char *ch : {"ch1", "ch2", "ch3", "ch4"}) {
+        bool number = false;
+        values[ch].toString().toDouble(&number);
+        EXPECT_TRUE(number) << ch << " " << all.out.toStdString();
+    }
+    // Through the port map.
+    const CtlRun write = ctl({"write", "upper.ch1", "123"});
+    EXPECT_EQ(write.exit, 0) << write.err.toStdString();
+    EXPECT_EQ(ctl({"read", "upper.ch1"}).out, "upper.ch1   123\n");
+    // The module's side of the exchange is the RTU frame (123 in tenths), whichever way it
+    // travelled.
+    EXPECT_TRUE(sim.log().contains("rx 01 06 00 3C 04 CE")) << sim.log().toStdString();
+}
+
+TEST_P(CtlGatewayE2eTest, ExceptionReplyExitsThreeAndASilentModuleOne)
+{
+    serve({"--exception", "2", "--fault-count", "1"});
+    const CtlRun exception = ctl({"read", "upper.ch1"});
+    EXPECT_EQ(exception.exit, 3);
+    EXPECT_TRUE(exception.err.contains("exception 02")) << exception.err.toStdString();
+
+    serve({"--silent"});
+    const CtlRun silent = ctl({"--timeout", "300", "--retries", "1", "read", "id"});
+    EXPECT_EQ(silent.exit, 1);
+    EXPECT_EQ(sim.log().count("no answer (--silent)"), 2); // the first try and the retry
+    EXPECT_LT(silent.ms, 3000);
+}
+
+TEST_P(CtlGatewayE2eTest, RefusedConnectionExitsFourAtOnce)
+{
+    serve();
+    sim.stop(); // nothing listens on its port any more
+    const CtlRun run = ctl({"read", "id"});
+    EXPECT_EQ(run.exit, 4);
+    EXPECT_TRUE(run.err.contains("cannot be opened")) << run.err.toStdString();
+    EXPECT_LT(run.ms, 1500);
+}
+
+TEST_P(CtlGatewayE2eTest, ServerClosingMidExchangeIsNoReplyAndTheNextRunConnectsAgain)
+{
+    serve({"--hang-up", "--fault-count", "1"});
+    const CtlRun dropped = ctl({"--timeout", "500", "--retries", "2", "read", "id"});
+    EXPECT_EQ(dropped.exit, 1) << dropped.err.toStdString();
+    EXPECT_EQ(requests(), 1); // the retries find the connection gone and send nothing
+    EXPECT_TRUE(sim.log().contains("--hang-up"));
+
+    const CtlRun next = ctl({"read", "id"});
+    EXPECT_EQ(next.exit, 0) << next.err.toStdString();
+}
+
+TEST_P(CtlGatewayE2eTest, SearchTriesTheGatewayAtOneRate)
+{
+    serve({"--baud", "19200"});
+    const CtlRun found = ctl({"--json", "search"});
+    EXPECT_EQ(found.exit, 0) << found.err.toStdString();
+    const QJsonObject values =
+        QJsonDocument::fromJson(found.out.toUtf8()).object()["values"].toObject();
+    EXPECT_EQ(values["port"].toString(), QStringLiteral("COM%1").arg(Port));
+    EXPECT_EQ(values["baud"].toString(), "300"); // the only rate tried
+    EXPECT_EQ(requests(), 1);
+
+    serve({"--silent"});
+    EXPECT_EQ(ctl({"search"}).exit, 1);
+    EXPECT_EQ(requests(), 2); // one probe more, not one per rate
+}
+
+INSTANTIATE_TEST_SUITE_P(Gateways, CtlGatewayE2eTest, ::testing::Values("--tcp", "--modbus-tcp"),
+                         [](const auto &info) {
+                             return std::string(QByteArray(info.param).mid(2).replace('-', '_'));
+                         });
+
+// A Modbus TCP reply with another transaction id is dropped by the transport, never decoded.
+TEST_F(CtlE2eTest, ModbusTcpReplyWithAnotherTransactionIdIsDropped)
+{
+    ASSERT_TRUE(
+        sim.startServer("--modbus-tcp", {"--still", "--wrong-transaction", "--fault-count", "1"}))
+        << sim.errorText().toStdString();
+    const CtlRun dropped = ctl({"--timeout", "500", "--retries", "0", "read", "upper.ch1"});
+    EXPECT_EQ(dropped.exit, 1) << dropped.out.toStdString();
+    EXPECT_TRUE(sim.log().contains("wrong transaction id")) << sim.log().toStdString();
+    EXPECT_EQ(ctl({"read", "upper.ch1"}).exit, 0);
+}
+
 } // namespace

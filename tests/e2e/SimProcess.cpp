@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 SimProcess::SimProcess(int comPort) : port(comPort)
@@ -37,13 +38,39 @@ QString SimProcess::linkPath() const
 
 bool SimProcess::start(const QStringList &arguments)
 {
+    return launch(QStringList{QStringLiteral("--link"), linkPath()} + arguments,
+                  [this](const QByteArray &out) {
+                      return out.contains("kt40sim ready:") && QFileInfo::exists(linkPath());
+                  });
+}
+
+bool SimProcess::startServer(const QString &serve, const QStringList &arguments)
+{
+    const QString listen = QStringLiteral("127.0.0.1:%1").arg(tcpPort);
+    const bool ready = launch(QStringList{serve, listen} + arguments, [this](
+                                                                          const QByteArray &out) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("kt40sim ready: ((?:modbus-)?tcp://[^:]+:(\\d+)),"))
+                .match(QString::fromLatin1(out));
+        if (!m.hasMatch())
+            return false;
+        serverAddress = m.captured(1);
+        tcpPort = m.captured(2).toInt();
+        return true;
+    });
+    if (ready && port > 0)
+        mapPort(port, serverAddress);
+    return ready;
+}
+
+bool SimProcess::launch(const QStringList &arguments,
+                        const std::function<bool(const QByteArray &)> &ready)
+{
     stop();
     ++starts;
     const QString logFile = logPath();
     process.setProgram(executable());
-    process.setArguments(
-        QStringList{QStringLiteral("--link"), linkPath(), QStringLiteral("--log"), logFile} +
-        arguments);
+    process.setArguments(arguments + QStringList{QStringLiteral("--log"), logFile});
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start();
     if (!process.waitForStarted(ReadyTimeoutMs)) {
@@ -55,7 +82,7 @@ bool SimProcess::start(const QStringList &arguments)
     while (!deadline.hasExpired()) {
         process.waitForReadyRead(50);
         out += process.readAllStandardOutput();
-        if (out.contains("kt40sim ready:") && QFileInfo::exists(linkPath()))
+        if (ready(out))
             return true;
         if (process.state() == QProcess::NotRunning) {
             lastError = QStringLiteral("kt40sim exited with %1: %2")

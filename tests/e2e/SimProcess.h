@@ -4,10 +4,12 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
-// A kt40sim process on a link of its own in a temporary folder, mapped to a port number in the
-// tool's settings. The destructor always stops it. start() may be called again after stop() or
-// kill(): the new simulator takes the same link, as a device plugged in again.
+// A kt40sim process on a link of its own in a temporary folder (or on a loopback TCP port), mapped
+// to a port number in the tool's settings. The destructor always stops it. start() may be called
+// again after stop() or kill(): the new simulator takes the same link, as a device plugged in
+// again.
 class SimProcess
 {
 public:
@@ -23,6 +25,13 @@ public:
     // Starts kt40sim --link <link> plus arguments, and waits for its ready line. False, with the
     // reason in errorText(), when it exits or is not ready in time.
     bool start(const QStringList &arguments = {});
+    // Starts kt40sim behind a simulated gateway (serve is "--tcp" or "--modbus-tcp") on a free
+    // loopback port, maps the port number to its address (tcp://127.0.0.1:N or
+    // modbus-tcp://127.0.0.1:N) and waits for its ready line. Called again after stop(), the new
+    // simulator listens on the same TCP port.
+    bool startServer(const QString &serve, const QStringList &arguments = {});
+    // The address of the last server started, as the port map takes it.
+    QString address() const { return serverAddress; }
     // SIGTERM, as a user stopping it; waits for the end (SIGKILL after 3 s).
     void stop();
     // SIGKILL: the device vanishes without the simulator's own clean-up (the link stays).
@@ -46,9 +55,13 @@ public:
     static void mapPort(int comPort, const QString &devicePath);
 
 private:
+    bool launch(const QStringList &arguments, const std::function<bool(const QByteArray &)> &ready);
+
     QTemporaryDir dir;
     QProcess process;
     int port;
     int starts = 0;
     QString lastError;
+    QString serverAddress;
+    int tcpPort = 0;
 };

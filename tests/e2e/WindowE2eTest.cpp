@@ -17,11 +17,11 @@
 #include <QLocale>
 
 #include <gtest/gtest.h>
-
 #include <iostream>
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr int Port = 1; // the search tries ports 1 to 16 only
 
@@ -113,8 +113,9 @@ TEST_F(WindowE2eTest, ReadChannelIsDecodedAtTheDesignTimeAfterTheReply)
     EXPECT_LE(onCommToDecoded, 360);
     EXPECT_GE(clickToDecoded, 420);
     EXPECT_LE(clickToDecoded, 620);
-    std::cout << "OnComm to decoded: " << onCommToDecoded << " ms (design 300); click to decoded: "
-              << clickToDecoded << " ms (design 420-520)\n";
+    std::cout << "OnComm to decoded: " << onCommToDecoded
+              << " ms (design 300); click to decoded: " << clickToDecoded
+              << " ms (design 420-520)\n";
 }
 
 TEST_F(WindowE2eTest, TwoClicksAgainstALateModuleEachShowTheirOwnReply)
@@ -218,8 +219,7 @@ TEST_F(WindowE2eTest, SearchFindsTheModuleAndARequestWorksAfterOpen)
 }
 
 // One fault on the first request; the request after it is answered normally and decoded.
-struct FaultCase
-{
+struct FaultCase {
     const char *name;
     QStringList simArguments;
     bool faultyReplyLogged; // the faulty reply still passes its CRC check
@@ -227,7 +227,8 @@ struct FaultCase
 };
 
 class WindowFaultTest : public WindowE2eTest, public ::testing::WithParamInterface<FaultCase>
-{};
+{
+};
 
 TEST_P(WindowFaultTest, NothingFalseIsShownAndTheNextRequestWorks)
 {
@@ -248,14 +249,13 @@ TEST_P(WindowFaultTest, NothingFalseIsShownAndTheNextRequestWorks)
     EXPECT_TRUE(ok) << ui().CH2->text().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, WindowFaultTest,
-    ::testing::Values(FaultCase{"noiseBeforeReply", {"--noise", "5"}, false},
-                      FaultCase{"wrongCrc", {"--bad-crc"}, false},
-                      FaultCase{"exceptionReply", {"--exception", "2"}, true},
-                      FaultCase{"noReply", {"--silent"}, false},
-                      FaultCase{"flood", {"--flood", "30000"}, false, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, WindowFaultTest,
+                         ::testing::Values(FaultCase{"noiseBeforeReply", {"--noise", "5"}, false},
+                                           FaultCase{"wrongCrc", {"--bad-crc"}, false},
+                                           FaultCase{"exceptionReply", {"--exception", "2"}, true},
+                                           FaultCase{"noReply", {"--silent"}, false},
+                                           FaultCase{"flood", {"--flood", "30000"}, false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WindowE2eTest, ReplySplitBeyondTheQuietTimeIsDecodedOnceFromBothPieces)
 {
@@ -325,6 +325,160 @@ TEST_F(WindowE2eTest, SearchClosedHalfwayEndsQuietly)
     EXPECT_EQ(attempts, 3);
     EXPECT_EQ(sim.log(), logAtClose);
     EXPECT_EQ(window->monitorText(), monitorAtClose);
+}
+
+// The window with its port mapped to a gateway: kt40sim behind RTU over TCP or Modbus TCP on a
+// loopback port. The window is the same as on a serial line; only the port map differs.
+class WindowGatewayTest : public WindowE2eTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void serve(const QStringList &simArguments = {})
+    {
+        ASSERT_TRUE(sim.startServer(QString::fromLatin1(GetParam()),
+                                    QStringList{"--seed", "31", "--still"} + simArguments))
+            << sim.errorText().toStdString();
+    }
+    void serveAndOpen(const QStringList &simArguments = {})
+    {
+        serve(simArguments);
+        makeWindow();
+        openAt("9600");
+    }
+    qsizetype connections() const { return sim.log().count(QStringLiteral(" connected")); }
+    bool isNumber(const QLineEdit *box) const
+    {
+        bool ok = false;
+        box->text().toDouble(&ok);
+        return ok;
+    }
+};
+
+TEST_P(WindowGatewayTest, ListedWithoutConnectingThenReadAllAndALimitAtAnyLineSettings)
+{
+    serve();
+    makeWindow();
+    runFor(200);
+    EXPECT_EQ(connections(), 0) << "start-up connected to the gateway";
+    EXPECT_TRUE(ui().Combt->toolTip().contains("不起作用")) << "the port panel says nothing";
+
+    // Line settings are accepted and mean nothing.
+    ui().StopBit->setCurrentIndex(1);
+    ui().Parity->setCurrentIndex(2);
+    openAt("300");
+    EXPECT_EQ(connections(), 1);
+    ASSERT_TRUE(clickAndWait(ui().Command12));
+    for (QLineEdit *ch : {ui().CH1, ui().CH2, ui().CH3, ui().CH4})
+        EXPECT_TRUE(isNumber(ch)) << ch->objectName().toStdString();
+    const QStringList lines = window->monitorText().split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains("01 03 00 28 00 04 C4 01")) << "the monitor shows the RTU frame";
+
+    ui().CHx->setCurrentIndex(1);
+    ui().Conversion_H->setText("123");
+    ASSERT_TRUE(clickAndWait(ui().Command50));
+    ui().Conversion_H->setText("junk");
+    ASSERT_TRUE(clickAndWait(ui().Command51));
+    EXPECT_EQ(ui().Conversion_H->text(), "123");
+    EXPECT_TRUE(bench.messages.shown.empty());
+}
+
+TEST_P(WindowGatewayTest, ExceptionReplyIsLoggedAndShowsNothing)
+{
+    serveAndOpen({"--exception", "2", "--fault-count", "1"});
+    ASSERT_TRUE(clickAndWait(ui().Command9));
+    waitQuiet(500);
+    EXPECT_EQ(ui().CH2->text(), " ");
+    EXPECT_TRUE(window->monitorText().contains("01 83 02 C0 F1"));
+    ASSERT_TRUE(clickAndWait(ui().Command9));
+    EXPECT_TRUE(isNumber(ui().CH2)) << ui().CH2->text().toStdString();
+}
+
+TEST_P(WindowGatewayTest, SilentModuleShowsNothing)
+{
+    serveAndOpen({"--silent", "--fault-count", "1"});
+    ui().Command9->click();
+    waitQuiet(2500);
+    EXPECT_EQ(received(), 0);
+    EXPECT_EQ(ui().CH2->text(), " ");
+    ASSERT_TRUE(clickAndWait(ui().Command9));
+    EXPECT_TRUE(isNumber(ui().CH2));
+}
+
+TEST_P(WindowGatewayTest, RefusedConnectionIsAFailedOpenThatTakesNoTime)
+{
+    serve();
+    sim.stop();
+    makeWindow();
+    EXPECT_GE(ui().ComboPort->findText(QStringLiteral("COM%1").arg(Port)), 0);
+    QElapsedTimer clock;
+    clock.start();
+    ui().ComboPort->setCurrentIndex(ui().ComboPort->findText(QStringLiteral("COM%1").arg(Port)));
+    ui().cmdOpenPort->click();
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_FALSE(window->oComm->PortOpen());
+    EXPECT_TRUE(ui().cmdOpenPort->isEnabled());
+    EXPECT_FALSE(ui().cmdClosePort->isEnabled());
+
+    // The gateway is back: Open connects.
+    serve();
+    ui().cmdOpenPort->click();
+    ASSERT_TRUE(window->oComm->PortOpen());
+    ASSERT_TRUE(clickAndWait(ui().Command9));
+}
+
+TEST_P(WindowGatewayTest, ServerClosingMidExchangeShowsNothingAndTheNextOpenConnectsAgain)
+{
+    serveAndOpen({"--hang-up", "--fault-count", "1"});
+    ui().Command9->click();
+    waitQuiet(2500);
+    EXPECT_EQ(received(), 0);
+    EXPECT_EQ(ui().CH2->text(), " ");
+    ui().Command9->click(); // on a connection that is gone: nothing, no crash
+    waitQuiet(2500);
+    EXPECT_EQ(received(), 0);
+
+    ui().cmdClosePort->click();
+    openAt("9600");
+    EXPECT_EQ(connections(), 2);
+    ASSERT_TRUE(clickAndWait(ui().Command9));
+    EXPECT_TRUE(isNumber(ui().CH2));
+}
+
+TEST_P(WindowGatewayTest, SearchTriesTheGatewayAtOneRate)
+{
+    serve({"--baud", "19200"});
+    makeWindow();
+    ui().Command1->click();
+    ASSERT_TRUE(runUntil([&] { return ui().Command1->isEnabled(); }, 15000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString log = window->monitorText();
+    EXPECT_TRUE(log.contains("完成检测: COM-1, 波特率 = 300, 通讯正常")) << log.toStdString();
+    EXPECT_FALSE(log.contains("COM-1, 波特率 = 600")) << log.toStdString();
+    EXPECT_EQ(ui().Combt->currentText(), "300");
+}
+
+INSTANTIATE_TEST_SUITE_P(Gateways, WindowGatewayTest, ::testing::Values("--tcp", "--modbus-tcp"),
+                         [](const auto &info) {
+                             return std::string(QByteArray(info.param).mid(2).replace('-', '_'));
+                         });
+
+// A Modbus TCP reply with another transaction id is dropped below the window: not even logged.
+TEST_F(WindowE2eTest, ModbusTcpReplyWithAnotherTransactionIdIsDroppedNeverDecoded)
+{
+    ASSERT_TRUE(sim.startServer(
+        "--modbus-tcp", {"--seed", "37", "--still", "--wrong-transaction", "--fault-count", "1"}))
+        << sim.errorText().toStdString();
+    makeWindow();
+    openAt("9600");
+    ui().Command9->click();
+    waitQuiet(2500);
+    EXPECT_TRUE(sim.log().contains("wrong transaction id"));
+    EXPECT_EQ(received(), 0);
+    EXPECT_EQ(ui().CH2->text(), " ");
+    EXPECT_EQ(bench.serial.networkPorts().droppedReplies(Port), 1u);
+    ASSERT_TRUE(clickAndWait(ui().Command9));
+    bool ok = false;
+    ui().CH2->text().toDouble(&ok);
+    EXPECT_TRUE(ok);
 }
 
 } // namespace

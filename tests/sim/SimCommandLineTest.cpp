@@ -60,6 +60,14 @@ TEST(SimCommandLineTest, BadOptionsExitWithTwoAndSayWhy)
         {{"--link", link, "--still=yes"}, "option --still takes no value"},
         {{"--link", link, "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"--link", link, "stray"}, "unknown option 'stray'"},
+        {{"--tcp", "65536"}, "for --tcp"},
+        {{"--modbus-tcp", ":502"}, "for --modbus-tcp"},
+        {{"--link", link, "--tcp", "5020"}, "only one of --link, --tcp and --modbus-tcp"},
+        {{"--tcp", "0", "--modbus-tcp", "0"}, "only one of"},
+        {{"--link", link, "--hang-up"}, "--hang-up needs --tcp or --modbus-tcp"},
+        {{"--tcp", "0", "--wrong-transaction"}, "--wrong-transaction needs --modbus-tcp"},
+        {{"--modbus-tcp", "0", "--bad-crc"}, "never passes on"},
+        {{"--modbus-tcp", "0", "--noise", "3"}, "never passes on"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -76,11 +84,19 @@ TEST(SimCommandLineTest, HelpNamesEveryOption)
 {
     const SimRun run = runSim({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char *option :
-         {"--link",  "--address",     "--baud",    "--stop",      "--parity", "--seed",
-          "--still", "--raw16",       "--open",    "--over",      "--error",  "--error-blink", "--turnaround",
-          "--log",   "--silent",      "--bad-crc", "--exception", "--noise",  "--split",
-          "--flood", "--fault-count", "--help"})
+    for (const char *option : {"--link",        "--address",
+                               "--baud",        "--stop",
+                               "--parity",      "--seed",
+                               "--still",       "--raw16",
+                               "--open",        "--over",
+                               "--error",       "--error-blink",
+                               "--turnaround",  "--log",
+                               "--silent",      "--bad-crc",
+                               "--exception",   "--noise",
+                               "--split",       "--flood",
+                               "--fault-count", "--help",
+                               "--tcp",         "--modbus-tcp",
+                               "--hang-up",     "--wrong-transaction"})
         EXPECT_TRUE(run.out.contains(option)) << option;
 }
 

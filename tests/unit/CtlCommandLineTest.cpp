@@ -33,6 +33,10 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
          "--port: \"COM0\" is not accepted; accepts COM1 to COM100 or a device path"},
         {"--port COM101 read", "--port: \"COM101\" is not accepted; accepts COM1 to COM100"},
         {"--port ttyUSB0 read", "--port: \"ttyUSB0\" is not accepted"},
+        {"--port tcp://10.0.0.5 read",
+         "--port: \"tcp://10.0.0.5\" is not accepted; accepts COM1 to COM100 or a device path, "
+         "or a gateway as tcp://HOST:PORT or modbus-tcp://HOST[:PORT]"},
+        {"--port modbus-tcp://10.0.0.5:99999 read", "--port: \"modbus-tcp://10.0.0.5:99999\""},
         {"--port COM1 --baud 9601 read", "--baud: \"9601\" is not accepted; accepts one of 50 75"},
         {"--port COM1 --baud fast read", "--baud: \"fast\" is not accepted"},
         {"--port COM1 --stop 1.5 read", "--stop: \"1.5\" is not accepted; accepts 1 or 2"},
