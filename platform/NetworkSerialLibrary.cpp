@@ -4,7 +4,9 @@
 #include "platform/NetworkAddress.h"
 #include "platform/QtSerialLibrary.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QThread>
@@ -12,9 +14,74 @@
 #include <optional>
 #include <utility>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace
 {
 constexpr int Done = 0;
+// The window's events run between waits this long while a connection is being made.
+constexpr int ConnectSliceMs = 20;
+
+// Connects to host:port within timeoutMs and returns the connected descriptor, or -1. The wait
+// goes in short slices with the application's events let run between them (user input held back
+// until after), so that a window stays drawn and its timers go on while a gateway is slow to
+// answer. stillWanted() false (the port was closed meanwhile) gives up at once.
+int connectWithin(const QString &host, quint16 port, int timeoutMs,
+                  const std::function<bool()> &stillWanted)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const QByteArray name = host.toUtf8();
+    const QByteArray service = QByteArray::number(port);
+    if (getaddrinfo(name.constData(), service.constData(), &hints, &found) != 0 || !found)
+        return -1;
+    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
+    QElapsedTimer clock;
+    clock.start();
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                a->ai_protocol);
+        if (fd < 0)
+            continue;
+        bool connected = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+        bool waiting = !connected && errno == EINPROGRESS;
+        while (waiting) {
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0)
+                break;
+            pollfd p{fd, POLLOUT, 0};
+            const int n = ::poll(&p, 1, static_cast<int>(std::min<qint64>(left, ConnectSliceMs)));
+            if (n > 0) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+                            error == 0;
+                break;
+            }
+            if (n < 0 && errno != EINTR)
+                break;
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (!stillWanted()) {
+                ::close(fd);
+                return -1;
+            }
+        }
+        if (connected)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
 constexpr int Failed = -1;
 constexpr int DefaultWriteTimeoutMs = 100;
 constexpr int DefaultRate = 9600;
@@ -69,16 +136,31 @@ int NetworkSerialLibrary::sio_close(int port)
     return Done;
 }
 
-bool NetworkSerialLibrary::connectOnce(OpenPort &open)
+bool NetworkSerialLibrary::connectOnce(int port)
 {
-    if (open.connectTried)
-        return open.connected();
-    open.connectTried = true;
+    OpenPort *taken = find(port);
+    if (!taken)
+        return false;
+    if (taken->connectTried)
+        return taken->connected();
+    taken->connectTried = true;
+    // The window's events run while connecting: a close may release the port meanwhile.
+    const auto stillTaken = [this, port, taken] { return find(port) == taken; };
+    const int fd =
+        connectWithin(taken->address.host, taken->address.port, ConnectTimeoutMs, stillTaken);
+    if (fd < 0)
+        return false;
+    if (!stillTaken()) {
+        ::close(fd);
+        return false;
+    }
+    OpenPort &open = *taken;
     auto socket = std::make_unique<QTcpSocket>();
     socket->setProxy(QNetworkProxy::NoProxy);
-    socket->connectToHost(open.address.host, open.address.port);
-    if (!socket->waitForConnected(ConnectTimeoutMs))
+    if (!socket->setSocketDescriptor(fd)) {
+        ::close(fd);
         return false;
+    }
     // A request is one small write: send it at once rather than wait for more.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     OpenPort *watched = &open;
@@ -92,16 +174,18 @@ bool NetworkSerialLibrary::connectOnce(OpenPort &open)
 
 int NetworkSerialLibrary::setUp(int port)
 {
-    OpenPort *open = find(port);
-    return open && connectOnce(*open) ? Done : Failed;
+    return connectOnce(port) ? Done : Failed;
 }
 
 int NetworkSerialLibrary::sio_ioctl(int port, int baud, int mode)
 {
     (void)mode; // the gateway's line has its own settings
-    OpenPort *open = find(port);
     const int rate = QtSerialLibrary::rateOfCode(baud);
-    if (!open || rate == 0 || setUp(port) != Done)
+    if (rate == 0 || setUp(port) != Done)
+        return Failed;
+    // Looked up after the set-up: the port may have been closed while it connected.
+    OpenPort *open = find(port);
+    if (!open)
         return Failed;
     open->rate = rate;
     return Done;

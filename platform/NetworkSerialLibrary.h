@@ -10,8 +10,9 @@
 // The serial library for ports mapped to a gateway on the network (NetworkAddress): RTU over
 // TCP passes the bytes unchanged, Modbus TCP goes through ModbusTcpFraming. Opening a port only
 // takes it; the connection is made when the line is first set up (sio_ioctl and the other
-// set-up calls), with a bounded wait, so that listing the ports never connects. A refused or
-// unreachable address fails that set-up, as a device that cannot be opened. The line settings
+// set-up calls), with a bounded wait during which the application's events go on (input held
+// back), so that listing the ports never connects and a slow gateway never freezes the window.
+// A refused or unreachable address fails that set-up, as a device that cannot be opened. The line settings
 // are accepted and mean nothing. A dropped connection reads as no data; the next open connects
 // again.
 class NetworkSerialLibrary : public SerialLibrary, public InputWait
@@ -46,7 +47,7 @@ private:
     struct OpenPort;
     OpenPort *find(int port);
     int setUp(int port);
-    bool connectOnce(OpenPort &open);
+    bool connectOnce(int port);
     void takeIncoming(OpenPort &open, bool wait);
 
     const PortMap &portMap;

@@ -14,10 +14,19 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QLocale>
 
 #include <gtest/gtest.h>
 #include <iostream>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <memory>
 
 namespace
@@ -423,6 +432,71 @@ TEST_P(WindowGatewayTest, RefusedConnectionIsAFailedOpenThatTakesNoTime)
     ui().cmdOpenPort->click();
     ASSERT_TRUE(window->oComm->PortOpen());
     ASSERT_TRUE(clickAndWait(ui().Command9));
+}
+
+// A loopback listener that takes no more connections: its accept queue is full, so a new
+// connection's handshake gets no answer, as from a gateway that is off or out of reach.
+class UnansweringListener
+{
+public:
+    UnansweringListener()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(listener, 0) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        // Connect until one is left waiting: from then on every handshake waits.
+        for (int i = 0; i < 16 && !full; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            fillers.push_back(fd);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+                continue;
+            pollfd p{fd, POLLOUT, 0};
+            full = errno == EINPROGRESS && ::poll(&p, 1, 300) == 0;
+        }
+    }
+    ~UnansweringListener()
+    {
+        for (const int fd : fillers)
+            ::close(fd);
+        ::close(listener);
+    }
+    int port = 0;
+    bool full = false;
+
+private:
+    int listener = -1;
+    std::vector<int> fillers;
+};
+
+TEST_F(WindowE2eTest, AGatewayThatDoesNotAnswerFailsTheOpenAndTheWindowGoesOnMeanwhile)
+{
+    const UnansweringListener gateway;
+    ASSERT_TRUE(gateway.full) << "the listener's queue could not be filled";
+    SimProcess::mapPort(Port, QStringLiteral("tcp://127.0.0.1:%1").arg(gateway.port));
+    makeWindow();
+    ui().ComboPort->setCurrentIndex(ui().ComboPort->findText(QStringLiteral("COM%1").arg(Port)));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    ui().cmdOpenPort->click();
+    const qint64 took = clock.elapsed();
+
+    EXPECT_FALSE(window->oComm->PortOpen());
+    EXPECT_TRUE(ui().cmdOpenPort->isEnabled());
+    EXPECT_GE(took, 1900);
+    EXPECT_LE(took, 4000);
+    // The window's timers went on while it connected.
+    EXPECT_GE(ticks, static_cast<int>(took / 100) / 2) << took << " ms";
 }
 
 TEST_P(WindowGatewayTest, ServerClosingMidExchangeShowsNothingAndTheNextOpenConnectsAgain)
