@@ -163,7 +163,11 @@ void DevicePanel::decode(int pendingCmd, const ByteArray &frame)
 {
     state.Analog_type1 = position(Device::Control::Analog_type1);
     state.locale = QLocale();
-    apply(Device::decodeActions(pendingCmd, frame, state));
+    std::vector<Device::Action> actions = Device::decodeActions(pendingCmd, frame, state);
+    // An answer that gives no value (an exception reply) leaves nothing older standing either.
+    if (actions.empty())
+        actions = Device::unansweredActions(pendingCmd);
+    apply(actions);
 }
 
 void DevicePanel::apply(const std::vector<Device::Action> &actions)

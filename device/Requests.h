@@ -32,7 +32,8 @@ struct RequestInputs {
 // register are refused with a message and nothing is sent.
 std::vector<Action> requestActions(Button button, const RequestInputs &inputs);
 
-// What the window clears when the exchange of pendingCmd ends without its reply, for the reads
+// What the window clears when the exchange of pendingCmd ends without a value (no reply, or an
+// answer that gives none, such as an exception reply), for the reads
 // whose click leaves their control as it was (module temperature, sensor type, input enable):
 // an older value must not stand as if it were the answer.
 std::vector<Action> unansweredActions(int pendingCmd);

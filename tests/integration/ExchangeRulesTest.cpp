@@ -228,10 +228,17 @@ TEST_F(ExchangeRulesTest, AReadThatLeavesItsControlAsItWasClearsItWhenNoReplyCom
     EXPECT_EQ(ui().Sensor_EN->currentIndex(), -1);
 
     // Answered, they show the answer as before.
-    script[withCrc({0x01, 0x03, 0x00, 0x20, 0x00, 0x01})] = {{withCrc({0x01, 0x03, 0x02, 0x00, 0xF5}), 20}};
+    const ByteArray readTemperature = withCrc({0x01, 0x03, 0x00, 0x20, 0x00, 0x01});
+    script[readTemperature] = {{withCrc({0x01, 0x03, 0x02, 0x00, 0xF5}), 20}};
     ui().Command25->click();
     fp.clock.advance(3000);
     EXPECT_EQ(ui().NtcTemp->text(), "24.5");
+
+    // An exception reply gives no value: nothing older stands.
+    script[readTemperature] = {{withCrc({0x01, 0x83, 0x02}), 20}};
+    ui().Command25->click();
+    fp.clock.advance(3000);
+    EXPECT_EQ(ui().NtcTemp->text(), " ");
 }
 
 TEST_F(ExchangeRulesTest, ClosingTheWindowWithAClickHeldSendsNothingMore)
