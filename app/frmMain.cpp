@@ -1,15 +1,16 @@
 #include "app/frmMain.h"
 
 #include "app/AppSetup.h"
+#include "app/CaretRest.h"
 #include "app/DevicePanel.h"
 #include "app/EditableList.h"
 #include "app/LiveWindow.h"
 #include "app/MonitorBox.h"
 #include "autodetect/SearchHandlers.h"
 #include "autodetect/cAutoComm.h"
-#include "frames/RequestCycle.h"
-#include "frames/ExchangeGate.h"
 #include "buildconfig.h"
+#include "frames/ExchangeGate.h"
+#include "frames/RequestCycle.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "platform/Timer.h"
@@ -73,6 +74,7 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
     connect(form->txtMonitor, &MonitorBox::liveViewRequested, this, &frmMain::openLiveView);
     connect(new QShortcut(QKeySequence(MonitorBox::LiveViewShortcut), this), &QShortcut::activated,
             this, &frmMain::openLiveView);
+    new CaretRest(platform.timers, this);
 
     Form_Load();
 }
