@@ -94,6 +94,8 @@ int runVirtual(int samples, int span, bool logSamples)
     FakePlatform fp;
     Platform platform = fp.platform();
     fp.serial.setOpenable({Port});
+    // The fake keeps a record of calls and writes for tests; here it would be the fake's growth.
+    fp.serial.setLogging(false);
     std::int64_t requests = 0;
     fp.serial.setResponder([&](int port, const ByteArray &) {
         if (auto reply = moduleReply(requests++))
@@ -131,6 +133,10 @@ int runVirtual(int samples, int span, bool logSamples)
         perSample.push_back(threadCpuMs() - c0);
         wall.push_back(nowMs() - t0);
         maxPoints = std::max(maxPoints, live.chartPointCount());
+        if (i % 1000 == 0) {
+            fp.serial.port(Port).written.clear();
+            fp.serial.port(Port).writeTimeoutsDuringWrite.clear();
+        }
         if (i == 999)
             rssAt1k = residentKiB();
         if (i == 49999)
