@@ -5,13 +5,16 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,25 +31,30 @@ QLocale numberLocale()
 }
 } // namespace
 
-LiveWindow::LiveWindow(Platform &platform, ExchangeGate &gate, Line line, QWidget *parent)
-    : QWidget(parent, Qt::Window), platform(platform),
+LiveWindow::LiveWindow(Platform &platform, ExchangeGate &gate, Line lent, QWidget *owner)
+    : QWidget(nullptr, Qt::Window), platform(platform), owner(owner), line(std::move(lent)),
       liveSampler(new Live::LiveSampler(gate, platform.timers, platform.clock, this))
 {
     setObjectName(QStringLiteral("liveWindow"));
-    setWindowTitle(Title);
-    liveSampler->sendReadAll = std::move(line.sendReadAll);
-    liveSampler->pauseReason = std::move(line.pauseReason);
+    liveSampler->sendReadAll = line.sendReadAll;
+    liveSampler->pauseReason = line.pauseReason;
     buildLayout();
     connect(liveSampler, &Live::LiveSampler::sampled, this, &LiveWindow::record);
     connect(liveSampler, &Live::LiveSampler::stateChanged, this, &LiveWindow::showState);
     showState();
-    if (parent)
-        parent->installEventFilter(this);
+    if (owner)
+        owner->installEventFilter(this);
+}
+
+void LiveWindow::showTitle()
+{
+    const QString what = line.describe ? line.describe() : QString();
+    setWindowTitle(what.isEmpty() ? Title : Title + QStringLiteral(" - ") + what);
 }
 
 bool LiveWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parent() && event->type() == QEvent::Close)
+    if (watched == owner && event->type() == QEvent::Close)
         close();
     return QWidget::eventFilter(watched, event);
 }
@@ -65,6 +73,14 @@ void LiveWindow::buildLayout()
     spanList->setObjectName(QStringLiteral("span"));
     spanList->addItems({QStringLiteral("1 分钟"), QStringLiteral("10 分钟"),
                         QStringLiteral("1 小时"), QStringLiteral("全部")});
+    scalesList = new QComboBox(this);
+    scalesList->setObjectName(QStringLiteral("scales"));
+    scalesList->addItems({QStringLiteral("每通道一个刻度"), QStringLiteral("分开显示")});
+    logSamplesBox = new QCheckBox(QStringLiteral("记入监视框"), this);
+    logSamplesBox->setObjectName(QStringLiteral("logSamples"));
+    logSamplesBox->setToolTip(
+        QStringLiteral("采样的请求和应答记入主窗口的监视框; 按钮的通讯总是记入"));
+    logSamplesBox->setChecked(true);
     csvButton = new QPushButton(QStringLiteral("记录到CSV..."), this);
     csvButton->setObjectName(QStringLiteral("recordCsv"));
     pictureButton = new QPushButton(QStringLiteral("保存图片..."), this);
@@ -78,6 +94,11 @@ void LiveWindow::buildLayout()
     controls->addSpacing(12);
     controls->addWidget(new QLabel(QStringLiteral("时间轴"), this));
     controls->addWidget(spanList);
+    controls->addSpacing(12);
+    controls->addWidget(new QLabel(QStringLiteral("刻度"), this));
+    controls->addWidget(scalesList);
+    controls->addSpacing(12);
+    controls->addWidget(logSamplesBox);
     controls->addStretch(1);
     controls->addWidget(csvButton);
     controls->addWidget(pictureButton);
@@ -123,6 +144,11 @@ void LiveWindow::buildLayout()
     connect(intervalList, &QComboBox::currentIndexChanged, this,
             [this] { liveSampler->setIntervalSeconds(intervalList->currentData().toInt()); });
     connect(spanList, &QComboBox::currentIndexChanged, this, &LiveWindow::refreshChart);
+    connect(scalesList, &QComboBox::currentIndexChanged, this, [this](int index) {
+        chart->setArrangement(index == 1 ? TrendChart::Arrangement::Stacked
+                                         : TrendChart::Arrangement::AxisPerChannel);
+        refreshChart();
+    });
     connect(csvButton, &QPushButton::clicked, this, &LiveWindow::askRecording);
     connect(pictureButton, &QPushButton::clicked, this, &LiveWindow::askPicture);
 }
@@ -144,6 +170,8 @@ void LiveWindow::startStop()
 
 void LiveWindow::record(const Live::LiveSample &sample)
 {
+    if (sample.afterBreak)
+        store.addBreak(sample.time.toMSecsSinceEpoch() - 1);
     store.add(sample.time.toMSecsSinceEpoch(), sample.sample.values);
     showStatistics(sample);
     if (csv.isOpen() && !csv.write(sample)) {
@@ -175,7 +203,12 @@ void LiveWindow::showStatistics(const Live::LiveSample &sample)
 void LiveWindow::refreshChart()
 {
     const auto span = SpansMs[static_cast<std::size_t>(std::max(spanList->currentIndex(), 0))];
-    chart->setView(store.view(span, chart->plotColumns(), true));
+    chart->setView(store.view(span, chart->plotColumns()));
+}
+
+bool LiveWindow::logsSamples() const
+{
+    return logSamplesBox->isChecked();
 }
 
 int LiveWindow::chartPointCount() const
@@ -186,18 +219,23 @@ int LiveWindow::chartPointCount() const
 void LiveWindow::showState()
 {
     const Live::LiveSampler &s = *liveSampler;
+    showTitle();
     startButton->setText(s.isRunning() ? QStringLiteral("停止") : QStringLiteral("开始"));
     QString status;
-    if (!s.isRunning())
+    const QString file = QDir::toNativeSeparators(csv.path());
+    if (!s.isRunning() && csv.isOpen())
+        status =
+            QStringLiteral("采样已停止，记录仍在进行: %1 (%2 行)，开始后接着写入，时间基准不变")
+                .arg(file)
+                .arg(csv.rows());
+    else if (!s.isRunning())
         status = QStringLiteral("已停止");
     else if (!s.pausedBecause().isEmpty())
         status = QStringLiteral("暂停: ") + s.pausedBecause();
     else
         status = QStringLiteral("采样中");
-    if (csv.isOpen())
-        status += QStringLiteral("    记录到 %1 (%2 行)")
-                      .arg(QDir::toNativeSeparators(csv.path()))
-                      .arg(csv.rows());
+    if (s.isRunning() && csv.isOpen())
+        status += QStringLiteral("    记录到 %1 (%2 行)").arg(file).arg(csv.rows());
     statusLabel->setText(status);
     csvButton->setText(csv.isOpen() ? QStringLiteral("停止记录") : QStringLiteral("记录到CSV..."));
 
@@ -206,9 +244,12 @@ void LiveWindow::showState()
                          .arg(s.sent())
                          .arg(s.answered())
                          .arg(s.missing());
+    if (s.waitingForReply())
+        counts += QStringLiteral("    等待应答 1");
     if (s.late() > 0)
         counts += QStringLiteral("    迟到 %1").arg(s.late());
-    const double rate = s.effectiveRate();
+    // Over the last minute; nothing while the line is not sampled.
+    const double rate = s.isRunning() && s.pausedBecause().isEmpty() ? s.effectiveRate() : 0;
     counts += QStringLiteral("\n有效速率 %1")
                   .arg(rate > 0 ? locale.toString(rate, 'f', 2) + QStringLiteral(" 次/秒") +
                                       QStringLiteral(" (每 %1 s)").arg(locale.toString(1.0 / rate, 'f', 2))
@@ -216,9 +257,9 @@ void LiveWindow::showState()
     countsLabel->setText(counts);
 }
 
-bool LiveWindow::startRecording(const QString &path)
+bool LiveWindow::startRecording(const QString &path, Live::CsvRecorder::Mode mode)
 {
-    if (!csv.open(path)) {
+    if (!csv.open(path, mode)) {
         platform.messages.show(QStringLiteral("无法写入CSV文件:\n") + QDir::toNativeSeparators(path) +
                                    "\n" + csv.errorText(),
                                Title, MessageBox::Icon::Warning);
@@ -243,16 +284,34 @@ void LiveWindow::askRecording()
     }
     const QString name =
         QStringLiteral("kt40-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("记录到CSV"),
-                                                      QDir::home().filePath(name),
-                                                      QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
-    if (!path.isEmpty())
-        startRecording(path);
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("记录到CSV"), QDir::home().filePath(name),
+                                     QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"), nullptr,
+                                     QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty())
+        return;
+    auto mode = Live::CsvRecorder::Mode::Replace;
+    if (QFileInfo(path).size() > 0) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("记录到CSV"),
+                        QStringLiteral("文件已存在:\n%1\n接着写在它的末尾，还是替换它?")
+                            .arg(QDir::toNativeSeparators(path)),
+                        QMessageBox::Cancel, this);
+        QPushButton *append = ask.addButton(QStringLiteral("追加"), QMessageBox::AcceptRole);
+        QPushButton *replace = ask.addButton(QStringLiteral("替换"), QMessageBox::DestructiveRole);
+        ask.setDefaultButton(append);
+        ask.exec();
+        if (ask.clickedButton() == append)
+            mode = Live::CsvRecorder::Mode::Append;
+        else if (ask.clickedButton() != replace)
+            return;
+    }
+    startRecording(path, mode);
 }
 
 bool LiveWindow::savePicture(const QString &path)
 {
-    return chart->grab().save(path, "PNG");
+    chart->replot();
+    return chart->savePng(path);
 }
 
 void LiveWindow::askPicture()

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ExchangeGate;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -18,8 +19,8 @@ class TrendChart;
 struct Platform;
 
 // The live view "实时监测": samples CH1..CH4 through the main window's exchange, charts them,
-// keeps per-channel statistics and records them to CSV on request. Closing it stops sampling
-// and recording.
+// keeps per-channel statistics and records them to CSV on request. A top-level window with its
+// own taskbar entry; it closes with the main window. Closing it stops sampling and recording.
 class LiveWindow : public QWidget
 {
     Q_OBJECT
@@ -28,13 +29,16 @@ public:
     struct Line {
         std::function<std::optional<int>(QString &whyNot)> sendReadAll;
         std::function<QString()> pauseReason;
+        // The port and station sampled, for the title: "COM1, 站地址 1".
+        std::function<QString()> describe;
     };
 
     // Time-axis choices, in the order of the list.
     static constexpr std::array<std::int64_t, 4> SpansMs{60 * 1000, 10 * 60 * 1000, 3600 * 1000, 0};
     static constexpr std::array<int, 6> IntervalsS{1, 2, 5, 10, 30, 60};
 
-    LiveWindow(Platform &platform, ExchangeGate &gate, Line line, QWidget *parent = nullptr);
+    // Closes when `owner` closes; has no parent, so that it does not stay above the owner.
+    LiveWindow(Platform &platform, ExchangeGate &gate, Line line, QWidget *owner = nullptr);
     ~LiveWindow() override;
 
     Live::LiveSampler &sampler() { return *liveSampler; }
@@ -44,12 +48,17 @@ public:
     // Takes one sample into the chart, the statistics shown and the CSV.
     void record(const Live::LiveSample &sample);
     // Starts recording into path; false (with a message) when it cannot be written.
-    bool startRecording(const QString &path);
+    bool startRecording(const QString &path,
+                        Live::CsvRecorder::Mode mode = Live::CsvRecorder::Mode::Replace);
     void stopRecording();
     bool savePicture(const QString &path);
     // Redraws the chart from the store for the chosen span.
     void refreshChart();
     int chartPointCount() const;
+    // Whether samples are logged in the main window's monitor box (buttons' exchanges always are).
+    bool logsSamples() const;
+    // Shows the port and station in the title.
+    void showTitle();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -66,6 +75,8 @@ private:
     void showStatistics(const Live::LiveSample &sample);
 
     Platform &platform;
+    QWidget *owner;
+    Line line;
     Live::LiveSampler *liveSampler;
     Live::TrendStore store;
     Live::CsvRecorder csv;
@@ -73,6 +84,8 @@ private:
     QPushButton *startButton = nullptr;
     QComboBox *intervalList = nullptr;
     QComboBox *spanList = nullptr;
+    QComboBox *scalesList = nullptr;
+    QCheckBox *logSamplesBox = nullptr;
     QPushButton *csvButton = nullptr;
     QPushButton *pictureButton = nullptr;
     QLabel *statusLabel = nullptr;

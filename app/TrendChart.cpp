@@ -1,171 +1,272 @@
 #include "app/TrendChart.h"
 
-#include <QtCharts/QDateTimeAxis>
-#include <QtCharts/QLegend>
-#include <QtCharts/QLegendMarker>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QValueAxis>
-
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 const std::array<QColor, 4> ChannelColors{QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
                                           QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e)};
+constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
+
+QString channelName(std::size_t channel)
+{
+    return QStringLiteral("CH%1").arg(channel + 1);
+}
+} // namespace
+
+TrendChart::TrendChart(QWidget *parent) : QCustomPlot(parent), ticker(new QCPAxisTickerDateTime)
+{
+    // The legend gets a row of its own above the plots, whichever way they are arranged.
+    axisRect()->insetLayout()->take(legend);
+    plotLayout()->clear();
+    plotLayout()->addElement(0, 0, legend);
+    plotLayout()->setRowSpacing(2);
+    legend->setVisible(true);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setBorderPen(Qt::NoPen);
+    legend->setBrush(Qt::NoBrush);
+    legend->setIconSize(18, 8);
+    legend->setSelectableParts(QCPLegend::spNone);
+    // A line per pixel column, without antialiasing: a quarter of the cost of smoothed lines.
+    setNotAntialiasedElements(QCP::aeAll);
+    setPlottingHint(QCP::phFastPolylines, true);
+    ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
+    ticker->setTickCount(6);
+    connect(
+        this, &QCustomPlot::legendClick, this,
+        [this](QCPLegend *, QCPAbstractLegendItem *item, QMouseEvent *) { onLegendClick(item); });
+    build();
 }
 
-TrendChart::TrendChart(QWidget *parent)
-    : QChartView(parent), timeAxis(new QDateTimeAxis), valueAxis(new QValueAxis)
+// Makes the plots, axes and lines of the current arrangement, for all four channels; hidden
+// channels are left out of the layout (stacked) or have their axis hidden.
+void TrendChart::build()
 {
-    auto *chart = new QChart;
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->setAlignment(Qt::AlignTop);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    // A plain background: the rounded, shadowed one is painted anew with every update.
-    chart->setBackgroundRoundness(0);
-    chart->setDropShadowEnabled(false);
-    timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
-    timeAxis->setTickCount(6);
-    valueAxis->setLabelFormat(QStringLiteral("%g"));
-    chart->addAxis(timeAxis, Qt::AlignBottom);
-    chart->addAxis(valueAxis, Qt::AlignLeft);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(now - 60000),
-                       QDateTime::fromMSecsSinceEpoch(now));
-    valueAxis->setRange(0, 1);
-    setChart(chart);
-    setRenderHint(QPainter::Antialiasing, false);
-    for (std::size_t c = 0; c < Channels; ++c)
-        piece(c, 0);
-}
-
-// The index-th piece of a channel's line, made on first use.
-QLineSeries *TrendChart::piece(std::size_t channel, std::size_t index)
-{
-    auto &list = pieces[channel];
-    while (list.size() <= index) {
-        auto *series = new QLineSeries(this);
-        series->setName(QStringLiteral("CH%1").arg(channel + 1));
-        // A one-pixel cosmetic pen is drawn by the raster engine's line drawer; a wider pen
-        // goes through the path stroker, several times the cost for a thousand points.
-        QPen pen(ChannelColors[channel], 1);
-        pen.setCosmetic(true);
-        series->setPen(pen);
-        chart()->addSeries(series);
-        series->attachAxis(timeAxis);
-        series->attachAxis(valueAxis);
-        const auto markers = chart()->legend()->markers(series);
-        for (QLegendMarker *marker : markers) {
-            if (!list.empty())
-                marker->setVisible(false);
-            else
-                connect(marker, &QLegendMarker::clicked, this,
-                        [this, channel] { setChannelVisible(channel, !visible[channel]); });
-        }
-        series->setVisible(visible[channel]);
-        list.push_back(series);
+    clearGraphs();
+    // The plots of hidden channels are outside the layout; the layout deletes the others.
+    for (QCPAxisRect *&rect : rects) {
+        if (rect && !rect->layout())
+            delete rect;
+        rect = nullptr;
     }
-    return list[index];
+    for (int row = plotLayout()->rowCount() - 1; row >= 1; --row)
+        if (QCPLayoutElement *element = plotLayout()->element(row, 0))
+            plotLayout()->remove(element);
+    plotLayout()->simplify();
+
+    auto styleAxis = [](QCPAxis *axis, const QColor &color) {
+        axis->setBasePen(QPen(color));
+        axis->setTickPen(QPen(color));
+        axis->setSubTickPen(QPen(color));
+        axis->setTickLabelColor(color);
+        axis->setLabelColor(color);
+    };
+    auto makeLines = [this](std::size_t c, QCPAxis *time, QCPAxis *value) {
+        QPen pen(ChannelColors[c], 1);
+        pen.setCosmetic(true);
+        lines[c] = addGraph(time, value);
+        lines[c]->setName(channelName(c));
+        lines[c]->setPen(pen);
+        dots[c] = addGraph(time, value);
+        dots[c]->setLineStyle(QCPGraph::lsNone);
+        dots[c]->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, ChannelColors[c], 4));
+        dots[c]->removeFromLegend();
+    };
+
+    if (arranged == Arrangement::AxisPerChannel) {
+        auto *rect = new QCPAxisRect(this, true);
+        plotLayout()->addElement(1, 0, rect);
+        rect->axis(QCPAxis::atTop)->setVisible(false);
+        rect->axis(QCPAxis::atBottom)->setTicker(ticker);
+        // CH1 and CH2 on the left, CH3 and CH4 on the right, the first of each side innermost.
+        valueAxes = {rect->axis(QCPAxis::atLeft), rect->addAxis(QCPAxis::atLeft),
+                     rect->axis(QCPAxis::atRight), rect->addAxis(QCPAxis::atRight)};
+        for (std::size_t c = 0; c < Channels; ++c) {
+            rects[c] = rect;
+            styleAxis(valueAxes[c], ChannelColors[c]);
+            valueAxes[c]->setLabel(channelName(c));
+            valueAxes[c]->setTickLabels(true);
+            valueAxes[c]->setVisible(visible[c]);
+            makeLines(c, rect->axis(QCPAxis::atBottom), valueAxes[c]);
+        }
+    } else {
+        auto *group = new QCPMarginGroup(this);
+        int row = 1;
+        QCPAxisRect *lowest = nullptr;
+        for (std::size_t c = 0; c < Channels; ++c) {
+            auto *rect = new QCPAxisRect(this, true);
+            rect->axis(QCPAxis::atTop)->setVisible(false);
+            rect->axis(QCPAxis::atRight)->setVisible(false);
+            rect->axis(QCPAxis::atBottom)->setTicker(ticker);
+            rect->axis(QCPAxis::atBottom)->setTickLabels(false);
+            rect->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+            rects[c] = rect;
+            valueAxes[c] = rect->axis(QCPAxis::atLeft);
+            styleAxis(valueAxes[c], ChannelColors[c]);
+            valueAxes[c]->setLabel(channelName(c));
+            makeLines(c, rect->axis(QCPAxis::atBottom), valueAxes[c]);
+            if (visible[c]) {
+                plotLayout()->addElement(row++, 0, rect);
+                lowest = rect;
+            } else {
+                rect->setVisible(false);
+            }
+        }
+        if (lowest)
+            lowest->axis(QCPAxis::atBottom)->setTickLabels(true);
+    }
+    plotLayout()->setRowStretchFactor(0, 0.001);
+    for (std::size_t c = 0; c < Channels; ++c) {
+        lines[c]->setVisible(visible[c]);
+        dots[c]->setVisible(visible[c]);
+        if (QCPAbstractLegendItem *item = legend->itemWithPlottable(lines[c])) {
+            QColor text = palette().color(QPalette::WindowText);
+            text.setAlphaF(visible[c] ? 1.0f : 0.35f);
+            item->setTextColor(text);
+        }
+    }
+    setView(shown);
+}
+
+void TrendChart::setArrangement(Arrangement arrangement)
+{
+    if (arrangement == arranged)
+        return;
+    arranged = arrangement;
+    build();
 }
 
 void TrendChart::setView(const Live::TrendStore::View &view)
 {
     shown = view;
     for (std::size_t c = 0; c < Channels; ++c) {
-        const auto &segments = view.segments[c];
-        const std::size_t used = std::min(segments.size(), MaxPieces);
-        for (std::size_t i = 0; i < std::max(used, pieces[c].size()); ++i) {
-            QLineSeries *series = piece(c, i);
-            if (i < used) {
-                QList<QPointF> points(segments[i].begin(), segments[i].end());
-                // Past the last piece, the rest of the line is joined to it.
-                if (i + 1 == used)
-                    for (std::size_t rest = used; rest < segments.size(); ++rest)
-                        points.append(QList<QPointF>(segments[rest].begin(), segments[rest].end()));
-                if (points != series->points())
-                    series->replace(points);
+        QVector<QCPGraphData> line;
+        QVector<QCPGraphData> lone;
+        line.reserve(static_cast<qsizetype>(view.points(c) + view.segments[c].size()));
+        for (const auto &segment : view.segments[c]) {
+            if (segment.size() == 1) {
+                lone.append({segment.front().x() / 1000.0, segment.front().y()});
+                continue;
             }
-            else if (series->count() > 0)
-                series->clear();
+            // A NaN between two pieces breaks the line.
+            if (!line.isEmpty())
+                line.append({(line.back().key + segment.front().x() / 1000.0) / 2, Nan});
+            for (const QPointF &p : segment)
+                line.append({p.x() / 1000.0, p.y()});
         }
+        lines[c]->data()->set(line, true);
+        dots[c]->data()->set(lone, true);
     }
-    // A range change lays out every axis label anew, the largest cost of an update: the view's
-    // end moves in steps, and the value axis keeps its range while the data fill it well.
-    const QDateTime from = QDateTime::fromMSecsSinceEpoch(view.from);
-    const QDateTime to = QDateTime::fromMSecsSinceEpoch(view.to);
-    if (view.to > view.from && (timeAxis->min() != from || timeAxis->max() != to))
-        timeAxis->setRange(from, to);
-    fitValueAxis();
+    fitTimeAxis();
+    fitValueAxes();
+    replot(rpQueuedReplot);
 }
 
-void TrendChart::fitValueAxis()
+void TrendChart::fitTimeAxis()
 {
-    bool any = false;
-    double lo = 0;
-    double hi = 0;
+    if (shown.to <= shown.from)
+        return;
+    const QCPRange range(static_cast<double>(shown.from) / 1000.0,
+                         static_cast<double>(shown.to) / 1000.0);
+    // Dates on the labels when the span crosses midnight.
+    const bool crossesMidnight = QDateTime::fromMSecsSinceEpoch(shown.from).date() !=
+                                 QDateTime::fromMSecsSinceEpoch(shown.to).date();
+    const QString format =
+        crossesMidnight ? QStringLiteral("MM-dd\nHH:mm:ss") : QStringLiteral("HH:mm:ss");
+    if (ticker->dateTimeFormat() != format)
+        ticker->setDateTimeFormat(format);
+    for (QCPAxisRect *rect : rects)
+        if (rect)
+            rect->axis(QCPAxis::atBottom)->setRange(range);
+}
+
+// Each channel's scale follows its own data, and keeps its range while the data fill it well,
+// so that the labels do not move with every sample.
+void TrendChart::fitValueAxes()
+{
     for (std::size_t c = 0; c < Channels; ++c) {
-        const auto &range = shown.range[c];
-        if (!visible[c] || !range)
+        const auto &data = shown.range[c];
+        if (!data)
             continue;
-        lo = any ? std::min(lo, range->first) : range->first;
-        hi = any ? std::max(hi, range->second) : range->second;
-        any = true;
+        const double lo = data->first;
+        const double hi = data->second;
+        const QCPRange axis = valueAxes[c]->range();
+        const bool fits = lo >= axis.lower && hi <= axis.upper;
+        const bool fillsWell = hi - lo >= 0.5 * axis.size() ||
+                               (hi - lo < 1e-9 && axis.size() <= std::max(std::abs(hi) * 0.2, 2.0));
+        if (fits && fillsWell)
+            continue;
+        const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.5);
+        valueAxes[c]->setRange(lo - pad, hi + pad);
     }
-    if (!any)
+}
+
+void TrendChart::onLegendClick(QCPAbstractLegendItem *item)
+{
+    auto *entry = qobject_cast<QCPPlottableLegendItem *>(item);
+    if (!entry)
         return;
-    const double axisMin = valueAxis->min();
-    const double axisMax = valueAxis->max();
-    const bool fits = lo >= axisMin && hi <= axisMax;
-    const bool fillsWell = hi - lo >= 0.5 * (axisMax - axisMin) ||
-                           (hi - lo < 1e-9 && axisMax - axisMin <= std::max(std::abs(hi) * 0.2, 2.0));
-    if (fits && fillsWell)
-        return;
-    const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.5);
-    valueAxis->setRange(lo - pad, hi + pad);
-    valueAxis->applyNiceNumbers();
+    for (std::size_t c = 0; c < Channels; ++c)
+        if (entry->plottable() == lines[c])
+            setChannelVisible(c, !visible[c]);
 }
 
 void TrendChart::setChannelVisible(std::size_t channel, bool on)
 {
+    if (visible[channel] == on)
+        return;
     visible[channel] = on;
-    applyVisibility(channel);
-    fitValueAxis();
-}
-
-void TrendChart::applyVisibility(std::size_t channel)
-{
-    for (QLineSeries *series : pieces[channel]) {
-        series->setVisible(visible[channel]);
-        // Showing a series shows its legend entry again; the pieces after the first have none.
-        if (series != pieces[channel].front())
-            for (QLegendMarker *marker : chart()->legend()->markers(series))
-                marker->setVisible(false);
-    }
-    // A hidden series would take its legend entry along; keep the first one, dimmed.
-    const auto markers = chart()->legend()->markers(pieces[channel].front());
-    for (QLegendMarker *marker : markers) {
-        marker->setVisible(true);
-        QColor label = palette().color(QPalette::WindowText);
-        label.setAlphaF(visible[channel] ? 1.0f : 0.35f);
-        marker->setLabelBrush(label);
-        QColor swatch = ChannelColors[channel];
-        swatch.setAlphaF(visible[channel] ? 1.0f : 0.25f);
-        marker->setBrush(swatch);
-    }
+    build();
+    replot();
 }
 
 int TrendChart::plotColumns() const
 {
-    const int width = static_cast<int>(chart()->plotArea().width());
-    return width > 10 ? width / 2 : 300;
+    for (std::size_t c = 0; c < Channels; ++c)
+        if (visible[c] && rects[c] && rects[c]->width() > 10)
+            return rects[c]->width() / 2;
+    return 300;
 }
 
 int TrendChart::pointCount() const
 {
     int n = 0;
-    for (const auto &list : pieces)
-        for (const QLineSeries *series : list)
-            n += static_cast<int>(series->count());
+    for (std::size_t c = 0; c < Channels; ++c) {
+        for (const QCPGraphData &p : *lines[c]->data())
+            n += std::isnan(p.value) ? 0 : 1;
+        n += dots[c]->data()->size();
+    }
     return n;
+}
+
+int TrendChart::pieceCount(std::size_t channel) const
+{
+    int n = dots[channel]->data()->size();
+    bool open = false;
+    for (const QCPGraphData &p : *lines[channel]->data()) {
+        if (!std::isnan(p.value) && !open)
+            ++n;
+        open = !std::isnan(p.value);
+    }
+    return n;
+}
+
+std::optional<QCPRange> TrendChart::valueScale(std::size_t channel) const
+{
+    const QCPAxis *axis = valueAxes[channel];
+    if (!axis || !axis->realVisibility())
+        return std::nullopt;
+    return axis->range();
+}
+
+QCPRange TrendChart::timeRange() const
+{
+    return rects[0]->axis(QCPAxis::atBottom)->range();
+}
+
+QString TrendChart::timeFormat() const
+{
+    return ticker->dateTimeFormat();
 }

@@ -2,47 +2,57 @@
 
 #include "live/TrendStore.h"
 
-#include <QtCharts/QChartView>
-
 #include <array>
-#include <vector>
+#include <optional>
+#include <qcustomplot.h>
 
-class QDateTimeAxis;
-class QLineSeries;
-class QValueAxis;
-
-// The live view's chart: CH1..CH4 against time. A channel's line is drawn as one series per
-// unbroken piece, so that a missing value is a gap; only the first piece has a legend entry,
-// and clicking it hides or shows the whole channel. The value axis follows the visible data.
-class TrendChart : public QChartView
+// The live view's chart: CH1..CH4 against the wall-clock time, drawn with QCustomPlot. Each
+// visible channel has a value scale of its own, so that channels of very different ranges are
+// all readable: either a value axis per channel around one plot, or the channels stacked as
+// small plots that share the time axis. A line is one graph whatever its gaps: a gap is a NaN
+// between two pieces, and a value standing alone between gaps is drawn as a dot. Clicking a
+// channel in the legend hides or shows it; a hidden channel leaves the scales.
+class TrendChart : public QCustomPlot
 {
     Q_OBJECT
 public:
     static constexpr std::size_t Channels = Live::TrendStore::Channels;
-    // Series per channel at most: each costs a chart item and a legend entry, so a line with
-    // more gaps than this is drawn joined across the last ones.
-    static constexpr std::size_t MaxPieces = 48;
+    enum class Arrangement { AxisPerChannel, Stacked };
 
     explicit TrendChart(QWidget *parent = nullptr);
 
     void setView(const Live::TrendStore::View &view);
-    // Columns a view is reduced to: one per two pixels of the plot area. Each keeps its minimum
-    // and maximum, so a spike still shows as a stroke; a line holds at most a point per pixel.
+    // Columns a view is reduced to: one per two pixels of the plot. Each keeps its minimum and
+    // maximum, so a spike still shows as a stroke; a line holds at most a point per pixel.
     int plotColumns() const;
-    // Points held by all series of the chart.
-    int pointCount() const;
 
+    void setArrangement(Arrangement arrangement);
+    Arrangement arrangement() const { return arranged; }
     bool channelVisible(std::size_t channel) const { return visible[channel]; }
     void setChannelVisible(std::size_t channel, bool on);
 
-private:
-    QLineSeries *piece(std::size_t channel, std::size_t index);
-    void applyVisibility(std::size_t channel);
-    void fitValueAxis();
+    // What is drawn, for tests and benchmarks: points of all lines, unbroken pieces of a line
+    // (a lone dot counts as one), the value range a channel's scale shows (nullopt: no scale
+    // shown), the time axis's labels' format.
+    int pointCount() const;
+    int pieceCount(std::size_t channel) const;
+    std::optional<QCPRange> valueScale(std::size_t channel) const;
+    QCPRange timeRange() const;
+    QString timeFormat() const;
 
-    QDateTimeAxis *timeAxis;
-    QValueAxis *valueAxis;
-    std::array<std::vector<QLineSeries *>, Channels> pieces;
+private:
+    void build();
+    void fitValueAxes();
+    void fitTimeAxis();
+    void onLegendClick(QCPAbstractLegendItem *item);
+    QCPAxis *timeAxisOf(std::size_t channel) const;
+
+    Arrangement arranged = Arrangement::AxisPerChannel;
     std::array<bool, Channels> visible{true, true, true, true};
+    std::array<QCPGraph *, Channels> lines{};
+    std::array<QCPGraph *, Channels> dots{};
+    std::array<QCPAxis *, Channels> valueAxes{};
+    std::array<QCPAxisRect *, Channels> rects{};
+    QSharedPointer<QCPAxisTickerDateTime> ticker;
     Live::TrendStore::View shown;
 };

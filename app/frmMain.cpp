@@ -1,15 +1,16 @@
 #include "app/frmMain.h"
 
 #include "app/AppSetup.h"
+#include "app/CaretRest.h"
 #include "app/DevicePanel.h"
 #include "app/EditableList.h"
 #include "app/LiveWindow.h"
 #include "app/MonitorBox.h"
 #include "autodetect/SearchHandlers.h"
 #include "autodetect/cAutoComm.h"
-#include "frames/RequestCycle.h"
-#include "frames/ExchangeGate.h"
 #include "buildconfig.h"
+#include "frames/ExchangeGate.h"
+#include "frames/RequestCycle.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "platform/Timer.h"
@@ -76,12 +77,16 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
     connect(form->txtMonitor, &MonitorBox::liveViewRequested, this, &frmMain::openLiveView);
     connect(new QShortcut(QKeySequence(MonitorBox::LiveViewShortcut), this), &QShortcut::activated,
             this, &frmMain::openLiveView);
+    new CaretRest(platform.timers, this);
 
     Form_Load();
 }
 
 frmMain::~frmMain()
 {
+    // A window of its own, not a child: it goes first, as it samples through the objects below.
+    delete live;
+    live = nullptr;
     Form_Unload();
 }
 
@@ -155,7 +160,11 @@ void frmMain::wireExchange()
 {
     requestCycle = new RequestCycle(*oComm, *replyTimer, platform.messages, this);
     requestCycle->appendMonitor = [this](const QString &text) { AppendMonitor(text); };
-    requestCycle->allowMonitor = [this] { return AllowMonitor; };
+    requestCycle->allowMonitor = [this] {
+        // What is logged now is a sample's exchange while one is sent or waits.
+        const bool sample = live && (live->sampler().sending() || (gate && gate->sampleWaits()));
+        return AllowMonitor && !(sample && !live->logsSamples());
+    };
     devices = new DevicePanel(*this, *requestCycle, platform.messages, this);
     requestCycle->decode = [this](std::int32_t code, const ByteArray &frame) {
         devices->decode(code, frame);
@@ -198,7 +207,13 @@ LiveWindow *frmMain::openLiveView()
                 return QStringLiteral("串口未打开，打开后自动继续");
             return QString();
         };
+        line.describe = [this] {
+            return QStringLiteral("%1, 站地址 %2")
+                .arg(form->ComboPort->currentText(), form->Slaveaddr->text().trimmed());
+        };
         live = new LiveWindow(platform, *gate, std::move(line), this);
+        connect(form->ComboPort, &QComboBox::currentIndexChanged, live, &LiveWindow::showTitle);
+        connect(form->Slaveaddr, &QLineEdit::textChanged, live, &LiveWindow::showTitle);
         connect(&live->sampler(), &Live::LiveSampler::sampled, this,
                 [this](const Live::LiveSample &sample) {
                     if (sample.sample.outcome != Live::Outcome::Answered && devices)

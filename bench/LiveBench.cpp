@@ -1,6 +1,7 @@
 // The live view's cost over a long run and at rest.
 //
-//   kt40_bench_live virtual [samples] [span]86,400 samples at 1 s in virtual time: the main window and
+//   kt40_bench_live virtual [samples] [span]86,400 samples at 1 s in virtual time: the main window
+//   and
 //                                        the live view on the fake serial library, a scripted
 //                                        module answering every read-all; per sample the wall time
 //                                        of the exchange, the decoding, the chart update and its
@@ -9,6 +10,9 @@
 //                                        with the window shown (run it under Xvfb with
 //                                        QT_QPA_PLATFORM=xcb): CPU time of the process from
 //                                        /proc/self/stat over a window of that many seconds.
+//   ... nolog                            either, samples not logged in the monitor box
+//   ("记入监视框"
+//                                        off); buttons' exchanges are logged all the same.
 
 #include "BenchSupport.h"
 #include "ReplyFrames.h"
@@ -19,18 +23,17 @@
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
-
-#include <ctime>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -86,11 +89,13 @@ std::optional<ByteArray> moduleReply(std::int64_t n)
                                      tenths(-5 + 2 * std::sin(t / 60)));
 }
 
-int runVirtual(int samples, int span)
+int runVirtual(int samples, int span, bool logSamples)
 {
     FakePlatform fp;
     Platform platform = fp.platform();
     fp.serial.setOpenable({Port});
+    // The fake keeps a record of calls and writes for tests; here it would be the fake's growth.
+    fp.serial.setLogging(false);
     std::int64_t requests = 0;
     fp.serial.setResponder([&](int port, const ByteArray &) {
         if (auto reply = moduleReply(requests++))
@@ -105,6 +110,10 @@ int runVirtual(int samples, int span)
     }
     LiveWindow &live = *window->openLiveView();
     live.findChild<QComboBox *>(QStringLiteral("span"))->setCurrentIndex(span);
+    live.findChild<QCheckBox *>(QStringLiteral("logSamples"))->setChecked(logSamples);
+    // The samples' wall clock runs with the virtual one, a day in a day's time.
+    const QDateTime wallStart = QDateTime::currentDateTime();
+    live.sampler().wallClock = [&] { return wallStart.addMSecs(fp.clock.now()); };
     QCoreApplication::processEvents();
     live.findChild<QPushButton *>(QStringLiteral("startStop"))->click();
 
@@ -124,15 +133,21 @@ int runVirtual(int samples, int span)
         perSample.push_back(threadCpuMs() - c0);
         wall.push_back(nowMs() - t0);
         maxPoints = std::max(maxPoints, live.chartPointCount());
+        if (i % 1000 == 0) {
+            fp.serial.port(Port).written.clear();
+            fp.serial.port(Port).writeTimeoutsDuringWrite.clear();
+        }
         if (i == 999)
             rssAt1k = residentKiB();
         if (i == 49999)
             rssAt50k = residentKiB();
     }
     const long rssEnd = residentKiB();
-    say(QStringLiteral("== live view, %1 samples at 1 s in virtual time (%2 s wall)")
+    say(QStringLiteral("== live view, %1 samples at 1 s in virtual time (%2 s wall), samples %3 in "
+                       "the monitor box")
             .arg(samples)
-            .arg(static_cast<double>(total.elapsed()) / 1000.0, 0, 'f', 1));
+            .arg(static_cast<double>(total.elapsed()) / 1000.0, 0, 'f', 1)
+            .arg(logSamples ? "logged" : "not logged"));
     say(QStringLiteral("  samples sent %1, answered %2, missing %3")
             .arg(live.sampler().sent())
             .arg(live.sampler().answered())
@@ -208,7 +223,7 @@ int runViewOnly(int samples, int span)
     return 0;
 }
 
-int runCpu(int seconds)
+int runCpu(int seconds, bool logSamples)
 {
     SimProcess sim(Port);
     if (!sim.start({QStringLiteral("--seed"), QStringLiteral("7")})) {
@@ -225,6 +240,7 @@ int runCpu(int seconds)
         return 1;
     }
     LiveWindow &live = *window->openLiveView();
+    live.findChild<QCheckBox *>(QStringLiteral("logSamples"))->setChecked(logSamples);
     live.findChild<QPushButton *>(QStringLiteral("startStop"))->click();
     Waiter warm;
     warm.run(10000); // first samples, fonts and chart set up
@@ -236,17 +252,20 @@ int runCpu(int seconds)
     waiter.run(seconds * 1000);
     const double wall = nowMs() - t0;
     const double percent = (procCpuMs() - cpu0) * 100.0 / wall;
-    say(QStringLiteral("== live view sampling kt40sim at 1 s, platform %1, window of %2 s")
+    say(QStringLiteral("== live view sampling kt40sim at 1 s, platform %1, window of %2 s, samples "
+                       "%3 in the monitor box")
             .arg(QGuiApplication::platformName())
-            .arg(wall / 1000.0, 0, 'f', 1));
+            .arg(wall / 1000.0, 0, 'f', 1)
+            .arg(logSamples ? "logged" : "not logged"));
     say(QStringLiteral("  samples in the window %1 (answered in all %2, missing %3)")
             .arg(live.sampler().sent() - sentBefore)
             .arg(live.sampler().answered())
             .arg(live.sampler().missing()));
-    say(QStringLiteral("  CPU (/proc/self/stat utime+stime) %1 % of a core; getrusage %2 %; goal < 1 %: %3")
+    say(QStringLiteral(
+            "  CPU (/proc/self/stat utime+stime) %1 % of a core; getrusage %2 %; goal < 0.5 %: %3")
             .arg(percent, 0, 'f', 3)
             .arg((cpuMs() - rusage0) * 100.0 / wall, 0, 'f', 3)
-            .arg(percent < 1.0 ? "met" : "MISSED"));
+            .arg(percent < 0.5 ? "met" : "MISSED"));
     say(QStringLiteral("  resident %1 MiB").arg(mib(residentKiB()), 0, 'f', 1));
     return 0;
 }
@@ -261,13 +280,15 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchApplication app(argc, argv);
     installLookAndFeel();
+    // A last argument "nolog": samples are not logged in the monitor box.
+    const bool logSamples = QString::fromLocal8Bit(argv[argc - 1]) != QStringLiteral("nolog");
     if (mode == QStringLiteral("cpu"))
-        return runCpu(argc > 2 ? std::atoi(argv[2]) : 120);
+        return runCpu(argc > 2 ? std::atoi(argv[2]) : 120, logSamples);
     const int samples = argc > 2 ? std::atoi(argv[2]) : 86400;
     // The time axis: 0 1 min, 1 10 min, 2 1 h, 3 everything (the most points).
     const int span = argc > 3 ? std::atoi(argv[3]) : 3;
     say(QStringLiteral("time axis: %1").arg(QStringList{"1 min", "10 min", "1 h", "everything"}.value(span)));
     if (const int r = runViewOnly(samples, span))
         return r;
-    return runVirtual(samples, span);
+    return runVirtual(samples, span, logSamples);
 }

@@ -1,13 +1,42 @@
 #include "live/CsvRecorder.h"
 
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace Live {
 
-bool CsvRecorder::open(const QString &path)
+bool CsvRecorder::open(const QString &path, Mode mode)
 {
     close();
     error.clear();
     rowCount = 0;
+    baseMs.reset();
     file.setFileName(path);
+    if (mode == Mode::Append && QFileInfo(path).size() > 0) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = file.errorString();
+            return false;
+        }
+        const QString header = QString::fromUtf8(file.readLine()).trimmed();
+        const QString firstRow = QString::fromUtf8(file.readLine()).trimmed();
+        file.close();
+        if (header != csvHeader()) {
+            error = QStringLiteral("文件的表头与记录的格式不同，不能追加");
+            return false;
+        }
+        const QDateTime first =
+            QDateTime::fromString(firstRow.section(QLatin1Char(','), 0, 0), Qt::ISODateWithMs);
+        if (first.isValid())
+            baseMs = first.toMSecsSinceEpoch();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            error = file.errorString();
+            return false;
+        }
+        return true;
+    }
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         error = file.errorString();
         return false;
@@ -19,7 +48,11 @@ bool CsvRecorder::write(const LiveSample &sample)
 {
     if (!file.isOpen())
         return false;
-    if (!writeLine(csvRow(sample.time, sample.elapsedSeconds, sample.station, sample.sample)))
+    const std::int64_t t = sample.time.toMSecsSinceEpoch();
+    if (!baseMs)
+        baseMs = t;
+    const double elapsed = static_cast<double>(t - *baseMs) / 1000.0;
+    if (!writeLine(csvRow(sample.time, elapsed, sample.station, sample.sample)))
         return false;
     ++rowCount;
     return true;
@@ -33,7 +66,23 @@ bool CsvRecorder::writeLine(const QString &line)
         file.close();
         return false;
     }
+    if (!stillLinked()) {
+        error = QStringLiteral("文件已被删除(文件夹已不存在?)");
+        file.close();
+        return false;
+    }
     return true;
+}
+
+bool CsvRecorder::stillLinked() const
+{
+#ifdef Q_OS_UNIX
+    struct stat st {
+    };
+    return fstat(file.handle(), &st) == 0 && st.st_nlink > 0;
+#else
+    return QFileInfo::exists(file.fileName());
+#endif
 }
 
 void CsvRecorder::close()

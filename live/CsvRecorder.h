@@ -4,17 +4,24 @@
 
 #include <QFile>
 #include <QString>
+#include <cstdint>
+#include <optional>
 
 namespace Live {
 
 // Records samples into a CSV file, a row at a time, each flushed to the file as it is written,
-// so that a crash loses at most the row being written.
+// so that a crash loses at most the row being written. A file has one time base: elapsed_s
+// counts from its first row, however often sampling stops and starts.
 class CsvRecorder
 {
 public:
-    // Creates or truncates the file and writes the header; false with errorText() on failure.
-    bool open(const QString &path);
-    // False when the row could not be written; the file is closed then.
+    enum class Mode { Replace, Append };
+
+    // Opens the file and, unless appending to a file with rows, writes the header. Appending
+    // needs the same header; false with errorText() on failure.
+    bool open(const QString &path, Mode mode = Mode::Replace);
+    // False when the row could not be written, or the file is no longer in its folder (a
+    // deleted file takes writes without complaint); the file is closed then.
     bool write(const LiveSample &sample);
     void close();
 
@@ -25,9 +32,11 @@ public:
 
 private:
     bool writeLine(const QString &line);
+    bool stillLinked() const;
 
     QFile file;
     int rowCount = 0;
+    std::optional<std::int64_t> baseMs; // wall time of the file's first row
     QString error;
 };
 

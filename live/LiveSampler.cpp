@@ -13,6 +13,9 @@ namespace {
 constexpr std::int64_t EarlyToleranceMs = 60;
 // The pause reason is looked at at least this often, whatever the interval.
 constexpr int HeartbeatMaxMs = 1000;
+// The wall clock may drift from the monotonic one by this much between two samples; more is a
+// suspend or a step of the clock.
+constexpr std::int64_t WallJumpMs = 2000;
 } // namespace
 
 LiveSampler::LiveSampler(ExchangeGate &gate, TimerFactory &timers, const Clock &clock,
@@ -43,12 +46,13 @@ void LiveSampler::start()
         return;
     running = true;
     paused.clear();
-    startWall = wallClock();
     lastTick = clock.tickCount();
     elapsed = 0;
     nextDueMs = 0;
     waiting.reset();
-    firstSentMs = lastSentMs = -1;
+    recentSends.clear();
+    lastSentMs = -1;
+    breakSinceLast = true;
     sentCount = answeredCount = missingCount = lateCount = 0;
     channelStats.clear();
     heartbeat->setInterval(std::min(intervalMs, HeartbeatMaxMs));
@@ -63,7 +67,7 @@ void LiveSampler::stop()
         return;
     running = false;
     heartbeat->setEnabled(false);
-    waiting.reset();
+    // A sample on the line still ends as answered or missing.
     paused.clear();
     emit stateChanged();
 }
@@ -78,9 +82,10 @@ std::int64_t LiveSampler::elapsedMs()
 
 double LiveSampler::effectiveRate() const
 {
-    if (sentCount < 2 || lastSentMs <= firstSentMs)
+    if (recentSends.size() < 2 || recentSends.back() <= recentSends.front())
         return 0;
-    return (sentCount - 1) * 1000.0 / static_cast<double>(lastSentMs - firstSentMs);
+    return static_cast<double>(recentSends.size() - 1) * 1000.0 /
+           static_cast<double>(recentSends.back() - recentSends.front());
 }
 
 void LiveSampler::poll()
@@ -91,22 +96,32 @@ void LiveSampler::poll()
     QString reason = pauseReason ? pauseReason() : QString();
     if (reason.isEmpty() && !waiting && now + EarlyToleranceMs >= nextDueMs && gate.lineFree()) {
         std::optional<int> station;
+        inSend = true;
         gate.sendSample([&] { station = sendReadAll(reason); });
+        inSend = false;
         if (station) {
             LiveSample sample;
             sample.elapsedSeconds = static_cast<double>(now) / 1000.0;
-            sample.time = startWall.addMSecs(now);
+            sample.time = wallClock();
             sample.station = *station;
+            const std::int64_t wallMs = sample.time.toMSecsSinceEpoch();
+            const std::int64_t drift = (wallMs - lastSentWallMs) - (now - lastSentMs);
+            sample.afterBreak = breakSinceLast || drift > WallJumpMs || drift < -WallJumpMs;
+            breakSinceLast = false;
             waiting = sample;
-            if (firstSentMs < 0)
-                firstSentMs = now;
             lastSentMs = now;
+            lastSentWallMs = wallMs;
+            recentSends.push_back(now);
+            while (recentSends.front() < now - RateWindowMs)
+                recentSends.pop_front();
             ++sentCount;
             // Keep to the schedule; a sample held back by a slow line starts it afresh.
             nextDueMs = std::max(nextDueMs + intervalMs, now + intervalMs - EarlyToleranceMs);
             emit stateChanged();
         }
     }
+    if (!reason.isEmpty())
+        breakSinceLast = true;
     if (reason != paused) {
         paused = reason;
         emit stateChanged();

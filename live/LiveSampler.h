@@ -8,8 +8,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -20,12 +20,15 @@ class TimerFactory;
 
 namespace Live {
 
-// One sample as the live view keeps it: when its request went out, at which station, and what
-// came of it.
+// One sample as the live view keeps it: when its request went out (wall clock), at which
+// station, and what came of it.
 struct LiveSample {
     QDateTime time;
-    double elapsedSeconds = 0;
+    double elapsedSeconds = 0; // since start, on the monotonic clock
     int station = 0;
+    // The line was not sampled since the sample before (a pause, a suspend of the machine, a
+    // step of the wall clock): the chart breaks its lines before this one.
+    bool afterBreak = false;
     ChannelSample sample;
 };
 
@@ -46,7 +49,7 @@ public:
     // Sends the read-all request; the station address it went to, or nullopt when the address
     // cannot be sent (the text says why).
     std::function<std::optional<int>(QString &whyNot)> sendReadAll;
-    // Wall-clock time of the start; the samples' times follow the monotonic clock from there.
+    // The samples' times; the monotonic clock only tells where the wall clock jumped.
     std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
     QLocale locale;
 
@@ -62,8 +65,13 @@ public:
     int answered() const { return answeredCount; }
     int missing() const { return missingCount; }
     int late() const { return lateCount; }
-    // Samples sent per second since the first one; 0 before the second.
+    // A sample waits for its reply: neither answered nor missing yet.
+    bool waitingForReply() const { return waiting.has_value(); }
+    // Within the send of a sample's request.
+    bool sending() const { return inSend; }
+    // Samples sent per second over the last minute; 0 with fewer than two in it.
     double effectiveRate() const;
+    static constexpr std::int64_t RateWindowMs = 60 * 1000;
     const ChannelStats &stats() const { return channelStats; }
 
 signals:
@@ -82,13 +90,15 @@ private:
     int intervalMs = DefaultIntervalSeconds * 1000;
     bool running = false;
     QString paused;
-    QDateTime startWall;
     std::uint32_t lastTick = 0;
     std::int64_t elapsed = 0;
     std::int64_t nextDueMs = 0;
     std::optional<LiveSample> waiting;
-    std::int64_t firstSentMs = -1;
+    std::deque<std::int64_t> recentSends; // monotonic ms, the last minute's
     std::int64_t lastSentMs = -1;
+    std::int64_t lastSentWallMs = 0;
+    bool breakSinceLast = true;
+    bool inSend = false;
     int sentCount = 0;
     int answeredCount = 0;
     int missingCount = 0;

@@ -87,6 +87,12 @@ void TrendStore::mergeHistory()
     history.swap(merged);
 }
 
+void TrendStore::addBreak(std::int64_t t)
+{
+    if (!empty())
+        add(t, Values{});
+}
+
 void TrendStore::clear()
 {
     recent.clear();
@@ -142,6 +148,9 @@ TrendStore::View TrendStore::view(std::int64_t spanMs, int columns, bool stepped
             if (!used[i])
                 continue;
             const Entry &e = column[i];
+            const bool gap = (e.hasGap & bit) != 0;
+            if (gap)
+                open = false;
             if (e.hasValue & bit) {
                 if (!open) {
                     segments.emplace_back();
@@ -163,9 +172,9 @@ TrendStore::View TrendStore::view(std::int64_t spanMs, int columns, bool stepped
                                           std::max(range->second, static_cast<double>(e.max[c])))
                               : std::pair(static_cast<double>(e.min[c]), static_cast<double>(e.max[c]));
             }
-            // A column without a value breaks the line: every missing sample while a column
-            // holds one sample, only a whole column's outage when it holds many.
-            if ((e.hasGap & bit) && !(e.hasValue & bit))
+            // Where in the column the value went missing is not kept, so the column's own
+            // values stand apart: the line breaks on both sides of it.
+            if (gap)
                 open = false;
         }
     }

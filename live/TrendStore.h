@@ -13,7 +13,8 @@ namespace Live {
 // The chart's data, bounded however long sampling runs: the last hour sample by sample, and the
 // whole run in at most HistoryBuckets time buckets that merge in pairs as the run grows. A view
 // reduces either to pixel columns that keep each column's minimum and maximum, so no spike
-// disappears, and breaks a line at a column whose samples all miss the channel's value.
+// disappears. Every missing value shows at every span: a column that holds one is cut off from
+// its neighbours, whatever else it holds, so no line is drawn across it.
 class TrendStore
 {
 public:
@@ -35,6 +36,8 @@ public:
 
     // A sample at time t (ms); a value of nullopt is a gap in its line.
     void add(std::int64_t t, const Values &values);
+    // A break in every line at time t, where no sample was taken (a pause, a suspend).
+    void addBreak(std::int64_t t);
     void clear();
     bool empty() const { return recent.empty() && history.empty(); }
 

@@ -1,5 +1,6 @@
-// Samples a running simulator in the live view for a while, then grabs the live view and the main
-// window, for the documentation.
+// Samples a running simulator in the live view for a while, then grabs the live view (a scale
+// per channel at "10 分钟", and the channels stacked at "1 小时": <live>-stacked.png) and the
+// main window, for the documentation.
 // Usage: kt40_live_view_shot <device or link of kt40sim> <live.png> <main.png> [seconds] [csv]
 #include "SimLinkPlatform.h"
 #include "app/AppSetup.h"
@@ -33,14 +34,22 @@ int main(int argc, char **argv)
     live.move(window.x() + 40, window.y() + 40);
     if (argc > 5)
         live.startRecording(QString::fromLocal8Bit(argv[5]));
-    live.findChild<QComboBox *>(QStringLiteral("span"))->setCurrentIndex(3); // everything
+    auto *span = live.findChild<QComboBox *>(QStringLiteral("span"));
+    span->setCurrentIndex(1); // 10 分钟
     live.findChild<QPushButton *>(QStringLiteral("startStop"))->click();
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < seconds * 1000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    const bool ok = live.grab().save(QString::fromLocal8Bit(argv[2])) &&
-                    window.grab().save(QString::fromLocal8Bit(argv[3]));
+    const QString livePath = QString::fromLocal8Bit(argv[2]);
+    bool ok = live.grab().save(livePath) && window.grab().save(QString::fromLocal8Bit(argv[3]));
+    live.findChild<QComboBox *>(QStringLiteral("scales"))->setCurrentIndex(1); // stacked
+    span->setCurrentIndex(2);                                                  // 1 小时
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QString stacked = livePath;
+    stacked.replace(QStringLiteral(".png"), QStringLiteral("-stacked.png"));
+    ok = live.grab().save(stacked) && ok;
     std::printf("samples %d answered %d missing %d\n", live.sampler().sent(),
                 live.sampler().answered(), live.sampler().missing());
     return ok ? 0 : 1;

@@ -60,17 +60,19 @@ TEST_F(LiveViewTest, OpensFromTheMonitorMenuAndTheShortcutAsOneWindow)
     LiveWindow *first = window->liveView();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isWindow());
-    EXPECT_EQ(first->windowTitle(), "实时监测");
+    // A window of its own, with its own taskbar entry: no parent to stay above.
+    EXPECT_EQ(first->parentWidget(), nullptr);
+    EXPECT_EQ(first->windowTitle(), "实时监测 - COM1, 站地址 1");
+    ui().Slaveaddr->setText("7");
+    EXPECT_EQ(first->windowTitle(), "实时监测 - COM1, 站地址 7");
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->activateWindow();
     QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(window->liveView(), first);
     EXPECT_EQ(window->size(), mainSize);
-    // Nothing was added to the main window's own layout: the live view is a window of its own.
-    EXPECT_EQ(static_cast<int>(window->findChildren<QWidget *>().size()) -
-                  static_cast<int>(first->findChildren<QWidget *>().size()) - 1,
-              children);
+    // Nothing was added to the main window: the live view is a window of its own.
+    EXPECT_EQ(static_cast<int>(window->findChildren<QWidget *>().size()), children);
     // It closes with the main window, so that the program ends with it.
     ASSERT_TRUE(first->isVisible());
     window->close();

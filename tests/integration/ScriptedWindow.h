@@ -3,23 +3,22 @@
 // The main window on fakes in virtual time, with a scripted module on COM1 whose replies come
 // after a delay the test chooses, and the live view at hand.
 
-#include "app/LiveWindow.h"
-#include "app/frmMain.h"
-
 #include "FakePlatform.h"
 #include "ReplyFrames.h"
 #include "app/AppSetup.h"
+#include "app/LiveWindow.h"
+#include "app/frmMain.h"
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
-
-#include <gtest/gtest.h>
-
+#include <QTimeZone>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,6 +98,11 @@ protected:
     {
         if (!liveWindow) {
             liveWindow = window->openLiveView();
+            // The samples' wall clock follows the virtual one, plus what a test adds (a suspend
+            // of the machine, while the monotonic clock stands still).
+            liveWindow->sampler().wallClock = [this] {
+                return WallStart.addMSecs(fp.clock.now() + wallJumpMs);
+            };
             QObject::connect(&liveWindow->sampler(), &Live::LiveSampler::sampled,
                              [this](const Live::LiveSample &s) { samples.push_back(s); });
         }
@@ -136,6 +140,8 @@ protected:
     std::map<ByteArray, std::vector<Reply>> script;
     std::vector<std::pair<std::int64_t, ByteArray>> written;
     std::vector<Live::LiveSample> samples;
+    const QDateTime WallStart{QDate(2026, 12, 14), QTime(9, 0), QTimeZone(3600)};
+    std::int64_t wallJumpMs = 0;
     std::vector<std::shared_ptr<Timer>> pending;
 };
 

@@ -1,10 +1,11 @@
-#include "live/ChannelSample.h"
-
 #include "ReplyFrames.h"
+#include "live/ChannelSample.h"
+#include "live/CsvRecorder.h"
 
-#include <gtest/gtest.h>
-
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <gtest/gtest.h>
 
 using namespace Live;
 
@@ -87,4 +88,62 @@ TEST(LiveCsv, ValuesBesideTheShownText)
     EXPECT_EQ(sample.values[1], std::nullopt);
     EXPECT_EQ(sample.shown[1], QStringLiteral("错误"));
     EXPECT_EQ(sample.values[2], -0.5);
+}
+
+namespace
+{
+
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+// An existing file is replaced or appended to; appending keeps the file's time base (elapsed_s
+// from its first row) and needs the same header.
+TEST(LiveCsv, AnExistingFileIsReplacedOrAppendedToOnItsOwnTimeBase)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("live.csv");
+    const QDateTime t0(QDate(2026, 12, 14), QTime(9, 0), QTimeZone(3600));
+    auto sampleAt = [&](int seconds) {
+        LiveSample s;
+        s.time = t0.addSecs(seconds);
+        s.elapsedSeconds = 0; // the sampler's own count restarts with each start
+        s.station = 1;
+        return s;
+    };
+    CsvRecorder csv;
+
+    writeFile(path, "something else\n");
+    ASSERT_TRUE(csv.open(path, CsvRecorder::Mode::Replace));
+    ASSERT_TRUE(csv.write(sampleAt(0)));
+    ASSERT_TRUE(csv.write(sampleAt(2)));
+    csv.close();
+    EXPECT_EQ(fileLines(path),
+              (QStringList{csvHeader(), csvRow(t0, 0, 1, {}), csvRow(t0.addSecs(2), 2, 1, {})}));
+
+    ASSERT_TRUE(csv.open(path, CsvRecorder::Mode::Append));
+    ASSERT_TRUE(csv.write(sampleAt(60)));
+    csv.close();
+    const QStringList appended = fileLines(path);
+    ASSERT_EQ(appended.size(), 4);
+    EXPECT_EQ(appended[3], csvRow(t0.addSecs(60), 60, 1, {}));
+
+    // A file of another kind is left as it is.
+    writeFile(path, "a,b,c\n1,2,3\n");
+    EXPECT_FALSE(csv.open(path, CsvRecorder::Mode::Append));
+    EXPECT_FALSE(csv.errorText().isEmpty());
+    EXPECT_FALSE(csv.isOpen());
+    EXPECT_EQ(fileLines(path), (QStringList{"a,b,c", "1,2,3"}));
 }

@@ -51,9 +51,10 @@ TEST(TrendStore, ADayAtOneSecondStaysBoundedAndKeepsEverySpike)
         ASSERT_TRUE(all.range[0]);
         EXPECT_DOUBLE_EQ(all.range[0]->second, 99.5);
         EXPECT_EQ(all.segments[0].size(), 1u);
-        // At this scale a column holds a minute or more: the outage breaks CH2, the single
-        // missing sample does not.
-        EXPECT_EQ(all.segments[1].size(), 2u) << columns;
+        // At this scale a column holds a minute or more; the outage and the single missing
+        // sample both break CH2.
+        EXPECT_GE(all.segments[1].size(), 3u) << columns;
+        EXPECT_LE(all.segments[1].size(), 7u) << columns;
         EXPECT_TRUE(all.segments[2].empty()) << "CH3 only ever had the error value";
     }
     // The last hour comes sample by sample: 3600 samples in 800 columns keep min and max each.
@@ -89,4 +90,92 @@ TEST(TrendStore, ShortViewsShowTheSamplesThemselves)
     store.clear();
     EXPECT_TRUE(store.empty());
     EXPECT_EQ(store.view(0, 800).points(0), 0u);
+}
+
+namespace
+{
+
+// True when a line of the view is drawn across time t: two neighbouring points of one piece on
+// either side of it.
+bool drawnAcross(const TrendStore::View &view, std::size_t channel, std::int64_t t)
+{
+    for (const auto &segment : view.segments[channel])
+        for (std::size_t i = 1; i < segment.size(); ++i)
+            if (segment[i - 1].x() < static_cast<double>(t) &&
+                segment[i].x() > static_cast<double>(t))
+                return true;
+    return false;
+}
+
+} // namespace
+
+// Each case samples CH1 at 1 s over more than the span, with missing values at `gaps` (seconds),
+// and looks at the span's view in the plot's 449 columns: no line is drawn across any missing
+// sample, and the good samples between two gaps stay joined.
+TEST(TrendStore, EveryGapShowsAtEverySpanHoweverManyThereAre)
+{
+    constexpr int Columns = 449;
+    struct Span {
+        const char *name;
+        std::int64_t spanMs;
+        std::int64_t samples;
+    };
+    const Span spans[] = {{"1 min", 60'000, 90},
+                          {"10 min", 600'000, 900},
+                          {"1 h", 3'600'000, 4'000},
+                          {"everything, a day", 0, 86'400}};
+    for (const Span &span : spans) {
+        const std::int64_t shown = span.spanMs > 0 ? span.spanMs / 1000 : span.samples;
+        const std::int64_t first = span.samples - shown;
+        struct Case {
+            const char *name;
+            std::vector<std::int64_t> gaps;
+        };
+        std::vector<Case> cases;
+        // One miss in the middle of the view, among good samples in its pixel column.
+        cases.push_back({"single miss", {first + shown / 2 + 1}});
+        // A hundred separate misses (at the shortest span, every other sample), the last ones
+        // the newest samples of the line.
+        Case many{"many misses", {}};
+        const std::int64_t step = std::max<std::int64_t>(shown / 100, 2);
+        for (std::int64_t s = span.samples - 2; s > first && many.gaps.size() < 100; s -= step)
+            many.gaps.push_back(s);
+        cases.push_back(many);
+
+        for (const Case &c : cases) {
+            TrendStore store;
+            for (std::int64_t s = 0; s < span.samples; ++s) {
+                const bool missing = std::find(c.gaps.begin(), c.gaps.end(), s) != c.gaps.end();
+                store.add(5'000'000 + s * 1000,
+                          values(20.0 + static_cast<double>(s % 7), 0.0, 1.0,
+                                 missing ? std::nullopt : std::optional<double>(900)));
+            }
+            const TrendStore::View view = store.view(span.spanMs, Columns);
+            const std::string where = std::string(span.name) + ", " + c.name;
+            for (const std::int64_t g : c.gaps)
+                EXPECT_TRUE(!drawnAcross(view, 3, 5'000'000 + g * 1000)) << where << " at " << g;
+            // The gaps break CH4 and nothing else; a gap may leave its own column apart.
+            EXPECT_GE(view.segments[3].size(), c.gaps.size() + 1) << where;
+            EXPECT_LE(view.segments[3].size(), 3 * c.gaps.size() + 1) << where;
+            EXPECT_EQ(view.segments[0].size(), 1u) << where;
+            EXPECT_LE(view.points(3), 2u * Columns + 2 * c.gaps.size()) << where;
+        }
+    }
+}
+// A pause or a jump of the wall clock leaves no sample behind; the line breaks there all the same.
+TEST(TrendStore, ABreakCutsEveryLineAtEverySpan)
+{
+    for (const std::int64_t span : {60'000, 600'000, 3'600'000, 0}) {
+        TrendStore store;
+        for (std::int64_t s = 0; s < 300; ++s)
+            store.add(s * 1000, values(1, 2, 3, 4));
+        store.addBreak(300 * 1000);
+        for (std::int64_t s = 303; s < 320; ++s) // the break lies within the last minute
+            store.add(s * 1000, values(1, 2, 3, 4));
+        const TrendStore::View view = store.view(span, 449);
+        for (std::size_t c = 0; c < 4; ++c) {
+            EXPECT_FALSE(drawnAcross(view, c, 301'500)) << span << " CH" << c + 1;
+            EXPECT_GE(view.segments[c].size(), 2u) << span << " CH" << c + 1;
+        }
+    }
 }

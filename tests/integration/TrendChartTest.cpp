@@ -1,0 +1,138 @@
+// The live view's chart offscreen: a readable scale for every visible channel in both
+// arrangements, lines broken at every gap, the newest sample at the right edge, dates across
+// midnight.
+
+#include "app/TrendChart.h"
+
+#include "app/AppSetup.h"
+
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using Live::TrendStore;
+
+// CH1..CH3 within 0..80, CH4 within 300..1300: ten minutes at 1 s from `start`, with CH4
+// missing at every `gapEvery`-th sample when given.
+TrendStore channelsOfDifferentRanges(const QDateTime &start, int gapEvery = 0)
+{
+    TrendStore store;
+    for (int s = 0; s < 600; ++s) {
+        const double wave = std::sin(s / 40.0);
+        const bool gap = gapEvery > 0 && s % gapEvery == gapEvery / 2;
+        store.add(start.toMSecsSinceEpoch() + s * 1000,
+                  {40 + 35 * wave, 20 + 5 * wave, 70 - 8 * wave,
+                   gap ? std::nullopt : std::optional<double>(800 + 480 * wave)});
+    }
+    return store;
+}
+
+class TrendChartTest : public ::testing::Test
+{
+protected:
+    TrendChartTest()
+    {
+        installLookAndFeel();
+        chart.resize(900, 520);
+        chart.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    }
+
+    // Shows the span's view and returns it.
+    TrendStore::View show(const TrendStore &store, std::int64_t spanMs = 600'000)
+    {
+        TrendStore::View view = store.view(spanMs, chart.plotColumns());
+        chart.setView(view);
+        chart.replot();
+        return view;
+    }
+
+    // Clicks a channel's entry in the legend.
+    void clickLegend(std::size_t channel)
+    {
+        QCPAbstractLegendItem *item = nullptr;
+        for (int i = 0; i < chart.legend->itemCount(); ++i)
+            if (auto *entry = qobject_cast<QCPPlottableLegendItem *>(chart.legend->item(i)))
+                if (entry->plottable()->name() == QStringLiteral("CH%1").arg(channel + 1))
+                    item = entry;
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(&chart, Qt::LeftButton, {}, item->outerRect().center());
+    }
+
+    TrendChart chart;
+};
+
+// A scale is readable when the channel's values span at least half of it.
+void expectReadable(const TrendChart &chart, std::size_t c, double lo, double hi, const char *how)
+{
+    const auto scale = chart.valueScale(c);
+    ASSERT_TRUE(scale) << how << " CH" << c + 1;
+    EXPECT_LE(scale->lower, lo) << how << " CH" << c + 1;
+    EXPECT_GE(scale->upper, hi) << how << " CH" << c + 1;
+    EXPECT_GE(hi - lo, 0.5 * scale->size()) << how << " CH" << c + 1;
+}
+
+TEST_F(TrendChartTest, EveryChannelHasAReadableScaleAndAHiddenLineLeavesIt)
+{
+    const TrendStore store =
+        channelsOfDifferentRanges(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+    const std::pair<TrendChart::Arrangement, const char *> arrangements[] = {
+        {TrendChart::Arrangement::AxisPerChannel, "axis per channel"},
+        {TrendChart::Arrangement::Stacked, "stacked"}};
+    for (const auto &[arrangement, how] : arrangements) {
+        chart.setArrangement(arrangement);
+        const TrendStore::View view = show(store);
+        for (std::size_t c = 0; c < 4; ++c)
+            expectReadable(chart, c, view.range[c]->first, view.range[c]->second, how);
+        const int ch1Height = chart.axisRect(0) ? chart.axisRect(0)->height() : 0;
+
+        clickLegend(3);
+        EXPECT_FALSE(chart.channelVisible(3)) << how;
+        EXPECT_FALSE(chart.valueScale(3)) << how;
+        for (std::size_t c = 0; c < 3; ++c)
+            expectReadable(chart, c, view.range[c]->first, view.range[c]->second, how);
+        if (arrangement == TrendChart::Arrangement::Stacked) {
+            EXPECT_GT(chart.axisRect(0)->height(), ch1Height) << "three plots share the height";
+        }
+
+        clickLegend(3);
+        EXPECT_TRUE(chart.channelVisible(3)) << how;
+        expectReadable(chart, 3, view.range[3]->first, view.range[3]->second, how);
+    }
+}
+
+TEST_F(TrendChartTest, EveryPieceOfALineIsDrawnHoweverManyGapsItHas)
+{
+    for (const auto arrangement :
+         {TrendChart::Arrangement::AxisPerChannel, TrendChart::Arrangement::Stacked}) {
+        chart.setArrangement(arrangement);
+        const TrendStore store =
+            channelsOfDifferentRanges(QDateTime(QDate(2026, 12, 14), QTime(10, 0)), 6);
+        const TrendStore::View view = show(store);
+        ASSERT_GE(view.segments[3].size(), 100u);
+        EXPECT_EQ(chart.pieceCount(3), static_cast<int>(view.segments[3].size()));
+        EXPECT_EQ(chart.pieceCount(0), 1);
+        int points = 0;
+        for (std::size_t c = 0; c < 4; ++c)
+            points += static_cast<int>(view.points(c));
+        EXPECT_EQ(chart.pointCount(), points);
+    }
+}
+
+TEST_F(TrendChartTest, TheNewestSampleIsAtTheRightEdgeAndDatesShowAcrossMidnight)
+{
+    const QDateTime evening(QDate(2026, 12, 14), QTime(23, 52));
+    const TrendStore late = channelsOfDifferentRanges(evening);
+    const std::int64_t newest = evening.toMSecsSinceEpoch() + 599'000;
+    for (const std::int64_t span : {60'000, 600'000, 3'600'000, 0}) {
+        show(late, span);
+        EXPECT_DOUBLE_EQ(chart.timeRange().upper, static_cast<double>(newest) / 1000.0) << span;
+        const bool crosses = span != 60'000; // the last minute lies after midnight
+        EXPECT_EQ(chart.timeFormat().contains("MM-dd"), crosses) << span;
+    }
+}
+
+} // namespace
