@@ -7,6 +7,7 @@
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -27,9 +28,10 @@ void RequestCycle::SendCommand(const QString &text)
     std::optional<ByteArray> bytes = GetByteArrForHexString(text, QStringLiteral(" "));
     if (!bytes || bytes->size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max() - 2))
         return;
-    ByteArray &frame = *bytes;
-    const auto contentLength = static_cast<std::int16_t>(frame.size());
-    frame.resize(frame.size() + 2);
+    // The frame is made at its full length at once: no array grows in place here.
+    const auto contentLength = static_cast<std::int16_t>(bytes->size());
+    ByteArray frame(bytes->size() + 2);
+    std::copy(bytes->begin(), bytes->end(), frame.begin());
     GetCRC(frame, contentLength, frame[frame.size() - 2], frame[frame.size() - 1]);
     if (comm.PortOpen()) {
         if (!searchOwnsLine)

@@ -5,6 +5,7 @@
 #include "platform/Timer.h"
 #include "serial/Global.h"
 
+#include <QByteArray>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -162,24 +163,21 @@ ByteArray cComm::GetData()
 
 ByteArray cComm::DiscardInput()
 {
-    ByteArray stale(arrRecvBuff.begin(), arrRecvBuff.begin() + dataLen);
+    // Gathered first and copied out once at its full length.
+    QByteArray gathered(reinterpret_cast<const char *>(arrRecvBuff.data()), dataLen);
     dataLen = 0;
     isIdle = true;
-    if (!settings.IsOpen)
-        return stale;
     // Bounded: a line that keeps bringing bytes cannot hold the send up.
-    for (int round = 0; round < RecvBuffSize / ReadBuffSize; ++round) {
+    for (int round = 0; settings.IsOpen && round < RecvBuffSize / ReadBuffSize; ++round) {
         const int n = library.sio_read(settings.Port, arrReadBuff.data(), ReadBuffSize);
         if (n <= 0)
             break;
         const int got = std::min(n, ReadBuffSize);
-        const auto kept = std::min(static_cast<std::size_t>(got),
-                                   static_cast<std::size_t>(RecvBuffSize) - stale.size());
-        stale.insert(stale.end(), arrReadBuff.begin(),
-                     arrReadBuff.begin() + static_cast<std::ptrdiff_t>(kept));
-        dropped += static_cast<std::uint64_t>(got) - kept;
+        const int kept = std::min(got, RecvBuffSize - static_cast<int>(gathered.size()));
+        gathered.append(reinterpret_cast<const char *>(arrReadBuff.data()), kept);
+        dropped += static_cast<std::uint64_t>(got - kept);
     }
-    return stale;
+    return ByteArray(gathered.begin(), gathered.end());
 }
 
 void cComm::onTick()
