@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 
-#include "cli/SettingTable.h"
+#include "config/SettingTable.h"
 #include "device/RegisterMap.h"
 #include "frames/SearchProbe.h"
 #include "platform/NetworkAddress.h"
@@ -12,6 +12,8 @@
 
 namespace Ctl
 {
+
+using namespace Config;
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "cli/Session.h"
 
-#include "cli/ApplyFile.h"
+#include "config/ApplyFile.h"
 #include "cli/ExitCode.h"
 #include "cli/MasterLink.h"
 #include "device/RegisterMap.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
-#include "cli/SettingTable.h"
+#include "config/SettingTable.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -18,6 +18,9 @@ struct ChannelSample;
 
 namespace Ctl
 {
+
+// The named settings and their files are shared with the window.
+using namespace Config;
 
 class MasterLink;
 struct Received;

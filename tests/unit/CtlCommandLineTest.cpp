@@ -1,7 +1,7 @@
 // kt40ctl's command line without a port: every error with its message, what a good line means.
 
 #include "cli/CommandLine.h"
-#include "cli/SettingTable.h"
+#include "config/SettingTable.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +153,7 @@ TEST(CtlCommandLine, GoodLinesAndTheirDefaults)
 TEST(CtlCommandLine, HelpListsEverySettingWithWhatItAcceptsAndEveryExitStatus)
 {
     const QString help = Ctl::helpText();
-    for (const Ctl::Setting &setting : Ctl::settings()) {
+    for (const Config::Setting &setting : Config::settings()) {
         EXPECT_TRUE(help.contains(QStringLiteral("  ") + setting.name + QLatin1Char(' ')))
             << setting.name.toStdString();
         if (setting.writable()) {

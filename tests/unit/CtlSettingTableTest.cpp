@@ -1,7 +1,7 @@
 // kt40ctl's setting names: the frames they send and the texts they show are the window's.
 
-#include "cli/ApplyFile.h"
-#include "cli/SettingTable.h"
+#include "config/ApplyFile.h"
+#include "config/SettingTable.h"
 #include "frames/FrameCodec.h"
 
 #include <QSet>
@@ -10,7 +10,7 @@
 namespace
 {
 
-using Ctl::findSetting;
+using Config::findSetting;
 
 QString hex(const ByteArray &frame)
 {
@@ -30,9 +30,9 @@ ByteArray reply(std::initializer_list<std::uint8_t> bytes)
 TEST(CtlSettingTable, NamesAreUniqueAndCoverEveryChannelAndModuleSetting)
 {
     QSet<QString> names;
-    for (const Ctl::Setting &setting : Ctl::settings())
+    for (const Config::Setting &setting : Config::settings())
         names.insert(setting.name);
-    EXPECT_EQ(static_cast<std::size_t>(names.size()), Ctl::settings().size());
+    EXPECT_EQ(static_cast<std::size_t>(names.size()), Config::settings().size());
     for (const char *name :
          {"ch1", "ch4", "type.ch1", "upper.ch2", "lower.ch3", "cal.ch4", "enable.ch1", "address",
           "baud", "stop", "parity", "sensor", "id", "temp"})
@@ -59,7 +59,7 @@ TEST(CtlSettingTable, ReadsSendTheWindowsRequestAtTheStation)
         {"temp", 1, "01 03 00 20 00 01", 8},
     };
     for (const Case &c : cases) {
-        const Ctl::Request request = Ctl::readRequest(*findSetting(c.name), c.station);
+        const Config::Request request = Config::readRequest(*findSetting(c.name), c.station);
         EXPECT_EQ(hex(request.frame), c.frame) << c.name;
         EXPECT_EQ(request.code, c.code) << c.name;
         EXPECT_TRUE(CheckCRC(request.frame, static_cast<std::int16_t>(request.frame.size())));
@@ -91,35 +91,35 @@ TEST(CtlSettingTable, WritesSendTheWindowsFrameAndShowWhatTheModuleWillHold)
         {"sensor", "k", "01 06 00 DC 00 10", "K"},
     };
     for (const Case &c : cases) {
-        const Ctl::Setting &setting = *findSetting(c.name);
-        const Ctl::WriteRequest write = Ctl::writeRequest(setting, QString::fromUtf8(c.value), 1);
+        const Config::Setting &setting = *findSetting(c.name);
+        const Config::WriteRequest write = Config::writeRequest(setting, QString::fromUtf8(c.value), 1);
         ASSERT_TRUE(write.request) << c.name << " " << write.error.toStdString();
         EXPECT_EQ(hex(write.request->frame), c.frame) << c.name << " " << c.value;
-        EXPECT_EQ(Ctl::shownAfterWrite(setting, *write.request), QString::fromUtf8(c.shown))
+        EXPECT_EQ(Config::shownAfterWrite(setting, *write.request), QString::fromUtf8(c.shown))
             << c.name << " " << c.value;
     }
 }
 
 TEST(CtlSettingTable, RepliesShowTheDecodersTextsAndExceptionsTheirCode)
 {
-    EXPECT_EQ(Ctl::shownValue(*findSetting("ch1"), reply({1, 3, 2, 0xF8, 0x00})), "错误");
-    EXPECT_EQ(Ctl::shownValue(*findSetting("temp"), reply({1, 3, 2, 0x00, 0xFD})), "25.3");
-    EXPECT_EQ(Ctl::shownValue(*findSetting("upper.ch1"), reply({1, 3, 2, 0xF8, 0x00})), "-204.8");
-    EXPECT_EQ(Ctl::shownValue(*findSetting("id"), reply({1, 3, 2, 0xFF, 0xFF})), "65535");
-    EXPECT_EQ(Ctl::shownValue(*findSetting("baud"), reply({1, 3, 2, 0x00, 0x0B})), "115200");
+    EXPECT_EQ(Config::shownValue(*findSetting("ch1"), reply({1, 3, 2, 0xF8, 0x00})), "错误");
+    EXPECT_EQ(Config::shownValue(*findSetting("temp"), reply({1, 3, 2, 0x00, 0xFD})), "25.3");
+    EXPECT_EQ(Config::shownValue(*findSetting("upper.ch1"), reply({1, 3, 2, 0xF8, 0x00})), "-204.8");
+    EXPECT_EQ(Config::shownValue(*findSetting("id"), reply({1, 3, 2, 0xFF, 0xFF})), "65535");
+    EXPECT_EQ(Config::shownValue(*findSetting("baud"), reply({1, 3, 2, 0x00, 0x0B})), "115200");
     // A position the list does not have, or an exception reply: the decoder takes nothing.
-    EXPECT_FALSE(Ctl::shownValue(*findSetting("type.ch1"), reply({1, 3, 2, 0x00, 0x04})));
+    EXPECT_FALSE(Config::shownValue(*findSetting("type.ch1"), reply({1, 3, 2, 0x00, 0x04})));
     const ByteArray exception = reply({1, 0x83, 0x02});
-    EXPECT_FALSE(Ctl::shownValue(*findSetting("type.ch1"), exception));
-    EXPECT_EQ(Ctl::exceptionCode(exception), 2);
-    EXPECT_FALSE(Ctl::exceptionCode(reply({1, 3, 2, 0x00, 0x04})));
-    EXPECT_EQ(Ctl::exceptionText(2), "exception 02 (illegal data address)");
-    EXPECT_EQ(Ctl::exceptionText(0x0B), "exception 0B");
+    EXPECT_FALSE(Config::shownValue(*findSetting("type.ch1"), exception));
+    EXPECT_EQ(Config::exceptionCode(exception), 2);
+    EXPECT_FALSE(Config::exceptionCode(reply({1, 3, 2, 0x00, 0x04})));
+    EXPECT_EQ(Config::exceptionText(2), "exception 02 (illegal data address)");
+    EXPECT_EQ(Config::exceptionText(0x0B), "exception 0B");
 }
 
 TEST(CtlApplyFile, SectionsCommentsAndTheDefaultStation)
 {
-    const Ctl::ApplyPlan plan = Ctl::parseApplyText("; batch of two\n"
+    const Config::ApplyPlan plan = Config::parseApplyText("; batch of two\n"
                                                     "baud = 19200\n"
                                                     "\n"
                                                     "[3]\n"
@@ -144,7 +144,7 @@ TEST(CtlApplyFile, SectionsCommentsAndTheDefaultStation)
 
 TEST(CtlApplyFile, EveryBadLineIsReportedWithItsNumberAndNothingIsLeftToWrite)
 {
-    const Ctl::ApplyPlan plan = Ctl::parseApplyText("upper.ch1 = 10\n"
+    const Config::ApplyPlan plan = Config::parseApplyText("upper.ch1 = 10\n"
                                                     "upper.ch1 10\n"
                                                     "upperch1 = 10\n"
                                                     "[station]\n"

@@ -9,10 +9,11 @@
 #include <optional>
 #include <vector>
 
-// The settings kt40ctl knows by name. Each is a button of the window with its inputs: reads go
-// through the window's request builder and reply decoder, writes through its request builder
-// and checks, so a name means on the command line what its control means in the window.
-namespace Ctl
+// The settings the tool and kt40ctl know by name. Each is a button of the window with its
+// inputs: reads go through the window's request builder and reply decoder, writes through its
+// request builder and checks, so a name means on the command line what its control means in the
+// window.
+namespace Config
 {
 
 struct Setting {
@@ -74,4 +75,4 @@ std::optional<QString> shownAfterWrite(const Setting &setting, const Request &re
 std::optional<int> exceptionCode(const ByteArray &reply);
 QString exceptionText(int code);
 
-} // namespace Ctl
+} // namespace Config

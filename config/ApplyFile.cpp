@@ -1,10 +1,10 @@
-#include "cli/ApplyFile.h"
+#include "config/ApplyFile.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <map>
 
-namespace Ctl
+namespace Config
 {
 
 ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defaultStation)
@@ -89,4 +89,4 @@ ApplyPlan readApplyFile(const QString &path, int defaultStation)
     return parseApplyText(QString::fromUtf8(file.readAll()), path, defaultStation);
 }
 
-} // namespace Ctl
+} // namespace Config

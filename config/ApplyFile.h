@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cli/SettingTable.h"
+#include "config/SettingTable.h"
 
 #include <QString>
 #include <QStringList>
 #include <vector>
 
-namespace Ctl
+namespace Config
 {
 
 // One setting of a settings file, checked and ready to write.
@@ -32,4 +32,4 @@ struct ApplyPlan {
 ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defaultStation);
 ApplyPlan readApplyFile(const QString &path, int defaultStation);
 
-} // namespace Ctl
+} // namespace Config

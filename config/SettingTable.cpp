@@ -1,4 +1,4 @@
-#include "cli/SettingTable.h"
+#include "config/SettingTable.h"
 
 #include "device/Decoders.h"
 #include "device/RegisterMap.h"
@@ -7,7 +7,7 @@
 
 #include <QLocale>
 
-namespace Ctl
+namespace Config
 {
 
 using Device::Button;
@@ -395,4 +395,4 @@ QString exceptionText(int code)
     return text;
 }
 
-} // namespace Ctl
+} // namespace Config
