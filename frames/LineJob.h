@@ -1,0 +1,40 @@
+#pragma once
+
+#include "frames/ReplyFit.h"
+#include "platform/ByteArray.h"
+
+#include <optional>
+
+// A task of many exchanges with the modules on the line (a bus scan, saving, writing or
+// comparing a module's configuration), written once and run by the window and by kt40ctl alike.
+// The job says what to send next and takes what came back; whoever runs it owns the line for the
+// whole job, sends each request on a line emptied of older bytes and reads its reply to the
+// length the request implies, or until the wait has passed.
+namespace Frames
+{
+
+struct JobRequest {
+    ByteArray frame;
+    // How long to wait for the start of the reply after the request has been sent, in ms. A
+    // reply that has begun is read on until it is complete or the line goes quiet.
+    int waitMs = 1000;
+    // The rate to put the line at before sending; nullopt keeps the line as it is.
+    std::optional<int> baud;
+};
+
+struct JobReply {
+    ByteArray bytes; // what came for the request; empty when nothing did
+    Fit fit = Fit::Incomplete;
+};
+
+class LineJob
+{
+public:
+    virtual ~LineJob() = default;
+    // The next request, or nullopt when the job is done.
+    virtual std::optional<JobRequest> next() = 0;
+    // What came back for the request next() gave last.
+    virtual void take(const JobReply &reply) = 0;
+};
+
+} // namespace Frames

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "frames/LineJob.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+
+class Clock;
+class ExchangeGate;
+class RequestCycle;
+class Timer;
+class TimerFactory;
+class cComm;
+
+// Runs a line job on the window's open port. It waits for the exchange on the line and any held
+// click, then holds the line as a search does (the window's own clicks wait meanwhile) until the
+// job is done or stopped. Each request goes out on input emptied of older bytes; its reply is
+// taken as soon as the length it implies is in, or when the request's wait (plus the reply's time
+// on the wire and the serial object's polling) has passed. A rate change reopens the port at that
+// rate; the port's own settings are put back at the end.
+class LineJobRunner : public QObject
+{
+    Q_OBJECT
+public:
+    LineJobRunner(cComm &comm, RequestCycle &cycle, ExchangeGate *gate, TimerFactory &timers,
+                  const Clock &clock, QObject *parent = nullptr);
+    ~LineJobRunner() override;
+
+    // Starts job (which must live until finished) once the line is free. False when the port is
+    // not open or a job runs.
+    bool start(Frames::LineJob &job);
+    // Ends the job after the exchange on the line, if any.
+    void stop();
+    bool running() const { return job != nullptr; }
+
+    // Log of every frame sent and received, in the monitor box's form ("发送: "/"接收: "); none
+    // when unset.
+    std::function<void(const QString &)> appendMonitor;
+
+signals:
+    // The job has taken the reply of one more request.
+    void exchanged();
+    // The job is over: done, stopped, or the port failed (closed, or could not take a rate).
+    void finished(bool completed);
+
+private:
+    void begin();
+    void sendNext();
+    void onTick();
+    void takeReply();
+    void end(bool completed);
+    void log(const QString &prefix, const ByteArray &frame);
+
+    cComm &comm;
+    RequestCycle &cycle;
+    QPointer<ExchangeGate> gate;
+    const Clock &clock;
+    QPointer<Timer> timer;
+    Frames::LineJob *job = nullptr;
+    bool started = false;
+    bool stopAsked = false;
+    ByteArray request;
+    std::uint32_t sentAt = 0;
+    int waitMs = 0;
+    std::int32_t portBaud = 0;
+};
