@@ -1,6 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include "config/QuotedText.h"
 #include "config/SettingTable.h"
+#include "device/ValueText.h"
 #include "device/RegisterMap.h"
 #include "frames/SearchProbe.h"
 #include "platform/NetworkAddress.h"
@@ -47,7 +49,7 @@ struct Option {
 
 QString refused(const QString &option, const QString &value, const QString &accepts)
 {
-    return option + QStringLiteral(": \"") + value +
+    return option + QStringLiteral(": \"") + quotedText(value) +
            QStringLiteral("\" is not accepted; accepts ") + accepts;
 }
 
@@ -81,24 +83,31 @@ const std::vector<Option> &options()
          }},
         {"--stop", false,
          [](Invocation &inv, const QString &v) {
-             const auto stop = wholeNumber(v, 1, 2);
-             if (!stop)
-                 return refused(QStringLiteral("--stop"), v, QStringLiteral("1 or 2"));
-             inv.line.stopBits = *stop;
+             // "1.0" and "2.0" too, as `read stop` prints them; the PC's port has no 1.5.
+             const std::optional<double> stop = Device::parseNumber(v, QLocale::c());
+             if (!stop || (*stop != 1.0 && *stop != 2.0))
+                 return refused(QStringLiteral("--stop"), v, QStringLiteral("1 or 2 (1.0, 2.0)"));
+             inv.line.stopBits = static_cast<int>(*stop);
              return QString();
          }},
         {"--parity", false,
          [](Invocation &inv, const QString &v) {
-             const QString p = v.toLower();
-             if (p == QLatin1String("none"))
-                 inv.line.parity = Parity::None;
-             else if (p == QLatin1String("odd"))
-                 inv.line.parity = Parity::Odd;
-             else if (p == QLatin1String("even"))
-                 inv.line.parity = Parity::Even;
-             else
-                 return refused(QStringLiteral("--parity"), v, QStringLiteral("none, odd or even"));
-             return QString();
+             // In any case; "mask" as the module's own table spells mark.
+             struct Name {
+                 const char *name;
+                 Parity parity;
+             };
+             constexpr Name names[] = {{"none", Parity::None}, {"odd", Parity::Odd},
+                                       {"even", Parity::Even}, {"mark", Parity::Mark},
+                                       {"mask", Parity::Mark}, {"space", Parity::Space}};
+             for (const Name &name : names) {
+                 if (v.compare(QLatin1String(name.name), Qt::CaseInsensitive) == 0) {
+                     inv.line.parity = name.parity;
+                     return QString();
+                 }
+             }
+             return refused(QStringLiteral("--parity"), v,
+                            QStringLiteral("none, odd, even, mark or space, in any case"));
          }},
         {"--address", false,
          [](Invocation &inv, const QString &v) {
@@ -107,6 +116,7 @@ const std::vector<Option> &options()
                  return refused(QStringLiteral("--address"), v,
                                 QStringLiteral("a station address from 1 to 255 (0: broadcast)"));
              inv.address = *address;
+             inv.addressGiven = true;
              return QString();
          }},
         {"--timeout", false,
@@ -152,8 +162,62 @@ const std::vector<Option> &options()
              inv.csvPath = v;
              return QString();
          }},
+        // Checked with the command's arguments: what it means is the command's.
+        {"--wait", false,
+         [](Invocation &inv, const QString &v) {
+             inv.wait = v;
+             return QString();
+         }},
     };
     return table;
+}
+
+// Options without a value.
+struct Flag {
+    const char *name;
+    bool watchOnly;
+    bool Invocation::*member;
+};
+constexpr Flag flags[] = {
+    {"--json", false, &Invocation::json},
+    {"--trace", false, &Invocation::trace},
+    {"--append", true, &Invocation::csvAppend},
+    {"--force", true, &Invocation::csvForce},
+};
+
+const Flag *findFlag(const QString &arg)
+{
+    for (const Flag &flag : flags)
+        if (arg == QLatin1String(flag.name))
+            return &flag;
+    return nullptr;
+}
+
+QString checkWait(Invocation &inv)
+{
+    if (inv.wait.isNull())
+        return {};
+    if (inv.command != Command::Reset)
+        return QStringLiteral("--wait belongs to reset only");
+    bool ok = false;
+    const double s = inv.wait.toDouble(&ok);
+    if (!ok || !(s >= 0.1 && s <= 3600.0))
+        return refused(QStringLiteral("--wait"), inv.wait,
+                       QStringLiteral("seconds from 0.1 to 3600"));
+    inv.resetWaitSeconds = s;
+    return {};
+}
+
+QString checkCsv(const Invocation &inv)
+{
+    if (inv.csvAppend && inv.csvForce)
+        return QStringLiteral("--append and --force exclude each other");
+    if ((inv.csvAppend || inv.csvForce) && (inv.csvPath.isEmpty() || csvToStandardOutput(inv)))
+        return QStringLiteral("--append and --force need --csv FILE");
+    if (csvToStandardOutput(inv) && inv.json)
+        return QStringLiteral("--csv - and --json both write to standard output; give --csv a "
+                              "file");
+    return {};
 }
 
 QString checkArguments(Invocation &inv, const QStringList &args)
@@ -167,7 +231,7 @@ QString checkArguments(Invocation &inv, const QStringList &args)
     case Command::Read:
         for (const QString &name : args) {
             if (!findSetting(name))
-                return QStringLiteral("read: unknown setting \"") + name +
+                return QStringLiteral("read: unknown setting \"") + quotedText(name) +
                        QStringLiteral("\"; see kt40ctl --help for the names");
             inv.names << findSetting(name)->name;
         }
@@ -177,7 +241,7 @@ QString checkArguments(Invocation &inv, const QStringList &args)
             return error;
         const Setting *setting = findSetting(args[0]);
         if (!setting)
-            return QStringLiteral("write: unknown setting \"") + args[0] +
+            return QStringLiteral("write: unknown setting \"") + quotedText(args[0]) +
                    QStringLiteral("\"; see kt40ctl --help for the names");
         const WriteRequest request = writeRequest(*setting, args[1], inv.address);
         if (!request.request)
@@ -193,7 +257,7 @@ QString checkArguments(Invocation &inv, const QStringList &args)
                                                 QRegularExpression::CaseInsensitiveOption);
         const auto match = channel.match(args[0]);
         if (!match.hasMatch())
-            return QStringLiteral("raw: \"") + args[0] +
+            return QStringLiteral("raw: \"") + quotedText(args[0]) +
                    QStringLiteral("\" is not a channel; accepts 1 to %1").arg(Device::ChannelCount);
         inv.channel = match.captured(1).toInt() - 1;
         return {};
@@ -204,7 +268,7 @@ QString checkArguments(Invocation &inv, const QStringList &args)
         inv.file = args[0];
         return {};
     case Command::Reset:
-        return count(0, 0, "reset");
+        return count(0, 0, "reset [--wait S]");
     case Command::Restart:
         return count(0, 0, "restart");
     case Command::Search:
@@ -244,8 +308,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
-        if (arg == QLatin1String("--json")) {
-            inv.json = true;
+        if (const Flag *flag = findFlag(arg)) {
+            inv.*(flag->member) = true;
+            if (flag->watchOnly) {
+                watchOptionSeen = true;
+                watchOption = arg;
+            }
             continue;
         }
         if (!arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
@@ -254,7 +322,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                     if (arg == QLatin1String(c.name))
                         command = c.command;
                 if (!command)
-                    return {std::nullopt, QStringLiteral("unknown command \"") + arg +
+                    return {std::nullopt, QStringLiteral("unknown command \"") + quotedText(arg) +
                                               QStringLiteral("\"; commands: read write raw reset "
                                                              "restart search watch apply")};
             } else {
@@ -269,7 +337,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             if (name == QLatin1String(o.name))
                 option = &o;
         if (!option)
-            return {std::nullopt, QStringLiteral("unknown option \"") + name +
+            return {std::nullopt, QStringLiteral("unknown option \"") + quotedText(name) +
                                       QStringLiteral("\"; see kt40ctl --help")};
         QString value;
         if (equals >= 0) {
@@ -291,8 +359,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     inv.command = *command;
     if (watchOptionSeen && inv.command != Command::Watch)
         return {std::nullopt, watchOption + QStringLiteral(" belongs to watch only")};
-    if (const QString error = checkArguments(inv, args); !error.isEmpty())
-        return {std::nullopt, error};
+    for (const QString &error : {checkArguments(inv, args), checkWait(inv), checkCsv(inv)})
+        if (!error.isEmpty())
+            return {std::nullopt, error};
+    // The module's procedure resets through the broadcast address.
+    if (inv.command == Command::Reset && !inv.addressGiven)
+        inv.address = 0;
     if (inv.port.isEmpty() && inv.command != Command::Search && inv.command != Command::Help)
         return {std::nullopt, QStringLiteral("no port given; use --port COMn or --port PATH")};
     return {inv, {}};
@@ -313,7 +385,10 @@ QString helpText()
         "  raw CH             the 12-bit converter value of channel CH (1-4) and its volts or\n"
         "                     milliamperes by the channel's input type\n"
         "  reset              reset the line settings to their defaults; the module accepts\n"
-        "                     this only within 2 s of its power-up\n"
+        "                     this only within 2 s of its power-up. Sent to station 0 (every\n"
+        "                     module answers it) unless --address says otherwise\n"
+        "    --wait S         send it again and again for up to S seconds, until the module\n"
+        "                     accepts it: power the module up meanwhile\n"
         "  restart            restart the module (written line settings take effect)\n"
         "  search             try ports COM1-COM%1 (or --port) at 300 to 115200 baud as the\n"
         "                     window's search does; prints the port and rate found\n"
@@ -321,7 +396,10 @@ QString helpText()
         "                     summary (samples sent, answered, missing, late):\n"
         "    --interval S     seconds between samples (default 1)\n"
         "    --count N        stop after N samples\n"
-        "    --csv FILE       also record them in FILE, in the live view's CSV format\n"
+        "    --csv FILE       also record them in FILE, in the live view's CSV format; an\n"
+        "                     existing FILE is refused unless --append (same header: the\n"
+        "                     rows are added) or --force (replaced). --csv - writes the CSV\n"
+        "                     to standard output instead of the table\n"
         "  apply FILE         write the settings of an INI file, read them back and compare;\n"
         "                     the whole file is checked before anything is sent\n"
         "\n"
@@ -334,14 +412,18 @@ QString helpText()
         "                     TCP), modbus-tcp://HOST[:PORT] speaks Modbus TCP (port 502); the\n"
         "                     line options then mean nothing\n"
         "  --baud R           line rate of the PC's port (default 9600)\n"
-        "  --stop 1|2         stop bits (default 1)\n"
-        "  --parity none|odd|even   (default none)\n"
+        "  --stop 1|2         stop bits (default 1; 1.0 and 2.0 as read stop prints them)\n"
+        "  --parity none|odd|even|mark|space   in any case (default none)\n"
         "  --address N        station address (default 1; 0 broadcasts)\n"
         "  --timeout MS       time-out for a whole reply in milliseconds (default 1000); after\n"
         "                     it, or after a reply that does not fit, nothing is sent until\n"
         "                     the line has been quiet that long\n"
         "  --retries K        send again K times when no fitting reply comes (default 0)\n"
-        "  --json             print one JSON object per command (watch: one per sample)\n"
+        "  --json             print one JSON object per command (watch: one a line per sample\n"
+        "                     and one for the summary); numbers as numbers, the error value\n"
+        "                     as null with its status\n"
+        "  --trace            every frame sent and received in hexadecimal on standard error:\n"
+        "                     \"sent: 01 03 ...\", \"received: ...\", \"dropped: ...\"\n"
         "  --help             show this text\n"
         "\n"
         "Settings:\n");

@@ -14,10 +14,12 @@ enum class Command { Read, Write, Raw, Reset, Restart, Search, Watch, Apply, Hel
 struct Invocation {
     QString port; // "COM3" or a device path; empty for a search of every port
     LineSettings line;
-    int address = 1;
+    int address = 1; // reset: 0 (broadcast) unless --address gives one
+    bool addressGiven = false;
     int timeoutMs = 1000;
     int retries = 0;
     bool json = false;
+    bool trace = false;          // every frame on standard error
     Command command = Command::Help;
     QStringList names;            // read: setting names, all when empty
     QString name;                 // write
@@ -25,9 +27,19 @@ struct Invocation {
     int channel = -1;             // raw: position 0..3
     double intervalSeconds = 1.0; // watch
     int count = 0;                // watch: samples, 0 until stopped
-    QString csvPath;              // watch
+    QString csvPath;              // watch; "-" for standard output
+    bool csvAppend = false;       // watch: add to an existing CSV with the same header
+    bool csvForce = false;        // watch: replace an existing CSV
+    QString wait;                 // --wait as given; its meaning is the command's
+    double resetWaitSeconds = 0;  // reset: send the reset again until accepted, this long
     QString file;                 // apply
 };
+
+// "--csv -": the CSV goes to standard output.
+inline bool csvToStandardOutput(const Invocation &inv)
+{
+    return inv.csvPath == QLatin1String("-");
+}
 
 // The invocation, or the message of the first error (exit status 2). Names and values of
 // `read` and `write` are checked here, before anything is opened.

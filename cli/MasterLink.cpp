@@ -1,5 +1,6 @@
 #include "cli/MasterLink.h"
 
+#include "config/QuotedText.h"
 #include "platform/Clock.h"
 #include "platform/InputWait.h"
 #include "platform/SerialLibrary.h"
@@ -34,7 +35,8 @@ int ceilDiv(std::int64_t numerator, std::int64_t denominator)
 int parityCode(Parity parity)
 {
     Global::InitPCommTables();
-    const char *name = parity == Parity::Odd ? "Odd" : parity == Parity::Even ? "Even" : "None";
+    constexpr std::array<const char *, 5> names = {"None", "Odd", "Even", "Mark", "Space"};
+    const char *name = names.at(static_cast<std::size_t>(parity));
     for (std::size_t row = 0; row < Global::ParityNames.size(); ++row)
         if (Global::ParityNames[row] == QLatin1String(name))
             return Global::ParityCodes[row];
@@ -97,16 +99,39 @@ bool MasterLink::ratesMatter(int port) const
     return library.ratesMatter(port);
 }
 
+PortOpenFailure MasterLink::openFailure(int port) const
+{
+    return library.openFailure(port);
+}
+
 std::int64_t MasterLink::elapsedSince(std::uint32_t start) const
 {
     return static_cast<std::uint32_t>(clock.tickCount() - start);
 }
 
+void MasterLink::noteDropped(const std::uint8_t *bytes, int n)
+{
+    if (!trace)
+        return;
+    const std::size_t room = Config::QuotedBytes - std::min(droppedHead.size(), Config::QuotedBytes);
+    droppedHead.insert(droppedHead.end(), bytes, bytes + std::min<std::size_t>(room, n));
+    droppedTotal += static_cast<std::size_t>(n);
+}
+
+void MasterLink::traceDropped()
+{
+    if (trace && droppedTotal > 0)
+        trace(Traffic::Dropped, droppedHead, droppedTotal);
+    droppedHead.clear();
+    droppedTotal = 0;
+}
+
 void MasterLink::discardInput()
 {
     std::array<std::uint8_t, ReadChunk> buffer{};
-    while (library.sio_read(openPort, buffer.data(), ReadChunk) > 0) {
-    }
+    for (int n = 0; (n = library.sio_read(openPort, buffer.data(), ReadChunk)) > 0;)
+        noteDropped(buffer.data(), n);
+    traceDropped();
 }
 
 void MasterLink::giveUp(int timeoutMs)
@@ -121,7 +146,8 @@ void MasterLink::dropUntilQuiet(std::optional<std::uint32_t> until)
 {
     std::array<std::uint8_t, ReadChunk> buffer{};
     while (settling) {
-        if (library.sio_read(openPort, buffer.data(), ReadChunk) > 0) {
+        if (const int n = library.sio_read(openPort, buffer.data(), ReadChunk); n > 0) {
+            noteDropped(buffer.data(), n);
             quietSince = clock.tickCount();
             late += lateSeen ? 0 : 1;
             lateSeen = true;
@@ -130,17 +156,18 @@ void MasterLink::dropUntilQuiet(std::optional<std::uint32_t> until)
         const std::int64_t quiet = elapsedSince(quietSince);
         if (quiet >= settleMs) {
             settling = false;
-            return;
+            break;
         }
         std::int64_t waitMs = settleMs - quiet;
         if (until) {
             const auto left = static_cast<std::int32_t>(*until - clock.tickCount());
             if (left <= 0)
-                return;
+                break;
             waitMs = std::min<std::int64_t>(waitMs, left);
         }
         wait.waitForInput(openPort, static_cast<int>(waitMs));
     }
+    traceDropped();
 }
 
 void MasterLink::settle()
@@ -162,6 +189,8 @@ Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
         giveUp(timeoutMs);
         return received;
     }
+    if (trace)
+        trace(Traffic::Sent, request, request.size());
 
     // Read no further than the reply's length: what follows is no part of it. A gap between
     // pieces (a USB adapter's packets) does not end it, the length or the time-out does.
@@ -185,6 +214,8 @@ Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
             break;
         wait.waitForInput(openPort, static_cast<int>(timeoutMs - waited));
     }
+    if (trace && !reply.empty())
+        trace(Traffic::Received, reply, reply.size());
     received.fit = Frames::replyFit(request, reply);
     if (!Frames::isAnswer(received.fit))
         giveUp(timeoutMs);

@@ -2,18 +2,19 @@
 
 #include "frames/ReplyFit.h"
 #include "platform/ByteArray.h"
+#include "platform/SerialLibrary.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class Clock;
 class InputWait;
-class SerialLibrary;
 
 namespace Ctl
 {
 
-enum class Parity { None, Odd, Even };
+enum class Parity { None, Odd, Even, Mark, Space };
 
 struct LineSettings {
     int baud = 9600;
@@ -27,6 +28,12 @@ struct Received {
     ByteArray bytes;
     Frames::Fit fit = Frames::Fit::Incomplete;
 };
+
+// What the link can show of its traffic (kt40ctl --trace): each frame sent, each reply read, and
+// input dropped (stale before a request, or late while the line settles) with its first bytes
+// only, at most Config::QuotedBytes, and how many there were.
+enum class Traffic { Sent, Received, Dropped };
+using TrafficTrace = std::function<void(Traffic, const ByteArray &bytes, std::size_t total)>;
 
 // The master's side of the line: one request, one reply. A reply is read until the length its
 // request implies is in, however it comes in pieces, or until the time-out. After a time-out or
@@ -49,6 +56,8 @@ public:
     bool isOpen() const { return openPort > 0; }
     // False for a port whose rate is set elsewhere (a gateway): one rate is as good as another.
     bool ratesMatter(int port) const;
+    // Why the last open of port failed, as far as the serial library can tell.
+    PortOpenFailure openFailure(int port) const;
 
     // Settles the line if it must, drops input that is already there, sends the request and
     // reads its reply until timeoutMs after the end of sending at the most.
@@ -63,6 +72,8 @@ public:
     // while the line settled: their replies came late.
     int lateReplies() const { return late; }
 
+    void setTrace(TrafficTrace trace) { this->trace = std::move(trace); }
+
     // Time on the wire of `bytes` characters, rounded up.
     static int wireMs(const LineSettings &line, std::size_t bytes);
 
@@ -73,6 +84,8 @@ private:
     // when it is set (a tick of the clock).
     void dropUntilQuiet(std::optional<std::uint32_t> until);
     std::int64_t elapsedSince(std::uint32_t start) const;
+    void noteDropped(const std::uint8_t *bytes, int n);
+    void traceDropped();
 
     SerialLibrary &library;
     InputWait &wait;
@@ -84,6 +97,9 @@ private:
     std::uint32_t quietSince = 0; // the give-up or the last byte dropped since
     bool lateSeen = false;        // bytes came while settling after this give-up
     int late = 0;
+    TrafficTrace trace;
+    ByteArray droppedHead; // what the trace shows of the input dropped since the last report
+    std::size_t droppedTotal = 0;
 };
 
 } // namespace Ctl

@@ -1,9 +1,11 @@
 #include "cli/Session.h"
 
-#include "config/ApplyFile.h"
 #include "cli/ExitCode.h"
+#include "config/ApplyFile.h"
+#include "config/QuotedText.h"
 #include "cli/MasterLink.h"
 #include "device/RegisterMap.h"
+#include "device/ValueText.h"
 #include "frames/FrameCodec.h"
 #include "frames/ReplyFit.h"
 #include "frames/SearchProbe.h"
@@ -16,6 +18,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <algorithm>
+#include <utility>
 
 namespace Ctl
 {
@@ -57,6 +60,36 @@ const QString ResetNote =
 
 // How long watch may take to see a stop asked while it waits for the next sample.
 constexpr std::int64_t StopCheckMs = 100;
+// reset --wait: at most one try this often, so that a module that refuses at once is not
+// hammered.
+constexpr std::int64_t ResetTryEveryMs = 100;
+// A file with more bad lines than this (a binary file) shows only the first of them.
+constexpr qsizetype ShownFileErrors = 10;
+
+// The channel boxes' text for the error value: null with its status in JSON, and the output
+// is English.
+const QString &errorValueText()
+{
+    static const QString text = Device::tenthsWithErrorText(-2048, QLocale::c());
+    return text;
+}
+const QString ErrorValueStatus = QStringLiteral("error value");
+
+// A shown value as JSON: a number when it reads as one, null for the error value and for
+// nothing at all, else the text (a list entry).
+QJsonValue jsonValue(const QString &shown)
+{
+    if (shown.isEmpty() || shown == errorValueText())
+        return QJsonValue::Null;
+    if (const std::optional<double> number = Device::parseNumber(shown, QLocale::c()))
+        return *number;
+    return shown;
+}
+
+QString tableValue(const QString &shown)
+{
+    return shown == errorValueText() ? QStringLiteral("error") : shown;
+}
 
 std::optional<QString> textFor(const std::vector<Action> &actions, Control control)
 {
@@ -122,22 +155,86 @@ int Session::run()
 
 bool Session::openLink()
 {
+    if (inv.trace)
+        traceTo(err);
     if (link.open(port, inv.line))
         return true;
-    failWith(PortFailed, QStringLiteral("port %1 cannot be opened").arg(portName));
+    failWith(PortFailed, QStringLiteral("port %1 cannot be opened").arg(portName) +
+                             openFailureText());
     return false;
 }
 
-Session::Reply Session::transact(const Request &request)
+QString Session::openFailureText()
 {
+    using Reason = PortOpenFailure::Reason;
+    const PortOpenFailure failure = link.openFailure(port);
+    // A port given by its device path need not be named twice.
+    const QString device = failure.device == portName ? QStringLiteral("it") : failure.device;
+    QString reason;
+    QString why;
+    switch (failure.reason) {
+    case Reason::Unknown:
+        return {};
+    case Reason::NotMapped:
+        reason = QStringLiteral("not mapped");
+        why = QStringLiteral("it is not mapped to a device; map it in the [Ports] section of "
+                             "$XDG_CONFIG_HOME/kt40tool/kt40tool.ini, e.g. %1=/dev/ttyUSB0")
+                  .arg(portName);
+        break;
+    case Reason::NoDevice:
+        reason = QStringLiteral("no such device");
+        why = device + QStringLiteral(" does not exist (is the adapter plugged in?)");
+        break;
+    case Reason::Permission:
+        reason = QStringLiteral("permission");
+        why = QStringLiteral("no permission to use ") + device;
+        if (!failure.group.isEmpty())
+            why += QStringLiteral(" (group %1)").arg(failure.group);
+        why += QStringLiteral("; add your user to group %1 (sudo usermod -aG %1 $USER) and log "
+                              "in again")
+                   .arg(failure.group.isEmpty() || failure.group == QLatin1String("root")
+                            ? QStringLiteral("dialout")
+                            : failure.group);
+        break;
+    case Reason::InUse:
+        reason = QStringLiteral("in use");
+        why = device + QStringLiteral(" is held by another program (the tool, another kt40ctl, "
+                                      "a terminal program); close it first");
+        break;
+    case Reason::Other:
+        reason = QStringLiteral("other");
+        why = device + QStringLiteral(": ") + failure.detail;
+        break;
+    }
+    json[QStringLiteral("reason")] = reason;
+    return QStringLiteral(": ") + why;
+}
+
+void Session::traceTo(QTextStream &stream)
+{
+    link.setTrace([&stream](Traffic traffic, const ByteArray &bytes, std::size_t total) {
+        const char *what = traffic == Traffic::Sent       ? "sent: "
+                           : traffic == Traffic::Received ? "received: "
+                                                          : "dropped: ";
+        stream << what << quotedBytes(bytes);
+        if (total > bytes.size())
+            stream << " ... (" << total << " bytes)";
+        stream << Qt::endl;
+    });
+}
+
+Session::Reply Session::transact(const Request &request, int timeoutMs)
+{
+    if (timeoutMs <= 0)
+        timeoutMs = inv.timeoutMs;
     Reply result{NoReply,
                  {},
                  QStringLiteral("no reply from station %1 on %2 within %3 ms")
                      .arg(request.frame.empty() ? 0 : request.frame[0])
                      .arg(portName)
-                     .arg(inv.timeoutMs)};
+                     .arg(timeoutMs)};
     for (int attempt = 0; attempt <= inv.retries; ++attempt) {
-        const Received received = link.exchange(request.frame, inv.timeoutMs);
+        const Received received = link.exchange(request.frame, timeoutMs);
         if (received.fit == Frames::Fit::Fits)
             return {Done, received.bytes, {}};
         if (received.fit == Frames::Fit::Exception)
@@ -160,13 +257,13 @@ QString Session::misfitText(const ByteArray &request, const Received &received) 
         !length || received.bytes.size() < *length
             ? QStringLiteral("incomplete reply within %1 ms").arg(inv.timeoutMs)
             : QStringLiteral("reply with a ") + QLatin1String(Frames::fitText(received.fit));
-    return what + QStringLiteral(": ") + GetHEXString(received.bytes);
+    return what + QStringLiteral(": ") + quotedBytes(received.bytes);
 }
 
 Session::Reply Session::undecodable(const QString &what, const ByteArray &frame)
 {
     return {NoReply, frame,
-            QStringLiteral("the reply to %1 cannot be decoded: %2").arg(what, GetHEXString(frame))};
+            QStringLiteral("the reply to %1 cannot be decoded: %2").arg(what, quotedBytes(frame))};
 }
 
 int Session::failWith(int exit, const QString &message)
@@ -185,8 +282,10 @@ int Session::fail(const Reply &reply)
 
 void Session::addValue(const QString &name, const QString &value)
 {
-    values[name] = value;
-    lines << column(name, 12) + value;
+    values[name] = jsonValue(value);
+    if (value == errorValueText())
+        statuses[name] = ErrorValueStatus;
+    lines << column(name, 12) + tableValue(value);
 }
 
 int Session::finish(int exit)
@@ -195,6 +294,8 @@ int Session::finish(int exit)
         json[QStringLiteral("exit")] = exit;
         if (!values.isEmpty())
             json[QStringLiteral("values")] = values;
+        if (!statuses.isEmpty())
+            json[QStringLiteral("status")] = statuses;
         out << QJsonDocument(json).toJson(QJsonDocument::Compact) << '\n';
     } else {
         for (const QString &line : lines)
@@ -328,21 +429,56 @@ int Session::reset()
     json[QStringLiteral("station")] = inv.address;
     json[QStringLiteral("note")] = ResetNote;
     const Request request = buttonRequest(Button::Command13, inv.address);
-    const Reply reply = transact(request);
-    if (reply.exit != Done) {
-        Reply noted = reply;
-        noted.error += QStringLiteral(" (") + ResetNote + QLatin1Char(')');
-        return fail(noted);
+    const bool waiting = inv.resetWaitSeconds > 0;
+    // While waiting, a try gives up as soon as the search does, so that many tries fall within
+    // the module's 2 s.
+    const int tryTimeoutMs =
+        waiting ? std::min(inv.timeoutMs,
+                           Search::replyWaitMs(inv.line.baud, 2 * request.frame.size()))
+                : inv.timeoutMs;
+    const auto waitMs = static_cast<std::int64_t>(inv.resetWaitSeconds * 1000.0 + 0.5);
+    if (waiting)
+        err << "kt40ctl: sending the reset for up to " << inv.resetWaitSeconds
+            << " s: power the module up now" << Qt::endl;
+    const std::uint32_t start = clock.tickCount();
+    Reply reply;
+    int tries = 0;
+    for (std::uint32_t sentAt = start;; sentAt = clock.tickCount()) {
+        ++tries;
+        reply = transact(request, tryTimeoutMs);
+        if (reply.exit == Done) {
+            const std::vector<Action> actions = decodeReply(request, reply.frame);
+            if (std::any_of(actions.begin(), actions.end(), [](const Action &action) {
+                    return action.kind == Action::Kind::ShowMessage;
+                }))
+                break;
+            reply = {NoReply, reply.frame,
+                     QStringLiteral("reset not confirmed: the module answered %1")
+                         .arg(quotedBytes(reply.frame))};
+        }
+        if (waiting) {
+            const auto since = static_cast<std::int64_t>(
+                static_cast<std::uint32_t>(clock.tickCount() - sentAt));
+            if (since < ResetTryEveryMs)
+                link.pause(static_cast<int>(ResetTryEveryMs - since));
+            link.settle(); // the next try goes out now, or not at all
+        }
+        if (!waiting || static_cast<std::uint32_t>(clock.tickCount() - start) >= waitMs) {
+            if (waiting) {
+                reply.error = QStringLiteral("the reset was not accepted within %1 s (%2 tries); "
+                                             "the last: %3")
+                                  .arg(inv.resetWaitSeconds)
+                                  .arg(tries)
+                                  .arg(reply.error);
+                json[QStringLiteral("tries")] = tries;
+            }
+            reply.error += QStringLiteral(" (") + ResetNote + QLatin1Char(')');
+            return fail(reply);
+        }
     }
-    std::optional<QString> confirmation;
-    for (const Action &action : decodeReply(request, reply.frame))
-        if (action.kind == Action::Kind::ShowMessage)
-            confirmation = action.text;
-    if (!confirmation)
-        return fail({NoReply, reply.frame,
-                     QStringLiteral("reset not confirmed: the module answered %1 (%2)")
-                         .arg(GetHEXString(reply.frame), ResetNote)});
-    addValue(QStringLiteral("reset"), *confirmation);
+    addValue(QStringLiteral("reset"), QStringLiteral("accepted"));
+    if (waiting)
+        addValue(QStringLiteral("tries"), QString::number(tries));
     lines << QStringLiteral("note: ") + ResetNote;
     return Done;
 }
@@ -412,33 +548,64 @@ void Session::printSample(double elapsed, const Live::ChannelSample &sample)
                         {QStringLiteral("status"), Live::statusText(sample)}};
         QJsonObject channelValues;
         for (std::size_t i = 0; i < sample.shown.size(); ++i)
-            channelValues[QStringLiteral("ch%1").arg(i + 1)] = sample.shown[i];
+            channelValues[QStringLiteral("ch%1").arg(i + 1)] = jsonValue(sample.shown[i]);
         row[QStringLiteral("values")] = channelValues;
         out << QJsonDocument(row).toJson(QJsonDocument::Compact) << Qt::endl;
     } else {
         out << column(QString::number(elapsed, 'f', 3), 11);
         for (const QString &shown : sample.shown)
-            out << column(shown, 8);
+            out << column(tableValue(shown), 8);
         out << Live::statusText(sample) << Qt::endl;
     }
 }
 
+QString Session::openCsv(QFile &csv, bool &needsHeader) const
+{
+    const QString cannot = QStringLiteral("--csv: %1 cannot be written (%2)");
+    needsHeader = !csv.exists() || csv.size() == 0 || inv.csvForce;
+    if (!needsHeader && !inv.csvAppend)
+        return QStringLiteral("--csv: %1 exists; --append adds the rows to it, --force replaces it")
+            .arg(inv.csvPath);
+    if (!needsHeader) {
+        // Rows are added only under the very header they belong to.
+        if (!csv.open(QIODevice::ReadOnly))
+            return cannot.arg(inv.csvPath, csv.errorString());
+        const QString header = QString::fromUtf8(csv.readLine(4096)).trimmed();
+        csv.close();
+        if (header != Live::csvHeader())
+            return QStringLiteral("--csv: %1 has another header (\"%2\"), not \"%3\"; --force "
+                                  "replaces it")
+                .arg(inv.csvPath, quotedText(header), Live::csvHeader());
+    }
+    const QIODevice::OpenMode mode = needsHeader ? QIODevice::WriteOnly | QIODevice::Truncate
+                                                 : QIODevice::WriteOnly | QIODevice::Append;
+    if (!csv.open(mode | QIODevice::Text))
+        return cannot.arg(inv.csvPath, csv.errorString());
+    return {};
+}
+
 int Session::watch()
 {
+    const bool csvOut = csvToStandardOutput(inv);
     QFile csv(inv.csvPath);
-    if (!inv.csvPath.isEmpty() &&
-        !csv.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return finish(failWith(BadInput, QStringLiteral("--csv: %1 cannot be written (%2)")
-                                             .arg(inv.csvPath, csv.errorString())));
+    bool needsHeader = csvOut;
+    if (!inv.csvPath.isEmpty() && !csvOut) {
+        if (const QString error = openCsv(csv, needsHeader); !error.isEmpty())
+            return finish(failWith(BadInput, error));
+    }
     if (!openLink())
         return finish(PortFailed);
     json[QStringLiteral("station")] = inv.address;
     // A row that does not reach the file stops the watch: a record with holes is no record.
-    const auto record = [&csv](const QString &row) {
+    const auto record = [&](const QString &row) {
+        if (csvOut) {
+            out << row << Qt::endl;
+            return out.status() == QTextStream::Ok;
+        }
         return !csv.isOpen() || (csv.write((row + QLatin1Char('\n')).toUtf8()) >= 0 && csv.flush());
     };
-    bool recorded = record(Live::csvHeader());
-    if (!inv.json)
+    bool recorded = !needsHeader || record(Live::csvHeader());
+    if (!inv.json && !csvOut)
         out << column(QStringLiteral("elapsed_s"), 11) << column(QStringLiteral("ch1"), 8)
             << column(QStringLiteral("ch2"), 8) << column(QStringLiteral("ch3"), 8)
             << column(QStringLiteral("ch4"), 8) << "status" << Qt::endl;
@@ -464,7 +631,8 @@ int Session::watch()
         answered += sample.outcome == Live::Outcome::Answered ? 1 : 0;
         exceptions += sample.outcome == Live::Outcome::Exception ? 1 : 0;
         recorded = record(Live::csvRow(QDateTime::currentDateTime(), elapsed, inv.address, sample));
-        printSample(elapsed, sample);
+        if (!csvOut)
+            printSample(elapsed, sample);
     }
     // A reply to the last sample that comes late is counted too.
     link.settle();
@@ -479,6 +647,11 @@ int Session::watch()
                  .arg(answered)
                  .arg(missing)
                  .arg(late);
+    if (csvOut) {
+        // Standard output holds the CSV alone.
+        for (const QString &line : std::exchange(lines, {}))
+            err << line << Qt::endl;
+    }
     if (!recorded)
         return finish(failWith(BadInput, QStringLiteral("--csv: %1 cannot be written (%2); "
                                                         "watch stopped")
@@ -494,9 +667,12 @@ int Session::apply()
 {
     const ApplyPlan plan = readApplyFile(inv.file, inv.address);
     if (!plan.errors.isEmpty()) {
-        for (const QString &error : plan.errors)
+        for (const QString &error : plan.errors.mid(0, ShownFileErrors))
             err << "kt40ctl: " << error << Qt::endl;
-        json[QStringLiteral("error")] = plan.errors.join(QLatin1Char('\n'));
+        if (plan.errors.size() > ShownFileErrors)
+            err << "kt40ctl: " << inv.file << ": " << plan.errors.size() - ShownFileErrors
+                << " more bad lines" << Qt::endl;
+        json[QStringLiteral("error")] = plan.errors.mid(0, ShownFileErrors).join(QLatin1Char('\n'));
         return BadInput;
     }
     if (std::all_of(plan.stations.begin(), plan.stations.end(),

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "config/SettingTable.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QStringList>
 #include <QTextStream>
@@ -49,12 +50,16 @@ private:
     };
 
     bool openLink();
-    Reply transact(const Request &request);
+    // Why the port did not open, as ": why" (also the JSON reason); empty when unknown.
+    QString openFailureText();
+    // timeoutMs 0: the --timeout.
+    Reply transact(const Request &request, int timeoutMs = 0);
     QString misfitText(const ByteArray &request, const Received &received) const;
     static Reply undecodable(const QString &what, const ByteArray &frame);
     int fail(const Reply &reply);
     int failWith(int exit, const QString &message);
     void addValue(const QString &name, const QString &value);
+    void traceTo(QTextStream &stream);
     int finish(int exit);
 
     int read();
@@ -64,6 +69,8 @@ private:
     int restart();
     int search();
     int watch();
+    // Opens --csv FILE as --append and --force say; an empty text when it is open, else why not.
+    QString openCsv(QFile &csv, bool &needsHeader) const;
     int apply();
 
     std::optional<QString> readSetting(const Setting &setting, int station, Reply &failure);
@@ -82,6 +89,7 @@ private:
     QTextStream &err;
     QJsonObject json;
     QJsonObject values;
+    QJsonObject statuses; // of the values that are null
     QStringList lines;
 };
 

@@ -1,5 +1,7 @@
 #include "config/ApplyFile.h"
 
+#include "config/QuotedText.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <map>
@@ -29,7 +31,7 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
             const auto match = section.match(line);
             const int station = match.hasMatch() ? match.captured(1).toInt() : -1;
             if (station < 0 || station > 255) {
-                fail(number, QStringLiteral("\"") + line +
+                fail(number, QStringLiteral("\"") + quotedText(line) +
                                  QStringLiteral("\" is not a section; accepts [N] or [station N] "
                                                 "with a station address from 0 to 255"));
                 current = nullptr;
@@ -41,14 +43,15 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0) {
-            fail(number, QStringLiteral("\"") + line + QStringLiteral("\" is not name = value"));
+            fail(number, QStringLiteral("\"") + quotedText(line) +
+                             QStringLiteral("\" is not name = value"));
             continue;
         }
         const QString name = line.left(equals).trimmed();
         const QString value = line.mid(equals + 1).trimmed();
         const Setting *setting = findSetting(name);
         if (!setting) {
-            fail(number, QStringLiteral("unknown setting \"") + name +
+            fail(number, QStringLiteral("unknown setting \"") + quotedText(name) +
                              QStringLiteral("\"; see kt40ctl --help for the names"));
             continue;
         }

@@ -1,8 +1,10 @@
 #include "config/SettingTable.h"
 
+#include "config/QuotedText.h"
 #include "device/Decoders.h"
 #include "device/RegisterMap.h"
 #include "device/Requests.h"
+#include "device/ValueText.h"
 #include "frames/FrameCodec.h"
 
 #include <QLocale>
@@ -116,7 +118,9 @@ std::vector<Setting> makeSettings()
                      Control::usart_PS,
                      Button::Command60,
                      {},
-                     {}});
+                     // The module's table spells mark "MASK".
+                     {QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even"),
+                      QStringLiteral("mark"), QStringLiteral("space")}});
     table.push_back({QStringLiteral("sensor"),
                      QStringLiteral("sensor type"),
                      -1,
@@ -206,7 +210,6 @@ void setInput(Device::RequestInputs &inputs, Control control, int position, cons
 
 struct Built {
     std::optional<Request> request;
-    QString message;
 };
 
 Built build(Button button, const Device::RequestInputs &inputs)
@@ -216,8 +219,6 @@ Built build(Button button, const Device::RequestInputs &inputs)
     for (const Device::Action &action : Device::requestActions(button, inputs)) {
         if (action.kind == Device::Action::Kind::SetPendingCmd)
             code = action.number;
-        else if (action.kind == Device::Action::Kind::ShowMessage)
-            built.message = action.text.trimmed();
         else if (action.kind == Device::Action::Kind::Send)
             built.request = Request{code, frameOf(action.text)};
     }
@@ -269,8 +270,14 @@ QString Setting::acceptsText() const
     if (!isList())
         return accepts;
     QString text = QStringLiteral("one of ") + acceptedEntries().join(QLatin1Char(' '));
-    if (!aliases.isEmpty())
-        text += QStringLiteral(" (or ") + aliases.join(QLatin1Char(' ')) + QLatin1Char(')');
+    // Aliases that only differ from their entry in case go without saying.
+    const QStringList &entries = Device::listEntries(shown);
+    QStringList words;
+    for (qsizetype p = 0; p < aliases.size(); ++p)
+        if (aliases[p].compare(entries.value(p), Qt::CaseInsensitive) != 0)
+            words << aliases[p];
+    if (!words.isEmpty())
+        text += QStringLiteral(" (or ") + words.join(QLatin1Char(' ')) + QLatin1Char(')');
     return text;
 }
 
@@ -320,7 +327,8 @@ std::vector<Device::Action> decodeReply(const Request &request, const ByteArray 
 WriteRequest writeRequest(const Setting &setting, const QString &value, int station)
 {
     const auto refuse = [&](const QString &why) {
-        QString text = setting.name + QStringLiteral(": \"") + value + QStringLiteral("\" ");
+        QString text =
+            setting.name + QStringLiteral(": \"") + quotedText(value) + QStringLiteral("\" ");
         text += why.isEmpty() ? QStringLiteral("is not accepted") : why;
         return WriteRequest{std::nullopt,
                             text + QStringLiteral("; accepts ") + setting.acceptsText()};
@@ -338,7 +346,8 @@ WriteRequest writeRequest(const Setting &setting, const QString &value, int stat
     }
     const Built built = build(*setting.write, inputs);
     if (!built.request)
-        return refuse(QStringLiteral("is refused (") + built.message + QLatin1Char(')'));
+        return refuse(Device::parseNumber(value, cLocale()) ? QStringLiteral("is out of range")
+                                                            : QStringLiteral("is not a number"));
     if (const auto after = shownAfterWrite(setting, *built.request)) {
         for (const Range &range : ranges) {
             if (range.control != setting.shown)

@@ -9,8 +9,12 @@
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <cstring>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -62,21 +66,86 @@ QtSerialLibrary::OpenPort *QtSerialLibrary::find(int port)
     return it == ports.end() ? nullptr : it->second.get();
 }
 
+namespace {
+using Reason = PortOpenFailure::Reason;
+
+#ifdef Q_OS_UNIX
+QString groupOf(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    const group *owner = ::getgrgid(st.st_gid);
+    return owner ? QString::fromLocal8Bit(owner->gr_name) : QString::number(st.st_gid);
+}
+#endif
+
+// The device as the system sees it before any open: missing, forbidden, or there.
+PortOpenFailure lookAt(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return {Reason::Unknown, path, {}, {}};
+    const int error = errno;
+    const QString detail = QString::fromLocal8Bit(std::strerror(error));
+    if (error == ENOENT || error == ENOTDIR)
+        return {Reason::NoDevice, path, {}, detail};
+    if (error == EACCES)
+        return {Reason::Permission, path, {}, detail};
+    return {Reason::Other, path, {}, detail};
+#else
+    if (QFileInfo::exists(path))
+        return {Reason::Unknown, path, {}, {}};
+    return {Reason::NoDevice, path, {}, {}};
+#endif
+}
+
+// QSerialPort says "permission" both for a device the user may not use and for one that
+// another program holds (its lock file, or an exclusive open).
+PortOpenFailure afterOpenError(const QString &path, const QSerialPort &serial)
+{
+    if (serial.error() == QSerialPort::DeviceNotFoundError)
+        return {Reason::NoDevice, path, {}, serial.errorString()};
+    if (serial.error() != QSerialPort::PermissionError)
+        return {Reason::Other, path, {}, serial.errorString()};
+#ifdef Q_OS_UNIX
+    if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 &&
+        (errno == EACCES || errno == EPERM))
+        return {Reason::Permission, path, groupOf(path), serial.errorString()};
+#endif
+    return {Reason::InUse, path, {}, serial.errorString()};
+}
+} // namespace
+
+int QtSerialLibrary::failOpen(int port, PortOpenFailure failure)
+{
+    failures[port] = std::move(failure);
+    return Failed;
+}
+
+PortOpenFailure QtSerialLibrary::openFailure(int port) const
+{
+    const auto it = failures.find(port);
+    return it == failures.end() ? PortOpenFailure{} : it->second;
+}
+
 int QtSerialLibrary::sio_open(int port)
 {
-    if (find(port))
-        return Failed; // held already, by this program
+    failures.erase(port);
     const QString path = portMap.devicePath(port);
+    if (find(port))
+        return failOpen(port, {Reason::InUse, path, {}, QStringLiteral("open in this program")});
     if (path.isEmpty())
-        return Failed;
+        return failOpen(port, {Reason::NotMapped, {}, {}, {}});
+    if (PortOpenFailure seen = lookAt(path); seen.reason != Reason::Unknown)
+        return failOpen(port, std::move(seen));
     const QFileInfo info(path);
-    if (!info.exists())
-        return Failed;
     auto open = std::make_unique<OpenPort>();
     // The canonical device name makes every program lock the same device, links or not.
     open->serial.setPortName(info.canonicalFilePath());
     if (!open->serial.open(QIODevice::ReadWrite))
-        return Failed;
+        return failOpen(port, afterOpenError(info.canonicalFilePath(), open->serial));
     // The port's read notifier fills its buffer from the event loop and says so.
     OpenPort *watched = open.get();
     QObject::connect(&open->serial, &QSerialPort::readyRead, &open->serial, [watched] {

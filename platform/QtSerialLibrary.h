@@ -29,6 +29,7 @@ public:
     int sio_SetWriteTimeouts(int port, int totalTimeoutMs) override;
     int sio_GetWriteTimeouts(int port, int &totalTimeoutMs) override;
     bool watchReadable(int port, std::function<void()> wake) override;
+    PortOpenFailure openFailure(int port) const override;
 
     void waitForInput(int port, int ms) override;
     void sleepFor(int ms) override;
@@ -40,7 +41,9 @@ private:
     struct OpenPort;
     OpenPort *find(int port);
     int setModemLine(int port, bool dtr, int mode);
+    int failOpen(int port, PortOpenFailure failure);
 
     const PortMap &portMap;
     std::map<int, std::unique_ptr<OpenPort>> ports;
+    std::map<int, PortOpenFailure> failures;
 };

@@ -3,6 +3,8 @@
 #include "platform/NetworkAddress.h"
 #include "platform/PortMap.h"
 
+#include <utility>
+
 RoutingSerialLibrary::RoutingSerialLibrary(const PortMap &portMap)
     : portMap(portMap), devices(portMap), network(portMap)
 {
@@ -16,6 +18,11 @@ RoutingSerialLibrary::Route RoutingSerialLibrary::routeOf(int port) const
 }
 
 SerialLibrary &RoutingSerialLibrary::libraryOf(int port)
+{
+    return const_cast<SerialLibrary &>(std::as_const(*this).libraryOf(port));
+}
+
+const SerialLibrary &RoutingSerialLibrary::libraryOf(int port) const
 {
     if (routeOf(port) == Route::Network)
         return network;
@@ -98,6 +105,11 @@ bool RoutingSerialLibrary::watchReadable(int port, std::function<void()> wake)
 bool RoutingSerialLibrary::ratesMatter(int port)
 {
     return libraryOf(port).ratesMatter(port);
+}
+
+PortOpenFailure RoutingSerialLibrary::openFailure(int port) const
+{
+    return libraryOf(port).openFailure(port);
 }
 
 void RoutingSerialLibrary::waitForInput(int port, int ms)

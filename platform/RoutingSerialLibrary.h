@@ -30,6 +30,7 @@ public:
     int sio_GetWriteTimeouts(int port, int &totalTimeoutMs) override;
     bool watchReadable(int port, std::function<void()> wake) override;
     bool ratesMatter(int port) override;
+    PortOpenFailure openFailure(int port) const override;
 
     void waitForInput(int port, int ms) override;
     void sleepFor(int ms) override;
@@ -40,6 +41,7 @@ public:
 private:
     enum class Route { Device, Network };
     Route routeOf(int port) const;
+    const SerialLibrary &libraryOf(int port) const;
     SerialLibrary &libraryOf(int port);
     InputWait &waitOf(int port);
 

@@ -1,7 +1,17 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <functional>
+
+// Why a port did not open, as far as the library can tell.
+struct PortOpenFailure {
+    enum class Reason { Unknown, NotMapped, NoDevice, Permission, InUse, Other };
+    Reason reason = Reason::Unknown;
+    QString device; // the device path tried
+    QString group;  // Permission: the group that owns the device
+    QString detail; // the system's own words
+};
 
 // The serial library: the eleven calls the serial port object makes. Ports are numbered from 1.
 // Results follow the library's convention: 0 means done, anything else means not done, except
@@ -37,6 +47,14 @@ public:
         (void)port;
         (void)wake;
         return false;
+    }
+
+    // Not one of the library's calls: why the last sio_open of port failed (Unknown when it did
+    // not, or when the library cannot tell).
+    virtual PortOpenFailure openFailure(int port) const
+    {
+        (void)port;
+        return {};
     }
 
     // Not one of the library's calls: whether the rate given to sio_ioctl decides anything on

@@ -109,6 +109,9 @@ Module:
   --turnaround MS    the module's own time before it answers, added to the
                      wire time (default 3)
   --log FILE         write the log to FILE instead of standard output
+  --power-up-after MS
+                     the module is off for MS milliseconds after the start
+                     (answers nothing), then powers up: the reset window opens
 
 Faults, for robustness tests:
   --silent           never answer
@@ -262,6 +265,14 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
              if (!ms)
                  return bad(n, v, "milliseconds from 0 to 10000");
              options.turnaroundMs = *ms;
+             return true;
+         }},
+        {"--power-up-after",
+         [&](const std::string &n, const std::string &v) {
+             const auto ms = wholeNumber<int>(v, 0, 600000);
+             if (!ms)
+                 return bad(n, v, "milliseconds from 0 to 600000");
+             options.powerUpAfterMs = *ms;
              return true;
          }},
         {"--log",

@@ -21,6 +21,7 @@ struct SimOptions {
     bool still = false;  // inputs keep their start values
     bool raw16 = false;  // function 03 on 0000-0007 gives the 16-bit protocol-1 value
     int turnaroundMs = 3;
+    int powerUpAfterMs = 0; // the module is off this long after the start
     std::set<int> openChannels;
     std::set<int> overChannels;
     std::set<int> errorChannels; // physical values that read F800 hex; 0 is the temperature

@@ -27,8 +27,10 @@ std::string peerText(const Line::PeerLine &peer)
 
 Simulator::Simulator(const SimOptions &options, std::uint64_t seed, Line &line, HexLog &log)
     : options(options), line(line), log(log), module(options, seed, now()), slave(module),
-      faults(options, seed)
+      faults(options, seed), poweredFrom(now() + options.powerUpAfterMs / 1000.0)
 {
+    if (options.powerUpAfterMs > 0)
+        module.powerUp(poweredFrom);
 }
 
 double Simulator::now() const
@@ -87,6 +89,10 @@ void Simulator::handleFrame(const Bytes &frame, std::size_t received)
     if (received > frame.size()) {
         log.frame("rx", frame,
                   "dropped: " + std::to_string(received) + " bytes, longer than a Modbus frame");
+        return;
+    }
+    if (now() < poweredFrom) {
+        log.frame("rx", frame, "not answered: the module is off (--power-up-after)");
         return;
     }
     const ModbusSlave::Inspection inspection = slave.inspect(frame);

@@ -41,4 +41,5 @@ private:
     ModbusSlave slave;
     Faults faults;
     const volatile std::sig_atomic_t *stopFlag = nullptr;
+    double poweredFrom; // --power-up-after: before this the module is off
 };

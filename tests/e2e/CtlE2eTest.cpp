@@ -2,7 +2,13 @@
 
 #include "SimProcess.h"
 
+#include "platform/IniSettingsStore.h"
+#include "platform/PortMap.h"
+#include "platform/QtSerialLibrary.h"
+
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +16,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <iostream>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace
 {
@@ -101,9 +110,8 @@ TEST_F(CtlE2eTest, ReadsEverySettingAsTableAndAsJson)
     EXPECT_EQ(object["command"].toString(), "read");
     EXPECT_EQ(object["exit"].toInt(), 0);
     EXPECT_EQ(object["values"].toObject().size(), 5);
-    bool number = false;
-    object["values"].toObject()["ch1"].toString().toDouble(&number);
-    EXPECT_TRUE(number) << json.out.toStdString();
+    // Numbers as numbers.
+    EXPECT_TRUE(object["values"].toObject()["ch1"].isDouble()) << json.out.toStdString();
 }
 
 TEST_F(CtlE2eTest, WritesReadBackAndRawFollowsTheInputType)
@@ -132,7 +140,7 @@ TEST_F(CtlE2eTest, RestartThenResetWithinItsWindow)
     EXPECT_EQ(restart.exit, 0) << restart.err.toStdString();
     const CtlRun reset = ctl({"reset"});
     EXPECT_EQ(reset.exit, 0) << reset.err.toStdString();
-    EXPECT_TRUE(reset.out.contains("复位成功")) << reset.out.toStdString();
+    EXPECT_TRUE(reset.out.startsWith("reset       accepted\n")) << reset.out.toStdString();
     EXPECT_TRUE(reset.out.contains("within 2 s of its power-up"));
 }
 
@@ -144,7 +152,7 @@ TEST_F(CtlE2eTest, SearchFindsThePortAndRate)
     const QJsonObject values =
         QJsonDocument::fromJson(search.out.toUtf8()).object()["values"].toObject();
     EXPECT_EQ(values["port"].toString(), QStringLiteral("COM%1").arg(Port));
-    EXPECT_EQ(values["baud"].toString(), "19200");
+    EXPECT_EQ(values["baud"].toInt(), 19200);
     EXPECT_EQ(values.size(), 2);
 }
 
@@ -289,15 +297,149 @@ TEST_F(CtlE2eTest, WrongRateIsNoReply)
 
 TEST(CtlE2e, PortThatDoesNotExistExitsFour)
 {
-    for (const char *port : {"/dev/kt40-no-such-port", "COM99"}) {
-        const CtlRun run = kt40ctl({"--port", port, "read", "id"});
-        EXPECT_EQ(run.exit, 4) << port;
-        EXPECT_TRUE(run.err.contains("cannot be opened")) << run.err.toStdString();
+    struct Case {
+        const char *port;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"/dev/kt40-no-such-port", "port /dev/kt40-no-such-port cannot be opened: it does not exist"},
+        {"COM99", "port COM99 cannot be opened: it is not mapped to a device"},
+    };
+    for (const Case &c : cases) {
+        const CtlRun run = kt40ctl({"--port", c.port, "read", "id"});
+        EXPECT_EQ(run.exit, 4) << c.port;
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
     }
     const CtlRun help = kt40ctl({"--help"});
     EXPECT_EQ(help.exit, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: kt40ctl"));
     EXPECT_EQ(kt40ctl({"read"}).exit, 2);
+}
+
+TEST_F(CtlE2eTest, ResetWaitCatchesTheModulesPowerUp)
+{
+    // The module is off for 1.5 s after kt40sim starts, as when the engineer switches it on
+    // after starting the command.
+    start({"--power-up-after", "1500"});
+    const CtlRun early = ctl({"--timeout", "200", "reset"});
+    EXPECT_EQ(early.exit, 1) << early.err.toStdString();
+
+    const CtlRun run = ctl({"--json", "reset", "--wait", "5"});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(object["station"].toInt(-1), 0);
+    EXPECT_EQ(object["values"].toObject()["reset"].toString(), "accepted") << run.out.toStdString();
+    EXPECT_GT(object["values"].toObject()["tries"].toInt(), 1) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("power the module up now")) << run.err.toStdString();
+    // Tries went out while the module was off, and the first one after its power-up was taken.
+    const QStringList log = sim.log().split('\n');
+    const auto received = [&log](const char *note) {
+        return log.filter(QRegularExpression(QStringLiteral("rx 00 06 00 24 5A A5 .. ..%1$")
+                                                 .arg(QLatin1String(note))))
+            .size();
+    };
+    const int tries = object["values"].toObject()["tries"].toInt();
+    EXPECT_EQ(received("  \\(not answered: the module is off \\(--power-up-after\\)\\)"), tries);
+    EXPECT_EQ(received(""), 1) << sim.log().toStdString();
+    // After the 2 s window the module refuses (exception 03), and --wait gives up in time.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2200)
+        QThread::msleep(50);
+    const CtlRun late = ctl({"reset", "--wait", "0.5"});
+    EXPECT_EQ(late.exit, 3) << late.err.toStdString();
+    EXPECT_TRUE(late.err.contains("the reset was not accepted within 0.5 s")) << late.err.toStdString();
+    EXPECT_LT(late.ms, 2500);
+}
+
+TEST_F(CtlE2eTest, TraceShowsTheFramesOnStandardErrorAsTheMonitorBoxDoes)
+{
+    start();
+    const CtlRun run = ctl({"--trace", "read", "address"});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "address     1\n");
+    const QStringList lines = run.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.err.toStdString();
+    EXPECT_EQ(lines[0], "sent: 01 03 00 1E 00 01 E4 0C");
+    EXPECT_TRUE(QRegularExpression("^received: 01 03 02 00 01 79 84$").match(lines[1]).hasMatch())
+        << lines[1].toStdString();
+    // The simulator saw the same bytes.
+    EXPECT_TRUE(sim.log().contains("01 03 00 1E 00 01 E4 0C")) << sim.log().toStdString();
+}
+
+TEST_F(CtlE2eTest, RecordingIntoAnExistingCsvRefusesUnlessAppendOrForce)
+{
+    start();
+    const QString csv = file("watch.csv", "notes of yesterday\n");
+    const CtlRun refused = ctl({"watch", "--count", "1", "--csv", csv});
+    EXPECT_EQ(refused.exit, 2);
+    EXPECT_TRUE(refused.err.contains("exists; --append adds the rows to it, --force replaces it"))
+        << refused.err.toStdString();
+    const CtlRun otherHeader = ctl({"watch", "--count", "1", "--csv", csv, "--append"});
+    EXPECT_EQ(otherHeader.exit, 2);
+    EXPECT_FALSE(sim.log().contains("00 28 00 04")) << "nothing goes out for a refused file";
+
+    EXPECT_EQ(ctl({"watch", "--count", "1", "--interval", "0.1", "--csv", csv, "--force"}).exit, 0);
+    EXPECT_EQ(ctl({"watch", "--count", "2", "--interval", "0.1", "--csv", csv, "--append"}).exit, 0);
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0], "time,elapsed_s,station,CH1,CH2,CH3,CH4,status");
+
+    const CtlRun toOutput = ctl({"watch", "--count", "2", "--interval", "0.1", "--csv", "-"});
+    EXPECT_EQ(toOutput.exit, 0);
+    EXPECT_EQ(toOutput.out.count('\n'), 3) << toOutput.out.toStdString();
+    EXPECT_TRUE(toOutput.out.startsWith("time,elapsed_s,station,")) << toOutput.out.toStdString();
+    EXPECT_TRUE(toOutput.err.startsWith("summary: sent 2, answered 2")) << toOutput.err.toStdString();
+}
+
+// The device the simulator made, held by another opener (another program of ours: the tool, a
+// second kt40ctl) or forbidden to the user.
+TEST_F(CtlE2eTest, PortHeldOrForbiddenSaysWhy)
+{
+    start();
+    const QString device = QFileInfo(sim.linkPath()).canonicalFilePath();
+    ASSERT_FALSE(device.isEmpty());
+    {
+        const IniSettingsStore settings(QStringLiteral("kt40tool"));
+        const PortMap portMap(settings);
+        QtSerialLibrary holder(portMap);
+        ASSERT_EQ(holder.sio_open(Port), 0);
+        const CtlRun held = ctl({"--json", "read", "id"});
+        EXPECT_EQ(held.exit, 4);
+        EXPECT_TRUE(held.err.contains(device + " is held by another program")) << held.err.toStdString();
+        EXPECT_TRUE(held.out.contains("\"reason\":\"in use\"")) << held.out.toStdString();
+    }
+    EXPECT_EQ(ctl({"read", "id"}).exit, 0) << "free again once the other opener closes it";
+
+    // Permission: the device with mode 000. Root passes any mode, so as root the program runs as
+    // "nobody" instead.
+    const QFile::Permissions before = QFile::permissions(device);
+    ASSERT_TRUE(QFile::setPermissions(device, QFile::Permissions()));
+    QProcess process;
+    if (::geteuid() == 0) {
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!nobody) {
+            QFile::setPermissions(device, before);
+            GTEST_SKIP() << "running as root and there is no user nobody to run kt40ctl as: root "
+                            "may open any device, so a refusal cannot be shown";
+        }
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        process.setChildProcessModifier([uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(99);
+        });
+    }
+    startCtl(process, {"--port", device, "read", "id"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    QFile::setPermissions(device, before);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains("port " + device + " cannot be opened: no permission to use it"))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains("sudo usermod -aG")) << err.toStdString();
 }
 
 // The same module behind a gateway: RTU over TCP or Modbus TCP on a loopback port.
@@ -324,11 +466,8 @@ TEST_P(CtlGatewayE2eTest, ReadAllWriteAndReadBackALimitWhateverTheLineSettings)
     const QJsonObject values =
         QJsonDocument::fromJson(all.out.toUtf8()).object()["values"].toObject();
     EXPECT_EQ(values.size(), 4);
-    for (const char *ch : {"ch1", "ch2", "ch3", "ch4"}) {
-        bool number = false;
-        values[ch].toString().toDouble(&number);
-        EXPECT_TRUE(number) << ch << " " << all.out.toStdString();
-    }
+    for (const char *ch : {"ch1", "ch2", "ch3", "ch4"})
+        EXPECT_TRUE(values[ch].isDouble()) << ch << " " << all.out.toStdString();
     // Through the port map.
     const CtlRun write = ctl({"write", "upper.ch1", "123"});
     EXPECT_EQ(write.exit, 0) << write.err.toStdString();
@@ -382,7 +521,7 @@ TEST_P(CtlGatewayE2eTest, SearchTriesTheGatewayAtOneRate)
     const QJsonObject values =
         QJsonDocument::fromJson(found.out.toUtf8()).object()["values"].toObject();
     EXPECT_EQ(values["port"].toString(), QStringLiteral("COM%1").arg(Port));
-    EXPECT_EQ(values["baud"].toString(), "300"); // the only rate tried
+    EXPECT_EQ(values["baud"].toInt(), 300); // the only rate tried
     EXPECT_EQ(requests(), 1);
 
     serve({"--silent"});

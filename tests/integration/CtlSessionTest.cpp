@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <deque>
 #include <gtest/gtest.h>
@@ -137,14 +138,17 @@ TEST_F(SessionTest, ReadShowsTheWindowsTextsAndChannelValuesComeInOneRequest)
 {
     EXPECT_EQ(run({"read", "ch1", "ch2", "ch3", "ch4", "type.ch1", "upper.ch1", "baud"}),
               Ctl::Done);
-    EXPECT_EQ(out, "ch1         25.3\nch2         错误\nch3         -0.5\nch4         100\n"
+    EXPECT_EQ(out, "ch1         25.3\nch2         error\nch3         -0.5\nch4         100\n"
                    "type.ch1    4~20mA\nupper.ch1   100\nbaud        9600\n");
     ASSERT_EQ(written().size(), 4u);
     EXPECT_EQ(written()[0], withCrc({1, 3, 0x00, 0x28, 0x00, 0x04}));
 
-    EXPECT_EQ(run({"--json", "read", "ch2", "upper.ch1"}), Ctl::Done);
+    // JSON: numbers as numbers, list entries as their text, the error value null with its status.
+    EXPECT_EQ(run({"--json", "read", "ch2", "ch3", "upper.ch1", "type.ch1", "baud"}), Ctl::Done);
     EXPECT_EQ(out, "{\"command\":\"read\",\"exit\":0,\"station\":1,"
-                   "\"values\":{\"ch2\":\"错误\",\"upper.ch1\":\"100\"}}\n");
+                   "\"status\":{\"ch2\":\"error value\"},"
+                   "\"values\":{\"baud\":9600,\"ch2\":null,\"ch3\":-0.5,\"type.ch1\":\"4~20mA\","
+                   "\"upper.ch1\":100}}\n");
 }
 
 TEST_F(SessionTest, WriteSendsTheWindowsFrameReadsBackAndRawUsesTheChannelsInputType)
@@ -418,8 +422,143 @@ TEST_F(SessionTest, ReplyInPiecesAFewMsApartIsOneReply)
     module.splitMs = 5;
     EXPECT_EQ(run({"read", "ch1", "ch2", "ch3", "ch4", "upper.ch1"}), Ctl::Done)
         << err.toStdString();
-    EXPECT_EQ(out, "ch1         25.3\nch2         错误\nch3         -0.5\nch4         100\n"
+    EXPECT_EQ(out, "ch1         25.3\nch2         error\nch3         -0.5\nch4         100\n"
                    "upper.ch1   100\n");
+}
+
+TEST_F(SessionTest, ResetWaitSendsAgainUntilThePoweredUpModuleAcceptsIt)
+{
+    // The module is off until `on`, then refuses (exception 03) or stays silent as arranged.
+    struct Case {
+        const char *what;
+        QStringList arguments;
+        std::int64_t on;        // ms; -1: never
+        std::int64_t refuseFor; // after `on`: exception 03 this long, then the reset is accepted
+        int exit;
+        int tries;
+        std::int64_t endsAt; // ms after the start
+    };
+    // At 9600 baud a try waits 100 ms for its reply (the search's rule) and the line settles for
+    // 100 ms after it: a try every 200 ms while the module is off.
+    const Case cases[] = {
+        // Tries at 0, 200, ... 1400 unanswered; the ninth, at 1600, answered 5 ms later.
+        {"powered up at 1.5 s", {"reset", "--wait", "5"}, 1500, 0, Ctl::Done, 9, 1605},
+        // Six tries unanswered, refused at 1200 and 1300, accepted at 1400.
+        {"powered up at 1.1 s, refusing for 0.3 s",
+         {"reset", "--wait", "5"},
+         1100,
+         300,
+         Ctl::Done,
+         9,
+         1405},
+        // No try goes out at the end of the wait or later.
+        {"never", {"reset", "--wait", "1"}, -1, 0, Ctl::NoReply, 5, 1000},
+        {"always refusing", {"reset", "--wait", "0.5"}, 0, 1'000'000, Ctl::Exception, 5, 500},
+        {"without --wait: one try", {"reset"}, 1500, 0, Ctl::NoReply, 1, 1000},
+    };
+    for (const Case &c : cases) {
+        module = ScriptedModule{};
+        const std::int64_t start = clock.now();
+        std::vector<std::int64_t> sentAt;
+        module.beforeAnswer = [&](int) {
+            const std::int64_t t = clock.now() - start;
+            sentAt.push_back(t);
+            module.silent = c.on < 0 || t < c.on;
+            module.exception = !module.silent && t < c.on + c.refuseFor ? 3 : 0;
+        };
+        EXPECT_EQ(run(c.arguments), c.exit) << c.what << ": " << err.toStdString();
+        EXPECT_EQ(static_cast<int>(sentAt.size()), c.tries) << c.what;
+        // Every try is the reset key to the broadcast address, as the module's procedure says.
+        for (const ByteArray &frame : written())
+            EXPECT_EQ(frame, withCrc({0, 6, 0x00, 0x24, 0x5A, 0xA5})) << c.what;
+        // A refusing module is asked at most every 100 ms.
+        for (std::size_t i = 1; i < sentAt.size(); ++i)
+            EXPECT_GE(sentAt[i] - sentAt[i - 1], 100) << c.what << " try " << i;
+        if (c.exit == Ctl::Done) {
+            EXPECT_GE(sentAt.back(), c.on + c.refuseFor) << c.what;
+            EXPECT_TRUE(out.startsWith("reset       accepted\ntries       " +
+                                       QString::number(c.tries) + "\nnote: "))
+                << out.toStdString();
+        } else if (c.tries > 1) {
+            EXPECT_TRUE(err.contains(QStringLiteral("the reset was not accepted within %1 s (%2 "
+                                                    "tries)")
+                                         .arg(c.arguments[2], QString::number(c.tries))))
+                << err.toStdString();
+        }
+        EXPECT_EQ(clock.now() - start, c.endsAt) << c.what;
+        serial.port(Port).written.clear();
+        letTheLineRest();
+    }
+}
+
+TEST_F(SessionTest, TraceShowsEveryFrameSentReceivedAndDroppedInHex)
+{
+    // The first reply comes after the time-out: the retry's quiet time drops it.
+    module.nextDelays = {150};
+    EXPECT_EQ(run({"--trace", "--timeout", "100", "--retries", "1", "read", "id"}), Ctl::Done);
+    const QString request = GetHEXString(withCrc({1, 3, 0x00, 0x32, 0x00, 0x01}));
+    const QString reply = GetHEXString(withCrc({1, 3, 2, 0x00, 0x00}));
+    EXPECT_EQ(err, "sent: " + request + "\ndropped: " + reply + "\nsent: " + request +
+                       "\nreceived: " + reply + "\n");
+
+    // A flood is shown by its first 64 bytes and its length.
+    module = ScriptedModule{};
+    module.alter = [](ByteArray &bytes) { bytes = ByteArray(5000, 0xAA); };
+    EXPECT_EQ(run({"--trace", "--timeout", "100", "--retries", "1", "read", "id"}), Ctl::NoReply);
+    const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+    const QString head = GetHEXString(ByteArray(64, 0xAA));
+    EXPECT_EQ(lines.value(1), "received: " + GetHEXString(ByteArray(7, 0xAA))) << err.toStdString();
+    EXPECT_EQ(lines.value(2), "dropped: " + head + " ... (4993 bytes)") << err.toStdString();
+    // The failure message quotes the bytes read for the request only.
+    EXPECT_LT(err.size(), 1200) << err.toStdString();
+
+    // Without --trace, nothing of it.
+    module = ScriptedModule{};
+    letTheLineRest();
+    EXPECT_EQ(run({"read", "id"}), Ctl::Done);
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(SessionTest, PortThatCannotBeOpenedSaysWhy)
+{
+    using Reason = PortOpenFailure::Reason;
+    struct Case {
+        PortOpenFailure failure;
+        const char *reason; // in the JSON
+        const char *message;
+    };
+    const Case cases[] = {
+        {{Reason::NotMapped, {}, {}, {}},
+         "not mapped",
+         "port COM1 cannot be opened: it is not mapped to a device; map it in the [Ports] "
+         "section of $XDG_CONFIG_HOME/kt40tool/kt40tool.ini, e.g. COM1=/dev/ttyUSB0"},
+        {{Reason::NoDevice, "/dev/ttyUSB0", {}, "No such file or directory"},
+         "no such device",
+         "port COM1 cannot be opened: /dev/ttyUSB0 does not exist (is the adapter plugged in?)"},
+        {{Reason::Permission, "/dev/ttyUSB0", "dialout", "Permission denied"},
+         "permission",
+         "port COM1 cannot be opened: no permission to use /dev/ttyUSB0 (group dialout); add your "
+         "user to group dialout (sudo usermod -aG dialout $USER) and log in again"},
+        {{Reason::Permission, "/dev/ttyS0", "uucp", "Permission denied"},
+         "permission",
+         "(group uucp); add your user to group uucp"},
+        {{Reason::InUse, "/dev/ttyUSB0", {}, "Permission error while locking the device"},
+         "in use",
+         "port COM1 cannot be opened: /dev/ttyUSB0 is held by another program"},
+        {{Reason::Other, "/dev/ttyUSB0", {}, "Inappropriate ioctl for device"},
+         "other",
+         "port COM1 cannot be opened: /dev/ttyUSB0: Inappropriate ioctl for device"},
+    };
+    serial.setOpenable({});
+    for (const Case &c : cases) {
+        serial.setOpenFailure(Port, c.failure);
+        EXPECT_EQ(run({"--json", "read", "id"}), Ctl::PortFailed);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message)))
+            << c.reason << ": " << err.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("\"reason\":\"%1\"").arg(c.reason)))
+            << out.toStdString();
+    }
+    EXPECT_TRUE(written().empty());
 }
 
 class ApplyTest : public SessionTest
@@ -479,6 +618,98 @@ TEST_F(ApplyTest, FileWithABadLineSendsNothingAndNamesEveryBadLine)
     EXPECT_TRUE(err.contains(path + ":4: cal.ch1: \"200\" is out of range; accepts a whole number "
                                     "from -128 to 127"))
         << err.toStdString();
+}
+
+TEST_F(ApplyTest, BinaryFileShowsItsFirstBadLinesCutShortAndEscaped)
+{
+    // 21 KB of every byte value, with a line break now and then.
+    QByteArray binary;
+    for (int i = 0; i < 21 * 1024; ++i)
+        binary += static_cast<char>(i % 97 == 0 ? '\n' : (i * 7) % 256);
+    EXPECT_EQ(run({"apply", file(binary)}), Ctl::BadInput);
+    EXPECT_TRUE(written().empty());
+    const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 11) << err.left(2000).toStdString();
+    EXPECT_TRUE(lines.last().endsWith(" more bad lines")) << lines.last().toStdString();
+    for (const QString &line : lines) {
+        EXPECT_LT(line.size(), 200 + dir.path().size()) << line.toStdString();
+        for (const QChar c : line)
+            EXPECT_TRUE(c.isPrint() && c != QChar::ReplacementCharacter) << line.toStdString();
+    }
+}
+
+TEST_F(ApplyTest, WatchCsvIntoAnExistingFileOnlyWithAppendOrForce)
+{
+    const QString csv = dir.filePath(QStringLiteral("watch.csv"));
+    const QByteArray header = "time,elapsed_s,station,CH1,CH2,CH3,CH4,status\n";
+    const QByteArray oldRow = "2026-01-01T00:00:00.000+00:00,0.000,1,1,2,3,4,ok\n";
+    struct Case {
+        const char *what;
+        std::optional<QByteArray> before; // nullopt: no file
+        QStringList options;
+        int exit;
+        int rows; // in the file afterwards, the header included
+        const char *message;
+    };
+    const Case cases[] = {
+        {"new file", std::nullopt, {}, Ctl::Done, 3, ""},
+        {"existing file", header + oldRow, {}, Ctl::BadInput, 2,
+         "exists; --append adds the rows to it, --force replaces it"},
+        {"append under the same header", header + oldRow, {"--append"}, Ctl::Done, 4, ""},
+        {"append to an empty file", QByteArray(), {"--append"}, Ctl::Done, 3, ""},
+        {"append under another header", QByteArray("a,b,c\n1,2,3\n"), {"--append"},
+         Ctl::BadInput, 2, "has another header (\"a,b,c\")"},
+        {"force", QByteArray("a,b,c\n1,2,3\n"), {"--force"}, Ctl::Done, 3, ""},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(csv);
+        if (c.before) {
+            QFile f(csv);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*c.before);
+        }
+        serial.port(Port).written.clear();
+        EXPECT_EQ(run(QStringList{"watch", "--interval", "0.5", "--count", "2", "--csv", csv} +
+                      c.options),
+                  c.exit)
+            << c.what << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message))) << c.what << ": " << err.toStdString();
+        // A refused file: nothing goes on the line.
+        EXPECT_EQ(written().size(), c.exit == Ctl::Done ? 2u : 0u) << c.what;
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        EXPECT_EQ(after.count('\n'), c.rows) << c.what << ":\n" << after.toStdString();
+        EXPECT_EQ(after.count("time,elapsed_s"), c.before && !c.before->startsWith("time") ? 0 : 1)
+            << c.what << ":\n" << after.toStdString();
+    }
+
+    // --csv -: standard output holds the CSV alone; the summary goes to standard error.
+    EXPECT_EQ(run({"watch", "--interval", "0.5", "--count", "2", "--csv", "-"}), Ctl::Done);
+    const QStringList rows = out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3) << out.toStdString();
+    EXPECT_EQ(rows[0] + '\n', QString::fromUtf8(header));
+    EXPECT_TRUE(rows[2].endsWith(",0.500,1,25.3,,-0.5,100,error value")) << rows[2].toStdString();
+    EXPECT_EQ(err, "summary: sent 2, answered 2, missing 0, late 0\n");
+}
+
+TEST_F(ApplyTest, WatchAsJsonIsOneObjectALineWithNumbersAndNull)
+{
+    module.beforeAnswer = [this](int n) { module.exception = n == 2 ? 2 : 0; };
+    EXPECT_EQ(run({"--json", "watch", "--interval", "0.5", "--count", "3"}), Ctl::NoReply);
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << out.toStdString();
+    for (const QString &line : lines) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        EXPECT_TRUE(document.isObject()) << line.toStdString() << ": " << error.errorString().toStdString();
+    }
+    EXPECT_EQ(lines[0], "{\"command\":\"watch\",\"elapsed_s\":0,\"station\":1,\"status\":\"error "
+                        "value\",\"values\":{\"ch1\":25.3,\"ch2\":null,\"ch3\":-0.5,\"ch4\":100}}");
+    EXPECT_EQ(lines[1], "{\"command\":\"watch\",\"elapsed_s\":0.5,\"station\":1,\"status\":"
+                        "\"exception 02\",\"values\":{\"ch1\":null,\"ch2\":null,\"ch3\":null,"
+                        "\"ch4\":null}}");
+    EXPECT_TRUE(lines[3].startsWith("{\"answered\":2,\"command\":\"watch\",")) << lines[3].toStdString();
 }
 
 TEST_F(ApplyTest, WatchRecordsTheLiveViewsCsvAtTheInterval)

@@ -57,6 +57,7 @@ TEST(SimCommandLineTest, BadOptionsExitWithTwoAndSayWhy)
         {{"--link", link, "--flood", "0"}, "for --flood"},
         {{"--link", link, "--noise", "99999"}, "for --noise"},
         {{"--link", link, "--fault-count", "0"}, "for --fault-count"},
+        {{"--link", link, "--power-up-after", "-1"}, "for --power-up-after"},
         {{"--link", link, "--still=yes"}, "option --still takes no value"},
         {{"--link", link, "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"--link", link, "stray"}, "unknown option 'stray'"},
@@ -96,7 +97,8 @@ TEST(SimCommandLineTest, HelpNamesEveryOption)
                                "--split",       "--flood",
                                "--fault-count", "--help",
                                "--tcp",         "--modbus-tcp",
-                               "--hang-up",     "--wrong-transaction"})
+                               "--hang-up",     "--wrong-transaction",
+                               "--power-up-after"})
         EXPECT_TRUE(run.out.contains(option)) << option;
 }
 

@@ -43,6 +43,8 @@ public:
 
     // Ports that sio_open accepts.
     void setOpenable(std::set<int> ports) { openable = std::move(ports); }
+    // What openFailure says of port.
+    void setOpenFailure(int port, PortOpenFailure failure) { failures[port] = std::move(failure); }
     // Makes the next calls of the named setup function fail (non-zero result).
     void failCall(const QString &name, bool fail = true);
     // The rate sio_getbaud reports; by default the rate of the last sio_ioctl code.
@@ -75,12 +77,18 @@ public:
     int sio_SetWriteTimeouts(int port, int totalTimeoutMs) override;
     int sio_GetWriteTimeouts(int port, int &totalTimeoutMs) override;
     bool watchReadable(int port, std::function<void()> wake) override;
+    PortOpenFailure openFailure(int port) const override
+    {
+        const auto it = failures.find(port);
+        return it == failures.end() ? PortOpenFailure{} : it->second;
+    }
 
 private:
     void record(const char *name, std::vector<int> args);
     bool fails(const char *name) const { return failing.count(QString::fromLatin1(name)) > 0; }
 
     std::set<int> openable;
+    std::map<int, PortOpenFailure> failures;
     std::set<QString> failing;
     std::map<int, PortState> ports;
     std::vector<Call> log;

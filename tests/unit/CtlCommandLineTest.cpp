@@ -40,8 +40,10 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 --baud 9601 read", "--baud: \"9601\" is not accepted; accepts one of 50 75"},
         {"--port COM1 --baud fast read", "--baud: \"fast\" is not accepted"},
         {"--port COM1 --stop 1.5 read", "--stop: \"1.5\" is not accepted; accepts 1 or 2"},
-        {"--port COM1 --parity mark read",
-         "--parity: \"mark\" is not accepted; accepts none, odd or even"},
+        {"--port COM1 --parity marks read",
+         "--parity: \"marks\" is not accepted; accepts none, odd, even, mark or space, in any "
+         "case"},
+        {"--port COM1 --stop 2.5 read", "--stop: \"2.5\" is not accepted; accepts 1 or 2 (1.0, 2.0)"},
         {"--port COM1 --address 256 read",
          "--address: \"256\" is not accepted; accepts a station address from 1 to 255"},
         {"--port COM1 --address -1 read", "--address: \"-1\""},
@@ -55,9 +57,10 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 write id 5", "id is read only"},
         {"--port COM1 write ch1 5", "ch1 is read only"},
         {"--port COM1 write upper.ch1 abc",
-         "upper.ch1: \"abc\" is refused (请输入数值); accepts a number from -3276 to 3276"},
+         "upper.ch1: \"abc\" is not a number; accepts a number from -3276 to 3276"},
         {"--port COM1 write upper.ch1 3277",
-         "upper.ch1: \"3277\" is refused (数值超出范围); accepts a number from -3276 to 3276"},
+         "upper.ch1: \"3277\" is out of range; accepts a number from -3276 to 3276"},
+        {"--port COM1 write address x1", "address: \"x1\" is not a number; accepts a whole number"},
         {"--port COM1 write cal.ch2 128",
          "cal.ch2: \"128\" is out of range; accepts a whole number from -128 to 127"},
         {"--port COM1 write address 0",
@@ -70,7 +73,7 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 write enable.ch1 yes",
          "enable.ch1: \"yes\" is not accepted; accepts one of 关闭 开启 (or off on)"},
         {"--port COM1 write parity 7",
-         "parity: \"7\" is not accepted; accepts one of NONE ODD EVEN MASK SPACE"},
+         "parity: \"7\" is not accepted; accepts one of NONE ODD EVEN MASK SPACE (or mark)"},
         {"--port COM1 raw", "usage: kt40ctl [options] raw CH"},
         {"--port COM1 raw 5", "raw: \"5\" is not a channel; accepts 1 to 4"},
         {"--port COM1 reset now", "usage: kt40ctl [options] reset"},
@@ -83,6 +86,17 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 watch --count 0", "--count: \"0\" is not accepted"},
         {"--port COM1 watch --csv=", "--csv: \"\" is not accepted; accepts a file name"},
         {"--port COM1 apply", "usage: kt40ctl [options] apply FILE"},
+        {"--port COM1 reset --wait 0",
+         "--wait: \"0\" is not accepted; accepts seconds from 0.1 to 3600"},
+        {"--port COM1 reset --wait soon", "--wait: \"soon\" is not accepted"},
+        {"--port COM1 read --wait 3", "--wait belongs to reset only"},
+        {"--port COM1 reset --append", "--append belongs to watch only"},
+        {"--port COM1 watch --force", "--append and --force need --csv FILE"},
+        {"--port COM1 watch --csv - --append", "--append and --force need --csv FILE"},
+        {"--port COM1 watch --csv a.csv --append --force",
+         "--append and --force exclude each other"},
+        {"--port COM1 --json watch --csv -",
+         "--csv - and --json both write to standard output; give --csv a file"},
     };
     for (const Case &c : cases) {
         const auto parsed = parseCommandLine(words(c.line));
@@ -150,6 +164,109 @@ TEST(CtlCommandLine, GoodLinesAndTheirDefaults)
     }
 }
 
+TEST(CtlCommandLine, LineSettingsAreTakenAsTheModuleShowsThemInAnyCase)
+{
+    struct Case {
+        const char *line;
+        int stopBits;
+        Ctl::Parity parity;
+    };
+    const Case cases[] = {
+        {"--stop 1.0 --parity mark", 1, Ctl::Parity::Mark},
+        {"--stop 2.0 --parity MARK", 2, Ctl::Parity::Mark},
+        {"--stop 2 --parity Mask", 2, Ctl::Parity::Mark}, // as the module's table spells it
+        {"--stop=1 --parity=SPACE", 1, Ctl::Parity::Space},
+        {"--parity Odd", 1, Ctl::Parity::Odd},
+        {"--parity EVEN", 1, Ctl::Parity::Even},
+        {"--parity NONE", 1, Ctl::Parity::None},
+    };
+    for (const Case &c : cases) {
+        const auto parsed =
+            parseCommandLine(words("--port COM1 read ") + words(c.line));
+        ASSERT_TRUE(parsed.invocation) << c.line << ": " << parsed.error.toStdString();
+        EXPECT_EQ(parsed.invocation->line.stopBits, c.stopBits) << c.line;
+        EXPECT_EQ(parsed.invocation->line.parity, c.parity) << c.line;
+    }
+    // The module's own parity setting takes the name its table lacks.
+    for (const char *value : {"mark", "MARK", "mask"}) {
+        const auto parsed = parseCommandLine(words("--port COM1 write parity") << value);
+        ASSERT_TRUE(parsed.invocation) << value << ": " << parsed.error.toStdString();
+    }
+}
+
+TEST(CtlCommandLine, ResetGoesToTheBroadcastAddressUnlessOneIsGiven)
+{
+    struct Case {
+        const char *line;
+        int address;
+        double waitSeconds;
+    };
+    const Case cases[] = {
+        {"reset", 0, 0},
+        {"reset --wait 10", 0, 10},
+        {"--address 5 reset --wait 0.5", 5, 0.5},
+        {"--address 1 reset", 1, 0},
+        {"restart", 1, 0},
+        {"read id", 1, 0},
+    };
+    for (const Case &c : cases) {
+        const auto parsed = parseCommandLine(words("--port COM1") + words(c.line));
+        ASSERT_TRUE(parsed.invocation) << c.line << ": " << parsed.error.toStdString();
+        EXPECT_EQ(parsed.invocation->address, c.address) << c.line;
+        EXPECT_EQ(parsed.invocation->resetWaitSeconds, c.waitSeconds) << c.line;
+    }
+}
+
+TEST(CtlCommandLine, WatchCsvToStandardOutputAppendOrReplaceAndTrace)
+{
+    auto parsed = parseCommandLine(words("--port COM1 --trace watch --csv - --count 2"));
+    ASSERT_TRUE(parsed.invocation) << parsed.error.toStdString();
+    EXPECT_TRUE(Ctl::csvToStandardOutput(*parsed.invocation));
+    EXPECT_TRUE(parsed.invocation->trace);
+    parsed = parseCommandLine(words("--port COM1 watch --csv a.csv --append"));
+    ASSERT_TRUE(parsed.invocation) << parsed.error.toStdString();
+    EXPECT_FALSE(Ctl::csvToStandardOutput(*parsed.invocation));
+    EXPECT_TRUE(parsed.invocation->csvAppend);
+    EXPECT_FALSE(parsed.invocation->trace);
+    parsed = parseCommandLine(words("--port COM1 watch --csv a.csv --force"));
+    ASSERT_TRUE(parsed.invocation) << parsed.error.toStdString();
+    EXPECT_TRUE(parsed.invocation->csvForce);
+}
+
+// Whatever the user typed is quoted short and printable: a pasted binary or a runaway script
+// cannot fill the terminal.
+TEST(CtlCommandLine, MessagesQuoteInputCutShortWithNonPrintableCharactersEscaped)
+{
+    const QString longValue(30000, QLatin1Char('7'));
+    const QString control = QStringLiteral("a\x01\x1b[2Jb");
+    struct Case {
+        QStringList arguments;
+        QString fragment;
+    };
+    const Case cases[] = {
+        {{"--port", "COM1", "write", "upper.ch1", longValue},
+         QStringLiteral("upper.ch1: \"") + QString(60, QLatin1Char('7')) +
+             QStringLiteral("... (30000 characters)\" is out of range; accepts")},
+        {{"--port", "COM1", "write", "type.ch1", control},
+         QStringLiteral("type.ch1: \"a\\x01\\x1b[2Jb\" is not accepted")},
+        {{"--port", "COM1", "read", control}, QStringLiteral("unknown setting \"a\\x01\\x1b[2Jb\"")},
+        {{"--port", "COM1", control}, QStringLiteral("unknown command \"a\\x01\\x1b[2Jb\"")},
+        {{"--port", "COM1", "--" + longValue, "read"},
+         QStringLiteral("unknown option \"--") + QString(58, QLatin1Char('7')) +
+             QStringLiteral("... (30002 characters)\"")},
+        {{"--port", "COM1", "--baud", longValue, "read"}, QStringLiteral("... (30000 characters)")},
+        {{"--port", "COM1", "raw", QStringLiteral("\u00ff\ufffd")},
+         QStringLiteral("raw: \"\u00ff\\u{fffd}\" is not a channel")},
+    };
+    for (const Case &c : cases) {
+        const auto parsed = parseCommandLine(c.arguments);
+        EXPECT_FALSE(parsed.invocation);
+        EXPECT_TRUE(parsed.error.contains(c.fragment))
+            << "got: " << parsed.error.toStdString() << "\nwanted: " << c.fragment.toStdString();
+        EXPECT_LT(parsed.error.size(), 300) << parsed.error.left(300).toStdString();
+    }
+}
+
 TEST(CtlCommandLine, HelpListsEverySettingWithWhatItAcceptsAndEveryExitStatus)
 {
     const QString help = Ctl::helpText();
@@ -175,7 +292,11 @@ TEST(CtlCommandLine, HelpListsEverySettingWithWhatItAcceptsAndEveryExitStatus)
                              "--port COMn|PATH",
                              "--baud R",
                              "--stop 1|2",
-                             "--parity none|odd|even",
+                             "--parity none|odd|even|mark|space",
+                             "--wait S",
+                             "--trace",
+                             "--append",
+                             "--force",
                              "--address N",
                              "--timeout MS",
                              "--retries K",
