@@ -126,8 +126,16 @@ Session::Session(const Invocation &invocation, MasterLink &link, const Clock &cl
 {
 }
 
+Session::~Session()
+{
+    // The trace writes to this session's stream; the link may outlive it.
+    link.setTrace({});
+}
+
 int Session::run()
 {
+    if (inv.trace)
+        traceTo(err);
     json[QStringLiteral("command")] = QLatin1String(commandName(inv.command));
     switch (inv.command) {
     case Command::Read:
@@ -155,8 +163,6 @@ int Session::run()
 
 bool Session::openLink()
 {
-    if (inv.trace)
-        traceTo(err);
     if (link.open(port, inv.line))
         return true;
     failWith(PortFailed, QStringLiteral("port %1 cannot be opened").arg(portName) +
@@ -477,8 +483,10 @@ int Session::reset()
         }
     }
     addValue(QStringLiteral("reset"), QStringLiteral("accepted"));
-    if (waiting)
-        addValue(QStringLiteral("tries"), QString::number(tries));
+    if (waiting) {
+        json[QStringLiteral("tries")] = tries;
+        lines << column(QStringLiteral("tries"), 12) + QString::number(tries);
+    }
     lines << QStringLiteral("note: ") + ResetNote;
     return Done;
 }
@@ -694,8 +702,8 @@ int Session::apply()
         results.append(QJsonObject{{QStringLiteral("station"), station},
                                    {QStringLiteral("name"), entry.setting->name},
                                    {QStringLiteral("line"), entry.line},
-                                   {QStringLiteral("written"), expected},
-                                   {QStringLiteral("read"), readBack},
+                                   {QStringLiteral("written"), jsonValue(expected)},
+                                   {QStringLiteral("read"), jsonValue(readBack)},
                                    {QStringLiteral("same"), same}});
         lines << column(QString::number(station), 9) + column(entry.setting->name, 12) +
                      column(expected, 10) + column(readBack, 10) +

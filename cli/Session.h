@@ -35,6 +35,9 @@ public:
     // portName names it in the output.
     Session(const Invocation &invocation, MasterLink &link, const Clock &clock, int port,
             const QString &portName, QTextStream &out, QTextStream &err);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
 
     int run();
 

@@ -10,18 +10,23 @@ namespace Config
 QString quotedText(const QString &text)
 {
     QString quoted;
-    const qsizetype kept = std::min(text.size(), QuotedCharacters);
-    for (qsizetype i = 0; i < kept; ++i) {
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
         const QChar c = text[i];
+        QString shown;
         // U+FFFD stands for bytes that were not UTF-8.
         if (c.isPrint() && c != QChar::ReplacementCharacter)
-            quoted += c;
+            shown = c;
         else if (c.unicode() <= 0xFF)
-            quoted += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            shown = QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         else
-            quoted += QStringLiteral("\\u{%1}").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            shown = QStringLiteral("\\u{%1}").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        // The limit counts what is shown: escapes take room too.
+        if (quoted.size() + shown.size() > QuotedCharacters)
+            break;
+        quoted += shown;
     }
-    if (kept < text.size())
+    if (i < text.size())
         quoted += QStringLiteral("... (%1 characters)").arg(text.size());
     return quoted;
 }

@@ -13,8 +13,8 @@ namespace Config
 constexpr qsizetype QuotedCharacters = 60;
 constexpr std::size_t QuotedBytes = 64; // as the monitor box shows dropped bytes
 
-// At most QuotedCharacters of text, a control or other non-printable character as \xNN (\u{NNNN}
-// beyond Latin-1); a longer text ends in "... (N characters)".
+// The text with a control or other non-printable character as \xNN (\u{NNNN} beyond Latin-1),
+// at most QuotedCharacters of it so shown; a longer text ends in "... (N characters)".
 QString quotedText(const QString &text);
 
 // The bytes in hexadecimal, at most QuotedBytes of them; more end in "... (N bytes)".

@@ -329,7 +329,7 @@ TEST_F(CtlE2eTest, ResetWaitCatchesTheModulesPowerUp)
     const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
     EXPECT_EQ(object["station"].toInt(-1), 0);
     EXPECT_EQ(object["values"].toObject()["reset"].toString(), "accepted") << run.out.toStdString();
-    EXPECT_GT(object["values"].toObject()["tries"].toInt(), 1) << run.out.toStdString();
+    EXPECT_GT(object["tries"].toInt(), 1) << run.out.toStdString();
     EXPECT_TRUE(run.err.contains("power the module up now")) << run.err.toStdString();
     // Tries went out while the module was off, and the first one after its power-up was taken.
     const QStringList log = sim.log().split('\n');
@@ -338,7 +338,7 @@ TEST_F(CtlE2eTest, ResetWaitCatchesTheModulesPowerUp)
                                                  .arg(QLatin1String(note))))
             .size();
     };
-    const int tries = object["values"].toObject()["tries"].toInt();
+    const int tries = object["tries"].toInt();
     EXPECT_EQ(received("  \\(not answered: the module is off \\(--power-up-after\\)\\)"), tries);
     EXPECT_EQ(received(""), 1) << sim.log().toStdString();
     // After the 2 s window the module refuses (exception 03), and --wait gives up in time.
