@@ -244,7 +244,7 @@ TEST_F(CtlE2eTest, ApplyWithOneBadLineSendsNothing)
     const QString settings = file("bad.ini", "upper.ch1 = 250\nlower.ch1 = low\n");
     const CtlRun run = ctl({"apply", settings});
     EXPECT_EQ(run.exit, 2);
-    EXPECT_TRUE(run.err.contains(settings + ":2: lower.ch1: \"low\" is refused"))
+    EXPECT_TRUE(run.err.contains(settings + ":2: lower.ch1: \"low\" is not a number"))
         << run.err.toStdString();
     EXPECT_FALSE(sim.log().contains("] rx "));
 }
@@ -365,6 +365,17 @@ TEST_F(CtlE2eTest, TraceShowsTheFramesOnStandardErrorAsTheMonitorBoxDoes)
         << lines[1].toStdString();
     // The simulator saw the same bytes.
     EXPECT_TRUE(sim.log().contains("01 03 00 1E 00 01 E4 0C")) << sim.log().toStdString();
+
+    // A flood shows as the bytes read for the request and the first 64 of the rest dropped.
+    sim.stop();
+    start({"--flood", "300000"});
+    const CtlRun flood = ctl({"--trace", "--timeout", "300", "--retries", "1", "read", "address"});
+    EXPECT_EQ(flood.exit, 1);
+    EXPECT_LT(flood.err.size(), 2000) << flood.err.left(2000).toStdString();
+    EXPECT_TRUE(QRegularExpression("\ndropped: ([0-9A-F]{2} ){64}\\.\\.\\. \\(\\d+ bytes\\)\n")
+                    .match(flood.err)
+                    .hasMatch())
+        << flood.err.left(2000).toStdString();
 }
 
 TEST_F(CtlE2eTest, RecordingIntoAnExistingCsvRefusesUnlessAppendOrForce)
