@@ -4,6 +4,7 @@
 #include "config/ApplyFile.h"
 #include "config/QuotedText.h"
 #include "cli/MasterLink.h"
+#include "device/AnalogReadings.h"
 #include "device/RegisterMap.h"
 #include "device/ValueText.h"
 #include "frames/FrameCodec.h"
@@ -66,20 +67,41 @@ constexpr std::int64_t ResetTryEveryMs = 100;
 // A file with more bad lines than this (a binary file) shows only the first of them.
 constexpr qsizetype ShownFileErrors = 10;
 
-// The channel boxes' text for the error value: null with its status in JSON, and the output
-// is English.
-const QString &errorValueText()
+// Texts the window shows in Chinese where a value cannot be given: the error value of a channel
+// and the faults of a raw reading. The output is English, and JSON has null with its status.
+struct NoValue {
+    QString shown;
+    QString table;
+    QString status;
+};
+const std::vector<NoValue> &noValues()
 {
-    static const QString text = Device::tenthsWithErrorText(-2048, QLocale::c());
-    return text;
+    const QLocale c = QLocale::c();
+    constexpr int LiveZeroCurrent = 3; // 4~20mA: its raw reading flags open circuit, over range
+    static const std::vector<NoValue> table = {
+        {Device::tenthsWithErrorText(-2048, c), QStringLiteral("error"),
+         QStringLiteral("error value")},
+        {Device::analogText(Device::RawReading12Bit, LiveZeroCurrent, 4094, c).value_or(QString()),
+         QStringLiteral("open circuit"), QStringLiteral("open circuit")},
+        {Device::analogText(Device::RawReading12Bit, LiveZeroCurrent, 4095, c).value_or(QString()),
+         QStringLiteral("over range"), QStringLiteral("over range")},
+    };
+    return table;
 }
-const QString ErrorValueStatus = QStringLiteral("error value");
 
-// A shown value as JSON: a number when it reads as one, null for the error value and for
-// nothing at all, else the text (a list entry).
+const NoValue *noValue(const QString &shown)
+{
+    for (const NoValue &no : noValues())
+        if (shown == no.shown)
+            return &no;
+    return nullptr;
+}
+
+// A shown value as JSON: a number when it reads as one, null where there is none, else the text
+// (a list entry, a reading with its unit).
 QJsonValue jsonValue(const QString &shown)
 {
-    if (shown.isEmpty() || shown == errorValueText())
+    if (shown.isEmpty() || noValue(shown))
         return QJsonValue::Null;
     if (const std::optional<double> number = Device::parseNumber(shown, QLocale::c()))
         return *number;
@@ -88,7 +110,8 @@ QJsonValue jsonValue(const QString &shown)
 
 QString tableValue(const QString &shown)
 {
-    return shown == errorValueText() ? QStringLiteral("error") : shown;
+    const NoValue *no = noValue(shown);
+    return no ? no->table : shown;
 }
 
 std::optional<QString> textFor(const std::vector<Action> &actions, Control control)
@@ -289,8 +312,8 @@ int Session::fail(const Reply &reply)
 void Session::addValue(const QString &name, const QString &value)
 {
     values[name] = jsonValue(value);
-    if (value == errorValueText())
-        statuses[name] = ErrorValueStatus;
+    if (const NoValue *no = noValue(value))
+        statuses[name] = no->status;
     lines << column(name, 12) + tableValue(value);
 }
 

@@ -123,7 +123,7 @@ TEST_F(CtlE2eTest, WritesReadBackAndRawFollowsTheInputType)
     const CtlRun raw = ctl({"raw", "2"});
     EXPECT_EQ(raw.exit, 0);
     EXPECT_TRUE(QRegularExpression("^raw\\.ch2 +\\d+\ntype\\.ch2 +4~20mA\nreading\\.ch2 +"
-                                   "(\\d+\\.\\d\\dmA|开路|超限)\n$")
+                                   "(\\d+\\.\\d\\dmA|open circuit|over range)\n$")
                     .match(raw.out)
                     .hasMatch())
         << raw.out.toStdString();

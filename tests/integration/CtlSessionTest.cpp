@@ -163,6 +163,16 @@ TEST_F(SessionTest, WriteSendsTheWindowsFrameReadsBackAndRawUsesTheChannelsInput
 
     EXPECT_EQ(run({"raw", "1"}), Ctl::Done);
     EXPECT_EQ(out, "raw.ch1     2000\ntype.ch1    4~20mA\nreading.ch1 12.00mA\n");
+
+    // The converter's fault codes in English, and in JSON null with their status.
+    module.registers[0x00] = 4094;
+    EXPECT_EQ(run({"raw", "1"}), Ctl::Done);
+    EXPECT_EQ(out, "raw.ch1     4094\ntype.ch1    4~20mA\nreading.ch1 open circuit\n");
+    module.registers[0x00] = 4095;
+    EXPECT_EQ(run({"--json", "raw", "1"}), Ctl::Done);
+    EXPECT_EQ(out, "{\"command\":\"raw\",\"exit\":0,\"station\":1,"
+                   "\"status\":{\"reading.ch1\":\"over range\"},\"values\":{\"raw.ch1\":4095,"
+                   "\"reading.ch1\":null,\"type.ch1\":\"4~20mA\"}}\n");
 }
 
 TEST_F(SessionTest, ExitStatusOfEveryOutcome)
