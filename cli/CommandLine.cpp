@@ -2,8 +2,8 @@
 
 #include "config/QuotedText.h"
 #include "config/SettingTable.h"
-#include "device/ValueText.h"
 #include "device/RegisterMap.h"
+#include "device/ValueText.h"
 #include "frames/SearchProbe.h"
 #include "platform/NetworkAddress.h"
 #include "platform/PortMap.h"

@@ -273,18 +273,18 @@ Session::Reply Session::transact(const Request &request, int timeoutMs)
                         .arg(exceptionText(exceptionCode(received.bytes).value_or(0)))};
         if (!received.bytes.empty()) {
             result.frame = received.bytes;
-            result.error = misfitText(request.frame, received);
+            result.error = misfitText(request.frame, received, timeoutMs);
         }
     }
     return result;
 }
 
-QString Session::misfitText(const ByteArray &request, const Received &received) const
+QString Session::misfitText(const ByteArray &request, const Received &received, int timeoutMs)
 {
     const std::optional<std::size_t> length = Frames::expectedLength(request, received.bytes);
     const QString what =
         !length || received.bytes.size() < *length
-            ? QStringLiteral("incomplete reply within %1 ms").arg(inv.timeoutMs)
+            ? QStringLiteral("incomplete reply within %1 ms").arg(timeoutMs)
             : QStringLiteral("reply with a ") + QLatin1String(Frames::fitText(received.fit));
     return what + QStringLiteral(": ") + quotedBytes(received.bytes);
 }

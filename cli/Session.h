@@ -57,7 +57,7 @@ private:
     QString openFailureText();
     // timeoutMs 0: the --timeout.
     Reply transact(const Request &request, int timeoutMs = 0);
-    QString misfitText(const ByteArray &request, const Received &received) const;
+    static QString misfitText(const ByteArray &request, const Received &received, int timeoutMs);
     static Reply undecodable(const QString &what, const ByteArray &frame);
     int fail(const Reply &reply);
     int failWith(int exit, const QString &message);
