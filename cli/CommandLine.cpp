@@ -414,7 +414,7 @@ QString helpText()
         "  --baud R           line rate of the PC's port (default 9600)\n"
         "  --stop 1|2         stop bits (default 1; 1.0 and 2.0 as read stop prints them)\n"
         "  --parity none|odd|even|mark|space   in any case (default none)\n"
-        "  --address N        station address (default 1; 0 broadcasts)\n"
+        "  --address N        station address (default 1, reset 0; 0 broadcasts)\n"
         "  --timeout MS       time-out for a whole reply in milliseconds (default 1000); after\n"
         "                     it, or after a reply that does not fit, nothing is sent until\n"
         "                     the line has been quiet that long\n"
