@@ -5,16 +5,19 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace Ctl
 {
 
-enum class Command { Read, Write, Raw, Reset, Restart, Search, Watch, Apply, Help };
+enum class Command { Read, Write, Raw, Reset, Restart, Search, Watch, Apply, Save, Verify, Help };
 
 struct Invocation {
     QString port; // "COM3" or a device path; empty for a search of every port
     LineSettings line;
     int address = 1;
+    std::vector<int> addresses{1}; // save: every station of --address LIST
+    bool lineSettings = false;     // save: write the line settings, not comments
     int timeoutMs = 1000;
     int retries = 0;
     bool json = false;
@@ -26,7 +29,7 @@ struct Invocation {
     double intervalSeconds = 1.0; // watch
     int count = 0;                // watch: samples, 0 until stopped
     QString csvPath;              // watch
-    QString file;                 // apply
+    QString file;                 // apply, save, verify
 };
 
 // The invocation, or the message of the first error (exit status 2). Names and values of

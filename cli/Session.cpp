@@ -1,6 +1,8 @@
 #include "cli/Session.h"
 
 #include "config/ApplyFile.h"
+#include "config/ConfigFile.h"
+#include "cli/Column.h"
 #include "cli/ExitCode.h"
 #include "cli/MasterLink.h"
 #include "device/RegisterMap.h"
@@ -46,6 +48,10 @@ const char *commandName(Command command)
         return "watch";
     case Command::Apply:
         return "apply";
+    case Command::Save:
+        return "save";
+    case Command::Verify:
+        return "verify";
     case Command::Help:
         return "help";
     }
@@ -76,15 +82,6 @@ const Setting *channelValue(const Setting &setting)
     return nullptr;
 }
 
-// Pads text to a column of `width` terminal cells; CJK and full-width characters take two.
-QString column(const QString &text, int width)
-{
-    int cells = 0;
-    for (const QChar c : text)
-        cells += c.unicode() >= 0x2E80 && c.unicode() <= 0xFFEF ? 2 : 1;
-    return text + QString(std::max(0, width - cells), QLatin1Char(' '));
-}
-
 } // namespace
 
 Session::Session(const Invocation &invocation, MasterLink &link, const Clock &clock, int port,
@@ -113,6 +110,10 @@ int Session::run()
         return watch();
     case Command::Apply:
         return finish(apply());
+    case Command::Save:
+        return finish(save());
+    case Command::Verify:
+        return finish(verify());
     case Command::Help:
         out << helpText();
         return Done;
@@ -235,7 +236,8 @@ int Session::read()
     std::vector<const Setting *> wanted;
     if (inv.names.isEmpty()) {
         for (const Setting &setting : settings())
-            wanted.push_back(&setting);
+            if (!setting.allChannels) // shown by the channels' own settings
+                wanted.push_back(&setting);
     } else {
         for (const QString &name : inv.names)
             wanted.push_back(findSetting(name));
@@ -281,15 +283,17 @@ int Session::write()
     const Reply reply = transact(*request.request);
     if (reply.exit != Done)
         return fail(reply);
-    Reply failure;
-    const std::optional<QString> held = readBack(setting, *request.request, inv.address, failure);
-    if (!held)
-        return fail(failure);
-    addValue(setting.name, *held);
     const QString written = shownAfterWrite(setting, *request.request).value_or(inv.value);
-    if (*held != written)
-        return failWith(
-            Differs, QStringLiteral("%1 reads back %2, not %3").arg(setting.name, *held, written));
+    for (const Setting *read : readsOf(setting)) {
+        Reply failure;
+        const std::optional<QString> held = readBack(*read, *request.request, inv.address, failure);
+        if (!held)
+            return fail(failure);
+        addValue(read->name, *held);
+        if (*held != written)
+            return failWith(Differs, QStringLiteral("%1 reads back %2, not %3")
+                                         .arg(read->name, *held, written));
+    }
     return Done;
 }
 
@@ -492,17 +496,10 @@ int Session::watch()
 
 int Session::apply()
 {
-    const ApplyPlan plan = readApplyFile(inv.file, inv.address);
-    if (!plan.errors.isEmpty()) {
-        for (const QString &error : plan.errors)
-            err << "kt40ctl: " << error << Qt::endl;
-        json[QStringLiteral("error")] = plan.errors.join(QLatin1Char('\n'));
+    const std::optional<ApplyPlan> checked = checkedFile(QStringLiteral("apply"));
+    if (!checked)
         return BadInput;
-    }
-    if (std::all_of(plan.stations.begin(), plan.stations.end(),
-                    [](const ApplyStation &station) { return station.entries.empty(); }))
-        return failWith(BadInput,
-                        inv.file + QStringLiteral(": nothing to apply (no setting in it)"));
+    const ApplyPlan &plan = *checked;
     if (!openLink())
         return PortFailed;
     QJsonArray results;
@@ -510,18 +507,19 @@ int Session::apply()
     lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("name"), 12) +
                  column(QStringLiteral("written"), 10) + column(QStringLiteral("read"), 10) +
                  QStringLiteral("result");
-    const auto check = [&](const ApplyEntry &entry, int station, const QString &readBack) {
-        const QString expected =
-            shownAfterWrite(*entry.setting, entry.request).value_or(entry.value);
-        const bool same = expected == readBack;
+    const auto check = [&](const ApplyEntry &entry, const Setting &read, int station,
+                           const QString &readBack) {
+        const CompareRow row = compareRow(station, entry, read, readBack);
+        const QString &expected = row.file;
+        const bool same = row.same;
         differences += same ? 0 : 1;
         results.append(QJsonObject{{QStringLiteral("station"), station},
-                                   {QStringLiteral("name"), entry.setting->name},
+                                   {QStringLiteral("name"), read.name},
                                    {QStringLiteral("line"), entry.line},
                                    {QStringLiteral("written"), expected},
                                    {QStringLiteral("read"), readBack},
                                    {QStringLiteral("same"), same}});
-        lines << column(QString::number(station), 9) + column(entry.setting->name, 12) +
+        lines << column(QString::number(station), 9) + column(read.name, 12) +
                      column(expected, 10) + column(readBack, 10) +
                      (same ? QStringLiteral("ok") : QStringLiteral("DIFFERS"));
     };
@@ -546,11 +544,13 @@ int Session::apply()
                 return finishWith(fail(reply));
         }
         for (const ApplyEntry *entry : entries) {
-            Reply failure;
-            const auto value = readSetting(*entry->setting, station.station, failure);
-            if (!value)
-                return finishWith(fail(failure));
-            check(*entry, station.station, *value);
+            for (const Setting *read : readsOf(*entry->setting)) {
+                Reply failure;
+                const auto value = readSetting(*read, station.station, failure);
+                if (!value)
+                    return finishWith(fail(failure));
+                check(*entry, *read, station.station, *value);
+            }
         }
         if (!addressEntry)
             continue;
@@ -562,7 +562,7 @@ int Session::apply()
             readBack(*addressEntry->setting, addressEntry->request, station.station, failure);
         if (!value)
             return finishWith(fail(failure));
-        check(*addressEntry, station.station, *value);
+        check(*addressEntry, *addressEntry->setting, station.station, *value);
     }
     if (differences > 0)
         return finishWith(

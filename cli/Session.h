@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "config/ApplyFile.h"
 #include "config/SettingTable.h"
+#include "config/SettingsJob.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -65,6 +67,13 @@ private:
     int search();
     int watch();
     int apply();
+    // In ConfigCommands.cpp.
+    int save();
+    int verify();
+    int runSettingsJob(SettingsJob &job);
+    // The checked settings file of apply or verify; nullopt, its errors reported, when a line
+    // is bad or it sets nothing.
+    std::optional<ApplyPlan> checkedFile(const QString &verb);
 
     std::optional<QString> readSetting(const Setting &setting, int station, Reply &failure);
     std::optional<QString> readBack(const Setting &setting, const Request &written, int station,
