@@ -1,6 +1,7 @@
 #include "config/ConfigFile.h"
 
 #include <QLocale>
+#include <set>
 
 namespace Config
 {
@@ -44,6 +45,29 @@ CompareRow compareRow(int station, const ApplyEntry &entry, const Setting &read,
 {
     const QString file = fileValue(entry);
     return {station, &read, entry.line, file, module, file == module};
+}
+
+ApplyPlan planForStation(const ApplyPlan &plan, int station)
+{
+    std::set<int> numbers;
+    for (const ApplyStation &section : plan.stations)
+        numbers.insert(section.station);
+    const int taken = numbers.count(station) || numbers.size() != 1 ? station : *numbers.begin();
+    ApplyStation target{station, {}};
+    for (const ApplyStation &section : plan.stations) {
+        if (section.station != taken)
+            continue;
+        for (const ApplyEntry &entry : section.entries) {
+            ApplyEntry moved = entry;
+            // The file was checked: its value is written as well at any station.
+            moved.request =
+                writeRequest(*entry.setting, entry.value, station).request.value_or(entry.request);
+            target.entries.push_back(moved);
+        }
+    }
+    ApplyPlan result;
+    result.stations.push_back(std::move(target));
+    return result;
 }
 
 } // namespace Config

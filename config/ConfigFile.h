@@ -56,4 +56,10 @@ QString fileValue(const ApplyEntry &entry);
 CompareRow compareRow(int station, const ApplyEntry &entry, const Setting &read,
                       const QString &module);
 
+// The settings of a checked file for one station, as the window writes them to the station in
+// its "站地址": the sections of that number, or else the only section there is (a copy for a
+// replacement module at another address), each entry written to station. No entries when the
+// file's sections are all for other stations.
+ApplyPlan planForStation(const ApplyPlan &plan, int station);
+
 } // namespace Config

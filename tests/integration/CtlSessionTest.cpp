@@ -510,6 +510,7 @@ TEST_F(ApplyTest, AllChannelsIsTheWindowsBlockWriteReadBackChannelByChannel)
 
 TEST_F(ApplyTest, SaveWritesEverySettingAndVerifyComparesAtTheRegistersResolution)
 {
+    module.registers[0x1E] = 1;      // address
     module.registers[0x21] = 4711;   // id
     module.registers[0x3E] = 123;    // upper.ch3 12.3
     module.registers[0x51] = 0xFFFB; // lower.ch2 -0.5
