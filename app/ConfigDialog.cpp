@@ -295,8 +295,12 @@ void ConfigDialog::showRows(const std::vector<Config::CompareRow> &rows, bool ch
         const int at = table->rowCount();
         table->insertRow(at);
         const QString cells[] = {row.setting->name, row.module, row.file, resultText(row.same)};
-        for (int c = 0; c < 4; ++c)
-            table->setItem(at, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < 4; ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            if (!row.same && c > 0)
+                item->setForeground(Qt::red);
+            table->setItem(at, c, item);
+        }
     }
     table->resizeColumnsToContents();
 }
