@@ -284,9 +284,11 @@ std::optional<std::int64_t> exactUnits(const QString &value, int decimals)
 }
 
 // A single-register write of value to the register that setting's read reads.
-Request registerWrite(const Setting &setting, int station, std::int64_t value)
+std::optional<Request> registerWrite(const Setting &setting, int station, std::int64_t value)
 {
     const ByteArray read = readRequest(setting, station).frame;
+    if (read.size() < 4)
+        return std::nullopt;
     const auto word = static_cast<std::uint16_t>(value);
     ByteArray frame{read[0],
                     Device::Function::WriteSingle,
@@ -297,7 +299,7 @@ Request registerWrite(const Setting &setting, int station, std::int64_t value)
                     0,
                     0};
     GetCRC(frame, 6, frame[6], frame[7]);
-    return {0, frame};
+    return Request{0, frame};
 }
 
 int listPosition(const Setting &setting, const QString &value)
@@ -442,8 +444,10 @@ WriteRequest writeRequest(const Setting &setting, const QString &value, int stat
             return refuse(QStringLiteral("is out of range"));
         // Whole numbers go through the window's button; its rounding of limits to whole
         // numbers would not make an exact copy.
-        if (setting.number->decimals > 0)
-            return {registerWrite(setting, station, *units), {}};
+        if (setting.number->decimals > 0) {
+            const std::optional<Request> request = registerWrite(setting, station, *units);
+            return request ? WriteRequest{request, {}} : refuse(QStringLiteral("is refused"));
+        }
         setInput(inputs, setting.shown, -1, QString::number(*units));
     } else if (setting.isList()) {
         const int position = listPosition(setting, value);

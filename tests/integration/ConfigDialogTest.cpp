@@ -131,6 +131,11 @@ TEST_F(ConfigDialogTest, SaveReadsEverySettingOfTheStationIntoTheFileAndLogsEach
 
 TEST_F(ConfigDialogTest, ABadFileIsRefusedWithEveryBadLineAndNothingIsSent)
 {
+    // Nothing goes anywhere while the port is closed.
+    EXPECT_FALSE(choose("saveConfig", dir.filePath("closed.ini")));
+    ASSERT_EQ(fp.messages.shown.size(), 1u);
+    EXPECT_EQ(fp.messages.shown[0].text, "串口未打开或正忙, 未发送任何内容");
+    EXPECT_FALSE(QFile::exists(dir.filePath("closed.ini")));
     open();
     const QString path =
         file("bad.ini", "[1]\nupper.ch1 = 12.3\nupper.ch2 = 12.34\ncal.ch1 = 1.5\n");

@@ -477,14 +477,20 @@ TEST_F(ApplyTest, FileWithoutASettingIsNothingToApply)
 
 TEST_F(ApplyTest, FileWithABadLineSendsNothingAndNamesEveryBadLine)
 {
-    const QString path = file("type.ch1 = 4~20mA\nupper.ch9 = 1\n[station 2]\ncal.ch1 = 200\n");
-    EXPECT_EQ(run({"apply", path}), Ctl::BadInput);
-    EXPECT_TRUE(serial.callsNamed("sio_open").empty());
-    EXPECT_TRUE(written().empty());
-    EXPECT_TRUE(err.contains(path + ":2: unknown setting \"upper.ch9\"")) << err.toStdString();
-    EXPECT_TRUE(err.contains(path + ":4: cal.ch1: \"200\" is out of range; accepts a whole number "
-                                    "from -128 to 127"))
-        << err.toStdString();
+    const QString path = file("type.ch1 = 4~20mA\nupper.ch9 = 1\n[station 2]\ncal.ch1 = 200\n"
+                              "upper.ch2 = 12.34\n");
+    for (const char *command : {"apply", "verify"}) {
+        EXPECT_EQ(run({command, path}), Ctl::BadInput);
+        EXPECT_TRUE(serial.callsNamed("sio_open").empty());
+        EXPECT_TRUE(written().empty());
+        EXPECT_TRUE(err.contains(path + ":2: unknown setting \"upper.ch9\"")) << err.toStdString();
+        EXPECT_TRUE(err.contains(path + ":4: cal.ch1: \"200\" is out of range; accepts a whole "
+                                        "number from -128 to 127"))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(path + ":5: upper.ch2: \"12.34\" is not a number with at most "
+                                        "one decimal"))
+            << err.toStdString();
+    }
 }
 
 TEST_F(ApplyTest, AllChannelsIsTheWindowsBlockWriteReadBackChannelByChannel)
