@@ -6,6 +6,7 @@
 #include "frames/LineJobRunner.h"
 #include "platform/MessageBox.h"
 
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -82,6 +83,13 @@ ConfigDialog::~ConfigDialog()
     // A job still running is ended before it goes.
     if (job && runner)
         runner->stop();
+}
+
+void ConfigDialog::closeEvent(QCloseEvent *event)
+{
+    if (job && runner)
+        runner->stop();
+    QDialog::closeEvent(event);
 }
 
 void ConfigDialog::ask(Mode mode, const QString &stationText, const Line &portLine)

@@ -60,6 +60,10 @@ signals:
     // A step's job has ended and the table shows its result.
     void stepDone();
 
+protected:
+    // Closing stops a step that runs, after the exchange on the line.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     enum class Step { None, Save, Compare, Check, Write };
 

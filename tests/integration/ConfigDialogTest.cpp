@@ -238,4 +238,26 @@ TEST_F(ConfigDialogTest, AStationThatStopsAnsweringEndsTheStepWithNoValueShownFo
     EXPECT_EQ(written.size(), 2u); // the request and its one retry
 }
 
+TEST_F(ConfigDialogTest, ClosingTheDialogStopsTheStepAfterTheExchangeOnTheLine)
+{
+    open();
+    const QString path = dir.filePath("saved.ini");
+    QSignalSpy done(&dialog(), &ConfigDialog::stepDone);
+    ASSERT_TRUE(dialog().save(1, path, {"COM1", 9600}));
+    fp.clock.advance(100); // a few exchanges
+    dialog().close();
+    for (int t = 0; t < 2000 && done.isEmpty(); t += 10)
+        fp.clock.advance(10);
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_FALSE(dialog().busy());
+    EXPECT_LT(written.size(), 26u);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(note(), "未完成: 已停止");
+    // The line is free again for the window's own clicks.
+    const std::size_t before = written.size();
+    ui().Command20->click();
+    fp.clock.advance(500);
+    EXPECT_EQ(written.size(), before + 1);
+}
+
 } // namespace
