@@ -5,6 +5,7 @@
 #include "cli/JobDriver.h"
 #include "cli/Session.h"
 #include "config/ApplyFile.h"
+#include "config/ApplyJob.h"
 #include "config/ConfigFile.h"
 #include "config/SaveJob.h"
 #include "config/VerifyJob.h"
@@ -106,32 +107,57 @@ int Session::save()
     return Done;
 }
 
+void Session::addRows(const std::vector<CompareRow> &rows, const QString &fileName,
+                      const QString &moduleName, const QString &sameText)
+{
+    QJsonArray results;
+    int differences = 0;
+    lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("name"), 12) +
+                 column(fileName, 10) + column(moduleName, 10) + QStringLiteral("result");
+    for (const CompareRow &row : rows) {
+        differences += row.same ? 0 : 1;
+        results.append(QJsonObject{{QStringLiteral("station"), row.station},
+                                   {QStringLiteral("name"), row.setting->name},
+                                   {QStringLiteral("line"), row.line},
+                                   {fileName, jsonValue(row.file)},
+                                   {moduleName, jsonValue(row.module)},
+                                   {QStringLiteral("same"), row.same}});
+        lines << column(QString::number(row.station), 9) + column(row.setting->name, 12) +
+                     column(row.file, 10) + column(row.module, 10) +
+                     (row.same ? sameText : QStringLiteral("DIFFERS"));
+    }
+    json[QStringLiteral("results")] = results;
+    json[QStringLiteral("differences")] = differences;
+}
+
+int Session::apply()
+{
+    const std::optional<ApplyPlan> plan = checkedFile(QStringLiteral("apply"));
+    if (!plan)
+        return BadInput;
+    if (!openLink())
+        return PortFailed;
+    ApplyJob job(*plan);
+    const int exit = runSettingsJob(job);
+    addRows(job.rows(), QStringLiteral("written"), QStringLiteral("read"), QStringLiteral("ok"));
+    if (exit != Done)
+        return exit;
+    if (job.differences() > 0)
+        return failWith(Differs,
+                        QStringLiteral("%1 setting(s) read back differ").arg(job.differences()));
+    return Done;
+}
+
 int Session::verify()
 {
     const std::optional<ApplyPlan> plan = checkedFile(QStringLiteral("verify"));
     if (!plan)
         return BadInput;
-    VerifyJob job(*plan);
     if (!openLink())
         return PortFailed;
+    VerifyJob job(*plan);
     const int exit = runSettingsJob(job);
-    QJsonArray results;
-    lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("name"), 12) +
-                 column(QStringLiteral("file"), 10) + column(QStringLiteral("module"), 10) +
-                 QStringLiteral("result");
-    for (const CompareRow &row : job.rows()) {
-        results.append(QJsonObject{{QStringLiteral("station"), row.station},
-                                   {QStringLiteral("name"), row.setting->name},
-                                   {QStringLiteral("line"), row.line},
-                                   {QStringLiteral("file"), jsonValue(row.file)},
-                                   {QStringLiteral("module"), jsonValue(row.module)},
-                                   {QStringLiteral("same"), row.same}});
-        lines << column(QString::number(row.station), 9) + column(row.setting->name, 12) +
-                     column(row.file, 10) + column(row.module, 10) +
-                     (row.same ? QStringLiteral("same") : QStringLiteral("DIFFERS"));
-    }
-    json[QStringLiteral("results")] = results;
-    json[QStringLiteral("differences")] = job.differences();
+    addRows(job.rows(), QStringLiteral("file"), QStringLiteral("module"), QStringLiteral("same"));
     if (exit != Done)
         return exit;
     if (job.differences() > 0)

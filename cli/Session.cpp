@@ -1,7 +1,6 @@
 #include "cli/Session.h"
 
 #include "config/ApplyFile.h"
-#include "config/ConfigFile.h"
 #include "cli/Column.h"
 #include "cli/ExitCode.h"
 #include "cli/MasterLink.h"
@@ -492,82 +491,6 @@ int Session::watch()
         return finish(failWith(exceptions == missing ? Exception : NoReply,
                                QStringLiteral("%1 of %2 samples missing").arg(missing).arg(sent)));
     return finish(Done);
-}
-
-int Session::apply()
-{
-    const std::optional<ApplyPlan> checked = checkedFile(QStringLiteral("apply"));
-    if (!checked)
-        return BadInput;
-    const ApplyPlan &plan = *checked;
-    if (!openLink())
-        return PortFailed;
-    QJsonArray results;
-    int differences = 0;
-    lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("name"), 12) +
-                 column(QStringLiteral("written"), 10) + column(QStringLiteral("read"), 10) +
-                 QStringLiteral("result");
-    const auto check = [&](const ApplyEntry &entry, const Setting &read, int station,
-                           const QString &readBack) {
-        const CompareRow row = compareRow(station, entry, read, readBack);
-        const QString &expected = row.file;
-        const bool same = row.same;
-        differences += same ? 0 : 1;
-        results.append(QJsonObject{{QStringLiteral("station"), station},
-                                   {QStringLiteral("name"), read.name},
-                                   {QStringLiteral("line"), entry.line},
-                                   {QStringLiteral("written"), expected},
-                                   {QStringLiteral("read"), readBack},
-                                   {QStringLiteral("same"), same}});
-        lines << column(QString::number(station), 9) + column(read.name, 12) +
-                     column(expected, 10) + column(readBack, 10) +
-                     (same ? QStringLiteral("ok") : QStringLiteral("DIFFERS"));
-    };
-    const auto finishWith = [&](int exit) {
-        json[QStringLiteral("results")] = results;
-        json[QStringLiteral("differences")] = differences;
-        return exit;
-    };
-    for (const ApplyStation &station : plan.stations) {
-        // A new station address is written last: the module may answer at it at once.
-        std::vector<const ApplyEntry *> entries;
-        const ApplyEntry *addressEntry = nullptr;
-        for (const ApplyEntry &entry : station.entries) {
-            if (entry.setting->shown == Control::fhGPRSaddr)
-                addressEntry = &entry;
-            else
-                entries.push_back(&entry);
-        }
-        for (const ApplyEntry *entry : entries) {
-            const Reply reply = transact(entry->request);
-            if (reply.exit != Done)
-                return finishWith(fail(reply));
-        }
-        for (const ApplyEntry *entry : entries) {
-            for (const Setting *read : readsOf(*entry->setting)) {
-                Reply failure;
-                const auto value = readSetting(*read, station.station, failure);
-                if (!value)
-                    return finishWith(fail(failure));
-                check(*entry, *read, station.station, *value);
-            }
-        }
-        if (!addressEntry)
-            continue;
-        const Reply reply = transact(addressEntry->request);
-        if (reply.exit != Done)
-            return finishWith(fail(reply));
-        Reply failure;
-        const std::optional<QString> value =
-            readBack(*addressEntry->setting, addressEntry->request, station.station, failure);
-        if (!value)
-            return finishWith(fail(failure));
-        check(*addressEntry, *addressEntry->setting, station.station, *value);
-    }
-    if (differences > 0)
-        return finishWith(
-            failWith(Differs, QStringLiteral("%1 setting(s) read back differ").arg(differences)));
-    return finishWith(Done);
 }
 
 } // namespace Ctl

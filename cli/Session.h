@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "config/ApplyFile.h"
+#include "config/ConfigFile.h"
 #include "config/SettingTable.h"
 #include "config/SettingsJob.h"
 
@@ -66,10 +67,14 @@ private:
     int restart();
     int search();
     int watch();
-    int apply();
     // In ConfigCommands.cpp.
+    int apply();
     int save();
     int verify();
+    // The rows of an apply or a verify: the file's value and the module's under the given
+    // names, and what a row that matches says.
+    void addRows(const std::vector<CompareRow> &rows, const QString &fileName,
+                 const QString &moduleName, const QString &sameText);
     int runSettingsJob(SettingsJob &job);
     // The checked settings file of apply or verify; nullopt, its errors reported, when a line
     // is bad or it sets nothing.

@@ -460,8 +460,8 @@ TEST_F(ApplyTest, ValueThatDoesNotStickIsReportedAndExitsFive)
     EXPECT_EQ(run({"--json", "apply", path}), Ctl::Differs);
     // upper.ch1 holds 100 already; lower.ch1 stays 0.
     EXPECT_TRUE(out.contains("\"differences\":1")) << out.toStdString();
-    EXPECT_TRUE(out.contains("{\"line\":2,\"name\":\"lower.ch1\",\"read\":\"0\",\"same\":false,"
-                             "\"station\":1,\"written\":\"-5\"}"))
+    EXPECT_TRUE(out.contains("{\"line\":2,\"name\":\"lower.ch1\",\"read\":0,\"same\":false,"
+                             "\"station\":1,\"written\":-5}"))
         << out.toStdString();
 }
 
