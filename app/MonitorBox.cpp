@@ -60,6 +60,18 @@ QMenu *MonitorBox::createContextMenu()
     live->setObjectName(QStringLiteral("liveView"));
     live->setShortcut(LiveViewShortcut);
     connect(live, &QAction::triggered, this, &MonitorBox::liveViewRequested);
+    menu->addSeparator();
+    const std::pair<const char *, void (MonitorBox::*)()> config[] = {
+        {"saveConfig", &MonitorBox::saveConfigRequested},
+        {"writeConfig", &MonitorBox::writeConfigRequested},
+        {"compareConfig", &MonitorBox::compareConfigRequested}};
+    const QString captions[] = {QStringLiteral("保存模块配置..."), QStringLiteral("写入模块配置..."),
+                                QStringLiteral("比较模块配置...")};
+    for (std::size_t i = 0; i < std::size(config); ++i) {
+        QAction *action = menu->addAction(captions[i]);
+        action->setObjectName(QLatin1String(config[i].first));
+        connect(action, &QAction::triggered, this, config[i].second);
+    }
     return menu;
 }
 

@@ -27,7 +27,8 @@ public:
     int entryLimit() const { return limit; }
     void setEntryLimit(int entries);
 
-    // The standard edit menu with "保存日志..." and "实时监测..." added; the caller owns it.
+    // The standard edit menu with "保存日志...", "实时监测..." and the module configuration's
+    // entries added; the caller owns it.
     QMenu *createContextMenu();
     // Writes the whole log as UTF-8 text with CR LF line breaks; false when the file cannot be
     // written.
@@ -35,6 +36,10 @@ public:
 
 signals:
     void liveViewRequested();
+    // "保存模块配置...", "写入模块配置...", "比较模块配置...".
+    void saveConfigRequested();
+    void writeConfigRequested();
+    void compareConfigRequested();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "app/AppSetup.h"
 #include "app/CaretRest.h"
+#include "app/ConfigDialog.h"
 #include "app/DevicePanel.h"
 #include "app/EditableList.h"
 #include "app/LiveWindow.h"
@@ -76,6 +77,16 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
     connect(form->cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
     connect(form->Command23, &QPushButton::clicked, this, &frmMain::Command23_Click);
     connect(form->txtMonitor, &MonitorBox::liveViewRequested, this, &frmMain::openLiveView);
+    const std::pair<void (MonitorBox::*)(), ConfigDialog::Mode> configEntries[] = {
+        {&MonitorBox::saveConfigRequested, ConfigDialog::Mode::Save},
+        {&MonitorBox::writeConfigRequested, ConfigDialog::Mode::Write},
+        {&MonitorBox::compareConfigRequested, ConfigDialog::Mode::Compare}};
+    for (const auto &[signal, mode] : configEntries)
+        connect(form->txtMonitor, signal, this, [this, mode = mode] {
+            configDialog()->ask(mode, form->Slaveaddr->text(),
+                                {form->ComboPort->currentText(),
+                                 oComm && oComm->PortOpen() ? static_cast<int>(oComm->Rate()) : 0});
+        });
     connect(new QShortcut(QKeySequence(MonitorBox::LiveViewShortcut), this), &QShortcut::activated,
             this, &frmMain::openLiveView);
     new CaretRest(platform.timers, this);
@@ -194,6 +205,13 @@ const ByteArray &frmMain::RecvFrame() const
 {
     static const ByteArray none;
     return requestCycle ? requestCycle->RecvFrame : none;
+}
+
+ConfigDialog *frmMain::configDialog()
+{
+    if (!config)
+        config = new ConfigDialog(*jobs, platform.messages, this);
+    return config;
 }
 
 LiveWindow *frmMain::openLiveView()

@@ -12,6 +12,7 @@
 
 class cAutoComm;
 class cComm;
+class ConfigDialog;
 class DevicePanel;
 class ExchangeGate;
 class LineJobRunner;
@@ -58,6 +59,8 @@ public:
     ExchangeGate *exchangeGate() const { return gate; }
     // Runs line jobs (a bus scan, a module's configuration) on the open port.
     LineJobRunner *lineJobs() const { return jobs; }
+    // The module configuration's dialog, for the station in "站地址"; made on first use.
+    ConfigDialog *configDialog();
 
     QPointer<cComm> oComm;
     QPointer<cAutoComm> oAC;
@@ -91,5 +94,6 @@ private:
     ExchangeGate *gate = nullptr;
     LineJobRunner *jobs = nullptr;
     LiveWindow *live = nullptr;
+    ConfigDialog *config = nullptr;
     bool centred = false;
 };

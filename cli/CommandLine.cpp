@@ -10,6 +10,7 @@
 #include "serial/Global.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 
 namespace Ctl
@@ -27,7 +28,8 @@ struct CommandName {
 constexpr CommandName commandNames[] = {
     {"read", Command::Read},   {"write", Command::Write},     {"raw", Command::Raw},
     {"reset", Command::Reset}, {"restart", Command::Restart}, {"search", Command::Search},
-    {"watch", Command::Watch}, {"apply", Command::Apply},     {"help", Command::Help},
+    {"watch", Command::Watch}, {"apply", Command::Apply},     {"save", Command::Save},
+    {"verify", Command::Verify}, {"help", Command::Help},
 };
 
 std::optional<int> wholeNumber(const QString &text, int min, int max)
@@ -37,6 +39,23 @@ std::optional<int> wholeNumber(const QString &text, int min, int max)
     if (!ok || value < min || value > max)
         return std::nullopt;
     return value;
+}
+
+// "7", or for save "1,7,10-12": station addresses in the order given, each once.
+std::optional<std::vector<int>> addressList(const QString &text)
+{
+    std::vector<int> list;
+    for (const QString &item : text.split(QLatin1Char(','))) {
+        const QStringList ends = item.split(QLatin1Char('-'));
+        const auto first = wholeNumber(ends.front(), 0, 255);
+        const auto last = ends.size() == 2 ? wholeNumber(ends.back(), 0, 255) : first;
+        if (ends.size() > 2 || !first || !last || *last < *first)
+            return std::nullopt;
+        for (int a = *first; a <= *last; ++a)
+            if (std::find(list.begin(), list.end(), a) == list.end())
+                list.push_back(a);
+    }
+    return list;
 }
 
 using Setter = std::function<QString(Invocation &, const QString &)>; // empty text: accepted
@@ -111,11 +130,13 @@ const std::vector<Option> &options()
          }},
         {"--address", false,
          [](Invocation &inv, const QString &v) {
-             const auto address = wholeNumber(v, 0, 255);
-             if (!address)
+             const auto list = addressList(v);
+             if (!list)
                  return refused(QStringLiteral("--address"), v,
-                                QStringLiteral("a station address from 1 to 255 (0: broadcast)"));
-             inv.address = *address;
+                                QStringLiteral("a station address from 1 to 255 (0: broadcast); "
+                                               "save: a list such as 1,7,10-12"));
+             inv.addresses = *list;
+             inv.address = list->front();
              inv.addressGiven = true;
              return QString();
          }},
@@ -233,7 +254,8 @@ QString checkArguments(Invocation &inv, const QStringList &args)
             if (!findSetting(name))
                 return QStringLiteral("read: unknown setting \"") + quotedText(name) +
                        QStringLiteral("\"; see kt40ctl --help for the names");
-            inv.names << findSetting(name)->name;
+            for (const Setting *read : readsOf(*findSetting(name)))
+                inv.names << read->name;
         }
         return {};
     case Command::Write: {
@@ -263,10 +285,16 @@ QString checkArguments(Invocation &inv, const QStringList &args)
         return {};
     }
     case Command::Apply:
-        if (QString error = count(1, 1, "apply FILE"); !error.isEmpty())
+    case Command::Save:
+    case Command::Verify: {
+        const char *usage = inv.command == Command::Save     ? "save FILE [--address LIST]"
+                            : inv.command == Command::Verify ? "verify FILE"
+                                                             : "apply FILE";
+        if (QString error = count(1, 1, usage); !error.isEmpty())
             return error;
         inv.file = args[0];
         return {};
+    }
     case Command::Reset:
         return count(0, 0, "reset [--wait S]");
     case Command::Restart:
@@ -316,6 +344,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             }
             continue;
         }
+        if (arg == QLatin1String("--line-settings")) {
+            inv.lineSettings = true;
+            continue;
+        }
         if (!arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
             if (!command) {
                 for (const CommandName &c : commandNames)
@@ -324,7 +356,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                 if (!command)
                     return {std::nullopt, QStringLiteral("unknown command \"") + quotedText(arg) +
                                               QStringLiteral("\"; commands: read write raw reset "
-                                                             "restart search watch apply")};
+                                                             "restart search watch apply save "
+                                                             "verify")};
             } else {
                 args << arg;
             }
@@ -359,6 +392,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     inv.command = *command;
     if (watchOptionSeen && inv.command != Command::Watch)
         return {std::nullopt, watchOption + QStringLiteral(" belongs to watch only")};
+    if (inv.lineSettings && inv.command != Command::Save)
+        return {std::nullopt, QStringLiteral("--line-settings belongs to save only")};
+    if (inv.addresses.size() > 1 && inv.command != Command::Save)
+        return {std::nullopt, QStringLiteral("--address takes a list for save only")};
     for (const QString &error : {checkArguments(inv, args), checkWait(inv), checkCsv(inv)})
         if (!error.isEmpty())
             return {std::nullopt, error};
@@ -402,6 +439,12 @@ QString helpText()
         "                     to standard output instead of the table\n"
         "  apply FILE         write the settings of an INI file, read them back and compare;\n"
         "                     the whole file is checked before anything is sent\n"
+        "  save FILE          read every writable setting of each station of --address (a\n"
+        "                     list such as 1,7,10-12) into FILE, in apply's format; the\n"
+        "                     station address and line settings are comments there unless\n"
+        "    --line-settings  is given\n"
+        "  verify FILE        read the settings of FILE from the module and compare, writing\n"
+        "                     nothing: a row per setting, same or DIFFERS; exit 5 if any differs\n"
         "\n"
         "Options:\n"
         "  --port COMn|PATH   the port (needed by every command but search): COM1-COM%2\n"
@@ -436,17 +479,19 @@ QString helpText()
     }
     text += QStringLiteral(
         "\n"
-        "apply FILE: one \"name = value\" a line; lines before any section go to --address,\n"
-        "a section [N] or [station N] to station N; '#' and ';' start comments. Example:\n"
+        "apply, save and verify FILE: one \"name = value\" a line; lines before any section go\n"
+        "to --address, a section [N] or [station N] to station N; '#' and ';' start comments.\n"
+        "A number is written exactly at its register's resolution (limits in tenths) or\n"
+        "refused, never rounded. Example:\n"
         "    [1]\n"
         "    type.ch1 = 4~20mA\n"
         "    upper.ch1 = 100\n"
         "    lower.ch1 = 0\n"
         "\n"
         "Exit status: 0 done; 1 no reply; 2 bad command line or file; 3 exception reply;\n"
-        "4 port cannot be opened; 5 a setting read back differs. A reply that does not fit\n"
-        "its request or cannot be shown counts as no reply; watch exits 0 only when every\n"
-        "sample was answered.\n");
+        "4 port cannot be opened; 5 a setting read back or verified differs. A reply that\n"
+        "does not fit its request or cannot be shown counts as no reply; watch exits 0 only\n"
+        "when every sample was answered.\n");
     return text;
 }
 

@@ -5,17 +5,20 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace Ctl
 {
 
-enum class Command { Read, Write, Raw, Reset, Restart, Search, Watch, Apply, Help };
+enum class Command { Read, Write, Raw, Reset, Restart, Search, Watch, Apply, Save, Verify, Help };
 
 struct Invocation {
     QString port; // "COM3" or a device path; empty for a search of every port
     LineSettings line;
     int address = 1; // reset: 0 (broadcast) unless --address gives one
     bool addressGiven = false;
+    std::vector<int> addresses{1}; // save: every station of --address LIST
+    bool lineSettings = false;     // save: write the line settings, not comments
     int timeoutMs = 1000;
     int retries = 0;
     bool json = false;
@@ -32,7 +35,7 @@ struct Invocation {
     bool csvForce = false;        // watch: replace an existing CSV
     QString wait;                 // --wait as given; its meaning is the command's
     double resetWaitSeconds = 0;  // reset: send the reset again until accepted, this long
-    QString file;                 // apply
+    QString file;                 // apply, save, verify
 };
 
 // "--csv -": the CSV goes to standard output.

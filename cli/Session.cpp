@@ -1,9 +1,10 @@
 #include "cli/Session.h"
 
+#include "cli/Column.h"
 #include "cli/ExitCode.h"
+#include "cli/MasterLink.h"
 #include "config/ApplyFile.h"
 #include "config/QuotedText.h"
-#include "cli/MasterLink.h"
 #include "device/AnalogReadings.h"
 #include "device/RegisterMap.h"
 #include "device/ValueText.h"
@@ -50,6 +51,10 @@ const char *commandName(Command command)
         return "watch";
     case Command::Apply:
         return "apply";
+    case Command::Save:
+        return "save";
+    case Command::Verify:
+        return "verify";
     case Command::Help:
         return "help";
     }
@@ -64,8 +69,6 @@ constexpr std::int64_t StopCheckMs = 100;
 // reset --wait: at most one try this often, so that a module that refuses at once is not
 // hammered.
 constexpr std::int64_t ResetTryEveryMs = 100;
-// A file with more bad lines than this (a binary file) shows only the first of them.
-constexpr qsizetype ShownFileErrors = 10;
 
 // Texts the window shows in Chinese where a value cannot be given: the error value of a channel
 // and the faults of a raw reading. The output is English, and JSON has null with its status.
@@ -132,16 +135,12 @@ const Setting *channelValue(const Setting &setting)
     return nullptr;
 }
 
-// Pads text to a column of `width` terminal cells; CJK and full-width characters take two.
-QString column(const QString &text, int width)
-{
-    int cells = 0;
-    for (const QChar c : text)
-        cells += c.unicode() >= 0x2E80 && c.unicode() <= 0xFFEF ? 2 : 1;
-    return text + QString(std::max(0, width - cells), QLatin1Char(' '));
-}
-
 } // namespace
+
+QJsonValue shownJson(const QString &shown)
+{
+    return jsonValue(shown);
+}
 
 Session::Session(const Invocation &invocation, MasterLink &link, const Clock &clock, int port,
                  const QString &portName, QTextStream &out, QTextStream &err)
@@ -177,6 +176,10 @@ int Session::run()
         return watch();
     case Command::Apply:
         return finish(apply());
+    case Command::Save:
+        return finish(save());
+    case Command::Verify:
+        return finish(verify());
     case Command::Help:
         out << helpText();
         return Done;
@@ -365,7 +368,8 @@ int Session::read()
     std::vector<const Setting *> wanted;
     if (inv.names.isEmpty()) {
         for (const Setting &setting : settings())
-            wanted.push_back(&setting);
+            if (!setting.allChannels) // shown by the channels' own settings
+                wanted.push_back(&setting);
     } else {
         for (const QString &name : inv.names)
             wanted.push_back(findSetting(name));
@@ -411,15 +415,17 @@ int Session::write()
     const Reply reply = transact(*request.request);
     if (reply.exit != Done)
         return fail(reply);
-    Reply failure;
-    const std::optional<QString> held = readBack(setting, *request.request, inv.address, failure);
-    if (!held)
-        return fail(failure);
-    addValue(setting.name, *held);
     const QString written = shownAfterWrite(setting, *request.request).value_or(inv.value);
-    if (*held != written)
-        return failWith(
-            Differs, QStringLiteral("%1 reads back %2, not %3").arg(setting.name, *held, written));
+    for (const Setting *read : readsOf(setting)) {
+        Reply failure;
+        const std::optional<QString> held = readBack(*read, *request.request, inv.address, failure);
+        if (!held)
+            return fail(failure);
+        addValue(read->name, *held);
+        if (*held != written)
+            return failWith(Differs, QStringLiteral("%1 reads back %2, not %3")
+                                         .arg(read->name, *held, written));
+    }
     return Done;
 }
 
@@ -692,89 +698,6 @@ int Session::watch()
         return finish(failWith(exceptions == missing ? Exception : NoReply,
                                QStringLiteral("%1 of %2 samples missing").arg(missing).arg(sent)));
     return finish(Done);
-}
-
-int Session::apply()
-{
-    const ApplyPlan plan = readApplyFile(inv.file, inv.address);
-    if (!plan.errors.isEmpty()) {
-        for (const QString &error : plan.errors.mid(0, ShownFileErrors))
-            err << "kt40ctl: " << error << Qt::endl;
-        if (plan.errors.size() > ShownFileErrors)
-            err << "kt40ctl: " << inv.file << ": " << plan.errors.size() - ShownFileErrors
-                << " more bad lines" << Qt::endl;
-        json[QStringLiteral("error")] = plan.errors.mid(0, ShownFileErrors).join(QLatin1Char('\n'));
-        return BadInput;
-    }
-    if (std::all_of(plan.stations.begin(), plan.stations.end(),
-                    [](const ApplyStation &station) { return station.entries.empty(); }))
-        return failWith(BadInput,
-                        inv.file + QStringLiteral(": nothing to apply (no setting in it)"));
-    if (!openLink())
-        return PortFailed;
-    QJsonArray results;
-    int differences = 0;
-    lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("name"), 12) +
-                 column(QStringLiteral("written"), 10) + column(QStringLiteral("read"), 10) +
-                 QStringLiteral("result");
-    const auto check = [&](const ApplyEntry &entry, int station, const QString &readBack) {
-        const QString expected =
-            shownAfterWrite(*entry.setting, entry.request).value_or(entry.value);
-        const bool same = expected == readBack;
-        differences += same ? 0 : 1;
-        results.append(QJsonObject{{QStringLiteral("station"), station},
-                                   {QStringLiteral("name"), entry.setting->name},
-                                   {QStringLiteral("line"), entry.line},
-                                   {QStringLiteral("written"), jsonValue(expected)},
-                                   {QStringLiteral("read"), jsonValue(readBack)},
-                                   {QStringLiteral("same"), same}});
-        lines << column(QString::number(station), 9) + column(entry.setting->name, 12) +
-                     column(expected, 10) + column(readBack, 10) +
-                     (same ? QStringLiteral("ok") : QStringLiteral("DIFFERS"));
-    };
-    const auto finishWith = [&](int exit) {
-        json[QStringLiteral("results")] = results;
-        json[QStringLiteral("differences")] = differences;
-        return exit;
-    };
-    for (const ApplyStation &station : plan.stations) {
-        // A new station address is written last: the module may answer at it at once.
-        std::vector<const ApplyEntry *> entries;
-        const ApplyEntry *addressEntry = nullptr;
-        for (const ApplyEntry &entry : station.entries) {
-            if (entry.setting->shown == Control::fhGPRSaddr)
-                addressEntry = &entry;
-            else
-                entries.push_back(&entry);
-        }
-        for (const ApplyEntry *entry : entries) {
-            const Reply reply = transact(entry->request);
-            if (reply.exit != Done)
-                return finishWith(fail(reply));
-        }
-        for (const ApplyEntry *entry : entries) {
-            Reply failure;
-            const auto value = readSetting(*entry->setting, station.station, failure);
-            if (!value)
-                return finishWith(fail(failure));
-            check(*entry, station.station, *value);
-        }
-        if (!addressEntry)
-            continue;
-        const Reply reply = transact(addressEntry->request);
-        if (reply.exit != Done)
-            return finishWith(fail(reply));
-        Reply failure;
-        const std::optional<QString> value =
-            readBack(*addressEntry->setting, addressEntry->request, station.station, failure);
-        if (!value)
-            return finishWith(fail(failure));
-        check(*addressEntry, station.station, *value);
-    }
-    if (differences > 0)
-        return finishWith(
-            failWith(Differs, QStringLiteral("%1 setting(s) read back differ").arg(differences)));
-    return finishWith(Done);
 }
 
 } // namespace Ctl

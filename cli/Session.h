@@ -1,7 +1,10 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "config/ApplyFile.h"
+#include "config/ConfigFile.h"
 #include "config/SettingTable.h"
+#include "config/SettingsJob.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -25,6 +28,10 @@ using namespace Config;
 
 class MasterLink;
 struct Received;
+
+// A shown value as JSON: a number when it reads as one, null where the module gave none (the
+// error value, open circuit, over range), else the text.
+QJsonValue shownJson(const QString &shown);
 
 // One run of kt40ctl's command over a master link: checks what it can before opening the port,
 // then talks to the module and prints a table or one JSON object. Returns the exit status.
@@ -74,7 +81,18 @@ private:
     int watch();
     // Opens --csv FILE as --append and --force say; an empty text when it is open, else why not.
     QString openCsv(QFile &csv, bool &needsHeader) const;
+    // In ConfigCommands.cpp.
     int apply();
+    int save();
+    int verify();
+    // The rows of an apply or a verify: the file's value and the module's under the given
+    // names, and what a row that matches says.
+    void addRows(const std::vector<CompareRow> &rows, const QString &fileName,
+                 const QString &moduleName, const QString &sameText);
+    int runSettingsJob(SettingsJob &job);
+    // The checked settings file of apply or verify; nullopt, its errors reported, when a line
+    // is bad or it sets nothing.
+    std::optional<ApplyPlan> checkedFile(const QString &verb);
 
     std::optional<QString> readSetting(const Setting &setting, int station, Reply &failure);
     std::optional<QString> readBack(const Setting &setting, const Request &written, int station,

@@ -8,6 +8,8 @@
 #include "frames/FrameCodec.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
 
 namespace Config
 {
@@ -25,6 +27,9 @@ const QLocale &cLocale()
     return locale;
 }
 
+// Limits: signed tenths in a 16-bit register.
+constexpr Number Tenths{1, -32768, 32767};
+
 std::vector<Setting> makeSettings()
 {
     constexpr Button valueReads[] = {Button::Command8, Button::Command9, Button::Command10,
@@ -41,7 +46,9 @@ std::vector<Setting> makeSettings()
                          valueBoxes[n],
                          std::nullopt,
                          {},
-                         {}});
+                         {},
+                         std::nullopt,
+                         false});
     }
     for (int n = 0; n < Device::ChannelCount; ++n) {
         const QString ch = QStringLiteral(".ch%1").arg(n + 1);
@@ -53,31 +60,39 @@ std::vector<Setting> makeSettings()
                          Control::Analog_type1,
                          Button::Command41,
                          {},
-                         {}});
+                         {},
+                         std::nullopt,
+                         false});
         table.push_back({QStringLiteral("upper") + ch,
                          QStringLiteral("upper limit") + of,
                          n,
                          Button::Command51,
                          Control::Conversion_H,
                          Button::Command50,
-                         QStringLiteral("a number from -3276 to 3276, rounded to a whole number"),
-                         {}});
+                         {},
+                         {},
+                         Tenths,
+                         false});
         table.push_back({QStringLiteral("lower") + ch,
                          QStringLiteral("lower limit") + of,
                          n,
                          Button::Command49,
                          Control::Conversion_L,
                          Button::Command48,
-                         QStringLiteral("a number from -3276 to 3276, rounded to a whole number"),
-                         {}});
+                         {},
+                         {},
+                         Tenths,
+                         false});
         table.push_back({QStringLiteral("cal") + ch,
                          QStringLiteral("full-scale calibration") + of,
                          n,
                          Button::Command2,
                          Control::just1,
                          Button::Command3,
-                         QStringLiteral("a whole number from -128 to 127"),
-                         {}});
+                         {},
+                         {},
+                         Number{0, -128, 127},
+                         false});
         table.push_back({QStringLiteral("enable") + ch,
                          QStringLiteral("input enable") + of,
                          n,
@@ -85,16 +100,41 @@ std::vector<Setting> makeSettings()
                          Control::CV_EN,
                          Button::Command42,
                          {},
-                         {QStringLiteral("off"), QStringLiteral("on")}});
+                         {QStringLiteral("off"), QStringLiteral("on")},
+                         std::nullopt,
+                         false});
     }
+    // The window's "set all CH" buttons: one block write.
+    table.push_back({QStringLiteral("type.all"),
+                     QStringLiteral("input type of every channel at once (reads type.ch1-ch4)"),
+                     -1,
+                     Button::Command40,
+                     Control::Analog_type1,
+                     Button::Command14,
+                     {},
+                     {},
+                     std::nullopt,
+                     true});
+    table.push_back({QStringLiteral("enable.all"),
+                     QStringLiteral("input enable of every channel at once (reads enable.ch1-ch4)"),
+                     -1,
+                     Button::Command43,
+                     Control::CV_EN,
+                     Button::Command15,
+                     {},
+                     {QStringLiteral("off"), QStringLiteral("on")},
+                     std::nullopt,
+                     true});
     table.push_back({QStringLiteral("address"),
                      QStringLiteral("station address of the module"),
                      -1,
                      Button::Command20,
                      Control::fhGPRSaddr,
                      Button::Command21,
-                     QStringLiteral("a whole number from 1 to 255"),
-                     {}});
+                     {},
+                     {},
+                     Number{0, 1, 255},
+                     false});
     table.push_back({QStringLiteral("baud"),
                      QStringLiteral("baud rate of the module"),
                      -1,
@@ -102,7 +142,9 @@ std::vector<Setting> makeSettings()
                      Control::bt,
                      Button::Command6,
                      {},
-                     {}});
+                     {},
+                     std::nullopt,
+                     false});
     table.push_back({QStringLiteral("stop"),
                      QStringLiteral("stop bits of the module"),
                      -1,
@@ -110,7 +152,9 @@ std::vector<Setting> makeSettings()
                      Control::usart_stop,
                      Button::Command64,
                      {},
-                     {}});
+                     {},
+                     std::nullopt,
+                     false});
     table.push_back({QStringLiteral("parity"),
                      QStringLiteral("parity of the module"),
                      -1,
@@ -120,7 +164,9 @@ std::vector<Setting> makeSettings()
                      {},
                      // The module's table spells mark "MASK".
                      {QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even"),
-                      QStringLiteral("mark"), QStringLiteral("space")}});
+                      QStringLiteral("mark"), QStringLiteral("space")},
+                     std::nullopt,
+                     false});
     table.push_back({QStringLiteral("sensor"),
                      QStringLiteral("sensor type"),
                      -1,
@@ -128,7 +174,9 @@ std::vector<Setting> makeSettings()
                      Control::Array_type,
                      Button::Command26,
                      {},
-                     {}});
+                     {},
+                     std::nullopt,
+                     false});
     table.push_back({QStringLiteral("id"),
                      QStringLiteral("identifier (random, may repeat; read only)"),
                      -1,
@@ -136,7 +184,9 @@ std::vector<Setting> makeSettings()
                      Control::random_ID,
                      std::nullopt,
                      {},
-                     {}});
+                     {},
+                     std::nullopt,
+                     false});
     table.push_back({QStringLiteral("temp"),
                      QStringLiteral("module temperature (read only)"),
                      -1,
@@ -144,21 +194,11 @@ std::vector<Setting> makeSettings()
                      Control::NtcTemp,
                      std::nullopt,
                      {},
-                     {}});
+                     {},
+                     std::nullopt,
+                     false});
     return table;
 }
-
-// The range a whole-number setting accepts beyond the window's own check, which takes any
-// 16-bit value: the module refuses the rest.
-struct Range {
-    Control control;
-    int min;
-    int max;
-};
-constexpr Range ranges[] = {
-    {Control::just1, -128, 127},
-    {Control::fhGPRSaddr, 1, 255},
-};
 
 Device::RequestInputs inputsFor(int station, int channel)
 {
@@ -225,6 +265,43 @@ Built build(Button button, const Device::RequestInputs &inputs)
     return built;
 }
 
+// value * 10^decimals when value is a plain decimal number (sign, digits, '.') with no more
+// decimals than that; nullopt otherwise. Numbers too long for any register read as beyond it.
+std::optional<std::int64_t> exactUnits(const QString &value, int decimals)
+{
+    static const QRegularExpression plain(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
+    const auto match = plain.match(value.trimmed());
+    if (!match.hasMatch() || (match.captured(2).isEmpty() && match.captured(3).isEmpty()))
+        return std::nullopt;
+    const QString fraction = match.captured(3);
+    if (fraction.size() > decimals)
+        return std::nullopt;
+    constexpr std::int64_t Beyond = std::int64_t{1} << 40;
+    std::int64_t units = 0;
+    for (const QChar digit : match.captured(2) + fraction.leftJustified(decimals, QLatin1Char('0')))
+        units = std::min(Beyond, units * 10 + digit.digitValue());
+    return match.captured(1) == QLatin1String("-") ? -units : units;
+}
+
+// A single-register write of value to the register that setting's read reads.
+std::optional<Request> registerWrite(const Setting &setting, int station, std::int64_t value)
+{
+    const ByteArray read = readRequest(setting, station).frame;
+    if (read.size() < 4)
+        return std::nullopt;
+    const auto word = static_cast<std::uint16_t>(value);
+    ByteArray frame{read[0],
+                    Device::Function::WriteSingle,
+                    read[2],
+                    read[3],
+                    static_cast<std::uint8_t>(word >> 8),
+                    static_cast<std::uint8_t>(word & 0xFF),
+                    0,
+                    0};
+    GetCRC(frame, 6, frame[6], frame[7]);
+    return Request{0, frame};
+}
+
 int listPosition(const Setting &setting, const QString &value)
 {
     const QStringList &entries = Device::listEntries(setting.shown);
@@ -267,6 +344,12 @@ QString Setting::acceptsText() const
 {
     if (!writable())
         return QStringLiteral("nothing (read only)");
+    if (number && number->decimals == 0)
+        return QStringLiteral("a whole number from %1 to %2").arg(number->min).arg(number->max);
+    if (number)
+        return QStringLiteral("a number from %1 to %2 with at most one decimal")
+            .arg(Device::tenthsText(number->min, cLocale()),
+                 Device::tenthsText(number->max, cLocale()));
     if (!isList())
         return accepts;
     QString text = QStringLiteral("one of ") + acceptedEntries().join(QLatin1Char(' '));
@@ -293,6 +376,28 @@ const Setting *findSetting(const QString &name)
         if (setting.name.compare(name, Qt::CaseInsensitive) == 0)
             return &setting;
     return nullptr;
+}
+
+std::vector<const Setting *> readsOf(const Setting &setting)
+{
+    if (!setting.allChannels)
+        return {&setting};
+    std::vector<const Setting *> channels;
+    for (const Setting &other : settings())
+        if (!other.allChannels && other.shown == setting.shown && other.channel >= 0)
+            channels.push_back(&other);
+    return channels;
+}
+
+bool savable(const Setting &setting)
+{
+    return setting.writable() && !setting.allChannels;
+}
+
+bool isLineSetting(const Setting &setting)
+{
+    return setting.shown == Control::fhGPRSaddr || setting.shown == Control::bt ||
+           setting.shown == Control::usart_stop || setting.shown == Control::usart_PS;
 }
 
 ByteArray frameOf(const QString &commandText)
@@ -336,33 +441,36 @@ WriteRequest writeRequest(const Setting &setting, const QString &value, int stat
     if (!setting.writable())
         return {std::nullopt, setting.name + QStringLiteral(" is read only")};
     Device::RequestInputs inputs = inputsFor(station, setting.channel);
-    if (setting.isList()) {
+    if (setting.number) {
+        const std::optional<std::int64_t> units = exactUnits(value, setting.number->decimals);
+        if (!units)
+            return refuse(setting.number->decimals == 0
+                              ? QStringLiteral("is not a whole number")
+                              : QStringLiteral("is not a number with at most one decimal"));
+        if (*units < setting.number->min || *units > setting.number->max)
+            return refuse(QStringLiteral("is out of range"));
+        // Whole numbers go through the window's button; its rounding of limits to whole
+        // numbers would not make an exact copy.
+        if (setting.number->decimals > 0) {
+            const std::optional<Request> request = registerWrite(setting, station, *units);
+            return request ? WriteRequest{request, {}} : refuse(QStringLiteral("is refused"));
+        }
+        setInput(inputs, setting.shown, -1, QString::number(*units));
+    } else if (setting.isList()) {
         const int position = listPosition(setting, value);
         if (position < 0)
             return refuse({});
         setInput(inputs, setting.shown, position, {});
-    } else {
-        setInput(inputs, setting.shown, -1, value);
     }
     const Built built = build(*setting.write, inputs);
     if (!built.request)
-        return refuse(Device::parseNumber(value, cLocale()) ? QStringLiteral("is out of range")
-                                                            : QStringLiteral("is not a number"));
-    if (const auto after = shownAfterWrite(setting, *built.request)) {
-        for (const Range &range : ranges) {
-            if (range.control != setting.shown)
-                continue;
-            const int written = after->toInt();
-            if (written < range.min || written > range.max)
-                return refuse(QStringLiteral("is out of range"));
-        }
-    }
+        return refuse(QStringLiteral("is refused"));
     return {built.request, {}};
 }
 
 std::optional<QString> shownValue(const Setting &setting, const ByteArray &reply)
 {
-    const Request read = readRequest(setting, reply.empty() ? 0 : reply[0]);
+    const Request read = readRequest(*readsOf(setting).front(), reply.empty() ? 0 : reply[0]);
     for (const Device::Action &action : decodeReply(read, reply)) {
         if (action.control != setting.shown)
             continue;
@@ -376,11 +484,17 @@ std::optional<QString> shownValue(const Setting &setting, const ByteArray &reply
 
 std::optional<QString> shownAfterWrite(const Setting &setting, const Request &request)
 {
-    // A single-register write: address, 06, register, value high, value low, CRC.
-    constexpr std::size_t SingleWriteLength = 8;
-    if (request.frame.size() != SingleWriteLength)
+    // A single-register write: address, 06, register, value high, value low, CRC; a block
+    // write: address, 10, register, count, byte count, values, CRC.
+    const ByteArray &frame = request.frame;
+    std::size_t valueAt = 0;
+    if (frame.size() == 8 && frame[1] == Device::Function::WriteSingle)
+        valueAt = 4;
+    else if (frame.size() >= 11 && frame[1] == Device::Function::WriteMultiple)
+        valueAt = 7;
+    else
         return std::nullopt;
-    ByteArray reply{request.frame[0], 0x03, 0x02, request.frame[4], request.frame[5], 0, 0};
+    ByteArray reply{frame[0], 0x03, 0x02, frame[valueAt], frame[valueAt + 1], 0, 0};
     GetCRC(reply, 5, reply[5], reply[6]);
     return shownValue(setting, reply);
 }

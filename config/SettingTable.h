@@ -16,6 +16,13 @@
 namespace Config
 {
 
+// A setting held as a number: its register holds value * 10^decimals, from min to max.
+struct Number {
+    int decimals = 0;
+    int min = 0;
+    int max = 0;
+};
+
 struct Setting {
     QString name;                        // "type.ch2"
     QString meaning;                     // for the help
@@ -25,6 +32,8 @@ struct Setting {
     std::optional<Device::Button> write; // the window's set button; none when read-only
     QString accepts;                     // what a write accepts; lists derive it
     QStringList aliases;                 // extra words for list entries, by position
+    std::optional<Number> number;        // for settings written as a number
+    bool allChannels = false;            // one write sets the four channels ("type.all")
 
     bool isList() const;
     bool writable() const { return write.has_value(); }
@@ -36,6 +45,16 @@ struct Setting {
 // Every setting in the order `read` prints them.
 const std::vector<Setting> &settings();
 const Setting *findSetting(const QString &name);
+
+// The settings whose reads show what setting holds: the four channels of an all-channel
+// setting, the setting itself otherwise.
+std::vector<const Setting *> readsOf(const Setting &setting);
+
+// What a settings file holds of a module: the writable settings of one channel or of the module.
+bool savable(const Setting &setting);
+// Settings of the line (station address and line settings): a copy of them to another module
+// on the same line would clash.
+bool isLineSetting(const Setting &setting);
 
 // A request ready to send: its pending code (how its reply is decoded) and its frame.
 struct Request {
@@ -56,7 +75,8 @@ std::vector<Device::Action> decodeReply(const Request &request, const ByteArray 
                                         int typePosition = -1);
 
 // The write of value, or the reason it is refused: the setting, the window's message and what
-// it accepts. Nothing is sent for a refused value.
+// it accepts. Nothing is sent for a refused value. A number is written exactly at its register's
+// resolution (limits in tenths) or refused; it is never rounded.
 struct WriteRequest {
     std::optional<Request> request;
     QString error;
@@ -64,11 +84,11 @@ struct WriteRequest {
 WriteRequest writeRequest(const Setting &setting, const QString &value, int station);
 
 // The shown text of a reply to readRequest (a list entry for list settings); nullopt when the
-// decoder takes nothing from it.
+// decoder takes nothing from it. Texts are equal exactly when the registers are.
 std::optional<QString> shownValue(const Setting &setting, const ByteArray &reply);
 
 // The text the setting would show once written with request: its read decoded from a reply that
-// holds the written value.
+// holds the written value (the first one of a block write).
 std::optional<QString> shownAfterWrite(const Setting &setting, const Request &request);
 
 // The exception code of an exception reply, nullopt for any other reply.

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -247,6 +248,66 @@ TEST_F(CtlE2eTest, ApplyWithOneBadLineSendsNothing)
     EXPECT_TRUE(run.err.contains(settings + ":2: lower.ch1: \"low\" is not a number"))
         << run.err.toStdString();
     EXPECT_FALSE(sim.log().contains("] rx "));
+}
+
+// A replacement module gets the configuration of the one it replaces: saved from A, applied to
+// B, verified on B.
+TEST_F(CtlE2eTest, SaveFromOneModuleApplyToAnotherAndVerify)
+{
+    constexpr int PortB = Port + 1;
+    SimProcess simB{PortB};
+    start();
+    ASSERT_TRUE(simB.start({"--still", "--seed", "7"})) << simB.errorText().toStdString();
+    const auto ctlB = [](const QStringList &arguments) {
+        return kt40ctl(QStringList{"--port", QStringLiteral("COM%1").arg(PortB)} + arguments);
+    };
+    // A differs from B's defaults in tenths, signs, lists and the sensor.
+    const CtlRun setA = ctl({"apply", file("a-setup.ini", "upper.ch1 = 12.3\nlower.ch2 = -0.5\n"
+                                                          "type.ch3 = 0~10V\nenable.ch4 = off\n"
+                                                          "cal.ch1 = -7\nsensor = K\n")});
+    ASSERT_EQ(setA.exit, 0) << setA.out.toStdString() << setA.err.toStdString();
+
+    const QString saved = dir.filePath("a.ini");
+    const CtlRun save = ctl({"save", saved});
+    ASSERT_EQ(save.exit, 0) << save.err.toStdString();
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    for (const char *line : {"upper.ch1 = 12.3\n", "lower.ch2 = -0.5\n", "type.ch3 = 0~10V\n",
+                             "enable.ch4 = 关闭\n", "cal.ch1 = -7\n", "sensor = K\n",
+                             "# address = 1\n", "# baud = 9600\n"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << text.toStdString();
+
+    const CtlRun before = ctlB({"verify", saved});
+    EXPECT_EQ(before.exit, 5) << before.out.toStdString();
+    const CtlRun apply = ctlB({"apply", saved});
+    EXPECT_EQ(apply.exit, 0) << apply.out.toStdString() << apply.err.toStdString();
+    const CtlRun verify = ctlB({"verify", saved});
+    EXPECT_EQ(verify.exit, 0) << verify.out.toStdString() << verify.err.toStdString();
+    EXPECT_EQ(verify.out.count(" same\n"), 21) << verify.out.toStdString();
+    EXPECT_FALSE(verify.out.contains("DIFFERS"));
+
+    // One tenth off is a difference.
+    ASSERT_EQ(ctlB({"write", "upper.ch1", "12.4"}).exit, 0);
+    const CtlRun differs = ctlB({"--json", "verify", saved});
+    EXPECT_EQ(differs.exit, 5);
+    const QJsonObject result = QJsonDocument::fromJson(differs.out.toUtf8()).object();
+    EXPECT_EQ(result["differences"].toInt(), 1) << differs.out.toStdString();
+    for (const QJsonValue row : result["results"].toArray()) {
+        const QJsonObject object = row.toObject();
+        EXPECT_EQ(object["same"].toBool(), object["name"].toString() != "upper.ch1");
+        if (object["name"].toString() == "upper.ch1") {
+            EXPECT_EQ(object["file"].toDouble(), 12.3);
+            EXPECT_EQ(object["module"].toDouble(), 12.4);
+        }
+    }
+    const CtlRun table = ctlB({"verify", saved});
+    EXPECT_EQ(table.exit, 5);
+    EXPECT_TRUE(table.out.contains("1        upper.ch1   12.3      12.4      DIFFERS\n"))
+        << table.out.toStdString();
+    EXPECT_TRUE(table.err.contains("1 setting(s) differ")) << table.err.toStdString();
+    // verify wrote nothing: B's log holds the apply's writes and the one write above only.
+    EXPECT_EQ(simB.log().count(QRegularExpression("rx 01 06 ")), 21 + 1) << simB.log().toStdString();
 }
 
 TEST_F(CtlE2eTest, SilentModuleIsNoReplyWithinTheTimeOutPlus100Ms)

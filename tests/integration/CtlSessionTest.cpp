@@ -70,6 +70,12 @@ struct ScriptedModule {
             if (keepsWrites)
                 registers[reg] = static_cast<std::uint16_t>(request[4] * 256 + request[5]);
             reply = ByteArray(request.begin(), request.end());
+        } else if (request[1] == 0x10) {
+            const int count = request[4] * 256 + request[5];
+            for (int i = 0; keepsWrites && i < count && 8 + 2 * i < int(request.size()); ++i)
+                registers[reg + i] =
+                    static_cast<std::uint16_t>(request[7 + 2 * i] * 256 + request[8 + 2 * i]);
+            reply = withCrc(ByteArray(request.begin(), request.begin() + 6));
         }
         if (badCrcReplies > 0) {
             --badCrcReplies;
@@ -155,11 +161,11 @@ TEST_F(SessionTest, ReadShowsTheWindowsTextsAndChannelValuesComeInOneRequest)
 TEST_F(SessionTest, WriteSendsTheWindowsFrameReadsBackAndRawUsesTheChannelsInputType)
 {
     EXPECT_EQ(run({"write", "upper.ch2", "-12.5"}), Ctl::Done);
-    // -12.5 rounds half to even to -12: -120 tenths, FF88 at 003D; then 003D is read back.
+    // Exactly at the register's resolution: -125 tenths, FF83 at 003D; then 003D is read back.
     ASSERT_EQ(written().size(), 2u);
-    EXPECT_EQ(written()[0], withCrc({1, 6, 0x00, 0x3D, 0xFF, 0x88}));
+    EXPECT_EQ(written()[0], withCrc({1, 6, 0x00, 0x3D, 0xFF, 0x83}));
     EXPECT_EQ(written()[1], withCrc({1, 3, 0x00, 0x3D, 0x00, 0x01}));
-    EXPECT_EQ(out, "upper.ch2   -12\n");
+    EXPECT_EQ(out, "upper.ch2   -12.5\n");
 
     EXPECT_EQ(run({"raw", "1"}), Ctl::Done);
     EXPECT_EQ(out, "raw.ch1     2000\ntype.ch1    4~20mA\nreading.ch1 12.00mA\n");
@@ -599,7 +605,7 @@ TEST_F(ApplyTest, WritesEverythingThenReadsBackAndComparesTheShownValues)
     ASSERT_EQ(written().size(), 6u);
     EXPECT_EQ(written()[0], withCrc({1, 6, 0x00, 0xC9, 0x00, 0x02}));
     EXPECT_EQ(written()[3], withCrc({1, 3, 0x00, 0xC9, 0x00, 0x01}));
-    EXPECT_TRUE(out.contains("upper.ch2   80        80        ok")) << out.toStdString();
+    EXPECT_TRUE(out.contains("upper.ch2   80.4      80.4      ok")) << out.toStdString();
     EXPECT_TRUE(out.contains("stop        2.0       2.0       ok")) << out.toStdString();
 }
 
@@ -627,14 +633,108 @@ TEST_F(ApplyTest, FileWithoutASettingIsNothingToApply)
 
 TEST_F(ApplyTest, FileWithABadLineSendsNothingAndNamesEveryBadLine)
 {
-    const QString path = file("type.ch1 = 4~20mA\nupper.ch9 = 1\n[station 2]\ncal.ch1 = 200\n");
-    EXPECT_EQ(run({"apply", path}), Ctl::BadInput);
-    EXPECT_TRUE(serial.callsNamed("sio_open").empty());
-    EXPECT_TRUE(written().empty());
-    EXPECT_TRUE(err.contains(path + ":2: unknown setting \"upper.ch9\"")) << err.toStdString();
-    EXPECT_TRUE(err.contains(path + ":4: cal.ch1: \"200\" is out of range; accepts a whole number "
-                                    "from -128 to 127"))
+    const QString path = file("type.ch1 = 4~20mA\nupper.ch9 = 1\n[station 2]\ncal.ch1 = 200\n"
+                              "upper.ch2 = 12.34\n");
+    for (const char *command : {"apply", "verify"}) {
+        EXPECT_EQ(run({command, path}), Ctl::BadInput);
+        EXPECT_TRUE(serial.callsNamed("sio_open").empty());
+        EXPECT_TRUE(written().empty());
+        EXPECT_TRUE(err.contains(path + ":2: unknown setting \"upper.ch9\"")) << err.toStdString();
+        EXPECT_TRUE(err.contains(path + ":4: cal.ch1: \"200\" is out of range; accepts a whole "
+                                        "number from -128 to 127"))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(path + ":5: upper.ch2: \"12.34\" is not a number with at most "
+                                        "one decimal"))
+            << err.toStdString();
+    }
+}
+
+TEST_F(ApplyTest, AllChannelsIsTheWindowsBlockWriteReadBackChannelByChannel)
+{
+    EXPECT_EQ(run({"write", "type.all", "0~20ma"}), Ctl::Done) << err.toStdString();
+    ASSERT_EQ(written().size(), 5u);
+    EXPECT_EQ(written()[0], withCrc({1, 0x10, 0x00, 0xC8, 0x00, 0x04, 0x08, 0, 2, 0, 2, 0, 2, 0, 2}));
+    EXPECT_EQ(written()[4], withCrc({1, 3, 0x00, 0xCB, 0x00, 0x01}));
+    EXPECT_EQ(out, "type.ch1    0~20mA\ntype.ch2    0~20mA\ntype.ch3    0~20mA\n"
+                   "type.ch4    0~20mA\n");
+
+    // The window's button writes eight enable registers; a channel that does not take it differs.
+    module.alter = [&](ByteArray &) { module.registers[0x25A] = 0; };
+    const QString path = file("[1]\nenable.all = on\n");
+    EXPECT_EQ(run({"apply", path}), Ctl::Differs);
+    EXPECT_EQ(written()[5], withCrc({1, 0x10, 0x02, 0x58, 0x00, 0x08, 0x10, 0, 1, 0, 1, 0, 1, 0, 1,
+                                     0, 1, 0, 1, 0, 1, 0, 1}));
+    EXPECT_TRUE(out.contains("enable.ch2  开启      开启      ok")) << out.toStdString();
+    EXPECT_TRUE(out.contains("enable.ch3  开启      关闭      DIFFERS")) << out.toStdString();
+    EXPECT_EQ(run({"verify", path}), Ctl::Differs);
+    EXPECT_TRUE(out.contains("enable.ch3  开启      关闭      DIFFERS")) << out.toStdString();
+}
+
+TEST_F(ApplyTest, SaveWritesEverySettingAndVerifyComparesAtTheRegistersResolution)
+{
+    module.registers[0x1E] = 1;      // address
+    module.registers[0x21] = 4711;   // id
+    module.registers[0x3E] = 123;    // upper.ch3 12.3
+    module.registers[0x51] = 0xFFFB; // lower.ch2 -0.5
+    module.registers[0xB7] = 0xFFF6; // cal.ch4 -10
+    const QString saved = dir.filePath(QStringLiteral("saved.ini"));
+    EXPECT_EQ(run({"save", saved}), Ctl::Done) << err.toStdString();
+    EXPECT_EQ(out, QStringLiteral("station  id      settings\n1        4711    25\nsaved to %1\n")
+                       .arg(saved));
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    EXPECT_TRUE(lines[1].startsWith("# saved 20")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "# port COM1 at 9600 baud");
+    EXPECT_EQ(lines[3], "# station 1: id 4711");
+    for (const char *line : {"[1]", "type.ch1 = 4~20mA", "upper.ch1 = 100", "upper.ch3 = 12.3",
+                             "lower.ch2 = -0.5", "cal.ch4 = -10", "enable.ch1 = 关闭",
+                             "sensor = PT100", "# address = 1", "# baud = 9600",
+                             "# stop = 1.0", "# parity = NONE"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+    // One read per exchange: the id and 25 settings, nothing written.
+    EXPECT_EQ(written().size(), 26u);
+    for (const ByteArray &frame : written())
+        EXPECT_EQ(frame[1], 3);
+
+    EXPECT_EQ(run({"verify", saved}), Ctl::Done) << err.toStdString();
+    EXPECT_EQ(out.count(" same\n"), 21) << out.toStdString();
+    EXPECT_EQ(written().size(), 26u + 21u);
+
+    // 12.3 against 12.4 is a difference in tenths, which rounding to whole numbers would hide.
+    module.registers[0x3E] = 124;
+    EXPECT_EQ(run({"--json", "verify", saved}), Ctl::Differs);
+    EXPECT_TRUE(out.contains("{\"file\":12.3,\"line\":20,\"module\":12.4,\"name\":\"upper.ch3\","
+                             "\"same\":false,\"station\":1}"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("\"differences\":1")) << out.toStdString();
+    EXPECT_TRUE(err.contains("1 setting(s) differ")) << err.toStdString();
+
+    // With --line-settings they are settings of the file, written back by apply.
+    EXPECT_EQ(run({"save", saved, "--line-settings"}), Ctl::Done);
+    QFile again(saved);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(again.readAll());
+    EXPECT_TRUE(text.contains("\naddress = 1\nbaud = 9600\nstop = 1.0\nparity = NONE\n"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("are comments"));
+}
+
+TEST_F(ApplyTest, SaveOfAStationThatDoesNotAnswerWritesNoFile)
+{
+    module.silent = true;
+    const QString saved = dir.filePath(QStringLiteral("saved.ini"));
+    EXPECT_EQ(run({"--timeout", "200", "save", saved}), Ctl::NoReply);
+    EXPECT_TRUE(err.contains("no reply from station 1 to id on COM1 within 200 ms"))
         << err.toStdString();
+    EXPECT_FALSE(QFile::exists(saved));
+    EXPECT_EQ(written().size(), 1u); // the job ends at its first failure
+
+    module.silent = false;
+    module.exception = 2;
+    const QString path = file("[1]\nupper.ch1 = 100\n");
+    EXPECT_EQ(run({"--json", "verify", path}), Ctl::Exception);
+    EXPECT_TRUE(out.contains("\"exception\":2")) << out.toStdString();
 }
 
 TEST_F(ApplyTest, BinaryFileShowsItsFirstBadLinesCutShortAndEscaped)

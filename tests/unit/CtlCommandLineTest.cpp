@@ -57,10 +57,19 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 write id 5", "id is read only"},
         {"--port COM1 write ch1 5", "ch1 is read only"},
         {"--port COM1 write upper.ch1 abc",
-         "upper.ch1: \"abc\" is not a number; accepts a number from -3276 to 3276"},
-        {"--port COM1 write upper.ch1 3277",
-         "upper.ch1: \"3277\" is out of range; accepts a number from -3276 to 3276"},
-        {"--port COM1 write address x1", "address: \"x1\" is not a number; accepts a whole number"},
+         "upper.ch1: \"abc\" is not a number with at most one decimal; accepts a number from "
+         "-3276.8 to 3276.7 with at most one decimal"},
+        {"--port COM1 write upper.ch1 12.34",
+         "upper.ch1: \"12.34\" is not a number with at most one decimal"},
+        {"--port COM1 write lower.ch1 1e2", "lower.ch1: \"1e2\" is not a number"},
+        {"--port COM1 write upper.ch1 3276.8", "upper.ch1: \"3276.8\" is out of range"},
+        {"--port COM1 write lower.ch4 -3276.9", "lower.ch4: \"-3276.9\" is out of range"},
+        {"--port COM1 write upper.ch1 99999999999999999999",
+         "upper.ch1: \"99999999999999999999\" is out of range"},
+        {"--port COM1 write address 1.5",
+         "address: \"1.5\" is not a whole number; accepts a whole number from 1 to 255"},
+        {"--port COM1 write cal.ch1 -0.5", "cal.ch1: \"-0.5\" is not a whole number"},
+        {"--port COM1 write address x1", "address: \"x1\" is not a whole number"},
         {"--port COM1 write cal.ch2 128",
          "cal.ch2: \"128\" is out of range; accepts a whole number from -128 to 127"},
         {"--port COM1 write address 0",
@@ -97,6 +106,13 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
          "--append and --force exclude each other"},
         {"--port COM1 --json watch --csv -",
          "--csv - and --json both write to standard output; give --csv a file"},
+        {"--port COM1 save", "usage: kt40ctl [options] save FILE [--address LIST]"},
+        {"--port COM1 verify a.ini b.ini", "usage: kt40ctl [options] verify FILE"},
+        {"--port COM1 --line-settings verify a.ini", "--line-settings belongs to save only"},
+        {"--port COM1 --address 1,2 read", "--address takes a list for save only"},
+        {"--port COM1 --address 5-3 save a.ini", "--address: \"5-3\" is not accepted"},
+        {"--port COM1 --address 1,,2 save a.ini", "--address: \"1,,2\" is not accepted"},
+        {"--port COM1 --address 1-2-3 save a.ini", "--address: \"1-2-3\" is not accepted"},
     };
     for (const Case &c : cases) {
         const auto parsed = parseCommandLine(words(c.line));
@@ -138,6 +154,17 @@ TEST(CtlCommandLine, GoodLinesAndTheirDefaults)
     EXPECT_EQ(all.timeoutMs, 250);
     EXPECT_EQ(all.retries, 3);
     EXPECT_TRUE(all.json);
+
+    // save: a list of stations, each once, in the order given; read: type.all is its channels.
+    parsed = parseCommandLine(words("--port COM1 save a.ini --address 7,1-3,2,200 --line-settings"));
+    ASSERT_TRUE(parsed.invocation) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.invocation->addresses, (std::vector<int>{7, 1, 2, 3, 200}));
+    EXPECT_TRUE(parsed.invocation->lineSettings);
+    EXPECT_EQ(parsed.invocation->file, "a.ini");
+    parsed = parseCommandLine(words("--port COM1 read enable.all"));
+    ASSERT_TRUE(parsed.invocation);
+    EXPECT_EQ(parsed.invocation->names,
+              (QStringList{"enable.ch1", "enable.ch2", "enable.ch3", "enable.ch4"}));
 
     parsed = parseCommandLine(words("--port com12 watch --interval 0.25 --count 10 --csv out.csv"));
     ASSERT_TRUE(parsed.invocation);
@@ -289,6 +316,9 @@ TEST(CtlCommandLine, HelpListsEverySettingWithWhatItAcceptsAndEveryExitStatus)
                              "--count N",
                              "--csv FILE",
                              "apply FILE",
+                             "save FILE",
+                             "--line-settings",
+                             "verify FILE",
                              "--port COMn|PATH",
                              "--baud R",
                              "--stop 1|2",
@@ -303,7 +333,7 @@ TEST(CtlCommandLine, HelpListsEverySettingWithWhatItAcceptsAndEveryExitStatus)
                              "--json",
                              "within 2 s of its power-up",
                              "0 done; 1 no reply; 2 bad command line or file; 3 exception reply;\n"
-                             "4 port cannot be opened; 5 a setting read back differs"})
+                             "4 port cannot be opened; 5 a setting read back or verified differs"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(text))) << text;
 }
 

@@ -77,9 +77,20 @@ TEST(CtlSettingTable, WritesSendTheWindowsFrameAndShowWhatTheModuleWillHold)
     const Case cases[] = {
         {"type.ch2", "4~20mA", "01 06 00 C9 00 03", "4~20mA"},
         {"type.ch1", "0~10v", "01 06 00 C8 00 00", "0~10V"},
-        {"upper.ch1", "100.4", "01 06 00 3C 03 E8", "100"},
-        {"upper.ch1", "12.5", "01 06 00 3C 00 78", "12"}, // half to even
+        {"upper.ch1", "100.4", "01 06 00 3C 03 EC", "100.4"},
+        {"upper.ch1", "12.3", "01 06 00 3C 00 7B", "12.3"}, // never rounded to 12
+        {"upper.ch1", "12.5", "01 06 00 3C 00 7D", "12.5"},
+        {"upper.ch1", " +12. ", "01 06 00 3C 00 78", "12"},
+        {"upper.ch1", ".5", "01 06 00 3C 00 05", "0.5"},
         {"lower.ch4", "-20", "01 06 00 53 FF 38", "-20"},
+        {"lower.ch4", "-0.1", "01 06 00 53 FF FF", "-0.1"},
+        {"upper.ch2", "3276.7", "01 06 00 3D 7F FF", "3276.7"},
+        {"lower.ch2", "-3276.8", "01 06 00 51 80 00", "-3276.8"},
+        {"cal.ch1", "127", "01 06 00 B4 00 7F", "127"},
+        {"address", "255", "01 06 00 1E 00 FF", "255"},
+        {"type.all", "0~20MA", "01 10 00 C8 00 04 08 00 02 00 02 00 02 00 02", "0~20mA"},
+        {"enable.all", "on",
+         "01 10 02 58 00 08 10 00 01 00 01 00 01 00 01 00 01 00 01 00 01 00 01", "开启"},
         {"cal.ch3", "-5", "01 06 00 B6 FF FB", "-5"},
         {"enable.ch3", "on", "01 06 02 5A 00 01", "开启"},
         {"enable.ch3", "关闭", "01 06 02 5A 00 00", "关闭"},
@@ -98,6 +109,56 @@ TEST(CtlSettingTable, WritesSendTheWindowsFrameAndShowWhatTheModuleWillHold)
         EXPECT_EQ(Config::shownAfterWrite(setting, *write.request), QString::fromUtf8(c.shown))
             << c.name << " " << c.value;
     }
+}
+
+TEST(CtlSettingTable, NumbersThatTheRegisterCannotHoldExactlyAreRefusedNeverRounded)
+{
+    struct Case {
+        const char *name;
+        const char *value;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"upper.ch1", "12.34", "is not a number with at most one decimal"},
+        {"upper.ch1", "12,3", "is not a number with at most one decimal"},
+        {"upper.ch1", "1e2", "is not a number with at most one decimal"},
+        {"upper.ch1", "", "is not a number with at most one decimal"},
+        {"upper.ch1", "-", "is not a number with at most one decimal"},
+        {"upper.ch1", ".", "is not a number with at most one decimal"},
+        {"upper.ch1", "3276.8", "is out of range"},
+        {"lower.ch1", "-3276.9", "is out of range"},
+        {"lower.ch1", "123456789012345678901234567890", "is out of range"},
+        {"address", "1.5", "is not a whole number"},
+        {"address", "2.0", "is not a whole number"},
+        {"address", "0", "is out of range"},
+        {"address", "256", "is out of range"},
+        {"cal.ch1", "0.5", "is not a whole number"},
+        {"cal.ch1", "-129", "is out of range"},
+    };
+    for (const Case &c : cases) {
+        const Config::WriteRequest write =
+            Config::writeRequest(*findSetting(c.name), QString::fromUtf8(c.value), 1);
+        EXPECT_FALSE(write.request) << c.name << " " << c.value;
+        EXPECT_TRUE(write.error.startsWith(QStringLiteral("%1: \"%2\" %3")
+                                               .arg(c.name, QString::fromUtf8(c.value), c.why)))
+            << write.error.toStdString();
+    }
+    // The window's own button still rounds its entry to a whole number; the named setting does not.
+    EXPECT_EQ(findSetting("upper.ch1")->acceptsText(),
+              "a number from -3276.8 to 3276.7 with at most one decimal");
+}
+
+TEST(CtlSettingTable, AllChannelSettingsReadAsTheirChannelsAndAreNotSaved)
+{
+    std::vector<QString> names;
+    for (const Config::Setting *read : Config::readsOf(*findSetting("type.all")))
+        names.push_back(read->name);
+    EXPECT_EQ(names, (std::vector<QString>{"type.ch1", "type.ch2", "type.ch3", "type.ch4"}));
+    EXPECT_EQ(Config::readsOf(*findSetting("upper.ch2")).front(), findSetting("upper.ch2"));
+    EXPECT_FALSE(Config::savable(*findSetting("enable.all")));
+    EXPECT_FALSE(Config::savable(*findSetting("id")));
+    EXPECT_TRUE(Config::savable(*findSetting("enable.ch4")));
+    EXPECT_EQ(Config::shownValue(*findSetting("enable.all"), reply({1, 3, 2, 0x00, 0x01})), "开启");
 }
 
 TEST(CtlSettingTable, RepliesShowTheDecodersTextsAndExceptionsTheirCode)

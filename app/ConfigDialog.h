@@ -1,0 +1,89 @@
+#pragma once
+
+#include "config/ApplyFile.h"
+#include "config/ConfigFile.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class LineJobRunner;
+class MessageBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace Config
+{
+class SettingsJob;
+}
+
+// A module's configuration and its file, for the station in "站地址": "保存模块配置..." reads
+// every setting into a file, "比较模块配置..." compares the module with a file, "写入模块配置..."
+// checks the whole file, shows what would change and writes it once the user confirms, then
+// reads every setting back. The exchanges run as line jobs on the main window's open port, so
+// they are logged in the monitor box like any other.
+class ConfigDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Mode { Save, Write, Compare };
+
+    // Where the main window's port is, for the saved file's header.
+    struct Line {
+        QString port;
+        int baud = 0;
+    };
+
+    ConfigDialog(LineJobRunner &runner, MessageBox &messages, QWidget *parent = nullptr);
+    ~ConfigDialog() override;
+
+    // Asks for a file (chooseFile), then saves, compares or prepares the write.
+    void ask(Mode mode, const QString &stationText, const Line &line);
+    // The file dialog; tests put their own.
+    std::function<QString(Mode mode, QWidget *parent)> chooseFile;
+
+    // The three steps with a file named. False, with a message and nothing sent, when the
+    // station, the file or the port does not allow it.
+    bool save(int station, const QString &path, const Line &line);
+    bool compare(int station, const QString &path);
+    bool prepareWrite(int station, const QString &path);
+    // The "写入" button: writes what prepareWrite showed and reads it back.
+    void write();
+
+    bool busy() const { return job != nullptr; }
+
+signals:
+    // A step's job has ended and the table shows its result.
+    void stepDone();
+
+protected:
+    // Closing stops a step that runs, after the exchange on the line.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    enum class Step { None, Save, Compare, Check, Write };
+
+    std::optional<Config::ApplyPlan> checkedFile(int station, const QString &path);
+    bool run(Step step, std::unique_ptr<Config::SettingsJob> newJob);
+    void onExchanged();
+    void onFinished(bool completed);
+    void showRows(const std::vector<Config::CompareRow> &rows, bool changesOnly);
+    void warn(const QString &text);
+
+    QPointer<LineJobRunner> runner;
+    MessageBox &messages;
+    QLabel *note;
+    QProgressBar *progress;
+    QTableWidget *table;
+    QPushButton *sendButton;
+    std::unique_ptr<Config::SettingsJob> job;
+    Step step = Step::None;
+    int station = 1;
+    QString path;
+    Line line;
+    Config::ApplyPlan plan;
+};

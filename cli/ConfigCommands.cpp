@@ -1,0 +1,164 @@
+// kt40ctl save and verify: the configuration file jobs of config/ over the master link.
+
+#include "cli/Column.h"
+#include "cli/ExitCode.h"
+#include "cli/JobDriver.h"
+#include "cli/Session.h"
+#include "config/ApplyFile.h"
+#include "config/ApplyJob.h"
+#include "config/ConfigFile.h"
+#include "config/SaveJob.h"
+#include "config/VerifyJob.h"
+#include "frames/FrameCodec.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace Ctl
+{
+
+namespace
+{
+// A file with more bad lines than this (a binary file) shows only the first of them.
+constexpr qsizetype ShownFileErrors = 10;
+} // namespace
+
+int Session::runSettingsJob(SettingsJob &job)
+{
+    job.waitMs = inv.timeoutMs;
+    job.retries = inv.retries;
+    if (!runJob(job, link, port, inv.line))
+        return failWith(PortFailed, QStringLiteral("port %1 cannot be opened").arg(portName));
+    if (!job.failure())
+        return Done;
+    const JobFailure &failure = *job.failure();
+    QString text = failure.text() + QStringLiteral(" on ") + portName;
+    if (!failure.reply.empty())
+        text += QStringLiteral(": ") + GetHEXString(failure.reply);
+    else if (failure.kind == JobFailure::Kind::NoReply)
+        text += QStringLiteral(" within %1 ms").arg(inv.timeoutMs);
+    const int exit = failure.kind == JobFailure::Kind::Exception ? Exception : NoReply;
+    return fail({exit, failure.reply, text});
+}
+
+std::optional<ApplyPlan> Session::checkedFile(const QString &verb)
+{
+    const ApplyPlan plan = readApplyFile(inv.file, inv.address);
+    if (!plan.errors.isEmpty()) {
+        for (const QString &error : plan.errors.mid(0, ShownFileErrors))
+            err << "kt40ctl: " << error << Qt::endl;
+        if (plan.errors.size() > ShownFileErrors)
+            err << "kt40ctl: " << inv.file << ": " << plan.errors.size() - ShownFileErrors
+                << " more bad lines" << Qt::endl;
+        json[QStringLiteral("error")] = plan.errors.mid(0, ShownFileErrors).join(QLatin1Char('\n'));
+        return std::nullopt;
+    }
+    if (std::all_of(plan.stations.begin(), plan.stations.end(),
+                    [](const ApplyStation &station) { return station.entries.empty(); })) {
+        failWith(BadInput,
+                 inv.file + QStringLiteral(": nothing to %1 (no setting in it)").arg(verb));
+        return std::nullopt;
+    }
+    return plan;
+}
+
+int Session::save()
+{
+    // Opened before anything is sent: a file that cannot be written costs no exchange.
+    QSaveFile file(inv.file);
+    if (!file.open(QIODevice::WriteOnly))
+        return failWith(
+            BadInput,
+            QStringLiteral("%1 cannot be written (%2)").arg(inv.file, file.errorString()));
+    if (!openLink())
+        return PortFailed;
+    SaveJob job(inv.addresses);
+    if (const int exit = runSettingsJob(job); exit != Done)
+        return exit;
+    const SaveHeader header{QDateTime::currentDateTimeUtc(), portName, inv.line.baud};
+    file.write(configText(job.stations(), header, inv.lineSettings).toUtf8());
+    if (!file.commit())
+        return failWith(
+            BadInput,
+            QStringLiteral("%1 cannot be written (%2)").arg(inv.file, file.errorString()));
+    QJsonArray stations;
+    lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("id"), 8) +
+                 QStringLiteral("settings");
+    for (const SavedStation &station : job.stations()) {
+        stations.append(
+            QJsonObject{{QStringLiteral("station"), station.station},
+                        {QStringLiteral("id"), shownJson(station.id)},
+                        {QStringLiteral("settings"), static_cast<int>(station.values.size())}});
+        lines << column(QString::number(station.station), 9) + column(station.id, 8) +
+                     QString::number(station.values.size());
+    }
+    lines << QStringLiteral("saved to ") + inv.file;
+    json[QStringLiteral("file")] = inv.file;
+    json[QStringLiteral("stations")] = stations;
+    return Done;
+}
+
+void Session::addRows(const std::vector<CompareRow> &rows, const QString &fileName,
+                      const QString &moduleName, const QString &sameText)
+{
+    QJsonArray results;
+    int differences = 0;
+    lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("name"), 12) +
+                 column(fileName, 10) + column(moduleName, 10) + QStringLiteral("result");
+    for (const CompareRow &row : rows) {
+        differences += row.same ? 0 : 1;
+        results.append(QJsonObject{{QStringLiteral("station"), row.station},
+                                   {QStringLiteral("name"), row.setting->name},
+                                   {QStringLiteral("line"), row.line},
+                                   {fileName, shownJson(row.file)},
+                                   {moduleName, shownJson(row.module)},
+                                   {QStringLiteral("same"), row.same}});
+        lines << column(QString::number(row.station), 9) + column(row.setting->name, 12) +
+                     column(row.file, 10) + column(row.module, 10) +
+                     (row.same ? sameText : QStringLiteral("DIFFERS"));
+    }
+    json[QStringLiteral("results")] = results;
+    json[QStringLiteral("differences")] = differences;
+}
+
+int Session::apply()
+{
+    const std::optional<ApplyPlan> plan = checkedFile(QStringLiteral("apply"));
+    if (!plan)
+        return BadInput;
+    if (!openLink())
+        return PortFailed;
+    ApplyJob job(*plan);
+    const int exit = runSettingsJob(job);
+    addRows(job.rows(), QStringLiteral("written"), QStringLiteral("read"), QStringLiteral("ok"));
+    if (exit != Done)
+        return exit;
+    if (job.differences() > 0)
+        return failWith(Differs,
+                        QStringLiteral("%1 setting(s) read back differ").arg(job.differences()));
+    return Done;
+}
+
+int Session::verify()
+{
+    const std::optional<ApplyPlan> plan = checkedFile(QStringLiteral("verify"));
+    if (!plan)
+        return BadInput;
+    if (!openLink())
+        return PortFailed;
+    VerifyJob job(*plan);
+    const int exit = runSettingsJob(job);
+    addRows(job.rows(), QStringLiteral("file"), QStringLiteral("module"), QStringLiteral("same"));
+    if (exit != Done)
+        return exit;
+    if (job.differences() > 0)
+        return failWith(
+            Differs,
+            QStringLiteral("%1 setting(s) differ from %2").arg(job.differences()).arg(inv.file));
+    return Done;
+}
+
+} // namespace Ctl

@@ -1,0 +1,86 @@
+#include "config/SettingsJob.h"
+
+namespace Config
+{
+
+QString JobFailure::text() const
+{
+    const QString to = setting.isEmpty() ? QString() : QStringLiteral(" to ") + setting;
+    switch (kind) {
+    case Kind::Exception:
+        return QStringLiteral("station %1 answered%2 with %3")
+            .arg(station)
+            .arg(to, exceptionText(exceptionCode(reply).value_or(0)));
+    case Kind::Undecodable:
+        return QStringLiteral("the reply of station %1%2 cannot be decoded").arg(station).arg(to);
+    case Kind::NoReply:
+        break;
+    }
+    if (reply.empty())
+        return QStringLiteral("no reply from station %1%2").arg(station).arg(to);
+    return QStringLiteral("no fitting reply from station %1%2 (%3)")
+        .arg(station)
+        .arg(to, QLatin1String(Frames::fitText(fit)));
+}
+
+std::optional<Frames::JobRequest> SettingsJob::next()
+{
+    if (failed || steps.empty())
+        return std::nullopt;
+    return Frames::JobRequest{steps.front().request.frame, waitMs, std::nullopt};
+}
+
+void SettingsJob::take(const Frames::JobReply &reply)
+{
+    if (failed || steps.empty())
+        return;
+    ++exchanges;
+    if (reply.fit == Frames::Fit::Fits) {
+        // Taken off first: what the step does may put further steps in front.
+        const Step step = std::move(steps.front());
+        steps.pop_front();
+        attempt = 0;
+        if (step.answered && !step.answered(reply.bytes))
+            fail(JobFailure::Kind::Undecodable, step, reply);
+        return;
+    }
+    if (reply.fit == Frames::Fit::Exception) {
+        fail(JobFailure::Kind::Exception, steps.front(), reply);
+        return;
+    }
+    if (attempt < retries) {
+        ++attempt;
+        return;
+    }
+    const Step step = std::move(steps.front());
+    steps.pop_front();
+    attempt = 0;
+    if (step.silent && reply.bytes.empty())
+        step.silent();
+    else
+        fail(JobFailure::Kind::NoReply, step, reply);
+}
+
+SettingsJob::Step SettingsJob::readStep(const Setting &setting, int station,
+                                        std::function<void(const QString &)> shown) const
+{
+    const Setting *read = &setting;
+    return {readRequest(setting, station),
+            station,
+            setting.name,
+            [read, shown = std::move(shown)](const ByteArray &reply) {
+                const std::optional<QString> value = shownValue(*read, reply);
+                if (value)
+                    shown(*value);
+                return value.has_value();
+            },
+            {}};
+}
+
+void SettingsJob::fail(JobFailure::Kind kind, const Step &step, const Frames::JobReply &reply)
+{
+    failed =
+        JobFailure{kind, step.station, step.setting, step.request.frame, reply.bytes, reply.fit};
+}
+
+} // namespace Config

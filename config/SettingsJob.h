@@ -1,0 +1,80 @@
+#pragma once
+
+#include "config/SettingTable.h"
+#include "frames/LineJob.h"
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace Config
+{
+
+// Why a job ended before its last exchange.
+struct JobFailure {
+    enum class Kind {
+        NoReply,     // nothing, or bytes that are no reply to the request (see fit)
+        Exception,   // the module answered with an exception
+        Undecodable, // a reply that fits but shows no value
+    };
+    Kind kind = Kind::NoReply;
+    int station = 0;
+    QString setting; // the name of the setting read or written
+    ByteArray request;
+    ByteArray reply; // what came, if anything
+    Frames::Fit fit = Frames::Fit::Incomplete;
+
+    // "no reply from station 3 to the read of upper.ch1"; without the bytes.
+    QString text() const;
+};
+
+// A line job of reads and writes of named settings, one after the other. A request whose reply
+// does not come or does not fit is sent again `retries` times; after that, or after an
+// exception reply or a reply that shows nothing, the job ends with its failure: a value is only
+// ever taken from the reply to its own request.
+class SettingsJob : public Frames::LineJob
+{
+public:
+    SettingsJob() = default;
+    // Steps refer to the job's own results.
+    SettingsJob(const SettingsJob &) = delete;
+    SettingsJob &operator=(const SettingsJob &) = delete;
+
+    std::optional<Frames::JobRequest> next() override;
+    void take(const Frames::JobReply &reply) override;
+
+    const std::optional<JobFailure> &failure() const { return failed; }
+    // The exchanges done and the exchanges known so far (for a progress bar).
+    int done() const { return exchanges; }
+    int total() const { return exchanges + static_cast<int>(steps.size()); }
+
+    // Wait for the start of each reply, in ms.
+    int waitMs = 1000;
+    int retries = 0;
+
+protected:
+    struct Step {
+        Request request;
+        int station = 0;
+        QString setting;
+        // The fitting reply; false when it shows nothing.
+        std::function<bool(const ByteArray &reply)> answered;
+        // When set, called instead of failing once no reply came at all.
+        std::function<void()> silent;
+    };
+    void append(Step step) { steps.push_back(std::move(step)); }
+    void prepend(Step step) { steps.push_front(std::move(step)); }
+    // A read of setting at station whose shown value goes to `shown`.
+    Step readStep(const Setting &setting, int station,
+                  std::function<void(const QString &value)> shown) const;
+
+private:
+    void fail(JobFailure::Kind kind, const Step &step, const Frames::JobReply &reply);
+
+    std::deque<Step> steps;
+    int attempt = 0;
+    int exchanges = 0;
+    std::optional<JobFailure> failed;
+};
+
+} // namespace Config

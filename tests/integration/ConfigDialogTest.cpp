@@ -1,0 +1,263 @@
+// The module configuration's entries of the monitor box's menu, on the main window in virtual
+// time: the file is checked before anything is sent, the write is shown and confirmed first,
+// every exchange is logged, and each value comes from its own reply.
+
+#include "app/ConfigDialog.h"
+
+#include "ScriptedWindow.h"
+#include "app/MonitorBox.h"
+#include "config/ConfigFile.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+namespace
+{
+
+using ScriptedModule::withCrc;
+
+class ConfigDialogTest : public ScriptedWindow
+{
+protected:
+    // A module of registers at `station`, answering 03, 06 and 10 after 20 ms.
+    std::map<int, std::uint16_t> registers{{0x1E, 1},      {0x1F, 5}, {0x21, 4711}, {0x3C, 123},
+                                           {0x50, 0xFFFB}, {0xC8, 3}, {0x259, 1}};
+    int station = 1;
+    QTemporaryDir dir;
+
+    ConfigDialogTest()
+    {
+        fp.serial.setResponder([this](int port, const ByteArray &request) {
+            written.push_back({fp.clock.now(), request});
+            if (request.size() < 8 || request[0] != station)
+                return;
+            const int reg = request[2] * 256 + request[3];
+            ByteArray reply;
+            if (request[1] == 3) {
+                reply = {request[0], 3, 2, static_cast<std::uint8_t>(registers[reg] >> 8),
+                         static_cast<std::uint8_t>(registers[reg] & 0xFF)};
+                reply = withCrc(reply);
+            } else if (request[1] == 6) {
+                registers[reg] = static_cast<std::uint16_t>(request[4] * 256 + request[5]);
+                reply = request;
+            } else if (request[1] == 0x10) {
+                for (int i = 0; i < request[5] && 8 + 2 * i < static_cast<int>(request.size()); ++i)
+                    registers[reg + i] =
+                        static_cast<std::uint16_t>(request[7 + 2 * i] * 256 + request[8 + 2 * i]);
+                reply = withCrc(ByteArray(request.begin(), request.begin() + 6));
+            }
+            later(20, [this, port, reply] { fp.serial.feed(port, reply); });
+        });
+    }
+
+    ConfigDialog &dialog() { return *window->configDialog(); }
+
+    // Chooses the menu entry with `file` as the file dialog's answer and runs until the step
+    // is done; false when it did not start or did not end within 20 s.
+    bool choose(const char *entry, const QString &file)
+    {
+        dialog().chooseFile = [file](ConfigDialog::Mode, QWidget *) { return file; };
+        QSignalSpy done(&dialog(), &ConfigDialog::stepDone);
+        std::unique_ptr<QMenu> menu(window->findChild<MonitorBox *>()->createContextMenu());
+        QAction *action = menu->findChild<QAction *>(QString::fromLatin1(entry));
+        if (!action)
+            return false;
+        action->trigger();
+        return finish(done);
+    }
+
+    bool finish(QSignalSpy &done)
+    {
+        if (!dialog().busy())
+            return false;
+        for (int t = 0; t < 20000 && done.isEmpty(); t += 10)
+            fp.clock.advance(10);
+        return !done.isEmpty();
+    }
+
+    QString file(const char *name, const QByteArray &text)
+    {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    }
+
+    QTableWidget &table() { return *dialog().findChild<QTableWidget *>("table"); }
+    QStringList row(int r)
+    {
+        QStringList cells;
+        for (int c = 0; c < table().columnCount(); ++c)
+            if (!table().isColumnHidden(c))
+                cells << table().item(r, c)->text();
+        return cells;
+    }
+    QString note() { return dialog().findChild<QLabel *>("note")->text(); }
+    std::size_t writes() const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(written.begin(), written.end(), [](const auto &w) {
+                return w.second[1] == 0x06 || w.second[1] == 0x10;
+            }));
+    }
+};
+
+TEST_F(ConfigDialogTest, SaveReadsEverySettingOfTheStationIntoTheFileAndLogsEachExchange)
+{
+    open();
+    const QString path = dir.filePath("saved.ini");
+    ASSERT_TRUE(choose("saveConfig", path));
+    EXPECT_EQ(dialog().windowTitle(), "保存模块配置");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    EXPECT_EQ(lines[2], "# port COM1 at 9600 baud");
+    EXPECT_EQ(lines[3], "# station 1: id 4711");
+    for (const char *line : {"[1]", "upper.ch1 = 12.3", "lower.ch1 = -0.5", "type.ch1 = 4~20mA",
+                             "enable.ch2 = 开启", "# address = 1", "# baud = 9600"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+    EXPECT_EQ(written.size(), 26u);
+    EXPECT_EQ(writes(), 0u);
+    EXPECT_EQ(monitorLines().count("发送: "), 26) << window->monitorText().toStdString();
+    EXPECT_EQ(monitorLines().count("接收: "), 26);
+    EXPECT_EQ(table().rowCount(), 25);
+    EXPECT_EQ(row(1), (QStringList{"upper.ch1", "12.3"}));
+    EXPECT_TRUE(note().contains("已保存")) << note().toStdString();
+}
+
+TEST_F(ConfigDialogTest, ABadFileIsRefusedWithEveryBadLineAndNothingIsSent)
+{
+    // Nothing goes anywhere while the port is closed.
+    EXPECT_FALSE(choose("saveConfig", dir.filePath("closed.ini")));
+    ASSERT_EQ(fp.messages.shown.size(), 1u);
+    EXPECT_EQ(fp.messages.shown[0].text, "串口未打开或正忙, 未发送任何内容");
+    EXPECT_FALSE(QFile::exists(dir.filePath("closed.ini")));
+    open();
+    const QString path =
+        file("bad.ini", "[1]\nupper.ch1 = 12.3\nupper.ch2 = 12.34\ncal.ch1 = 1.5\n");
+    for (const char *entry : {"writeConfig", "compareConfig"}) {
+        fp.messages.shown.clear();
+        EXPECT_FALSE(choose(entry, path)) << entry;
+        ASSERT_EQ(fp.messages.shown.size(), 1u) << entry;
+        const QString text = fp.messages.shown[0].text;
+        EXPECT_TRUE(text.contains(path + ":3: upper.ch2: \"12.34\"")) << text.toStdString();
+        EXPECT_TRUE(text.contains(path + ":4: cal.ch1: \"1.5\" is not a whole number"));
+        EXPECT_EQ(fp.messages.shown[0].icon, MessageBox::Icon::Warning);
+    }
+    EXPECT_TRUE(written.empty());
+
+    // A station address that is no number sends nothing either.
+    ui().Slaveaddr->setText("x");
+    fp.messages.shown.clear();
+    EXPECT_FALSE(choose("compareConfig", file("good.ini", "upper.ch1 = 1\n")));
+    ASSERT_EQ(fp.messages.shown.size(), 1u);
+    EXPECT_EQ(fp.messages.shown[0].text, "站地址请输入数值");
+    EXPECT_TRUE(written.empty());
+}
+
+TEST_F(ConfigDialogTest, WriteShowsWhatWillChangeAndSendsOnlyOnceConfirmedThenReadsBack)
+{
+    open();
+    const QString path =
+        file("a.ini", "[1]\nupper.ch1 = 12.3\nlower.ch1 = 7.5\ntype.all = 0~10V\n");
+    ASSERT_TRUE(choose("writeConfig", path));
+    EXPECT_EQ(dialog().windowTitle(), "写入模块配置");
+    // Read only, so far; the table holds what differs: setting, module now, file.
+    EXPECT_EQ(writes(), 0u);
+    // (type.ch2-ch4 hold 0~10V already.)
+    ASSERT_EQ(table().rowCount(), 2);
+    EXPECT_EQ(row(0), (QStringList{"lower.ch1", "-0.5", "7.5"}));
+    EXPECT_EQ(row(1), (QStringList{"type.ch1", "4~20mA", "0~10V"}));
+    EXPECT_TRUE(note().contains("2 项设置将写入站 1")) << note().toStdString();
+    auto *send = dialog().findChild<QPushButton *>("send");
+    ASSERT_TRUE(send->isEnabled());
+
+    QSignalSpy done(&dialog(), &ConfigDialog::stepDone);
+    send->click();
+    ASSERT_TRUE(finish(done));
+    EXPECT_EQ(writes(), 3u); // every entry of the file: two limits, one block write of the types
+    EXPECT_EQ(registers[0x50], 75);
+    EXPECT_EQ(registers[0xCB], 0);
+    ASSERT_EQ(table().rowCount(), 6);
+    EXPECT_EQ(row(0), (QStringList{"upper.ch1", "12.3", "12.3", "相同"}));
+    EXPECT_EQ(row(5), (QStringList{"type.ch4", "0~10V", "0~10V", "相同"}));
+    EXPECT_TRUE(note().contains("全部 6 项与文件相同")) << note().toStdString();
+    EXPECT_FALSE(send->isEnabled());
+}
+
+TEST_F(ConfigDialogTest, CompareShowsEveryRowAndWritesNothing)
+{
+    open();
+    const QString path = file("a.ini", "[1]\nupper.ch1 = 12.3\nlower.ch1 = -0.4\n");
+    ASSERT_TRUE(choose("compareConfig", path));
+    EXPECT_EQ(writes(), 0u);
+    ASSERT_EQ(table().rowCount(), 2);
+    EXPECT_EQ(row(0), (QStringList{"upper.ch1", "12.3", "12.3", "相同"}));
+    EXPECT_EQ(row(1), (QStringList{"lower.ch1", "-0.5", "-0.4", "不同"}));
+    EXPECT_TRUE(note().contains("1 项与文件不同")) << note().toStdString();
+}
+
+TEST_F(ConfigDialogTest, TheFilesOnlySectionGoesToTheStationInStationAddress)
+{
+    station = 2;
+    open();
+    ui().Slaveaddr->setText("2");
+    const QString path = file("a.ini", "[1]\nupper.ch1 = 12.4\n");
+    ASSERT_TRUE(choose("writeConfig", path));
+    QSignalSpy done(&dialog(), &ConfigDialog::stepDone);
+    dialog().findChild<QPushButton *>("send")->click();
+    ASSERT_TRUE(finish(done));
+    EXPECT_EQ(registers[0x3C], 124);
+    for (const auto &[t, frame] : written)
+        EXPECT_EQ(frame[0], 2);
+
+    // With sections for other stations only, nothing is sent.
+    const std::size_t before = written.size();
+    EXPECT_FALSE(
+        choose("compareConfig", file("b.ini", "[1]\nupper.ch1 = 1\n[3]\nupper.ch1 = 2\n")));
+    EXPECT_EQ(written.size(), before);
+    EXPECT_TRUE(fp.messages.shown.back().text.contains("文件中没有站 2 的设置"));
+}
+
+TEST_F(ConfigDialogTest, AStationThatStopsAnsweringEndsTheStepWithNoValueShownForIt)
+{
+    open();
+    const QString path = file("a.ini", "[1]\nupper.ch1 = 12.3\nlower.ch1 = -0.5\n");
+    QSignalSpy done(&dialog(), &ConfigDialog::stepDone);
+    dialog().chooseFile = [path](ConfigDialog::Mode, QWidget *) { return path; };
+    station = 9; // nothing answers at station 1
+    ASSERT_TRUE(dialog().compare(1, path));
+    ASSERT_TRUE(finish(done));
+    EXPECT_EQ(table().rowCount(), 0);
+    EXPECT_TRUE(note().startsWith("未完成: no reply from station 1 to upper.ch1"))
+        << note().toStdString();
+    EXPECT_EQ(written.size(), 2u); // the request and its one retry
+}
+
+TEST_F(ConfigDialogTest, ClosingTheDialogStopsTheStepAfterTheExchangeOnTheLine)
+{
+    open();
+    const QString path = dir.filePath("saved.ini");
+    QSignalSpy done(&dialog(), &ConfigDialog::stepDone);
+    ASSERT_TRUE(dialog().save(1, path, {"COM1", 9600}));
+    fp.clock.advance(100); // a few exchanges
+    dialog().close();
+    for (int t = 0; t < 2000 && done.isEmpty(); t += 10)
+        fp.clock.advance(10);
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_FALSE(dialog().busy());
+    EXPECT_LT(written.size(), 26u);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(note(), "未完成: 已停止");
+    // The line is free again for the window's own clicks.
+    const std::size_t before = written.size();
+    ui().Command20->click();
+    fp.clock.advance(500);
+    EXPECT_EQ(written.size(), before + 1);
+}
+
+} // namespace
