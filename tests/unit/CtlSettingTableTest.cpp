@@ -143,7 +143,7 @@ TEST(CtlSettingTable, NumbersThatTheRegisterCannotHoldExactlyAreRefusedNeverRoun
                                                .arg(c.name, QString::fromUtf8(c.value), c.why)))
             << write.error.toStdString();
     }
-    // The window's own button still rounds its entry to a whole number; the named setting does not.
+    // What help and messages say a limit accepts.
     EXPECT_EQ(findSetting("upper.ch1")->acceptsText(),
               "a number from -3276.8 to 3276.7 with at most one decimal");
 }
