@@ -232,7 +232,11 @@ int runCpu(int seconds, int windows, bool logSamples)
         return 1;
     }
     ProductionPlatform production;
-    Platform platform = production.platform();
+    // The serial layer itself, as the tool has it: the write timer in between does not pass on
+    // the wake on arriving bytes, so the poll would tick 20 times a second on a quiet line.
+    Platform platform{production.clock,    production.timers, production.qtSerial,
+                      production.settings, production.messages, production.shell,
+                      production.pump};
     auto window = std::make_unique<frmMain>(platform);
     window->show();
     openCom1(*window);
