@@ -97,6 +97,9 @@ int runVirtual(int samples, int span, bool logSamples)
     fp.serial.setOpenable({Port});
     // The fake keeps a record of calls and writes for tests; here it would be the fake's growth.
     fp.serial.setLogging(false);
+    // Wakes the poll when bytes arrive, as the tool's serial layer does: the poll sleeps on a
+    // quiet line instead of ticking 20 times a sample.
+    fp.serial.setWakes(true);
     std::int64_t requests = 0;
     fp.serial.setResponder([&](int port, const ByteArray &) {
         if (auto reply = moduleReply(requests++))
