@@ -72,9 +72,19 @@ void DevicePanel::guardBaud()
         bt->setCurrentIndex(guarded);
 }
 
+// Looked up once: searching the window's few hundred widgets for each control of each sample
+// was a noticeable part of what sampling costs.
+QWidget *DevicePanel::named(const QString &name) const
+{
+    QPointer<QWidget> &found = controls[name];
+    if (!found)
+        found = window.findChild<QWidget *>(name);
+    return found;
+}
+
 QWidget *DevicePanel::control(Device::Control c) const
 {
-    return window.findChild<QWidget *>(Device::controlName(c));
+    return named(Device::controlName(c));
 }
 
 QComboBox *DevicePanel::list(Device::Control c) const
@@ -97,12 +107,12 @@ int DevicePanel::position(Device::Control c) const
 Device::RequestInputs DevicePanel::readInputs() const
 {
     auto text = [this](const char *name) {
-        const auto *edit = window.findChild<QLineEdit *>(QString::fromLatin1(name));
+        const auto *edit = qobject_cast<QLineEdit *>(named(QString::fromLatin1(name)));
         return edit ? edit->text() : QString();
     };
     Device::RequestInputs in;
     in.Slaveaddr = text("Slaveaddr");
-    const auto *chx = window.findChild<QComboBox *>(QStringLiteral("CHx"));
+    const auto *chx = qobject_cast<QComboBox *>(named(QStringLiteral("CHx")));
     in.CHx = chx ? chx->currentIndex() : -1;
     in.bt = position(Device::Control::bt);
     in.usart_stop = position(Device::Control::usart_stop);

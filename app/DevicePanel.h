@@ -5,7 +5,9 @@
 #include "device/Requests.h"
 #include "platform/ByteArray.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 
 #include <optional>
 #include <vector>
@@ -42,6 +44,7 @@ private:
     Device::RequestInputs readInputs() const;
     int position(Device::Control list) const;
     void apply(const std::vector<Device::Action> &actions);
+    QWidget *named(const QString &name) const;
     QWidget *control(Device::Control c) const;
     QComboBox *list(Device::Control c) const;
     void guardBaud();
@@ -51,4 +54,5 @@ private:
     MessageBox &messages;
     Device::DecodeState state;
     ExchangeGate *gate = nullptr;
+    mutable QHash<QString, QPointer<QWidget>> controls;
 };

@@ -18,9 +18,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 const QString Title = QStringLiteral("实时监测");
 const QString NoValue = QStringLiteral("--");
+const QString WidestValue = QStringLiteral("-88888.88");
 
 // Numbers as the channel boxes show them: the user's decimal separator, no digit grouping.
 QLocale numberLocale()
@@ -119,7 +122,10 @@ void LiveWindow::buildLayout()
         for (std::size_t k = 0; k < cells[c].size(); ++k) {
             auto *cell = new QLabel(NoValue, this);
             cell->setObjectName(QStringLiteral("ch%1_%2").arg(row).arg(k));
-            cell->setMinimumWidth(70);
+            // A fixed size for the widest value: a new value repaints the cell alone instead of
+            // laying out the whole window again with each sample.
+            cell->setFixedSize(std::max(70, cell->fontMetrics().horizontalAdvance(WidestValue) + 4),
+                               cell->sizeHint().height());
             cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table->addWidget(cell, row, static_cast<int>(k) + 1);
             cells[c][k] = cell;
@@ -128,6 +134,12 @@ void LiveWindow::buildLayout()
     countsLabel = new QLabel(this);
     countsLabel->setObjectName(QStringLiteral("counts"));
     countsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Fixed, as the cells: its counts change with every sample.
+    countsLabel->setFixedSize(
+        countsLabel->fontMetrics()
+            .boundingRect(QRect(), 0, QStringLiteral("已发送 8888888    已应答 8888888    缺失 8888888    "
+                                                     "等待应答 1    迟到 8888888\n有效速率"))
+            .size() + QSize(4, 2));
     auto *bottom = new QHBoxLayout;
     bottom->addLayout(table);
     bottom->addSpacing(24);

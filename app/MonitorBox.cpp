@@ -7,11 +7,30 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
+namespace {
+constexpr QChar LineBreak = QChar::LineSeparator;
+constexpr QChar BlockBreak = QChar::ParagraphSeparator;
+
+qsizetype breaksIn(const QString &text)
+{
+    return text.count(LineBreak) + text.count(BlockBreak);
+}
+} // namespace
+
 MonitorBox::MonitorBox(QWidget *parent) : QPlainTextEdit(parent)
 {
+    // The undo history would keep every entry a second time.
+    setUndoRedoEnabled(false);
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        if (!editing)
+            lines = -1;
+    });
     setEntryLimit(DefaultEntryLimit);
 }
 
@@ -26,13 +45,62 @@ QString MonitorBox::text() const
 
 void MonitorBox::append(const QString &text)
 {
+    // The entry's own line breaks, in any of their forms, become line separators in one block.
+    QString entry = text;
+    entry.replace(QStringLiteral("\r\n"), LineBreak);
+    entry.replace(u'\r', LineBreak);
+    entry.replace(u'\n', LineBreak);
+    countLines();
+
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    cursor.insertBlock();
+    const qsizetype added = breaksIn(entry) + 1;
+    const qsizetype inBlock = cursor.block().text().count(LineBreak) + 1;
+    // The entry's CR LF; the block ends there once it holds its share of lines.
+    entry += inBlock + added > LinesPerBlock ? BlockBreak : LineBreak;
+    editing = true;
+    cursor.insertText(entry);
+    lines += added;
+    dropOldestLines();
+    editing = false;
     setTextCursor(cursor);
     // The caret's line is in view now; the last scroll step also shows the bottom margin.
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void MonitorBox::countLines()
+{
+    if (lines < 0)
+        lines = breaksIn(document()->toRawText()) + 1;
+}
+
+// Removes lines from the start, down to lineLimit(), in one edit at the start of the document
+// so that only the first block is laid out again.
+void MonitorBox::dropOldestLines()
+{
+    qsizetype excess = lines - lineLimit();
+    if (excess <= 0)
+        return;
+    const qsizetype dropped = excess;
+    int end = 0;
+    for (QTextBlock block = document()->firstBlock(); excess > 0 && block.isValid();
+         block = block.next()) {
+        const QString blockText = block.text();
+        int from = 0;
+        for (int at; excess > 0 && (at = static_cast<int>(blockText.indexOf(LineBreak, from))) >= 0;
+             --excess)
+            from = at + 1;
+        end = block.position() + from;
+        if (excess > 0 && block.next().isValid()) {
+            // The block's last line goes, and the block break after it.
+            --excess;
+            end = block.position() + block.length();
+        }
+    }
+    QTextCursor cut(document());
+    cut.setPosition(end, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    lines -= dropped - excess;
 }
 
 void MonitorBox::clearToBlank()
@@ -42,11 +110,11 @@ void MonitorBox::clearToBlank()
 
 void MonitorBox::setEntryLimit(int entries)
 {
-    limit = entries;
-    // A logged frame is two lines ("发送: " and its bytes), so two blocks per entry plus the
-    // empty one after the last CR LF. A block limit also turns off the undo history, which
-    // would otherwise keep every entry a second time.
-    document()->setMaximumBlockCount(2 * entries + 1);
+    limit = std::max(entries, 0);
+    countLines();
+    editing = true;
+    dropOldestLines();
+    editing = false;
 }
 
 QMenu *MonitorBox::createContextMenu()

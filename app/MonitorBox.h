@@ -5,13 +5,17 @@
 class QMenu;
 
 // The monitor box: a log of entries, each ending in CR LF. Appending works at the end of the
-// document, so an entry costs the same however long the log has grown. The oldest entries are
-// dropped beyond entryLimit().
+// document, so an entry costs the same however long the log has grown. The oldest lines are
+// dropped beyond lineLimit(): room for entryLimit() entries of two lines (a logged frame).
 class MonitorBox : public QPlainTextEdit
 {
     Q_OBJECT
 public:
     static constexpr int DefaultEntryLimit = 100000;
+    // Lines the box's entries share a text block with. Every block keeps a text layout of its
+    // own once shown (about 700 bytes), a line within a block about 50: a block per line made
+    // 100,000 entries cost 150 MiB. A longer block costs more to lay out again on each append.
+    static constexpr int LinesPerBlock = 32;
     // The main window's key for the live view, shown beside the menu entry.
     static constexpr QKeyCombination LiveViewShortcut{Qt::CTRL, Qt::Key_L};
 
@@ -26,6 +30,7 @@ public:
 
     int entryLimit() const { return limit; }
     void setEntryLimit(int entries);
+    qsizetype lineLimit() const { return 2 * static_cast<qsizetype>(limit) + 1; }
 
     // The standard edit menu with "保存日志...", "实时监测..." and the module configuration's
     // entries added; the caller owns it.
@@ -46,6 +51,12 @@ protected:
 
 private:
     void askAndSaveLog();
+    void countLines();
+    void dropOldestLines();
 
     int limit = 0;
+    // Lines in the document (line and block separators plus one); -1 after a change that did
+    // not come through append(): typing, pasting, setPlainText().
+    qsizetype lines = -1;
+    bool editing = false;
 };

@@ -32,6 +32,13 @@ TrendChart::TrendChart(QWidget *parent) : QCustomPlot(parent), ticker(new QCPAxi
     // A line per pixel column, without antialiasing: a quarter of the cost of smoothed lines.
     setNotAntialiasedElements(QCP::aeAll);
     setPlottingHint(QCP::phFastPolylines, true);
+    // Painted with the window's next paint, together with the other widgets a sample changes,
+    // instead of at once and on its own.
+    setPlottingHint(QCP::phImmediateRefresh, false);
+    // One paint buffer: the overlay layer (selection rectangles, not used here) would have a
+    // transparent one of its own, cleared and blended over the plot at every paint.
+    if (QCPLayer *overlay = layer(QStringLiteral("overlay")))
+        overlay->setMode(QCPLayer::lmLogical);
     ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
     ticker->setTickCount(6);
     connect(
@@ -127,6 +134,7 @@ void TrendChart::build()
             item->setTextColor(text);
         }
     }
+    stale = true;
     setView(shown);
 }
 
@@ -140,6 +148,8 @@ void TrendChart::setArrangement(Arrangement arrangement)
 
 void TrendChart::setView(const Live::TrendStore::View &view)
 {
+    if (!stale && view == shown)
+        return;
     shown = view;
     for (std::size_t c = 0; c < Channels; ++c) {
         QVector<QCPGraphData> line;
@@ -161,7 +171,37 @@ void TrendChart::setView(const Live::TrendStore::View &view)
     }
     fitTimeAxis();
     fitValueAxes();
-    replot(rpQueuedReplot);
+    stale = true;
+    drawIfSeen();
+}
+
+void TrendChart::drawIfSeen()
+{
+    // Nobody sees a hidden or minimized chart: it is drawn when it shows again.
+    if (!stale || !isVisible() || window()->isMinimized())
+        return;
+    stale = false;
+    replot();
+}
+
+void TrendChart::showEvent(QShowEvent *event)
+{
+    QCustomPlot::showEvent(event);
+    // A minimized window's state change reaches the window only.
+    if (watchedWindow != window()) {
+        if (watchedWindow)
+            watchedWindow->removeEventFilter(this);
+        watchedWindow = window();
+        watchedWindow->installEventFilter(this);
+    }
+    drawIfSeen();
+}
+
+bool TrendChart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == watchedWindow && event->type() == QEvent::WindowStateChange)
+        drawIfSeen();
+    return QCustomPlot::eventFilter(watched, event);
 }
 
 void TrendChart::fitTimeAxis()
@@ -219,7 +259,6 @@ void TrendChart::setChannelVisible(std::size_t channel, bool on)
         return;
     visible[channel] = on;
     build();
-    replot();
 }
 
 int TrendChart::plotColumns() const

@@ -2,6 +2,7 @@
 
 #include "live/TrendStore.h"
 
+#include <QPointer>
 #include <array>
 #include <optional>
 #include <qcustomplot.h>
@@ -40,8 +41,13 @@ public:
     QCPRange timeRange() const;
     QString timeFormat() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void build();
+    void drawIfSeen();
     void fitValueAxes();
     void fitTimeAxis();
     void onLegendClick(QCPAbstractLegendItem *item);
@@ -55,4 +61,7 @@ private:
     std::array<QCPAxisRect *, Channels> rects{};
     QSharedPointer<QCPAxisTickerDateTime> ticker;
     Live::TrendStore::View shown;
+    // A view set but not drawn yet; a view equal to the one drawn is not drawn again.
+    bool stale = true;
+    QPointer<QWidget> watchedWindow;
 };

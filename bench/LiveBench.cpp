@@ -6,10 +6,11 @@
 //                                        module answering every read-all; per sample the wall time
 //                                        of the exchange, the decoding, the chart update and its
 //                                        painting; resident size; the chart's point count.
-//   kt40_bench_live cpu [seconds]        the production platform, kt40sim on COM1, sampling at 1 s
-//                                        with the window shown (run it under Xvfb with
+//   kt40_bench_live cpu [seconds] [windows]  the production platform, kt40sim on COM1, sampling
+//                                        at 1 s with the window shown (run it under Xvfb with
 //                                        QT_QPA_PLATFORM=xcb): CPU time of the process from
-//                                        /proc/self/stat over a window of that many seconds.
+//                                        /proc/self/stat over windows of that many seconds, and
+//                                        their median.
 //   ... nolog                            either, samples not logged in the monitor box
 //   ("记入监视框"
 //                                        off); buttons' exchanges are logged all the same.
@@ -96,6 +97,9 @@ int runVirtual(int samples, int span, bool logSamples)
     fp.serial.setOpenable({Port});
     // The fake keeps a record of calls and writes for tests; here it would be the fake's growth.
     fp.serial.setLogging(false);
+    // Wakes the poll when bytes arrive, as the tool's serial layer does: the poll sleeps on a
+    // quiet line instead of ticking 20 times a sample.
+    fp.serial.setWakes(true);
     std::int64_t requests = 0;
     fp.serial.setResponder([&](int port, const ByteArray &) {
         if (auto reply = moduleReply(requests++))
@@ -223,7 +227,7 @@ int runViewOnly(int samples, int span)
     return 0;
 }
 
-int runCpu(int seconds, bool logSamples)
+int runCpu(int seconds, int windows, bool logSamples)
 {
     SimProcess sim(Port);
     if (!sim.start({QStringLiteral("--seed"), QStringLiteral("7")})) {
@@ -231,7 +235,11 @@ int runCpu(int seconds, bool logSamples)
         return 1;
     }
     ProductionPlatform production;
-    Platform platform = production.platform();
+    // The serial layer itself, as the tool has it: the write timer in between does not pass on
+    // the wake on arriving bytes, so the poll would tick 20 times a second on a quiet line.
+    Platform platform{production.clock,    production.timers, production.qtSerial,
+                      production.settings, production.messages, production.shell,
+                      production.pump};
     auto window = std::make_unique<frmMain>(platform);
     window->show();
     openCom1(*window);
@@ -244,28 +252,39 @@ int runCpu(int seconds, bool logSamples)
     live.findChild<QPushButton *>(QStringLiteral("startStop"))->click();
     Waiter warm;
     warm.run(10000); // first samples, fonts and chart set up
-    const int sentBefore = live.sampler().sent();
-    const double cpu0 = procCpuMs();
-    const double rusage0 = cpuMs();
-    const double t0 = nowMs();
-    Waiter waiter;
-    waiter.run(seconds * 1000);
-    const double wall = nowMs() - t0;
-    const double percent = (procCpuMs() - cpu0) * 100.0 / wall;
-    say(QStringLiteral("== live view sampling kt40sim at 1 s, platform %1, window of %2 s, samples "
-                       "%3 in the monitor box")
+    say(QStringLiteral("== live view sampling kt40sim at 1 s, platform %1, %2 windows of %3 s, "
+                       "samples %4 in the monitor box")
             .arg(QGuiApplication::platformName())
-            .arg(wall / 1000.0, 0, 'f', 1)
+            .arg(windows)
+            .arg(seconds)
             .arg(logSamples ? "logged" : "not logged"));
-    say(QStringLiteral("  samples in the window %1 (answered in all %2, missing %3)")
-            .arg(live.sampler().sent() - sentBefore)
+    std::vector<double> percents;
+    for (int w = 0; w < windows; ++w) {
+        const int sentBefore = live.sampler().sent();
+        const double cpu0 = procCpuMs();
+        const double rusage0 = cpuMs();
+        const double t0 = nowMs();
+        Waiter waiter;
+        waiter.run(seconds * 1000);
+        const double wall = nowMs() - t0;
+        const double percent = (procCpuMs() - cpu0) * 100.0 / wall;
+        percents.push_back(percent);
+        say(QStringLiteral("  window %1: %2 s, %3 samples, CPU (/proc/self/stat utime+stime) %4 % "
+                           "of a core; getrusage %5 %")
+                .arg(w + 1)
+                .arg(wall / 1000.0, 0, 'f', 1)
+                .arg(live.sampler().sent() - sentBefore)
+                .arg(percent, 0, 'f', 3)
+                .arg((cpuMs() - rusage0) * 100.0 / wall, 0, 'f', 3));
+    }
+    std::sort(percents.begin(), percents.end());
+    const double median = percents[percents.size() / 2];
+    say(QStringLiteral("  answered in all %1, missing %2")
             .arg(live.sampler().answered())
             .arg(live.sampler().missing()));
-    say(QStringLiteral(
-            "  CPU (/proc/self/stat utime+stime) %1 % of a core; getrusage %2 %; goal < 0.5 %: %3")
-            .arg(percent, 0, 'f', 3)
-            .arg((cpuMs() - rusage0) * 100.0 / wall, 0, 'f', 3)
-            .arg(percent < 0.5 ? "met" : "MISSED"));
+    say(QStringLiteral("  median %1 % of a core; goal < 0.5 %: %2")
+            .arg(median, 0, 'f', 3)
+            .arg(median < 0.5 ? "met" : "MISSED"));
     say(QStringLiteral("  resident %1 MiB").arg(mib(residentKiB()), 0, 'f', 1));
     return 0;
 }
@@ -282,8 +301,10 @@ int main(int argc, char **argv)
     installLookAndFeel();
     // A last argument "nolog": samples are not logged in the monitor box.
     const bool logSamples = QString::fromLocal8Bit(argv[argc - 1]) != QStringLiteral("nolog");
-    if (mode == QStringLiteral("cpu"))
-        return runCpu(argc > 2 ? std::atoi(argv[2]) : 120, logSamples);
+    if (mode == QStringLiteral("cpu")) {
+        const int windows = argc > 3 ? std::atoi(argv[3]) : 1;
+        return runCpu(argc > 2 ? std::atoi(argv[2]) : 120, std::max(windows, 1), logSamples);
+    }
     const int samples = argc > 2 ? std::atoi(argv[2]) : 86400;
     // The time axis: 0 1 min, 1 10 min, 2 1 h, 3 everything (the most points).
     const int span = argc > 3 ? std::atoi(argv[3]) : 3;

@@ -32,6 +32,7 @@ public:
         // Per channel, the range of its points; nullopt when it has none.
         std::array<std::optional<std::pair<double, double>>, Channels> range;
         std::size_t points(std::size_t channel) const;
+        bool operator==(const View &) const = default;
     };
 
     // A sample at time t (ms); a value of nullopt is a gap in its line.

@@ -135,4 +135,49 @@ TEST_F(TrendChartTest, TheNewestSampleIsAtTheRightEdgeAndDatesShowAcrossMidnight
     }
 }
 
+// A redraw is the chart's main cost while sampling: none when the view is the one drawn, none
+// while nobody can see the chart, and the newest view once it shows again.
+TEST_F(TrendChartTest, DrawsANewViewOnceAndOnlyWhileItCanBeSeen)
+{
+    int draws = 0;
+    QObject::connect(&chart, &QCustomPlot::afterReplot, [&] { ++draws; });
+    const QDateTime start(QDate(2026, 12, 14), QTime(10, 0));
+    TrendStore store = channelsOfDifferentRanges(start);
+    auto addSample = [&](int s) {
+        store.add(start.toMSecsSinceEpoch() + s * 1000, {1.0, 2.0, 3.0, 500.0});
+        return store.view(600'000, chart.plotColumns());
+    };
+
+    chart.setView(store.view(600'000, chart.plotColumns()));
+    EXPECT_EQ(draws, 1);
+    chart.setView(store.view(600'000, chart.plotColumns()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(draws, 1) << "the same view again";
+    chart.setView(addSample(600));
+    EXPECT_EQ(draws, 2);
+
+    enum class Unseen { Hidden, Minimized };
+    for (const Unseen how : {Unseen::Hidden, Unseen::Minimized}) {
+        SCOPED_TRACE(how == Unseen::Hidden ? "hidden" : "minimized");
+        const int before = draws;
+        if (how == Unseen::Hidden)
+            chart.hide();
+        else
+            chart.setWindowState(Qt::WindowMinimized);
+        for (int s = 601; s < 611; ++s)
+            chart.setView(addSample(s + (how == Unseen::Hidden ? 0 : 10)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(draws, before);
+        if (how == Unseen::Hidden)
+            chart.show();
+        else
+            chart.setWindowState(Qt::WindowNoState);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(draws, before + 1);
+        const double newest =
+            static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0 + (how == Unseen::Hidden ? 610 : 620);
+        EXPECT_DOUBLE_EQ(chart.timeRange().upper, newest);
+    }
+}
+
 } // namespace
