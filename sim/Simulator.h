@@ -6,6 +6,9 @@
 #include "Module.h"
 
 #include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
 
 class HexLog;
 class Line;
@@ -22,14 +25,26 @@ public:
 
     Simulator(const SimOptions &options, std::uint64_t seed, Line &line, HexLog &log);
 
-    bool isReady() const { return slave.isReady(); }
+    bool isReady() const;
     // Runs until stop becomes non-zero. Returns the exit status.
     int run(const volatile std::sig_atomic_t &stop);
 
+    // The modules on the line, in the order of the command line.
+    std::size_t stationCount() const { return stations.size(); }
+    const Module &module(std::size_t n) const { return *stations[n].module; }
+
 private:
+    // One module on the line with its own Modbus slave.
+    struct Station {
+        std::unique_ptr<Module> module;
+        std::unique_ptr<ModbusSlave> slave;
+    };
+
     void handleFrame(const Bytes &frame, std::size_t received);
-    void transmit(const Bytes &request, const ModbusSlave::Reply &reply, bool faulty);
-    void noteChanges(const LineSettings &storedBefore, int addressBefore);
+    void transmit(const Bytes &request, const ModbusSlave::Reply &reply, bool faulty,
+                  const LineSettings &own);
+    void noteChanges(const Station &station, const LineSettings &storedBefore, int addressBefore);
+    std::string prefix(const Station &station) const;
     bool pause(int ms);
     bool writeAll(const Bytes &bytes);
     double now() const;
@@ -37,8 +52,7 @@ private:
     const SimOptions &options;
     Line &line;
     HexLog &log;
-    Module module;
-    ModbusSlave slave;
+    std::vector<Station> stations;
     Faults faults;
     const volatile std::sig_atomic_t *stopFlag = nullptr;
 };
