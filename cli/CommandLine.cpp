@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/ScanCommand.h"
 #include "config/SettingTable.h"
 #include "device/RegisterMap.h"
 #include "frames/SearchProbe.h"
@@ -26,6 +27,7 @@ constexpr CommandName commandNames[] = {
     {"read", Command::Read},   {"write", Command::Write},     {"raw", Command::Raw},
     {"reset", Command::Reset}, {"restart", Command::Restart}, {"search", Command::Search},
     {"watch", Command::Watch}, {"apply", Command::Apply},     {"help", Command::Help},
+    {"scan", Command::Scan},
 };
 
 std::optional<int> wholeNumber(const QString &text, int min, int max)
@@ -53,6 +55,11 @@ QString refused(const QString &option, const QString &value, const QString &acce
 
 const std::vector<Option> &options()
 {
+    const auto scanOption = [](const char *name) {
+        return [name](Invocation &inv, const QString &v) {
+            return setScanOption(inv.scan, QLatin1String(name), v);
+        };
+    };
     static const std::vector<Option> table = {
         {"--port", false,
          [](Invocation &inv, const QString &v) {
@@ -145,6 +152,10 @@ const std::vector<Option> &options()
              inv.count = *n;
              return QString();
          }},
+        {"--from", false, scanOption("--from")},
+        {"--to", false, scanOption("--to")},
+        {"--rates", false, scanOption("--rates")},
+        {"--wait", false, scanOption("--wait")},
         {"--csv", true,
          [](Invocation &inv, const QString &v) {
              if (v.isEmpty())
@@ -211,6 +222,12 @@ QString checkArguments(Invocation &inv, const QStringList &args)
         return count(0, 0, "search");
     case Command::Watch:
         return count(0, 0, "watch [--interval S] [--count N] [--csv FILE]");
+    case Command::Scan:
+        if (QString error = count(0, 0, "scan [--from N] [--to M] [--rates R,R,...|all] "
+                                        "[--wait MS]");
+            !error.isEmpty())
+            return error;
+        return checkScanRange(inv.scan);
     case Command::Help:
         return {};
     }
@@ -256,7 +273,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                 if (!command)
                     return {std::nullopt, QStringLiteral("unknown command \"") + arg +
                                               QStringLiteral("\"; commands: read write raw reset "
-                                                             "restart search watch apply")};
+                                                             "restart search watch apply scan")};
             } else {
                 args << arg;
             }
@@ -291,6 +308,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     inv.command = *command;
     if (watchOptionSeen && inv.command != Command::Watch)
         return {std::nullopt, watchOption + QStringLiteral(" belongs to watch only")};
+    if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan)
+        return {std::nullopt, inv.scan.optionGiven + QStringLiteral(" belongs to scan only")};
     if (const QString error = checkArguments(inv, args); !error.isEmpty())
         return {std::nullopt, error};
     if (inv.port.isEmpty() && inv.command != Command::Search && inv.command != Command::Help)
@@ -324,6 +343,7 @@ QString helpText()
         "    --csv FILE       also record them in FILE, in the live view's CSV format\n"
         "  apply FILE         write the settings of an INI file, read them back and compare;\n"
         "                     the whole file is checked before anything is sent\n"
+        "%3"
         "\n"
         "Options:\n"
         "  --port COMn|PATH   the port (needed by every command but search): COM1-COM%2\n"
@@ -345,7 +365,7 @@ QString helpText()
         "  --help             show this text\n"
         "\n"
         "Settings:\n");
-    text = text.arg(Search::LastPort).arg(PortMap::MaxPort);
+    text = text.arg(Search::LastPort).arg(PortMap::MaxPort).arg(scanHelp());
     for (const Setting &setting : settings()) {
         text += QStringLiteral("  %1 %2\n").arg(setting.name, -12).arg(setting.meaning);
         if (setting.writable())

@@ -5,11 +5,21 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace Ctl
 {
 
-enum class Command { Read, Write, Raw, Reset, Restart, Search, Watch, Apply, Help };
+enum class Command { Read, Write, Raw, Reset, Restart, Search, Watch, Apply, Scan, Help };
+
+// What scan covers: station addresses, rates (empty: the port's) and the wait for a reply.
+struct ScanRange {
+    int from = 1;
+    int to = 247;
+    std::vector<int> rates;
+    std::optional<int> waitMs;
+    QString optionGiven; // the last scan option on the command line
+};
 
 struct Invocation {
     QString port; // "COM3" or a device path; empty for a search of every port
@@ -27,6 +37,7 @@ struct Invocation {
     int count = 0;                // watch: samples, 0 until stopped
     QString csvPath;              // watch
     QString file;                 // apply
+    ScanRange scan;
 };
 
 // The invocation, or the message of the first error (exit status 2). Names and values of

@@ -46,6 +46,8 @@ const char *commandName(Command command)
         return "watch";
     case Command::Apply:
         return "apply";
+    case Command::Scan:
+        return "scan";
     case Command::Help:
         return "help";
     }
@@ -113,6 +115,8 @@ int Session::run()
         return watch();
     case Command::Apply:
         return finish(apply());
+    case Command::Scan:
+        return finish(scan());
     case Command::Help:
         out << helpText();
         return Done;

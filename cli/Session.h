@@ -40,6 +40,8 @@ public:
     // Asked by watch before each sample and while it waits for the next; true ends it, after
     // the sample on the line, with its summary.
     std::function<bool()> stopRequested = [] { return false; };
+    // scan: its progress on standard error (for a terminal only).
+    bool showProgress = false;
 
 private:
     struct Reply {
@@ -65,6 +67,7 @@ private:
     int search();
     int watch();
     int apply();
+    int scan(); // in ScanCommand.cpp
 
     std::optional<QString> readSetting(const Setting &setting, int station, Reply &failure);
     std::optional<QString> readBack(const Setting &setting, const Request &written, int station,
