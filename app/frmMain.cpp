@@ -5,6 +5,7 @@
 #include "app/DevicePanel.h"
 #include "app/EditableList.h"
 #include "app/LiveWindow.h"
+#include "frames/LineJobRunner.h"
 #include "app/MonitorBox.h"
 #include "autodetect/SearchHandlers.h"
 #include "autodetect/cAutoComm.h"
@@ -177,6 +178,11 @@ void frmMain::wireExchange()
         *requestCycle, *oComm, *replyTimer, platform.pump, oAC,
         [this](const QString &text) { AppendMonitor(text); }, this);
     search->setGate(gate);
+    jobs = new LineJobRunner(*oComm, *requestCycle, gate, platform.timers, platform.clock, this);
+    jobs->appendMonitor = [this](const QString &text) {
+        if (AllowMonitor)
+            AppendMonitor(text);
+    };
 }
 
 std::int32_t frmMain::PendingCmd() const
@@ -203,6 +209,8 @@ LiveWindow *frmMain::openLiveView()
             // The search opens and closes ports of its own while it runs.
             if (gate && gate->searchRuns())
                 return QStringLiteral("正在搜索模块，结束后自动继续");
+            if (gate && gate->jobRuns())
+                return QStringLiteral("串口正被扫描或模块配置占用，结束后自动继续");
             if (!requestCycle || !oComm || !oComm->PortOpen())
                 return QStringLiteral("串口未打开，打开后自动继续");
             return QString();
@@ -238,6 +246,8 @@ void frmMain::Form_Unload()
     // Held clicks would go out through the cycle released below.
     if (gate)
         gate->shutDown();
+    delete jobs;
+    jobs = nullptr;
     delete search;
     search = nullptr;
     delete devices;

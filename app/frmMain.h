@@ -14,6 +14,7 @@ class cAutoComm;
 class cComm;
 class DevicePanel;
 class ExchangeGate;
+class LineJobRunner;
 class LiveWindow;
 class RequestCycle;
 class SearchHandlers;
@@ -55,6 +56,8 @@ public:
     LiveWindow *openLiveView();
     LiveWindow *liveView() const { return live; }
     ExchangeGate *exchangeGate() const { return gate; }
+    // Runs line jobs (a bus scan, a module's configuration) on the open port.
+    LineJobRunner *lineJobs() const { return jobs; }
 
     QPointer<cComm> oComm;
     QPointer<cAutoComm> oAC;
@@ -86,6 +89,7 @@ private:
     DevicePanel *devices = nullptr;
     SearchHandlers *search = nullptr;
     ExchangeGate *gate = nullptr;
+    LineJobRunner *jobs = nullptr;
     LiveWindow *live = nullptr;
     bool centred = false;
 };

@@ -3,7 +3,6 @@
 #include "frames/ReplyFit.h"
 #include "frames/RequestCycle.h"
 #include "platform/Timer.h"
-#include "serial/Global.h"
 #include "serial/cComm.h"
 
 #include <algorithm>
@@ -18,17 +17,6 @@ constexpr int BitsPerCharacter = 11;
 // A line that keeps bringing bytes does not hold the line for ever.
 constexpr int MaxSettleRounds = 4;
 
-int lineRate(const cComm *comm)
-{
-    if (!comm)
-        return 0;
-    Global::InitPCommTables();
-    const std::int16_t code = comm->Settings().BaudCode;
-    for (std::size_t row = 0; row < Global::BaudCodes.size() && row < Global::BaudNames.size(); ++row)
-        if (Global::BaudCodes[row] == code)
-            return Global::BaudNames[row].toInt();
-    return 0;
-}
 } // namespace
 
 ExchangeGate::ExchangeGate(RequestCycle &cycle, cComm &comm, Timer &timer1, TimerFactory &timers,
@@ -54,7 +42,7 @@ int ExchangeGate::giveUpMs() const
         const ByteArray &request = *cycle->awaitedRequest();
         bytes = request.size() + Frames::replyLength(request).value_or(ReadAllReply);
     }
-    const int rate = lineRate(comm);
+    const int rate = comm ? comm->Rate() : 0;
     const int wireMs =
         rate > 0 ? static_cast<int>(std::ceil(static_cast<double>(bytes) * BitsPerCharacter *
                                               1000.0 / rate))
@@ -104,6 +92,23 @@ void ExchangeGate::searchEnded()
     becomeIdle();
 }
 
+void ExchangeGate::jobStarted()
+{
+    watch->setEnabled(false);
+    state = State::Job;
+    current = Kind::Other;
+}
+
+void ExchangeGate::jobEnded()
+{
+    if (state != State::Job)
+        return;
+    if (cycle)
+        cycle->giveUp();
+    state = State::Idle;
+    becomeIdle();
+}
+
 void ExchangeGate::shutDown()
 {
     held.clear();
@@ -113,8 +118,9 @@ void ExchangeGate::shutDown()
 
 void ExchangeGate::onCommandSent()
 {
-    // A click during a search goes to the search's port; the search keeps the line.
-    if (state == State::Searching)
+    // A click during a search goes to the search's port; the search keeps the line. A job's own
+    // requests do not go through the cycle.
+    if (state == State::Searching || state == State::Job)
         return;
     state = State::Waiting;
     current = sendingSample ? Kind::Sample : Kind::Other;

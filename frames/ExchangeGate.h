@@ -19,7 +19,8 @@ class cComm;
 // taken its reply (and the decoder, with any message box it opens, is done), or until the
 // give-up time for the request at the line's rate has passed; after a give-up the line settles
 // while bytes still come. A click that comes meanwhile is held and carried out, in order, once
-// the line is free, and reads its inputs then. A search holds the line while it runs.
+// the line is free, and reads its inputs then. A search or a line job holds the line while it
+// runs.
 class ExchangeGate : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,7 @@ public:
     bool lineFree() const { return state == State::Idle && held.empty() && !releasing; }
     bool sampleWaits() const { return state != State::Idle && current == Kind::Sample; }
     bool searchRuns() const { return state == State::Searching; }
+    bool jobRuns() const { return state == State::Job; }
 
     // Runs click now, or holds it while the line is taken. While a search runs clicks are not
     // held: the port is the search's, and a click does there what it always does.
@@ -43,6 +45,10 @@ public:
     // A search has started on the line; it is free again at searchEnded.
     void searchStarted();
     void searchEnded();
+    // A line job (a scan, a module's configuration) holds the line until jobEnded. Unlike a
+    // search it runs on the window's own port: clicks meanwhile are held and go after it.
+    void jobStarted();
+    void jobEnded();
     // Drops held clicks and stops watching: the window is going.
     void shutDown();
 
@@ -67,7 +73,7 @@ signals:
     void freed();
 
 private:
-    enum class State { Idle, Waiting, Taking, Settling, Searching };
+    enum class State { Idle, Waiting, Taking, Settling, Searching, Job };
     enum class Kind { Other, Sample };
 
     void onCommandSent();

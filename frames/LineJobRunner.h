@@ -62,8 +62,11 @@ private:
     Frames::LineJob *job = nullptr;
     bool started = false;
     bool stopAsked = false;
+    std::int32_t savedPending = 0;
     ByteArray request;
+    ByteArray reply;
     std::uint32_t sentAt = 0;
+    std::uint32_t lastByteAt = 0;
     int waitMs = 0;
     std::int32_t portBaud = 0;
 };

@@ -129,6 +129,29 @@ bool cComm::SetupComm()
     return true;
 }
 
+std::int32_t cComm::Rate() const
+{
+    Global::InitPCommTables();
+    for (std::size_t row = 0; row < Global::BaudCodes.size() && row < Global::BaudNames.size(); ++row)
+        if (Global::BaudCodes[row] == settings.BaudCode)
+            return Global::BaudNames[row].toInt();
+    return 0;
+}
+
+bool cComm::SetRate(std::int32_t Baudrate)
+{
+    const auto code = static_cast<std::int16_t>(Global::GetBaudCode(Baudrate));
+    if (!settings.IsOpen || code == -1)
+        return false;
+    const std::int16_t old = settings.BaudCode;
+    settings.BaudCode = code;
+    if (SetupComm())
+        return true;
+    settings.BaudCode = old;
+    SetupComm();
+    return false;
+}
+
 bool cComm::RatesMatter(std::int32_t ComPort) const
 {
     return library.ratesMatter(ComPort);

@@ -53,6 +53,12 @@ public:
     // next. At most RecvBuffSize bytes are returned; the rest of a flood is counted as dropped.
     ByteArray DiscardInput();
 
+    // The open port's rate in baud (0 when its code is not in the table).
+    std::int32_t Rate() const;
+    // Puts the open port at another rate, its other settings as they are; false when the rate
+    // is not in the table or the library refuses it (the port then keeps its old rate).
+    bool SetRate(std::int32_t Baudrate);
+
     std::int32_t DataLen() const { return dataLen; }
     bool PortOpen() const { return settings.IsOpen; }
     // False for a port whose line rate is set elsewhere (a gateway): its rate setting is moot.

@@ -1,0 +1,175 @@
+#include "frames/LineJobRunner.h"
+
+#include "frames/ExchangeGate.h"
+#include "frames/FrameCodec.h"
+#include "frames/RequestCycle.h"
+#include "platform/Clock.h"
+#include "platform/Timer.h"
+#include "serial/cComm.h"
+
+#include <cmath>
+
+namespace
+{
+// 11 bits a character covers parity and a second stop bit.
+constexpr int BitsPerCharacter = 11;
+
+int wireMs(std::size_t bytes, int rate)
+{
+    if (rate <= 0)
+        return 0;
+    return static_cast<int>(
+        std::ceil(static_cast<double>(bytes) * BitsPerCharacter * 1000.0 / rate));
+}
+} // namespace
+
+LineJobRunner::LineJobRunner(cComm &comm, RequestCycle &cycle, ExchangeGate *gate,
+                             TimerFactory &timers, const Clock &clock, QObject *parent)
+    : QObject(parent), comm(comm), cycle(cycle), gate(gate), clock(clock),
+      timer(timers.createTimer(this))
+{
+    timer->setEnabled(false);
+    timer->setInterval(cComm::PollIntervalMs);
+    connect(timer, &Timer::tick, this, &LineJobRunner::onTick);
+}
+
+LineJobRunner::~LineJobRunner()
+{
+    if (started)
+        end(false);
+}
+
+bool LineJobRunner::start(Frames::LineJob &newJob)
+{
+    if (job || !comm.PortOpen())
+        return false;
+    job = &newJob;
+    stopAsked = false;
+    if (gate)
+        gate->carryOut([this] { begin(); });
+    else
+        begin();
+    return true;
+}
+
+void LineJobRunner::stop()
+{
+    if (!job)
+        return;
+    stopAsked = true;
+    // Nothing on the line yet (the job still waits for it): it ends at once.
+    if (!started)
+        end(false);
+}
+
+void LineJobRunner::begin()
+{
+    if (!job || started)
+        return;
+    if (stopAsked || !comm.PortOpen()) {
+        end(false);
+        return;
+    }
+    started = true;
+    savedPending = cycle.PendingCmd;
+    cycle.PendingCmd = RequestCycle::SearchRunning;
+    cycle.searchOwnsLine = true;
+    if (gate)
+        gate->jobStarted();
+    portBaud = comm.Rate();
+    sendNext();
+}
+
+void LineJobRunner::sendNext()
+{
+    if (!job)
+        return;
+    if (stopAsked || !comm.PortOpen()) {
+        end(false);
+        return;
+    }
+    const std::optional<Frames::JobRequest> next = job->next();
+    if (!next) {
+        end(true);
+        return;
+    }
+    if (next->baud && *next->baud != comm.Rate() && !comm.SetRate(*next->baud)) {
+        end(false);
+        return;
+    }
+    request = next->frame;
+    reply.clear();
+    comm.DiscardInput();
+    comm.SendData(request);
+    log(QStringLiteral("发送: "), request);
+    sentAt = clock.tickCount();
+    lastByteAt = sentAt;
+    const std::size_t replyBytes = Frames::replyLength(request).value_or(0);
+    // The serial object collects on its own poll: a reply is seen one poll late at the most.
+    waitMs = std::max(next->waitMs, 0) + wireMs(replyBytes, comm.Rate()) + cComm::PollIntervalMs;
+    timer->setEnabled(false);
+    timer->setEnabled(true);
+}
+
+void LineJobRunner::onTick()
+{
+    if (!job || !started)
+        return;
+    if (!comm.PortOpen()) {
+        end(false);
+        return;
+    }
+    const std::uint32_t now = clock.tickCount();
+    if (comm.DataLen() > 0) {
+        const ByteArray got = comm.GetData();
+        reply.insert(reply.end(), got.begin(), got.end());
+        lastByteAt = now;
+    }
+    const std::optional<std::size_t> expected = Frames::expectedLength(request, reply);
+    const bool complete = expected && reply.size() >= *expected;
+    const auto since = [now](std::uint32_t tick) { return static_cast<std::int64_t>(now - tick); };
+    // A reply under way is read on while bytes keep coming, up to the serial object's quiet time.
+    const bool overdue = since(sentAt) >= waitMs &&
+                         (reply.empty() || since(lastByteAt) > comm.IdleTimeout());
+    if (complete || overdue)
+        takeReply();
+}
+
+void LineJobRunner::takeReply()
+{
+    timer->setEnabled(false);
+    if (!reply.empty())
+        log(QStringLiteral("接收: "), reply);
+    const Frames::Fit fit = reply.empty() ? Frames::Fit::Incomplete
+                                          : Frames::replyFit(request, reply);
+    job->take({reply, fit});
+    emit exchanged();
+    sendNext();
+}
+
+void LineJobRunner::end(bool completed)
+{
+    timer->setEnabled(false);
+    const bool wasStarted = started;
+    started = false;
+    job = nullptr;
+    if (wasStarted) {
+        if (comm.PortOpen()) {
+            if (portBaud > 0 && comm.Rate() != portBaud)
+                comm.SetRate(portBaud);
+            // A reception still under way is the job's: nothing of it reaches the cycle.
+            comm.DiscardInput();
+        }
+        cycle.PendingCmd = savedPending;
+        cycle.searchOwnsLine = false;
+        if (gate)
+            gate->jobEnded();
+    }
+    emit finished(completed);
+}
+
+void LineJobRunner::log(const QString &prefix, const ByteArray &frame)
+{
+    if (appendMonitor)
+        appendMonitor(prefix + QStringLiteral("\r\n") + GetHEXString(frame));
+}

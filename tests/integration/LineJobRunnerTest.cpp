@@ -1,0 +1,173 @@
+// A line job run by the window: the line is the job's from its first request to its end, each
+// reply is judged against its own request, a silent station costs its wait and no more, and the
+// window's clicks wait for the job.
+
+#include "ScriptedWindow.h"
+
+#include "frames/ExchangeGate.h"
+#include "frames/LineJobRunner.h"
+#include "frames/RequestCycle.h"
+
+#include <QSignalSpy>
+
+namespace
+{
+
+using ScriptedModule::withCrc;
+
+ByteArray readAt(std::uint8_t station)
+{
+    return withCrc({station, 0x03, 0x00, 0x1E, 0x00, 0x01});
+}
+ByteArray answerOf(std::uint8_t station, std::uint8_t value)
+{
+    return withCrc({station, 0x03, 0x02, 0x00, value});
+}
+
+// Sends the requests it is given, in order, and keeps what came for each.
+class ListJob : public Frames::LineJob
+{
+public:
+    explicit ListJob(std::vector<Frames::JobRequest> requests) : requests(std::move(requests)) {}
+    std::optional<Frames::JobRequest> next() override
+    {
+        if (sent == requests.size())
+            return std::nullopt;
+        return requests[sent++];
+    }
+    void take(const Frames::JobReply &reply) override { replies.push_back(reply); }
+
+    std::vector<Frames::JobRequest> requests;
+    std::size_t sent = 0;
+    std::vector<Frames::JobReply> replies;
+};
+
+class LineJobRunnerTest : public ScriptedWindow
+{
+protected:
+    LineJobRunner &runner() { return *window->lineJobs(); }
+
+    // Runs the clock until the job has finished, at most maxMs.
+    bool runUntilFinished(QSignalSpy &finished, int maxMs = 20000)
+    {
+        for (int t = 0; t < maxMs && finished.isEmpty(); t += 10)
+            fp.clock.advance(10);
+        return !finished.isEmpty();
+    }
+};
+
+TEST_F(LineJobRunnerTest, EachReplyIsJudgedAgainstItsOwnRequestAndASilentStationCostsItsWait)
+{
+    open();
+    // Station 2 never answers; station 3 answers with a broken CRC (two modules at one address);
+    // station 4 answers late, after its wait: its reply must not be taken for station 5's.
+    script[readAt(1)] = {{answerOf(1, 7), 20}};
+    ByteArray garbled = answerOf(3, 9);
+    garbled.back() ^= 0xFF;
+    script[readAt(3)] = {{garbled, 20}};
+    script[readAt(4)] = {{answerOf(4, 4), 250}};
+    ListJob job({{readAt(1), 100, {}},
+                 {readAt(2), 100, {}},
+                 {readAt(3), 100, {}},
+                 {readAt(4), 100, {}},
+                 {readAt(5), 100, {}}});
+    QSignalSpy finished(&runner(), &LineJobRunner::finished);
+    ASSERT_TRUE(runner().start(job));
+    ASSERT_TRUE(runUntilFinished(finished));
+    EXPECT_TRUE(finished.front().front().toBool());
+
+    ASSERT_EQ(job.replies.size(), 5u);
+    EXPECT_EQ(job.replies[0].fit, Frames::Fit::Fits);
+    EXPECT_EQ(job.replies[0].bytes, answerOf(1, 7));
+    EXPECT_TRUE(job.replies[1].bytes.empty());
+    EXPECT_EQ(job.replies[2].fit, Frames::Fit::BadCrc);
+    EXPECT_TRUE(job.replies[3].bytes.empty());
+    EXPECT_EQ(job.replies[4].fit, Frames::Fit::WrongStation) << "station 4's late reply, not 5's";
+
+    // A silent station: its wait, the reply's time on the wire (7 bytes at 9600) and one poll.
+    const auto second = sendTimes(readAt(2)).at(0);
+    const auto third = sendTimes(readAt(3)).at(0);
+    EXPECT_LE(third - second, 100 + 9 + cComm::PollIntervalMs + cComm::PollIntervalMs);
+    // A station that answers is done as soon as its reply is in, not at the end of its wait.
+    EXPECT_LT(second - sendTimes(readAt(1)).at(0), 100);
+
+    const QString log = window->monitorText();
+    EXPECT_TRUE(log.contains("发送: \r\n01 03 00 1E 00 01")) << log.toStdString();
+    EXPECT_TRUE(log.contains("接收: \r\n01 03 02 00 07")) << log.toStdString();
+}
+
+TEST_F(LineJobRunnerTest, AClickDuringTheJobWaitsForItsEndAndDecodesItsOwnReply)
+{
+    open();
+    script[readAt(1)] = {{answerOf(1, 7), 20}, {answerOf(1, 8), 20}};
+    ListJob job({{readAt(1), 100, {}}, {readAt(2), 100, {}}});
+    QSignalSpy finished(&runner(), &LineJobRunner::finished);
+    ASSERT_TRUE(runner().start(job));
+    EXPECT_TRUE(window->exchangeGate()->jobRuns());
+    // "读取" of the station address, clicked while the job has the line.
+    ui().Command20->click();
+    EXPECT_EQ(sendTimes(readAt(1)).size(), 1u) << "the click went out inside the job";
+    ASSERT_TRUE(runUntilFinished(finished));
+    fp.clock.advance(1000);
+
+    ASSERT_EQ(sendTimes(readAt(1)).size(), 2u);
+    EXPECT_GT(sendTimes(readAt(1)).at(1), sendTimes(readAt(2)).at(0));
+    EXPECT_EQ(ui().fhGPRSaddr->text(), "8");
+    EXPECT_FALSE(window->exchangeGate()->jobRuns());
+}
+
+TEST_F(LineJobRunnerTest, ARateChangeHoldsForTheJobOnlyAndAClosedPortEndsIt)
+{
+    open(); // 9600
+    const int at9600 = fp.serial.port(1).baudCode;
+    ListJob job({{readAt(1), 50, 19200}, {readAt(2), 50, 19200}, {readAt(3), 50, {}}});
+    int rateAtSecond = 0;
+    fp.serial.setResponder([&](int, const ByteArray &request) {
+        written.push_back({fp.clock.now(), request});
+        if (request == readAt(2)) {
+            rateAtSecond = window->oComm->Rate();
+            // The cable is pulled: the engineer closes the port.
+            later(10, [this] { ui().cmdClosePort->click(); });
+        }
+    });
+    QSignalSpy finished(&runner(), &LineJobRunner::finished);
+    ASSERT_TRUE(runner().start(job));
+    ASSERT_TRUE(runUntilFinished(finished));
+    EXPECT_FALSE(finished.front().front().toBool());
+    EXPECT_EQ(rateAtSecond, 19200);
+    EXPECT_EQ(job.sent, 2u) << "a request went out after the port closed";
+    EXPECT_FALSE(window->exchangeGate()->jobRuns());
+
+    // Opened again, the port has its own rate, and a new job runs.
+    open();
+    EXPECT_EQ(fp.serial.port(1).baudCode, at9600);
+    ListJob again({{readAt(1), 50, 19200}});
+    finished.clear();
+    ASSERT_TRUE(runner().start(again));
+    ASSERT_TRUE(runUntilFinished(finished));
+    EXPECT_TRUE(finished.front().front().toBool());
+    EXPECT_EQ(window->oComm->Rate(), 9600) << "the job's rate outlived it";
+}
+
+TEST_F(LineJobRunnerTest, StopEndsTheJobAfterTheExchangeOnTheLine)
+{
+    open();
+    std::vector<Frames::JobRequest> many;
+    for (std::uint8_t s = 1; s <= 50; ++s)
+        many.push_back({readAt(s), 100, {}});
+    ListJob job(many);
+    QSignalSpy finished(&runner(), &LineJobRunner::finished);
+    QSignalSpy exchanged(&runner(), &LineJobRunner::exchanged);
+    ASSERT_TRUE(runner().start(job));
+    EXPECT_FALSE(runner().start(job)) << "a second job started on a taken line";
+    while (exchanged.size() < 3)
+        fp.clock.advance(10);
+    runner().stop();
+    ASSERT_TRUE(runUntilFinished(finished));
+    EXPECT_FALSE(finished.front().front().toBool());
+    EXPECT_EQ(job.replies.size(), job.sent);
+    EXPECT_LE(job.sent, 4u);
+    EXPECT_EQ(window->PendingCmd(), 0);
+}
+
+} // namespace
