@@ -223,8 +223,9 @@ QString checkArguments(Invocation &inv, const QStringList &args)
     case Command::Watch:
         return count(0, 0, "watch [--interval S] [--count N] [--csv FILE]");
     case Command::Scan:
-        if (QString error = count(0, 0, "scan [--from N] [--to M] [--rates R,R,...|all] "
-                                        "[--wait MS]");
+        if (QString error = count(0, 0,
+                                  "scan [--from N] [--to M] [--rates R,R,...|all] "
+                                  "[--wait MS]");
             !error.isEmpty())
             return error;
         return checkScanRange(inv.scan);

@@ -224,8 +224,8 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
             lastByte = clock.tickCount();
             continue;
         }
-        const std::int64_t left = reply.empty() ? startDue - elapsedSince(sending)
-                                                : quietMs - elapsedSince(lastByte);
+        const std::int64_t left =
+            reply.empty() ? startDue - elapsedSince(sending) : quietMs - elapsedSince(lastByte);
         if (left <= 0)
             break;
         wait.waitForInput(openPort, static_cast<int>(left));

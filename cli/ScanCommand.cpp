@@ -135,8 +135,7 @@ QString scanHelp()
 int Session::scan()
 {
     Scan::Options options{inv.scan.from, inv.scan.to,
-                          inv.scan.rates.empty() ? std::vector<int>{inv.line.baud}
-                                                 : inv.scan.rates,
+                          inv.scan.rates.empty() ? std::vector<int>{inv.line.baud} : inv.scan.rates,
                           inv.scan.waitMs};
     if (!openLink())
         return PortFailed;
@@ -191,8 +190,8 @@ int Session::scan()
                        cell(QString::number(station.rate), Widths[1]);
         if (station.kind == Scan::Station::Kind::Found) {
             row[QStringLiteral("id")] = station.id ? QJsonValue(*station.id) : QJsonValue();
-            text += cell(station.id ? QString::number(*station.id) : QStringLiteral("-"),
-                         Widths[2]);
+            text +=
+                cell(station.id ? QString::number(*station.id) : QStringLiteral("-"), Widths[2]);
             for (qsizetype n = 0; n < Scan::settingNames().size(); ++n) {
                 const std::optional<QString> &shown = station.settings[std::size_t(n)];
                 row[Scan::settingNames()[n]] = jsonValue(shown);

@@ -29,10 +29,10 @@ constexpr std::size_t RequestBytes = 8;
 
 const QStringList &settingNames()
 {
-    static const QStringList names{
-        QStringLiteral("baud"),     QStringLiteral("stop"),     QStringLiteral("parity"),
-        QStringLiteral("type.ch1"), QStringLiteral("type.ch2"), QStringLiteral("type.ch3"),
-        QStringLiteral("type.ch4")};
+    static const QStringList names{QStringLiteral("baud"),     QStringLiteral("stop"),
+                                   QStringLiteral("parity"),   QStringLiteral("type.ch1"),
+                                   QStringLiteral("type.ch2"), QStringLiteral("type.ch3"),
+                                   QStringLiteral("type.ch4")};
     return names;
 }
 

@@ -35,7 +35,7 @@ struct Station {
 struct Options {
     int from = 1;
     int to = 247;
-    std::vector<int> rates; // each in turn; at least one
+    std::vector<int> rates;    // each in turn; at least one
     std::optional<int> waitMs; // for the start of a probe's reply; else defaultWaitMs(rate)
 };
 
@@ -79,8 +79,8 @@ private:
     std::size_t rateIndex = 0;
     int address = 0;
     int probes = 0;
-    bool probing = true;       // the request out is a probe, else a setting of found.back()
-    std::size_t setting = 0;   // the setting read next of found.back()
+    bool probing = true;     // the request out is a probe, else a setting of found.back()
+    std::size_t setting = 0; // the setting read next of found.back()
     ByteArray sent;
     std::vector<Station> found;
 };

@@ -1,12 +1,13 @@
 // The bus scan as kt40ctl runs it, in virtual time: a line of fake modules at their own rates,
 // the scan's requests, what it makes of every kind of answer, and what a dead address costs.
 
+#include "scan/BusScan.h"
+
 #include "FakeSerialLibrary.h"
 #include "ReplyFrames.h"
 #include "VirtualClock.h"
 #include "VirtualLine.h"
 #include "cli/JobDriver.h"
-#include "scan/BusScan.h"
 #include "serial/Global.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ protected:
     FakeSerialLibrary serial;
     VirtualLine line{clock, serial};
     Ctl::MasterLink link{serial, line, clock};
-    std::map<int, FakeModule> modules; // by station address
+    std::map<int, FakeModule> modules;       // by station address
     std::vector<std::pair<int, int>> probes; // station and baud code of every request to 0021
 
     void SetUp() override
@@ -130,7 +131,7 @@ TEST_F(BusScanTest, EveryAnswerThatIsNoModuleIsReportedAsWhatItIs)
     collided[4] &= 0x02;
     modules[2].instead[0x21] = collided;
     modules[3] = module(9600, 3, 5, {0, 0, 0, 0});
-    modules[3].instead[0x21] = withCrc({0x03, 0x03, 0x04, 0, 3, 0, 0}); // wrong length
+    modules[3].instead[0x21] = withCrc({0x03, 0x03, 0x04, 0, 3}); // its byte count is wrong
     modules[4] = module(9600, 4, 5, {0, 0, 0, 0});
     modules[4].instead[0x22] = withCrc({0x04, 0x83, 0x02}); // its stop bits refuse
     modules[4].instead[0x23] = {0x04, 0x03};                // its parity stops short
@@ -138,12 +139,12 @@ TEST_F(BusScanTest, EveryAnswerThatIsNoModuleIsReportedAsWhatItIs)
 
     ASSERT_EQ(found.size(), 4u);
     EXPECT_EQ(found[0].kind, Station::Kind::Exception);
-    EXPECT_EQ(found[0].problem, "exception 02 (illegal data address)");
+    EXPECT_EQ(found[0].problem.toStdString(), "exception 02 (illegal data address)");
     EXPECT_EQ(found[1].kind, Station::Kind::Garbled);
-    EXPECT_EQ(found[1].problem, "wrong CRC");
+    EXPECT_EQ(found[1].problem.toStdString(), "wrong CRC");
     EXPECT_EQ(found[1].bytes, collided);
     EXPECT_EQ(found[2].kind, Station::Kind::Garbled);
-    EXPECT_EQ(found[2].problem, "wrong length");
+    EXPECT_EQ(found[2].problem.toStdString(), "wrong length");
     EXPECT_FALSE(found[0].id || found[1].id || found[2].id);
     // A module whose reads fail shows nothing there, never a value of another.
     EXPECT_EQ(found[3].kind, Station::Kind::Found);
@@ -179,7 +180,8 @@ TEST_F(BusScanTest, AStopEndsTheScanBeforeTheNextExchange)
 {
     Scan::BusScan job({1, 247, {9600}, 40});
     int exchanges = 0;
-    EXPECT_TRUE(Ctl::runJob(job, link, Port, Ctl::LineSettings{}, [&] { return exchanges++ == 5; }));
+    EXPECT_TRUE(
+        Ctl::runJob(job, link, Port, Ctl::LineSettings{}, [&] { return exchanges++ == 5; }));
     EXPECT_EQ(job.probesDone(), 5);
 }
 

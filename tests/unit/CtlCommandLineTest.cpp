@@ -83,6 +83,19 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 watch --count 0", "--count: \"0\" is not accepted"},
         {"--port COM1 watch --csv=", "--csv: \"\" is not accepted; accepts a file name"},
         {"--port COM1 apply", "usage: kt40ctl [options] apply FILE"},
+        {"--port COM1 scan --from 0", "--from: \"0\" is not accepted; accepts a station address "
+                                      "from 1 to 255"},
+        {"--port COM1 scan --to 256", "--to: \"256\" is not accepted"},
+        {"--port COM1 scan --from 9 --to 8", "scan: --from 9 is above --to 8"},
+        {"--port COM1 scan --wait 0", "--wait: \"0\" is not accepted; accepts milliseconds"},
+        {"--port COM1 scan --rates 9600,1234",
+         "--rates: \"9600,1234\" is not accepted; accepts rates from 300,600,1200,2400,4800,"
+         "9600,19200,38400,57600,115200, comma-separated, or all"},
+        {"--port COM1 scan --rates 9600,", "--rates: \"9600,\" is not accepted"},
+        {"--port COM1 scan 7", "usage: kt40ctl [options] scan [--from N]"},
+        {"--port COM1 read --wait 40", "--wait belongs to scan only"},
+        {"--port COM1 watch --from 3", "--from belongs to scan only"},
+        {"scan", "no port given"},
     };
     for (const Case &c : cases) {
         const auto parsed = parseCommandLine(words(c.line));
