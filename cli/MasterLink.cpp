@@ -205,8 +205,10 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
     if (!send(request, quietMs))
         return received;
     const std::uint32_t sent = clock.tickCount();
-    const std::int64_t startDue =
-        std::max<std::int64_t>(wireMs(line, request.size()), elapsedSince(sending)) + startMs;
+    // The request's wire time to the nearest ms: rounding up would add half a ms to every probe.
+    const auto bits = static_cast<std::int64_t>(request.size()) * bitsPerCharacter(line);
+    const std::int64_t requestMs = (bits * 1000 + line.baud / 2) / line.baud;
+    const std::int64_t startDue = std::max(requestMs, elapsedSince(sending)) + startMs;
 
     ByteArray &reply = received.bytes;
     std::uint32_t lastByte = sent;

@@ -55,8 +55,8 @@ public:
     Received exchange(const ByteArray &request, int timeoutMs);
 
     // As exchange, for a request that may meet nobody (a scan): gives up when no byte has come
-    // startMs after the request has crossed the wire (its wire time from the start of sending,
-    // however soon the port took it). A reply that has begun is read until the length it
+    // startMs after the request has crossed the wire (its wire time, to the nearest ms, from the
+    // start of sending, however soon the port took it). A reply that has begun is read until the length it
     // implies is in or the line has been quiet for quietMs. Silence needs no settling; bytes
     // that do not fit settle the line for quietMs.
     Received exchangeStarting(const ByteArray &request, int startMs, int quietMs);

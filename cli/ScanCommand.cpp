@@ -62,15 +62,6 @@ constexpr int Widths[] = {8, 8, 7, 8, 6, 8, 10, 10, 10, 10};
 
 } // namespace
 
-std::vector<int> allScanRates()
-{
-    std::vector<int> rates;
-    for (const QString &entry : Config::findSetting(QStringLiteral("baud"))->acceptedEntries())
-        if (Global::GetBaudCode(entry.toInt()) >= 0)
-            rates.push_back(entry.toInt());
-    return rates;
-}
-
 QString setScanOption(ScanRange &range, const QString &option, const QString &value)
 {
     range.optionGiven = option;
@@ -91,7 +82,7 @@ QString setScanOption(ScanRange &range, const QString &option, const QString &va
         return {};
     }
     if (value.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
-        range.rates = allScanRates();
+        range.rates = Scan::allRates();
         return {};
     }
     std::vector<int> rates;
@@ -99,7 +90,7 @@ QString setScanOption(ScanRange &range, const QString &option, const QString &va
         const auto rate = number(piece.trimmed(), 1, 1'000'000);
         if (!rate || Global::GetBaudCode(*rate) < 0)
             return refusedScan(option, value,
-                               QStringLiteral("rates from ") + joinRates(allScanRates()) +
+                               QStringLiteral("rates from ") + joinRates(Scan::allRates()) +
                                    QStringLiteral(", comma-separated, or all"));
         if (std::find(rates.begin(), rates.end(), *rate) == rates.end())
             rates.push_back(*rate);

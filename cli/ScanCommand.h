@@ -12,8 +12,6 @@ namespace Ctl
 QString setScanOption(ScanRange &range, const QString &option, const QString &value);
 // Whether the range as a whole makes sense (from not above to); the refusal's text or empty.
 QString checkScanRange(const ScanRange &range);
-// The rates of --rates all: those of the module's baud list that the PC's port takes.
-std::vector<int> allScanRates();
 
 QString scanHelp();
 

@@ -1,7 +1,10 @@
 #include "scan/BusScan.h"
 
 #include "config/SettingTable.h"
+#include "device/RegisterMap.h"
+#include "frames/FrameCodec.h"
 #include "frames/SearchProbe.h"
+#include "serial/Global.h"
 
 #include <algorithm>
 
@@ -11,19 +14,48 @@ namespace Scan
 namespace
 {
 
-const Config::Setting &idSetting()
+const Config::Setting &settingNamed(const QString &name)
 {
-    static const Config::Setting &setting = *Config::findSetting(QStringLiteral("id"));
-    return setting;
+    return *Config::findSetting(name);
 }
 
-const Config::Setting &settingAt(std::size_t n)
-{
-    return *Config::findSetting(settingNames()[static_cast<qsizetype>(n)]);
-}
-
-// A request of 8 bytes: a probe, or one setting's read.
+// A request of 8 bytes: a probe, or the read of the input types.
 constexpr std::size_t RequestBytes = 8;
+// The probe reads the line settings and the identifier in one: baud rate 001F, temperature,
+// identifier, stop bits, parity 0023. The second read takes the four input types.
+constexpr int ProbeFirst = Device::Register::BaudRate;
+constexpr int ProbeCount = Device::Register::Parity - Device::Register::BaudRate + 1;
+constexpr int TypesFirst = Device::Register::AnalogType;
+constexpr int TypesCount = Device::ChannelCount;
+
+ByteArray readFrame(int station, int first, int count)
+{
+    ByteArray frame{static_cast<std::uint8_t>(station),
+                    Device::Function::ReadHolding,
+                    static_cast<std::uint8_t>(first >> 8),
+                    static_cast<std::uint8_t>(first & 0xFF),
+                    0x00,
+                    static_cast<std::uint8_t>(count),
+                    0,
+                    0};
+    GetCRC(frame, 6, frame[6], frame[7]);
+    return frame;
+}
+
+// The shown entry of setting from a fitting reply to a read of several registers from first:
+// the setting's own register as its own read would have brought it, decoded by the setting
+// table. nullopt when the register is not in the reply.
+std::optional<QString> shownFrom(const Config::Setting &setting, int first, const ByteArray &reply)
+{
+    const ByteArray own = Config::readRequest(setting, reply[0]).frame;
+    const int reg = own[2] * 256 + own[3];
+    const auto at = static_cast<std::size_t>(3 + 2 * (reg - first));
+    if (reg < first || at + 2 + 2 > reply.size())
+        return std::nullopt;
+    ByteArray single{reply[0], reply[1], 0x02, reply[at], reply[at + 1], 0, 0};
+    GetCRC(single, 5, single[5], single[6]);
+    return Config::shownValue(setting, single);
+}
 
 } // namespace
 
@@ -45,6 +77,15 @@ int defaultWaitMs(int rate)
     return std::max(MinWaitMs, (Numerator + rate - 1) / rate);
 }
 
+std::vector<int> allRates()
+{
+    std::vector<int> rates;
+    for (const QString &entry : Config::findSetting(QStringLiteral("baud"))->acceptedEntries())
+        if (Global::GetBaudCode(entry.toInt()) >= 0)
+            rates.push_back(entry.toInt());
+    return rates;
+}
+
 const char *kindText(Station::Kind kind)
 {
     switch (kind) {
@@ -63,16 +104,16 @@ BusScan::BusScan(Options options) : options(std::move(options)), address(this->o
 std::optional<Frames::JobRequest> BusScan::next()
 {
     if (!probing) {
-        // A module that answered its probe answers its reads: they get the search's wait.
+        // A module that answered its probe answers the next read: it gets the search's wait.
         const Station &station = found.back();
-        sent = Config::readRequest(settingAt(setting), station.address).frame;
+        sent = readFrame(station.address, TypesFirst, TypesCount);
         return Frames::JobRequest{
             sent, std::max(waitMs(station.rate), Search::replyWaitMs(station.rate, sent.size())),
             station.rate};
     }
     if (addressCount() == 0 || rateIndex >= options.rates.size())
         return std::nullopt;
-    sent = Config::readRequest(idSetting(), address).frame;
+    sent = readFrame(address, ProbeFirst, ProbeCount);
     return Frames::JobRequest{sent, waitMs(rate()), rate()};
 }
 
@@ -80,10 +121,12 @@ void BusScan::take(const Frames::JobReply &reply)
 {
     if (!probing) {
         Station &station = found.back();
-        if (reply.fit == Frames::Fit::Fits)
-            station.settings[setting] = Config::shownValue(settingAt(setting), reply.bytes);
-        if (++setting == static_cast<std::size_t>(settingNames().size()))
-            finishStation();
+        const auto names = settingNames();
+        for (qsizetype n = 0; n < names.size(); ++n)
+            if (reply.fit == Frames::Fit::Fits && names[n].startsWith(QLatin1String("type.")))
+                station.settings[std::size_t(n)] =
+                    shownFrom(settingNamed(names[n]), TypesFirst, reply.bytes);
+        finishStation();
         return;
     }
     ++probes;
@@ -100,14 +143,18 @@ void BusScan::takeProbe(const Frames::JobReply &reply)
     station.address = address;
     station.rate = rate();
     switch (reply.fit) {
-    case Frames::Fit::Fits:
-        if (const auto id = Config::shownValue(idSetting(), reply.bytes))
+    case Frames::Fit::Fits: {
+        if (const auto id = shownFrom(settingNamed(QStringLiteral("id")), ProbeFirst, reply.bytes))
             station.id = id->toInt();
-        station.settings.resize(static_cast<std::size_t>(settingNames().size()));
+        const auto names = settingNames();
+        station.settings.resize(static_cast<std::size_t>(names.size()));
+        for (qsizetype n = 0; n < names.size(); ++n)
+            station.settings[std::size_t(n)] =
+                shownFrom(settingNamed(names[n]), ProbeFirst, reply.bytes);
         found.push_back(station);
         probing = false;
-        setting = 0;
         return;
+    }
     case Frames::Fit::Exception:
         station.kind = Station::Kind::Exception;
         station.problem = Config::exceptionText(Config::exceptionCode(reply.bytes).value_or(0));

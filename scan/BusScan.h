@@ -10,14 +10,17 @@
 #include <vector>
 
 // A bus scan: which stations answer on the line, at which rates and settings. Written once as a
-// line job, run by the window and by kt40ctl alike.
+// line job, run by the window and by kt40ctl alike. Each address gets one short read (baud rate,
+// temperature, identifier, stop bits, parity: the temperature and identifier differ between
+// modules, so two at one address garble it); a module that answers gets one more, of its input
+// types. Both are decoded by the setting table, so names and entries are those of kt40ctl.
 namespace Scan
 {
 
 // What answered at one address and rate.
 struct Station {
     enum class Kind {
-        Found,     // the probe's reply fitted: a module, with its settings read after it
+        Found,     // the probe's reply fitted: a module, its settings in it and one more read
         Exception, // an exception reply: something answers there but refuses the probe
         Garbled,   // bytes that fit no reply (bad CRC, wrong length): two modules, or noise
     };
@@ -48,6 +51,9 @@ const QStringList &settingNames();
 inline constexpr int MinWaitMs = 20;
 int defaultWaitMs(int rate);
 
+// Every rate a scan can try: those of the module's baud list that a PC's port takes.
+std::vector<int> allRates();
+
 // "found", "exception", "garbled".
 const char *kindText(Station::Kind kind);
 
@@ -59,8 +65,8 @@ public:
     std::optional<Frames::JobRequest> next() override;
     void take(const Frames::JobReply &reply) override;
 
-    // Stations in the order found: by rate, then address. The last one's settings may still
-    // be read; stationDone tells when a station is complete.
+    // Stations in the order found: by rate, then address. The last one's input types may
+    // still be read; stationDone tells when a station is complete.
     const std::vector<Station> &stations() const { return found; }
     std::function<void(const Station &)> stationDone;
 
@@ -79,8 +85,7 @@ private:
     std::size_t rateIndex = 0;
     int address = 0;
     int probes = 0;
-    bool probing = true;     // the request out is a probe, else a setting of found.back()
-    std::size_t setting = 0; // the setting read next of found.back()
+    bool probing = true; // the request out is a probe, else the input types of found.back()
     ByteArray sent;
     std::vector<Station> found;
 };

@@ -108,7 +108,7 @@ TEST_F(ScanE2eTest, TableHasOneRowPerStation)
     ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
     EXPECT_EQ(lines[0], "address rate    id     baud    stop  parity  type.ch1  type.ch2  "
                         "type.ch3  type.ch4");
-    EXPECT_TRUE(lines[1].startsWith("9       9600    garbled: wrong CRC: 09 03 02"))
+    EXPECT_TRUE(lines[1].startsWith("9       9600    garbled: wrong CRC: 09 03 0A"))
         << lines[1].toStdString();
     EXPECT_EQ(lines[2], "200     9600    512    9600    1.0   EVEN    2~10V     4~20mA    "
                         "2~10V     4~20mA");

@@ -34,7 +34,7 @@ FakeModule module(int rate, std::uint16_t id, std::uint16_t baudPosition,
 {
     FakeModule m;
     m.rate = rate;
-    m.registers = {{0x21, id}, {0x1F, baudPosition}, {0x22, 0}, {0x23, 2}};
+    m.registers = {{0x1F, baudPosition}, {0x20, 215}, {0x21, id}, {0x22, 0}, {0x23, 2}};
     for (int ch = 0; ch < 4; ++ch)
         m.registers[0xC8 + ch] = types[static_cast<std::size_t>(ch)];
     return m;
@@ -48,7 +48,7 @@ protected:
     VirtualLine line{clock, serial};
     Ctl::MasterLink link{serial, line, clock};
     std::map<int, FakeModule> modules;       // by station address
-    std::vector<std::pair<int, int>> probes; // station and baud code of every request to 0021
+    std::vector<std::pair<int, int>> probes; // station and baud code of every read from 001F
 
     void SetUp() override
     {
@@ -58,20 +58,27 @@ protected:
         line.answerWith([this](const ByteArray &request) {
             std::vector<VirtualLine::Piece> pieces;
             const int reg = request[2] * 256 + request[3];
-            if (reg == 0x21)
+            if (reg == 0x1F)
                 probes.emplace_back(request[0], serial.port(Port).baudCode);
             const auto it = modules.find(request[0]);
             if (it == modules.end() ||
                 Global::GetBaudCode(it->second.rate) != serial.port(Port).baudCode)
                 return pieces;
             const FakeModule &m = it->second;
+            const int count = request[4] * 256 + request[5];
             if (const auto instead = m.instead.find(reg); instead != m.instead.end()) {
                 pieces.push_back({10, instead->second});
-            } else if (const auto value = m.registers.find(reg); value != m.registers.end()) {
-                pieces.push_back({10, withCrc({request[0], 0x03, 0x02,
-                                               static_cast<std::uint8_t>(value->second >> 8),
-                                               static_cast<std::uint8_t>(value->second & 0xFF)})});
+                return pieces;
             }
+            ByteArray reply{request[0], 0x03, static_cast<std::uint8_t>(2 * count)};
+            for (int r = reg; r < reg + count; ++r) {
+                const auto value = m.registers.find(r);
+                if (value == m.registers.end())
+                    return pieces;
+                reply.push_back(static_cast<std::uint8_t>(value->second >> 8));
+                reply.push_back(static_cast<std::uint8_t>(value->second & 0xFF));
+            }
+            pieces.push_back({10, withCrc(reply)});
             return pieces;
         });
     }
@@ -124,20 +131,23 @@ TEST_F(BusScanTest, FindsEveryModuleInTheRangeAtItsRateWithItsSettings)
 TEST_F(BusScanTest, EveryAnswerThatIsNoModuleIsReportedAsWhatItIs)
 {
     modules[1] = module(9600, 1, 5, {0, 0, 0, 0});
-    modules[1].instead[0x21] = withCrc({0x01, 0x83, 0x02});
+    modules[1].instead[0x1F] = withCrc({0x01, 0x83, 0x02});
     modules[2] = module(9600, 2, 5, {0, 0, 0, 0});
-    ByteArray collided = withCrc({0x02, 0x03, 0x02, 0x10, 0x01});
-    collided[3] &= 0x20; // a second module's 20 02 on the line at once
-    collided[4] &= 0x02;
-    modules[2].instead[0x21] = collided;
+    // A second module's answer on the line at once: its identifier and temperature differ.
+    ByteArray collided = withCrc({0x02, 0x03, 0x0A, 0, 5, 0, 215, 0x10, 0x01, 0, 0, 0, 2});
+    collided[6] &= 0xD3;
+    collided[7] &= 0x20;
+    collided[8] &= 0x02;
+    modules[2].instead[0x1F] = collided;
     modules[3] = module(9600, 3, 5, {0, 0, 0, 0});
-    modules[3].instead[0x21] = withCrc({0x03, 0x03, 0x04, 0, 3}); // its byte count is wrong
+    modules[3].instead[0x1F] = withCrc({0x03, 0x03, 0x0A, 0, 5, 0, 215, 0, 3, 0, 0}); // short
     modules[4] = module(9600, 4, 5, {0, 0, 0, 0});
-    modules[4].instead[0x22] = withCrc({0x04, 0x83, 0x02}); // its stop bits refuse
-    modules[4].instead[0x23] = {0x04, 0x03};                // its parity stops short
+    modules[4].instead[0xC8] = withCrc({0x04, 0x83, 0x02}); // its input types refuse
+    modules[5] = module(9600, 5, 6, {0, 0, 0, 0});
+    modules[5].instead[0xC8] = {0x05, 0x03, 0x08, 0x00}; // its input types stop short
     const std::vector<Station> found = scan({1, 5, {9600}, 40});
 
-    ASSERT_EQ(found.size(), 4u);
+    ASSERT_EQ(found.size(), 5u);
     EXPECT_EQ(found[0].kind, Station::Kind::Exception);
     EXPECT_EQ(found[0].problem.toStdString(), "exception 02 (illegal data address)");
     EXPECT_EQ(found[1].kind, Station::Kind::Garbled);
@@ -146,17 +156,21 @@ TEST_F(BusScanTest, EveryAnswerThatIsNoModuleIsReportedAsWhatItIs)
     EXPECT_EQ(found[2].kind, Station::Kind::Garbled);
     EXPECT_EQ(found[2].problem.toStdString(), "wrong length");
     EXPECT_FALSE(found[0].id || found[1].id || found[2].id);
-    // A module whose reads fail shows nothing there, never a value of another.
-    EXPECT_EQ(found[3].kind, Station::Kind::Found);
-    EXPECT_EQ(found[3].id, 4);
-    EXPECT_EQ(found[3].settings[0], "9600");
-    EXPECT_FALSE(found[3].settings[1]);
-    EXPECT_FALSE(found[3].settings[2]);
-    EXPECT_EQ(found[3].settings[3], "0~10V");
+    // A module whose second read fails shows nothing there, never a value of another.
+    for (std::size_t n : {3, 4}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(found[n].kind, Station::Kind::Found);
+        EXPECT_EQ(found[n].id, int(n) + 1);
+        EXPECT_EQ(found[n].settings[0], n == 3 ? "9600" : "19200");
+        EXPECT_EQ(found[n].settings[1], "1.0");
+        EXPECT_EQ(found[n].settings[2], "EVEN");
+        for (std::size_t type = 3; type < 7; ++type)
+            EXPECT_FALSE(found[n].settings[type]) << type;
+    }
 }
 
-// A dead address costs the request's 9 ms on the wire at 9600 8N1 plus the wait, to the tick:
-// no time-out, no settling.
+// A dead address costs the request's time on the wire (8 ms at 9600 8N1, to the nearest ms)
+// plus the wait, to the tick: no time-out, no settling.
 TEST_F(BusScanTest, ADeadAddressCostsTheRequestsWireTimePlusTheWait)
 {
     const struct {
@@ -164,8 +178,8 @@ TEST_F(BusScanTest, ADeadAddressCostsTheRequestsWireTimePlusTheWait)
         int rate;
         std::int64_t perAddress;
     } cases[] = {
-        {40, 9600, 9 + 40},
-        {std::nullopt, 9600, 9 + 38}, // 4.5 x 8.3 ms
+        {40, 9600, 8 + 40},
+        {std::nullopt, 9600, 8 + 38}, // 4.5 x 8.3 ms
         {std::nullopt, 115200, 1 + 20},
         {std::nullopt, 1200, 67 + 300},
     };

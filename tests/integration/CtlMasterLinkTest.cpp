@@ -202,8 +202,8 @@ TEST_F(MasterLinkTest, WholeReplyWithinTheTimeOutIsAReplyOneMsLaterItIsNot)
     EXPECT_EQ(clock.now() - sent, 250);
 }
 
-// A scan's exchange: 8 bytes at 9600 8N1 are 9 ms on the wire, so with a wait of 40 ms a reply
-// must begin within 49 ms of sending. Silence costs exactly that and is no reason to settle;
+// A scan's exchange: 8 bytes at 9600 8N1 are 8 ms on the wire (8.3), so with a wait of 40 ms a
+// reply must begin within 48 ms of sending. Silence costs exactly that and is no reason to settle;
 // a reply that has begun ends at its length or at a pause of the quiet time (30 ms).
 TEST_F(MasterLinkTest, StartingExchangeGivesUpWhenNoReplyBeginsWithinItsWait)
 {
@@ -219,9 +219,9 @@ TEST_F(MasterLinkTest, StartingExchangeGivesUpWhenNoReplyBeginsWithinItsWait)
         std::int64_t nextSentAt; // ms after sending
     };
     const Case cases[] = {
-        {"silence", {}, {}, Frames::Fit::Incomplete, 49, 49},
-        {"reply begins at the last moment", {{49, reply}}, reply, Frames::Fit::Fits, 49, 49},
-        {"reply begins 1 ms too late", {{50, reply}}, {}, Frames::Fit::Incomplete, 49, 49},
+        {"silence", {}, {}, Frames::Fit::Incomplete, 48, 48},
+        {"reply begins at the last moment", {{48, reply}}, reply, Frames::Fit::Fits, 48, 48},
+        {"reply begins 1 ms too late", {{49, reply}}, {}, Frames::Fit::Incomplete, 48, 48},
         {"pieces 25 ms apart are one reply",
          {{20, head}, {45, tail}},
          reply,
