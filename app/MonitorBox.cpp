@@ -60,6 +60,10 @@ QMenu *MonitorBox::createContextMenu()
     live->setObjectName(QStringLiteral("liveView"));
     live->setShortcut(LiveViewShortcut);
     connect(live, &QAction::triggered, this, &MonitorBox::liveViewRequested);
+    QAction *scan = menu->addAction(QStringLiteral("总线扫描..."));
+    scan->setObjectName(QStringLiteral("busScan"));
+    scan->setShortcut(BusScanShortcut);
+    connect(scan, &QAction::triggered, this, &MonitorBox::busScanRequested);
     return menu;
 }
 

@@ -14,6 +14,8 @@ public:
     static constexpr int DefaultEntryLimit = 100000;
     // The main window's key for the live view, shown beside the menu entry.
     static constexpr QKeyCombination LiveViewShortcut{Qt::CTRL, Qt::Key_L};
+    // ... and for the bus scan.
+    static constexpr QKeyCombination BusScanShortcut{Qt::CTRL, Qt::Key_B};
 
     explicit MonitorBox(QWidget *parent = nullptr);
 
@@ -27,7 +29,8 @@ public:
     int entryLimit() const { return limit; }
     void setEntryLimit(int entries);
 
-    // The standard edit menu with "保存日志..." and "实时监测..." added; the caller owns it.
+    // The standard edit menu with "保存日志...", "实时监测..." and "总线扫描..." added; the
+    // caller owns it.
     QMenu *createContextMenu();
     // Writes the whole log as UTF-8 text with CR LF line breaks; false when the file cannot be
     // written.
@@ -35,6 +38,7 @@ public:
 
 signals:
     void liveViewRequested();
+    void busScanRequested();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

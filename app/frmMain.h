@@ -17,6 +17,7 @@ class ExchangeGate;
 class LineJobRunner;
 class LiveWindow;
 class RequestCycle;
+class ScanWindow;
 class SearchHandlers;
 class Timer;
 
@@ -56,6 +57,9 @@ public:
     LiveWindow *openLiveView();
     LiveWindow *liveView() const { return live; }
     ExchangeGate *exchangeGate() const { return gate; }
+    // The bus scan "总线扫描": made on first use, raised when opened again.
+    ScanWindow *openBusScan();
+    ScanWindow *busScan() const { return scan; }
     // Runs line jobs (a bus scan, a module's configuration) on the open port.
     LineJobRunner *lineJobs() const { return jobs; }
 
@@ -91,5 +95,6 @@ private:
     ExchangeGate *gate = nullptr;
     LineJobRunner *jobs = nullptr;
     LiveWindow *live = nullptr;
+    ScanWindow *scan = nullptr;
     bool centred = false;
 };
