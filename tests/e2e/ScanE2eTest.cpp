@@ -1,12 +1,23 @@
 // The bus scan against kt40sim with several modules on one pseudo-terminal: kt40ctl scan, the
-// real program.
+// real program, and the scan window of the real main window, which must find the same.
 
+#include "BenchPlatform.h"
+#include "RunUntil.h"
 #include "SimProcess.h"
+#include "app/AppSetup.h"
+#include "app/ScanWindow.h"
+#include "app/frmMain.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -117,6 +128,65 @@ TEST_F(ScanE2eTest, TableHasOneRowPerStation)
     EXPECT_EQ(none.exit, 1);
     EXPECT_TRUE(none.out.isEmpty()) << none.out.toStdString();
     EXPECT_TRUE(none.err.contains("no station answered")) << none.err.toStdString();
+}
+
+// The window and kt40ctl scan addresses 1-200 at 9600 and 19200 and find the same stations.
+TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
+{
+    ASSERT_TRUE(sim.start(LineOfModules)) << sim.errorText().toStdString();
+    const CtlRun run = ctl({"--json", "scan", "--to", "200", "--rates", "9600,19200"});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    QStringList byCtl;
+    for (const QJsonValue &value :
+         QJsonDocument::fromJson(run.out.toUtf8())["stations"].toArray()) {
+        const QJsonObject s = value.toObject();
+        QStringList row{QString::number(s["address"].toInt()), QString::number(s["rate"].toInt())};
+        if (s["status"] == "found") {
+            row << QString::number(s["id"].toInt()) << QString::number(s["baud"].toInt())
+                << QString::number(s["stop"].toDouble(), 'f', 1) << s["parity"].toString();
+            for (int ch = 1; ch <= 4; ++ch)
+                row << s[QStringLiteral("type.ch%1").arg(ch)].toString();
+        } else {
+            row << s["status"].toString();
+        }
+        byCtl << row.join(' ');
+    }
+    ASSERT_EQ(byCtl.size(), 4);
+
+    BenchPlatform bench;
+    Platform platform = bench.platform();
+    installLookAndFeel();
+    frmMain window(platform);
+    Ui::frmMain &ui = window.ui();
+    ui.ComboPort->setCurrentIndex(ui.ComboPort->findText(QStringLiteral("COM%1").arg(Port)));
+    ui.Combt->setCurrentIndex(ui.Combt->findText("9600"));
+    ui.cmdOpenPort->click();
+    ASSERT_TRUE(window.oComm->PortOpen());
+    ScanWindow *scan = window.openBusScan();
+    scan->findChild<QSpinBox *>("to")->setValue(200);
+    scan->findChild<QLineEdit *>("rates")->setText("9600,19200");
+    bool done = false;
+    QObject::connect(scan, &ScanWindow::finished, [&done] { done = true; });
+    scan->findChild<QPushButton *>("start")->click();
+    ASSERT_TRUE(scan->scanning());
+    ASSERT_TRUE(runUntil([&] { return done; }, 200000));
+
+    QStringList byWindow;
+    auto *table = scan->findChild<QTableWidget *>("stations");
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < ScanWindow::ColumnCount; ++c)
+            if (table->item(r, c))
+                row << table->item(r, c)->text();
+        if (row.size() == 3) // a garbled or refusing address: its status in one cell
+            row.back() = row.back().startsWith("回复错乱") ? "garbled" : "exception";
+        byWindow << row.join(' ');
+    }
+    EXPECT_EQ(byWindow, byCtl);
+    EXPECT_TRUE(window.monitorText().contains("总线扫描结束: 扫描了 400 个地址, 找到 3 个站, 1 "
+                                              "个地址回复错乱"))
+        << window.monitorText().right(2000).toStdString();
+    EXPECT_EQ(window.oComm->Rate(), 9600) << "the port kept the scan's last rate";
 }
 
 } // namespace
