@@ -130,6 +130,26 @@ TEST_F(ScanE2eTest, TableHasOneRowPerStation)
     EXPECT_TRUE(none.err.contains("no station answered")) << none.err.toStdString();
 }
 
+// Behind a gateway the rate is the gateway's: one pass at --baud, whatever --rates says. Its line
+// runs at the first module's settings, so module 7 (19200) is not there.
+TEST_F(ScanE2eTest, AGatewayIsScannedAtOneRate)
+{
+    ASSERT_TRUE(sim.startServer("--tcp", LineOfModules)) << sim.errorText().toStdString();
+    const CtlRun run = ctl({"--json", "scan", "--to", "10", "--rates", "9600,19200"});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("is a gateway: scanned at 9600 baud only"))
+        << run.err.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(object["probes"].toInt(), 10);
+    EXPECT_EQ(object["rates"].toArray(), QJsonArray{9600});
+    const QJsonArray stations = object["stations"].toArray();
+    ASSERT_EQ(stations.size(), 2) << run.out.toStdString();
+    EXPECT_EQ(stations[0]["address"], 1);
+    EXPECT_EQ(stations[0]["status"], "found");
+    EXPECT_EQ(stations[1]["address"], 9);
+    EXPECT_EQ(stations[1]["status"], "garbled");
+}
+
 // The window and kt40ctl scan addresses 1-200 at 9600 and 19200 and find the same stations.
 TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
 {
