@@ -14,9 +14,10 @@ class HexLog;
 class Line;
 struct SimOptions;
 
-// The simulator's loop: gathers frames from the line (a frame ends at a pause), lets the module
-// answer them at the right moment and shapes the replies by the fault options. The line is a
-// pseudo-terminal or a simulated gateway's network client.
+// The simulator's loop: gathers frames from the line (a frame ends at a pause, or with
+// --frame-end length once it is a whole request), lets the modules it is for answer them at the
+// right moment (several at once garble the line) and shapes the replies by the fault options.
+// The line is a pseudo-terminal or a simulated gateway's network client.
 class Simulator
 {
 public:
