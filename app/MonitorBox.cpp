@@ -128,6 +128,10 @@ QMenu *MonitorBox::createContextMenu()
     live->setObjectName(QStringLiteral("liveView"));
     live->setShortcut(LiveViewShortcut);
     connect(live, &QAction::triggered, this, &MonitorBox::liveViewRequested);
+    QAction *scan = menu->addAction(QStringLiteral("总线扫描..."));
+    scan->setObjectName(QStringLiteral("busScan"));
+    scan->setShortcut(BusScanShortcut);
+    connect(scan, &QAction::triggered, this, &MonitorBox::busScanRequested);
     menu->addSeparator();
     const std::pair<const char *, void (MonitorBox::*)()> config[] = {
         {"saveConfig", &MonitorBox::saveConfigRequested},

@@ -18,6 +18,8 @@ public:
     static constexpr int LinesPerBlock = 32;
     // The main window's key for the live view, shown beside the menu entry.
     static constexpr QKeyCombination LiveViewShortcut{Qt::CTRL, Qt::Key_L};
+    // ... and for the bus scan.
+    static constexpr QKeyCombination BusScanShortcut{Qt::CTRL, Qt::Key_B};
 
     explicit MonitorBox(QWidget *parent = nullptr);
 
@@ -32,8 +34,8 @@ public:
     void setEntryLimit(int entries);
     qsizetype lineLimit() const { return 2 * static_cast<qsizetype>(limit) + 1; }
 
-    // The standard edit menu with "保存日志...", "实时监测..." and the module configuration's
-    // entries added; the caller owns it.
+    // The standard edit menu with "保存日志...", "实时监测...", the module configuration's
+    // entries and "总线扫描..." added; the caller owns it.
     QMenu *createContextMenu();
     // Writes the whole log as UTF-8 text with CR LF line breaks; false when the file cannot be
     // written.
@@ -45,6 +47,7 @@ signals:
     void saveConfigRequested();
     void writeConfigRequested();
     void compareConfigRequested();
+    void busScanRequested();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

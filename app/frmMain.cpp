@@ -6,6 +6,7 @@
 #include "app/DevicePanel.h"
 #include "app/EditableList.h"
 #include "app/LiveWindow.h"
+#include "app/ScanWindow.h"
 #include "frames/LineJobRunner.h"
 #include "app/MonitorBox.h"
 #include "autodetect/SearchHandlers.h"
@@ -89,6 +90,9 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
         });
     connect(new QShortcut(QKeySequence(MonitorBox::LiveViewShortcut), this), &QShortcut::activated,
             this, &frmMain::openLiveView);
+    connect(form->txtMonitor, &MonitorBox::busScanRequested, this, &frmMain::openBusScan);
+    connect(new QShortcut(QKeySequence(MonitorBox::BusScanShortcut), this), &QShortcut::activated,
+            this, &frmMain::openBusScan);
     new CaretRest(platform.timers, this);
 
     Form_Load();
@@ -99,6 +103,8 @@ frmMain::~frmMain()
     // A window of its own, not a child: it goes first, as it samples through the objects below.
     delete live;
     live = nullptr;
+    delete scan;
+    scan = nullptr;
     Form_Unload();
 }
 
@@ -250,6 +256,30 @@ LiveWindow *frmMain::openLiveView()
     live->raise();
     live->activateWindow();
     return live;
+}
+
+ScanWindow *frmMain::openBusScan()
+{
+    if (!scan) {
+        ScanWindow::Line line;
+        line.runner = jobs;
+        line.portRate = [this] { return oComm && oComm->PortOpen() ? oComm->Rate() : 0; };
+        line.ratesMatter = [this] {
+            return !oComm || oComm->RatesMatter(oComm->Settings().Port);
+        };
+        line.log = [this](const QString &text) {
+            if (AllowMonitor)
+                AppendMonitor(text);
+        };
+        line.useAddress = [this](int address) {
+            form->Slaveaddr->setText(QString::number(address));
+        };
+        scan = new ScanWindow(std::move(line), this);
+    }
+    scan->show();
+    scan->raise();
+    scan->activateWindow();
+    return scan;
 }
 
 float frmMain::LastValue() const

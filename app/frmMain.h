@@ -18,6 +18,7 @@ class ExchangeGate;
 class LineJobRunner;
 class LiveWindow;
 class RequestCycle;
+class ScanWindow;
 class SearchHandlers;
 class Timer;
 
@@ -57,6 +58,9 @@ public:
     LiveWindow *openLiveView();
     LiveWindow *liveView() const { return live; }
     ExchangeGate *exchangeGate() const { return gate; }
+    // The bus scan "总线扫描": made on first use, raised when opened again.
+    ScanWindow *openBusScan();
+    ScanWindow *busScan() const { return scan; }
     // Runs line jobs (a bus scan, a module's configuration) on the open port.
     LineJobRunner *lineJobs() const { return jobs; }
     // The module configuration's dialog, for the station in "站地址"; made on first use.
@@ -95,5 +99,6 @@ private:
     LineJobRunner *jobs = nullptr;
     LiveWindow *live = nullptr;
     ConfigDialog *config = nullptr;
+    ScanWindow *scan = nullptr;
     bool centred = false;
 };

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/ScanCommand.h"
 #include "config/QuotedText.h"
 #include "config/SettingTable.h"
 #include "device/RegisterMap.h"
@@ -30,6 +31,7 @@ constexpr CommandName commandNames[] = {
     {"reset", Command::Reset}, {"restart", Command::Restart}, {"search", Command::Search},
     {"watch", Command::Watch}, {"apply", Command::Apply},     {"save", Command::Save},
     {"verify", Command::Verify}, {"help", Command::Help},
+    {"scan", Command::Scan},
 };
 
 std::optional<int> wholeNumber(const QString &text, int min, int max)
@@ -74,6 +76,11 @@ QString refused(const QString &option, const QString &value, const QString &acce
 
 const std::vector<Option> &options()
 {
+    const auto scanOption = [](const char *name) {
+        return [name](Invocation &inv, const QString &v) {
+            return setScanOption(inv.scan, QLatin1String(name), v);
+        };
+    };
     static const std::vector<Option> table = {
         {"--port", false,
          [](Invocation &inv, const QString &v) {
@@ -176,6 +183,9 @@ const std::vector<Option> &options()
              inv.count = *n;
              return QString();
          }},
+        {"--from", false, scanOption("--from")},
+        {"--to", false, scanOption("--to")},
+        {"--rates", false, scanOption("--rates")},
         {"--csv", true,
          [](Invocation &inv, const QString &v) {
              if (v.isEmpty())
@@ -218,8 +228,10 @@ QString checkWait(Invocation &inv)
 {
     if (inv.wait.isNull())
         return {};
+    if (inv.command == Command::Scan)
+        return setScanOption(inv.scan, QStringLiteral("--wait"), inv.wait);
     if (inv.command != Command::Reset)
-        return QStringLiteral("--wait belongs to reset only");
+        return QStringLiteral("--wait belongs to reset and scan");
     bool ok = false;
     const double s = inv.wait.toDouble(&ok);
     if (!ok || !(s >= 0.1 && s <= 3600.0))
@@ -303,6 +315,13 @@ QString checkArguments(Invocation &inv, const QStringList &args)
         return count(0, 0, "search");
     case Command::Watch:
         return count(0, 0, "watch [--interval S] [--count N] [--csv FILE]");
+    case Command::Scan:
+        if (QString error = count(0, 0,
+                                  "scan [--from N] [--to M] [--rates R,R,...|all] "
+                                  "[--wait MS]");
+            !error.isEmpty())
+            return error;
+        return checkScanRange(inv.scan);
     case Command::Help:
         return {};
     }
@@ -357,7 +376,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                     return {std::nullopt, QStringLiteral("unknown command \"") + quotedText(arg) +
                                               QStringLiteral("\"; commands: read write raw reset "
                                                              "restart search watch apply save "
-                                                             "verify")};
+                                                             "verify scan")};
             } else {
                 args << arg;
             }
@@ -392,6 +411,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     inv.command = *command;
     if (watchOptionSeen && inv.command != Command::Watch)
         return {std::nullopt, watchOption + QStringLiteral(" belongs to watch only")};
+    if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan)
+        return {std::nullopt, inv.scan.optionGiven + QStringLiteral(" belongs to scan only")};
     if (inv.lineSettings && inv.command != Command::Save)
         return {std::nullopt, QStringLiteral("--line-settings belongs to save only")};
     if (inv.addresses.size() > 1 && inv.command != Command::Save)
@@ -445,6 +466,7 @@ QString helpText()
         "    --line-settings  is given\n"
         "  verify FILE        read the settings of FILE from the module and compare, writing\n"
         "                     nothing: a row per setting, same or DIFFERS; exit 5 if any differs\n"
+        "%3"
         "\n"
         "Options:\n"
         "  --port COMn|PATH   the port (needed by every command but search): COM1-COM%2\n"
@@ -470,7 +492,7 @@ QString helpText()
         "  --help             show this text\n"
         "\n"
         "Settings:\n");
-    text = text.arg(Search::LastPort).arg(PortMap::MaxPort);
+    text = text.arg(Search::LastPort).arg(PortMap::MaxPort).arg(scanHelp());
     for (const Setting &setting : settings()) {
         text += QStringLiteral("  %1 %2\n").arg(setting.name, -12).arg(setting.meaning);
         if (setting.writable())

@@ -10,7 +10,16 @@
 namespace Ctl
 {
 
-enum class Command { Read, Write, Raw, Reset, Restart, Search, Watch, Apply, Save, Verify, Help };
+enum class Command { Read, Write, Raw, Reset, Restart, Search, Watch, Apply, Save, Verify, Scan, Help };
+
+// What scan covers: station addresses, rates (empty: the port's) and the wait for a reply.
+struct ScanRange {
+    int from = 1;
+    int to = 247;
+    std::vector<int> rates;
+    std::optional<int> waitMs;
+    QString optionGiven; // the last scan option on the command line
+};
 
 struct Invocation {
     QString port; // "COM3" or a device path; empty for a search of every port
@@ -36,6 +45,7 @@ struct Invocation {
     QString wait;                 // --wait as given; its meaning is the command's
     double resetWaitSeconds = 0;  // reset: send the reset again until accepted, this long
     QString file;                 // apply, save, verify
+    ScanRange scan;
 };
 
 // "--csv -": the CSV goes to standard output.

@@ -1,7 +1,16 @@
 #include "cli/JobDriver.h"
 
+#include <algorithm>
+
 namespace Ctl
 {
+
+int quietMs(const LineSettings &line)
+{
+    // A USB adapter passes bytes on every 16 ms; a module's own pause is 3.5 characters.
+    constexpr int AdapterGapMs = 20;
+    return std::max(AdapterGapMs, MasterLink::wireMs(line, 4));
+}
 
 bool runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings line,
             const std::function<bool()> &stopRequested)
@@ -15,9 +24,8 @@ bool runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings line,
             if (!link.open(port, line))
                 return false;
         }
-        const std::size_t replyBytes = Frames::replyLength(request->frame).value_or(0);
         const Received received =
-            link.exchange(request->frame, request->waitMs + MasterLink::wireMs(line, replyBytes));
+            link.exchangeStarting(request->frame, request->waitMs, quietMs(line));
         job.take({received.bytes, received.fit});
     }
     return true;

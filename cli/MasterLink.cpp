@@ -175,22 +175,27 @@ void MasterLink::settle()
     dropUntilQuiet(std::nullopt);
 }
 
-Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
+bool MasterLink::send(const ByteArray &request, int settleMs)
 {
-    Received received;
-    if (openPort <= 0)
-        return received;
     settle();
     discardInput();
     library.sio_SetWriteTimeouts(openPort, 2 * wireMs(line, request.size()) + WriteMarginMs);
     const int written =
         library.sio_write(openPort, request.data(), static_cast<int>(request.size()));
-    if (written != static_cast<int>(request.size())) {
-        giveUp(timeoutMs);
-        return received;
+    if (written == static_cast<int>(request.size())) {
+        if (trace)
+            trace(Traffic::Sent, request, request.size());
+        return true;
     }
-    if (trace)
-        trace(Traffic::Sent, request, request.size());
+    giveUp(settleMs);
+    return false;
+}
+
+Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
+{
+    Received received;
+    if (openPort <= 0 || !send(request, timeoutMs))
+        return received;
 
     // Read no further than the reply's length: what follows is no part of it. A gap between
     // pieces (a USB adapter's packets) does not end it, the length or the time-out does.
@@ -219,6 +224,51 @@ Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
     received.fit = Frames::replyFit(request, reply);
     if (!Frames::isAnswer(received.fit))
         giveUp(timeoutMs);
+    return received;
+}
+
+Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int quietMs)
+{
+    Received received;
+    if (openPort <= 0)
+        return received;
+    settle();
+    const std::uint32_t sending = clock.tickCount();
+    if (!send(request, quietMs))
+        return received;
+    const std::uint32_t sent = clock.tickCount();
+    // The request's wire time to the nearest ms: rounding up would add half a ms to every probe.
+    const auto bits = static_cast<std::int64_t>(request.size()) * bitsPerCharacter(line);
+    const std::int64_t requestMs = (bits * 1000 + line.baud / 2) / line.baud;
+    const std::int64_t startDue = std::max(requestMs, elapsedSince(sending)) + startMs;
+
+    ByteArray &reply = received.bytes;
+    std::uint32_t lastByte = sent;
+    std::array<std::uint8_t, ReadChunk> buffer{};
+    for (;;) {
+        const std::size_t length =
+            Frames::expectedLength(request, reply).value_or(LengthKnownAfter);
+        if (reply.size() >= length)
+            break;
+        const int n = library.sio_read(
+            openPort, buffer.data(),
+            static_cast<int>(std::min<std::size_t>(ReadChunk, length - reply.size())));
+        if (n > 0) {
+            reply.insert(reply.end(), buffer.begin(), buffer.begin() + n);
+            lastByte = clock.tickCount();
+            continue;
+        }
+        const std::int64_t left =
+            reply.empty() ? startDue - elapsedSince(sending) : quietMs - elapsedSince(lastByte);
+        if (left <= 0)
+            break;
+        wait.waitForInput(openPort, static_cast<int>(left));
+    }
+    if (trace && !reply.empty())
+        trace(Traffic::Received, reply, reply.size());
+    received.fit = Frames::replyFit(request, reply);
+    if (!reply.empty() && !Frames::isAnswer(received.fit))
+        giveUp(quietMs);
     return received;
 }
 

@@ -63,6 +63,13 @@ public:
     // reads its reply until timeoutMs after the end of sending at the most.
     Received exchange(const ByteArray &request, int timeoutMs);
 
+    // As exchange, for a request that may meet nobody (a scan): gives up when no byte has come
+    // startMs after the request has crossed the wire (its wire time, to the nearest ms, from the
+    // start of sending, however soon the port took it). A reply that has begun is read until the length it
+    // implies is in or the line has been quiet for quietMs. Silence needs no settling; bytes
+    // that do not fit settle the line for quietMs.
+    Received exchangeStarting(const ByteArray &request, int startMs, int quietMs);
+
     // Blocks for ms milliseconds on the clock. A line that settles is read meanwhile; other
     // input is left for the next exchange to drop.
     void pause(int ms);
@@ -78,6 +85,9 @@ public:
     static int wireMs(const LineSettings &line, std::size_t bytes);
 
 private:
+    // Settles, drops older input and sends; false (the line then settles for settleMs) when
+    // the request did not go out whole.
+    bool send(const ByteArray &request, int settleMs);
     void discardInput();
     void giveUp(int timeoutMs);
     // Reads and drops until the line has been quiet for the settling time, or until `until`

@@ -55,6 +55,8 @@ const char *commandName(Command command)
         return "save";
     case Command::Verify:
         return "verify";
+    case Command::Scan:
+        return "scan";
     case Command::Help:
         return "help";
     }
@@ -180,6 +182,8 @@ int Session::run()
         return finish(save());
     case Command::Verify:
         return finish(verify());
+    case Command::Scan:
+        return finish(scan());
     case Command::Help:
         out << helpText();
         return Done;

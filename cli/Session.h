@@ -51,6 +51,8 @@ public:
     // Asked by watch before each sample and while it waits for the next; true ends it, after
     // the sample on the line, with its summary.
     std::function<bool()> stopRequested = [] { return false; };
+    // scan: its progress on standard error (for a terminal only).
+    bool showProgress = false;
 
 private:
     struct Reply {
@@ -93,6 +95,7 @@ private:
     // The checked settings file of apply or verify; nullopt, its errors reported, when a line
     // is bad or it sets nothing.
     std::optional<ApplyPlan> checkedFile(const QString &verb);
+    int scan(); // in ScanCommand.cpp
 
     std::optional<QString> readSetting(const Setting &setting, int station, Reply &failure);
     std::optional<QString> readBack(const Setting &setting, const Request &written, int station,

@@ -15,14 +15,15 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace
 {
 
 volatile std::sig_atomic_t stopAsked = 0;
 
-// The first Ctrl-C (or SIGTERM) asks watch to stop after its sample and give its summary; the
-// handler then steps aside, so a second one ends the program at once.
+// The first Ctrl-C (or SIGTERM) asks watch or scan to stop after the exchange on the line and
+// give what it has; the handler then steps aside, so a second one ends the program at once.
 extern "C" void askStop(int signal)
 {
     stopAsked = 1;
@@ -75,7 +76,8 @@ int main(int argc, char *argv[])
                              ? invocation.port.toUpper()
                              : invocation.port,
                          out, err);
-    if (invocation.command == Ctl::Command::Watch) {
+    session.showProgress = ::isatty(STDERR_FILENO) != 0;
+    if (invocation.command == Ctl::Command::Watch || invocation.command == Ctl::Command::Scan) {
         std::signal(SIGINT, askStop);
         std::signal(SIGTERM, askStop);
         session.stopRequested = [] { return stopAsked != 0; };

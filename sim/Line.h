@@ -36,6 +36,8 @@ public:
         (void)wrongTransaction;
         return rtuReply;
     }
+    // Whether a reply whose CRC fails never reaches the peer (a Modbus TCP gateway checks it).
+    virtual bool dropsGarbledReplies() const { return false; }
     // Ends the connection with the present peer, where there is one.
     virtual void hangUp() {}
 };

@@ -56,6 +56,17 @@ ModbusSlave::~ModbusSlave()
     }
 }
 
+bool ModbusSlave::isWholeRequest(const Bytes &frame)
+{
+    if (frame.size() < 8 || frame.size() > MaxFrame)
+        return false;
+    const int function = frame[1];
+    const bool fixedLength = function == 0x03 || function == 0x04 || function == 0x06;
+    const bool whole =
+        fixedLength ? frame.size() == 8 : function == 0x10 && frame.size() == 9u + frame[6];
+    return whole && Crc16::checks(frame);
+}
+
 ModbusSlave::Inspection ModbusSlave::inspect(const Bytes &frame) const
 {
     if (frame.size() < 4)

@@ -29,6 +29,9 @@ public:
         Verdict verdict;
         std::string note; // why a frame is dropped or ignored
     };
+    // Whether frame is one whole request of a function whose length is known (03, 04, 06, 10)
+    // with a good CRC: a module need not wait for the pause after it.
+    static bool isWholeRequest(const Bytes &frame);
     // Length, CRC and station address of a received frame.
     Inspection inspect(const Bytes &frame) const;
 

@@ -91,12 +91,16 @@ std::set<int> zeroBased(const std::set<int> &channels)
 Module::Module(const SimOptions &options, std::uint64_t seed, double now)
     : inputs(seed, options.still), startTime(now), powerUpTime(now),
       stationAddress(options.address), stored(options.line), active(options.line),
-      id(static_cast<std::uint16_t>((seed * 0x9E3779B97F4A7C15ULL) >> 48)),
+      id(options.identifier.value_or(
+          static_cast<std::uint16_t>((seed * 0x9E3779B97F4A7C15ULL) >> 48))),
       channels{{{3, 1000, 0, 0}, {0, 500, 0, 0}, {1, 800, -200, 0}, {2, 16000, 0, 0}}},
       raw16OnFunction3(options.raw16), forgetWrites(options.forgetWrites),
       openChannels(zeroBased(options.openChannels)), overChannels(zeroBased(options.overChannels)),
       errorChannels(zeroBased(options.errorChannels)), errorBlinkS(options.errorBlinkS)
 {
+    if (options.inputTypes)
+        for (std::size_t n = 0; n < channels.size(); ++n)
+            channels[n].inputType = (*options.inputTypes)[n];
 }
 
 void Module::powerUp(double now)

@@ -32,6 +32,7 @@ public:
     ssize_t read(std::uint8_t *buffer, std::size_t size) override;
     int outputFd() const override { return client; }
     bool carriesLineSettings() const override { return false; }
+    bool dropsGarbledReplies() const override { return kind == Kind::ModbusTcp; }
     std::optional<PeerLine> peerLine() const override { return std::nullopt; }
     Bytes encodeReply(const Bytes &rtuReply, bool wrongTransaction) const override;
     void hangUp() override;

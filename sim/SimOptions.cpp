@@ -1,5 +1,6 @@
 #include "SimOptions.h"
 
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -59,6 +60,100 @@ std::optional<std::pair<std::string, int>> listenAddress(const std::string &text
     return std::pair{host, *number};
 }
 
+std::optional<int> baudPosition(const std::string &text)
+{
+    const auto rate = wholeNumber<unsigned>(text, 1, 1000000);
+    const int position = rate ? LineSettings::positionOfRate(*rate) : -1;
+    return position < 0 ? std::nullopt : std::optional<int>(position);
+}
+constexpr const char *BaudList =
+    "one of 300 600 1200 2400 4800 9600 19200 38400 43000 56000 57600 115200";
+
+std::optional<int> stopPosition(const std::string &text)
+{
+    static const std::map<std::string, int> positions = {
+        {"1", 0}, {"1.0", 0}, {"1.5", 1}, {"2", 2}, {"2.0", 2}};
+    const auto it = positions.find(text);
+    return it == positions.end() ? std::nullopt : std::optional<int>(it->second);
+}
+
+std::optional<int> parityPosition(const std::string &text)
+{
+    static const std::map<std::string, int> positions = {
+        {"none", 0}, {"odd", 1}, {"even", 2}, {"mark", 3}, {"space", 4}};
+    const auto it = positions.find(text);
+    return it == positions.end() ? std::nullopt : std::optional<int>(it->second);
+}
+
+// "4~20mA/0~10V/2~10V/0~20mA" (or positions 0-3): the input type of each channel.
+std::optional<std::array<int, 4>> inputTypes(const std::string &text)
+{
+    static const std::map<std::string, int> names = {{"0~10v", 0},  {"2~10v", 1}, {"0~20ma", 2},
+                                                     {"4~20ma", 3}, {"0", 0},     {"1", 1},
+                                                     {"2", 2},      {"3", 3}};
+    std::array<int, 4> types{};
+    std::stringstream stream(text);
+    std::string piece;
+    std::size_t n = 0;
+    while (std::getline(stream, piece, '/')) {
+        for (char &c : piece)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto it = names.find(piece);
+        if (it == names.end() || n >= types.size())
+            return std::nullopt;
+        types[n++] = it->second;
+    }
+    if (n != types.size() || text.back() == '/')
+        return std::nullopt;
+    return types;
+}
+
+// "ADDR[:key=value,...]": one module of a line of several; error says what is wrong.
+std::optional<SimOptions::Station> station(const std::string &text, std::string &error)
+{
+    SimOptions::Station s;
+    const auto colon = text.find(':');
+    const auto address = wholeNumber<int>(text.substr(0, colon), 1, 255);
+    if (!address) {
+        error = "a station address from 1 to 255 first";
+        return std::nullopt;
+    }
+    s.address = *address;
+    if (colon == std::string::npos)
+        return s;
+    std::stringstream stream(text.substr(colon + 1));
+    std::string pair;
+    while (std::getline(stream, pair, ',')) {
+        const auto eq = pair.find('=');
+        const std::string key = pair.substr(0, eq);
+        const std::string value = eq == std::string::npos ? std::string() : pair.substr(eq + 1);
+        bool ok = eq != std::string::npos;
+        if (ok && key == "baud")
+            ok = (s.baudPosition = baudPosition(value)).has_value();
+        else if (ok && key == "stop")
+            ok = (s.stopPosition = stopPosition(value)).has_value();
+        else if (ok && key == "parity")
+            ok = (s.parityPosition = parityPosition(value)).has_value();
+        else if (ok && key == "seed")
+            ok = (s.seed = wholeNumber<std::uint64_t>(value, 0, UINT64_MAX)).has_value();
+        else if (ok && key == "id")
+            ok = (s.identifier = wholeNumber<std::uint16_t>(value, 0, 65535)).has_value();
+        else if (ok && key == "types")
+            ok = (s.inputTypes = inputTypes(value)).has_value();
+        else
+            ok = false;
+        if (!ok) {
+            error = "key=value with baud, stop, parity, seed, id or types; not '" + pair + "'";
+            return std::nullopt;
+        }
+    }
+    if (text.back() == ',' || text.back() == ':') {
+        error = "no empty key=value";
+        return std::nullopt;
+    }
+    return s;
+}
+
 } // namespace
 
 std::string usageText()
@@ -90,6 +185,21 @@ Where:
 
 Module:
   --address N        station address, 1-255 (default 1)
+  --module ADDR[:KEY=VALUE,...]
+                     instead of --address, once for each module of a line of
+                     several on the one pseudo-terminal (or gateway). Its keys
+                     (else the options below): baud=R, stop=S, parity=P,
+                     seed=S (default: the seed plus the module's place),
+                     id=N (identifier 0-65535, default from the seed),
+                     types=T/T/T/T (input types of CH1-CH4: 0~10V 2~10V
+                     0~20mA 4~20mA). Each module answers its own address and
+                     the broadcast address while the peer's baud rate and stop
+                     bits equal its own; a gateway's line runs at the first
+                     module's. Modules that answer the same request answer at
+                     once, and the line shows one garbled frame: their bytes
+                     ANDed (a 0 bit wins), the longer reply's length; a Modbus
+                     TCP gateway drops it. Example: --module 1 --module
+                     7:baud=19200,types=0~10V/0~10V/4~20mA/4~20mA
   --baud R           300 600 1200 2400 4800 9600 19200 38400 43000 56000 57600
                      115200 (default 9600)
   --stop S           stop bits, 1, 1.5 or 2 (default 1)
@@ -108,6 +218,10 @@ Module:
                      (first S s their value, next S s F800, and so on)
   --turnaround MS    the module's own time before it answers, added to the
                      wire time (default 3)
+  --frame-end E      gap: a request frame ends when the line pauses 20 ms
+                     (default); length: also as soon as its bytes make a
+                     whole request with a good CRC, as a module timing 3.5
+                     characters does (it then answers 20 ms sooner)
   --log FILE         write the log to FILE instead of standard output
   --power-up-after MS
                      the module is off for MS milliseconds after the start
@@ -151,6 +265,7 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
     };
 
     int places = 0; // of --link, --tcp and --modbus-tcp
+    bool addressGiven = false;
     const auto listenAt = [&](const std::string &n, const std::string &v, SimOptions::Serve serve) {
         const auto address = listenAddress(v);
         if (!address)
@@ -186,37 +301,47 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
              if (!a)
                  return bad(n, v, "a station address from 1 to 255");
              options.address = *a;
+             addressGiven = true;
+             return true;
+         }},
+        {"--module",
+         [&](const std::string &n, const std::string &v) {
+             std::string why;
+             const auto s = station(v, why);
+             if (!s)
+                 return bad(n, v, why);
+             options.stations.push_back(*s);
+             return true;
+         }},
+        {"--frame-end",
+         [&](const std::string &n, const std::string &v) {
+             if (v != "gap" && v != "length")
+                 return bad(n, v, "gap or length");
+             options.frameEndByLength = v == "length";
              return true;
          }},
         {"--baud",
          [&](const std::string &n, const std::string &v) {
-             const auto rate = wholeNumber<unsigned>(v, 1, 1000000);
-             const int position = rate ? LineSettings::positionOfRate(*rate) : -1;
-             if (position < 0)
-                 return bad(n, v,
-                            "one of 300 600 1200 2400 4800 9600 19200 38400 43000 56000 "
-                            "57600 115200");
-             options.line.baudPosition = position;
+             const auto position = baudPosition(v);
+             if (!position)
+                 return bad(n, v, BaudList);
+             options.line.baudPosition = *position;
              return true;
          }},
         {"--stop",
          [&](const std::string &n, const std::string &v) {
-             static const std::map<std::string, int> positions = {
-                 {"1", 0}, {"1.0", 0}, {"1.5", 1}, {"2", 2}, {"2.0", 2}};
-             const auto it = positions.find(v);
-             if (it == positions.end())
+             const auto position = stopPosition(v);
+             if (!position)
                  return bad(n, v, "1, 1.5 or 2");
-             options.line.stopPosition = it->second;
+             options.line.stopPosition = *position;
              return true;
          }},
         {"--parity",
          [&](const std::string &n, const std::string &v) {
-             static const std::map<std::string, int> positions = {
-                 {"none", 0}, {"odd", 1}, {"even", 2}, {"mark", 3}, {"space", 4}};
-             const auto it = positions.find(v);
-             if (it == positions.end())
+             const auto position = parityPosition(v);
+             if (!position)
                  return bad(n, v, "none, odd, even, mark or space");
-             options.line.parityPosition = it->second;
+             options.line.parityPosition = *position;
              return true;
          }},
         {"--seed",
@@ -365,6 +490,8 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
     if (places > 1)
         return {std::nullopt, "only one of --link, --tcp and --modbus-tcp"};
 
+    if (addressGiven && !options.stations.empty())
+        return {std::nullopt, "--address belongs to a single module; give each --module its own"};
     if (options.hangUp && !network)
         return {std::nullopt, "--hang-up needs --tcp or --modbus-tcp"};
     if (options.serve == SimOptions::Serve::ModbusTcp) {

@@ -2,10 +2,12 @@
 
 #include "LineSettings.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 // What the command line asks of the simulator.
 struct SimOptions {
@@ -17,6 +19,23 @@ struct SimOptions {
     int address = 1;
     LineSettings line;
     std::optional<std::uint64_t> seed;
+    std::optional<std::uint16_t> identifier;      // else derived from the seed
+    std::optional<std::array<int, 4>> inputTypes; // positions of Analog_type1, by channel
+    // A line of several modules (--module), each with what it sets of its own; the rest comes
+    // from the options above. Empty: one module.
+    struct Station {
+        int address = 1;
+        std::optional<int> baudPosition;
+        std::optional<int> stopPosition;
+        std::optional<int> parityPosition;
+        std::optional<std::uint64_t> seed;
+        std::optional<std::uint16_t> identifier;
+        std::optional<std::array<int, 4>> inputTypes;
+    };
+    std::vector<Station> stations;
+    // A request frame ends at a pause of Simulator::FrameGapMs; with this set, also as soon as
+    // its bytes make a whole request (length and CRC), as a module timing 3.5 characters does.
+    bool frameEndByLength = false;
     std::string logFile; // empty: the log goes to stdout
     bool still = false;  // inputs keep their start values
     bool raw16 = false;  // function 03 on 0000-0007 gives the 16-bit protocol-1 value

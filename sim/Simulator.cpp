@@ -4,6 +4,7 @@
 #include "Line.h"
 #include "SimOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -26,11 +27,38 @@ std::string peerText(const Line::PeerLine &peer)
 } // namespace
 
 Simulator::Simulator(const SimOptions &options, std::uint64_t seed, Line &line, HexLog &log)
-    : options(options), line(line), log(log), module(options, seed, now()), slave(module),
-      faults(options, seed), poweredFrom(now() + options.powerUpAfterMs / 1000.0)
+    : options(options), line(line), log(log), faults(options, seed),
+      poweredFrom(now() + options.powerUpAfterMs / 1000.0)
 {
-    if (options.powerUpAfterMs > 0)
-        module.powerUp(poweredFrom);
+    if (options.stations.empty())
+        stations.push_back({std::make_unique<Module>(options, seed, now()), nullptr});
+    for (std::size_t n = 0; n < options.stations.size(); ++n) {
+        const SimOptions::Station &s = options.stations[n];
+        SimOptions own = options;
+        own.address = s.address;
+        own.line.baudPosition = s.baudPosition.value_or(options.line.baudPosition);
+        own.line.stopPosition = s.stopPosition.value_or(options.line.stopPosition);
+        own.line.parityPosition = s.parityPosition.value_or(options.line.parityPosition);
+        own.identifier = s.identifier;
+        if (s.inputTypes)
+            own.inputTypes = s.inputTypes;
+        // Modules of one seed would share their identifier and signals.
+        stations.push_back(
+            {std::make_unique<Module>(own, s.seed.value_or(seed + n), now()), nullptr});
+    }
+    for (Station &station : stations) {
+        station.slave = std::make_unique<ModbusSlave>(*station.module);
+        if (options.powerUpAfterMs > 0)
+            station.module->powerUp(poweredFrom);
+    }
+}
+
+bool Simulator::isReady() const
+{
+    for (const Station &station : stations)
+        if (!station.slave->isReady())
+            return false;
+    return true;
 }
 
 double Simulator::now() const
@@ -80,6 +108,12 @@ int Simulator::run(const volatile std::sig_atomic_t &stop)
                 pause(NoPeerPauseMs);
             break; // EAGAIN: all read for now
         }
+        if (options.frameEndByLength && received == frame.size() &&
+            ModbusSlave::isWholeRequest(frame)) {
+            handleFrame(frame, received);
+            frame.clear();
+            received = 0;
+        }
     }
     return 0;
 }
@@ -95,22 +129,39 @@ void Simulator::handleFrame(const Bytes &frame, std::size_t received)
         log.frame("rx", frame, "not answered: the module is off (--power-up-after)");
         return;
     }
-    const ModbusSlave::Inspection inspection = slave.inspect(frame);
-    if (inspection.verdict == ModbusSlave::Verdict::Drop) {
-        log.frame("rx", frame, "dropped: " + inspection.note);
+    // The modules the frame is for; when none, why not (a bad frame before another station).
+    std::vector<Station *> addressed;
+    std::optional<ModbusSlave::Inspection> refusal;
+    for (Station &station : stations) {
+        const ModbusSlave::Inspection inspection = station.slave->inspect(frame);
+        if (inspection.verdict == ModbusSlave::Verdict::Answer)
+            addressed.push_back(&station);
+        else if (!refusal || (refusal->verdict != ModbusSlave::Verdict::Drop &&
+                              inspection.verdict == ModbusSlave::Verdict::Drop))
+            refusal = inspection;
+    }
+    if (addressed.empty()) {
+        const bool dropped = refusal->verdict == ModbusSlave::Verdict::Drop;
+        log.frame("rx", frame, (dropped ? "dropped: " : "ignored: ") + refusal->note);
         return;
     }
-    if (inspection.verdict == ModbusSlave::Verdict::Ignore) {
-        log.frame("rx", frame, "ignored: " + inspection.note);
-        return;
+    // A gateway's line runs at the first module's settings.
+    const LineSettings &first = stations.front().module->activeLine();
+    const auto peer = line.carriesLineSettings()
+                          ? line.peerLine()
+                          : std::optional<Line::PeerLine>({first.rate(), first.twoStopBits()});
+    std::vector<Station *> answering;
+    std::string owns;
+    for (Station *station : addressed) {
+        const LineSettings &own = station->module->activeLine();
+        if (peer && peer->rate == own.rate() && peer->twoStopBits == own.twoStopBits())
+            answering.push_back(station);
+        owns += (owns.empty() ? "" : ", ") + own.text();
     }
-    const LineSettings own = module.activeLine();
-    const auto peer = line.peerLine();
-    if (line.carriesLineSettings() &&
-        (!peer || peer->rate != own.rate() || peer->twoStopBits != own.twoStopBits())) {
+    if (answering.empty()) {
         log.frame("rx", frame,
                   "not answered: peer at " + (peer ? peerText(*peer) : std::string("?")) +
-                      ", module at " + own.text());
+                      (addressed.size() > 1 ? ", modules at " : ", module at ") + owns);
         return;
     }
     log.frame("rx", frame);
@@ -125,28 +176,58 @@ void Simulator::handleFrame(const Bytes &frame, std::size_t received)
         line.hangUp();
         return;
     }
-    const LineSettings storedBefore = module.storedLine();
-    const int addressBefore = module.address();
-    const ModbusSlave::Reply reply = faulty && faults.exceptionCode() != 0
-                                         ? slave.exception(frame, faults.exceptionCode())
-                                         : slave.answer(frame, now());
-    if (reply.bytes.empty()) {
-        log.note("libmodbus composed no reply");
-        return;
+    struct Answer {
+        Station *station;
+        LineSettings storedBefore;
+        int addressBefore;
+        ModbusSlave::Reply reply;
+    };
+    std::vector<Answer> answers;
+    for (Station *station : answering) {
+        Answer answer{station, station->module->storedLine(), station->module->address(), {}};
+        answer.reply = faulty && faults.exceptionCode() != 0
+                           ? station->slave->exception(frame, faults.exceptionCode())
+                           : station->slave->answer(frame, now());
+        if (answer.reply.bytes.empty())
+            log.note(prefix(*station) + "libmodbus composed no reply");
+        else
+            answers.push_back(std::move(answer));
     }
-    transmit(frame, reply, faulty);
-    noteChanges(storedBefore, addressBefore);
-    if (reply.restart && !*stopFlag) {
-        module.powerUp(now());
-        log.note("restart: " + module.activeLine().text() + ", address " +
-                 std::to_string(module.address()));
+    if (answers.empty())
+        return;
+    // Modules that answer at once drive the line together: a 0 bit of either wins, and the
+    // peer sees one frame as long as the longest reply.
+    ModbusSlave::Reply onLine = answers.front().reply;
+    LineSettings slowest = answers.front().station->module->activeLine();
+    for (std::size_t n = 1; n < answers.size(); ++n) {
+        const Bytes &bytes = answers[n].reply.bytes;
+        onLine.bytes.resize(std::max(onLine.bytes.size(), bytes.size()), 0xFF);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            onLine.bytes[i] &= bytes[i];
+        const LineSettings &own = answers[n].station->module->activeLine();
+        if (own.bitsPerByte() > slowest.bitsPerByte())
+            slowest = own;
+        onLine.note = "collision of " + std::to_string(answers.size()) + " modules";
+    }
+    if (answers.size() > 1 && line.dropsGarbledReplies() && !Crc16::checks(onLine.bytes))
+        log.note(onLine.note + "; the gateway drops the garbled reply");
+    else
+        transmit(frame, onLine, faulty, slowest);
+    for (Answer &answer : answers) {
+        noteChanges(*answer.station, answer.storedBefore, answer.addressBefore);
+        if (answer.reply.restart && !*stopFlag) {
+            Module &module = *answer.station->module;
+            module.powerUp(now());
+            log.note(prefix(*answer.station) + "restart: " + module.activeLine().text() +
+                     ", address " + std::to_string(module.address()));
+        }
     }
 }
 
-void Simulator::transmit(const Bytes &request, const ModbusSlave::Reply &reply, bool faulty)
+void Simulator::transmit(const Bytes &request, const ModbusSlave::Reply &reply, bool faulty,
+                         const LineSettings &own)
 {
     // The module answers after the request and its reply would have crossed the wire.
-    const LineSettings own = module.activeLine();
     const double msPerByte = own.bitsPerByte() * 1000.0 / own.rate();
     std::size_t onWire = request.size();
     if (!faulty || !faults.floods())
@@ -176,15 +257,26 @@ void Simulator::transmit(const Bytes &request, const ModbusSlave::Reply &reply, 
     }
 }
 
-void Simulator::noteChanges(const LineSettings &storedBefore, int addressBefore)
+std::string Simulator::prefix(const Station &station) const
 {
+    if (stations.size() < 2)
+        return {};
+    const auto place = static_cast<std::size_t>(&station - stations.data()) + 1;
+    return "module " + std::to_string(place) + ": ";
+}
+
+void Simulator::noteChanges(const Station &station, const LineSettings &storedBefore,
+                            int addressBefore)
+{
+    const Module &module = *station.module;
     if (module.address() != addressBefore)
-        log.note("station address now " + std::to_string(module.address()));
+        log.note(prefix(station) + "station address now " + std::to_string(module.address()));
     if (!(module.storedLine() == storedBefore)) {
         if (module.storedLine() == module.activeLine())
-            log.note("line settings now " + module.activeLine().text());
+            log.note(prefix(station) + "line settings now " + module.activeLine().text());
         else
-            log.note("line settings " + module.storedLine().text() + " take effect at restart");
+            log.note(prefix(station) + "line settings " + module.storedLine().text() +
+                     " take effect at restart");
     }
 }
 

@@ -6,14 +6,18 @@
 #include "Module.h"
 
 #include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
 
 class HexLog;
 class Line;
 struct SimOptions;
 
-// The simulator's loop: gathers frames from the line (a frame ends at a pause), lets the module
-// answer them at the right moment and shapes the replies by the fault options. The line is a
-// pseudo-terminal or a simulated gateway's network client.
+// The simulator's loop: gathers frames from the line (a frame ends at a pause, or with
+// --frame-end length once it is a whole request), lets the modules it is for answer them at the
+// right moment (several at once garble the line) and shapes the replies by the fault options.
+// The line is a pseudo-terminal or a simulated gateway's network client.
 class Simulator
 {
 public:
@@ -22,14 +26,26 @@ public:
 
     Simulator(const SimOptions &options, std::uint64_t seed, Line &line, HexLog &log);
 
-    bool isReady() const { return slave.isReady(); }
+    bool isReady() const;
     // Runs until stop becomes non-zero. Returns the exit status.
     int run(const volatile std::sig_atomic_t &stop);
 
+    // The modules on the line, in the order of the command line.
+    std::size_t stationCount() const { return stations.size(); }
+    const Module &module(std::size_t n) const { return *stations[n].module; }
+
 private:
+    // One module on the line with its own Modbus slave.
+    struct Station {
+        std::unique_ptr<Module> module;
+        std::unique_ptr<ModbusSlave> slave;
+    };
+
     void handleFrame(const Bytes &frame, std::size_t received);
-    void transmit(const Bytes &request, const ModbusSlave::Reply &reply, bool faulty);
-    void noteChanges(const LineSettings &storedBefore, int addressBefore);
+    void transmit(const Bytes &request, const ModbusSlave::Reply &reply, bool faulty,
+                  const LineSettings &own);
+    void noteChanges(const Station &station, const LineSettings &storedBefore, int addressBefore);
+    std::string prefix(const Station &station) const;
     bool pause(int ms);
     bool writeAll(const Bytes &bytes);
     double now() const;
@@ -37,8 +53,7 @@ private:
     const SimOptions &options;
     Line &line;
     HexLog &log;
-    Module module;
-    ModbusSlave slave;
+    std::vector<Station> stations;
     Faults faults;
     const volatile std::sig_atomic_t *stopFlag = nullptr;
     double poweredFrom; // --power-up-after: before this the module is off

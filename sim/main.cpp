@@ -88,11 +88,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kt40sim: libmodbus could not be set up\n");
         return 1;
     }
-    log.note("kt40sim " + std::string(BuildConfig::Version) + ": " + options.line.text() +
-             ", address " + std::to_string(options.address) + ", seed " + std::to_string(seed) +
-             ", on " + (network ? where : terminal.devicePath()));
-    std::printf("kt40sim ready: %s, %s, address %d, seed %llu\n", where.c_str(),
-                options.line.text().c_str(), options.address,
+    // One module: "9600 8N1, address 1"; a line of several: "3 modules: 1 at 9600 8N1, ...".
+    std::string modules;
+    if (options.stations.empty()) {
+        modules = options.line.text() + ", address " + std::to_string(options.address);
+    } else {
+        modules = std::to_string(simulator.stationCount()) + " modules:";
+        for (std::size_t n = 0; n < simulator.stationCount(); ++n) {
+            const Module &module = simulator.module(n);
+            modules += (n == 0 ? " " : ", ") + std::to_string(module.address()) + " at " +
+                       module.activeLine().text();
+            log.note("module " + std::to_string(n + 1) + ": address " +
+                     std::to_string(module.address()) + ", " + module.activeLine().text() +
+                     ", id " + std::to_string(module.identifier()));
+        }
+    }
+    log.note("kt40sim " + std::string(BuildConfig::Version) + ": " + modules + ", seed " +
+             std::to_string(seed) + ", on " + (network ? where : terminal.devicePath()));
+    std::printf("kt40sim ready: %s, %s, seed %llu\n", where.c_str(), modules.c_str(),
                 static_cast<unsigned long long>(seed));
 
     const int status = simulator.run(stopRequested);

@@ -202,6 +202,65 @@ TEST_F(MasterLinkTest, WholeReplyWithinTheTimeOutIsAReplyOneMsLaterItIsNot)
     EXPECT_EQ(clock.now() - sent, 250);
 }
 
+// A scan's exchange: 8 bytes at 9600 8N1 are 8 ms on the wire (8.3), so with a wait of 40 ms a
+// reply must begin within 48 ms of sending. Silence costs exactly that and is no reason to settle;
+// a reply that has begun ends at its length or at a pause of the quiet time (30 ms).
+TEST_F(MasterLinkTest, StartingExchangeGivesUpWhenNoReplyBeginsWithinItsWait)
+{
+    const ByteArray reply = readAllReply(253);
+    const ByteArray head(reply.begin(), reply.begin() + 6);
+    const ByteArray tail(reply.begin() + 6, reply.end());
+    struct Case {
+        const char *what;
+        std::vector<VirtualLine::Piece> first;
+        ByteArray expected;
+        Frames::Fit fit;
+        std::int64_t doneAt;     // ms after sending
+        std::int64_t nextSentAt; // ms after sending
+    };
+    const Case cases[] = {
+        {"silence", {}, {}, Frames::Fit::Incomplete, 48, 48},
+        {"reply begins at the last moment", {{48, reply}}, reply, Frames::Fit::Fits, 48, 48},
+        {"reply begins 1 ms too late", {{49, reply}}, {}, Frames::Fit::Incomplete, 48, 48},
+        {"pieces 25 ms apart are one reply",
+         {{20, head}, {45, tail}},
+         reply,
+         Frames::Fit::Fits,
+         45,
+         45},
+        {"a reply that stops is ended by the quiet time and settles",
+         {{20, head}},
+         head,
+         Frames::Fit::BadCrc,
+         20 + 30,
+         20 + 30 + 30},
+        {"a reply of the wrong function ends at its length and settles",
+         {{20, withCrc({0x01, 0x04, 0x08, 0, 1, 0, 2, 0, 3, 0, 4})}},
+         withCrc({0x01, 0x04, 0x08, 0, 1, 0, 2, 0, 3, 0, 4}),
+         Frames::Fit::WrongFunction,
+         20,
+         20 + 30},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::int64_t> sentAt;
+        line.answerWith([&](const ByteArray &) {
+            sentAt.push_back(clock.now());
+            return sentAt.size() == 1 ? c.first : std::vector<VirtualLine::Piece>{};
+        });
+        line.waits = 0;
+        const Ctl::Received received = link.exchangeStarting(Request, 40, 30);
+        ASSERT_EQ(sentAt.size(), 1u) << c.what;
+        EXPECT_EQ(received.bytes, c.expected) << c.what;
+        EXPECT_EQ(received.fit, c.fit) << c.what;
+        EXPECT_EQ(clock.now() - sentAt[0], c.doneAt) << c.what;
+        EXPECT_LT(line.waits, 10) << c.what;
+        link.exchangeStarting(Request, 40, 30);
+        ASSERT_EQ(sentAt.size(), 2u) << c.what;
+        EXPECT_EQ(sentAt[1] - sentAt[0], c.nextSentAt) << c.what;
+        line.sleepFor(100); // the late reply's bytes come and go before the next case
+    }
+}
+
 TEST_F(MasterLinkTest, OpensWithTheLineSettingsAndWritesWithinTwiceTheWireTime)
 {
     serial.clearCalls();

@@ -69,6 +69,15 @@ TEST(SimCommandLineTest, BadOptionsExitWithTwoAndSayWhy)
         {{"--tcp", "0", "--wrong-transaction"}, "--wrong-transaction needs --modbus-tcp"},
         {{"--modbus-tcp", "0", "--bad-crc"}, "never passes on"},
         {{"--modbus-tcp", "0", "--noise", "3"}, "never passes on"},
+        {{"--link", link, "--module", "0"}, "for --module"},
+        {{"--link", link, "--module", "1:baud=1234"}, "for --module"},
+        {{"--link", link, "--module", "1:types=0~10V/0~10V/0~10V"}, "for --module"},
+        {{"--link", link, "--module", "1:types=0~10V/0~10V/0~10V/5~10V"}, "for --module"},
+        {{"--link", link, "--module", "1:colour=red"}, "for --module"},
+        {{"--link", link, "--module", "1:id=65536"}, "for --module"},
+        {{"--link", link, "--module", "1:stop=2,"}, "for --module"},
+        {{"--link", link, "--address", "2", "--module", "3"}, "--address belongs to a single"},
+        {{"--link", link, "--frame-end", "soon"}, "for --frame-end"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -98,7 +107,7 @@ TEST(SimCommandLineTest, HelpNamesEveryOption)
                                "--fault-count", "--help",
                                "--tcp",         "--modbus-tcp",
                                "--hang-up",     "--wrong-transaction",
-                               "--power-up-after"})
+                               "--power-up-after", "--module", "--frame-end"})
         EXPECT_TRUE(run.out.contains(option)) << option;
 }
 

@@ -98,7 +98,7 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 reset --wait 0",
          "--wait: \"0\" is not accepted; accepts seconds from 0.1 to 3600"},
         {"--port COM1 reset --wait soon", "--wait: \"soon\" is not accepted"},
-        {"--port COM1 read --wait 3", "--wait belongs to reset only"},
+        {"--port COM1 read --wait 3", "--wait belongs to reset and scan"},
         {"--port COM1 reset --append", "--append belongs to watch only"},
         {"--port COM1 watch --force", "--append and --force need --csv FILE"},
         {"--port COM1 watch --csv - --append", "--append and --force need --csv FILE"},
@@ -113,6 +113,19 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 --address 5-3 save a.ini", "--address: \"5-3\" is not accepted"},
         {"--port COM1 --address 1,,2 save a.ini", "--address: \"1,,2\" is not accepted"},
         {"--port COM1 --address 1-2-3 save a.ini", "--address: \"1-2-3\" is not accepted"},
+        {"--port COM1 scan --from 0", "--from: \"0\" is not accepted; accepts a station address "
+                                      "from 1 to 255"},
+        {"--port COM1 scan --to 256", "--to: \"256\" is not accepted"},
+        {"--port COM1 scan --from 9 --to 8", "scan: --from 9 is above --to 8"},
+        {"--port COM1 scan --wait 0", "--wait: \"0\" is not accepted; accepts milliseconds"},
+        {"--port COM1 scan --rates 9600,1234",
+         "--rates: \"9600,1234\" is not accepted; accepts rates from 300,600,1200,2400,4800,"
+         "9600,19200,38400,57600,115200, comma-separated, or all"},
+        {"--port COM1 scan --rates 9600,", "--rates: \"9600,\" is not accepted"},
+        {"--port COM1 scan 7", "usage: kt40ctl [options] scan [--from N]"},
+        {"--port COM1 read --wait 40", "--wait belongs to reset and scan"},
+        {"--port COM1 watch --from 3", "--from belongs to scan only"},
+        {"scan", "no port given"},
     };
     for (const Case &c : cases) {
         const auto parsed = parseCommandLine(words(c.line));

@@ -1,0 +1,328 @@
+#include "app/ScanWindow.h"
+
+#include "frames/FrameCodec.h"
+#include "frames/LineJobRunner.h"
+#include "serial/Global.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QString rateText(const std::vector<int> &rates)
+{
+    QStringList texts;
+    for (const int rate : rates)
+        texts << QString::number(rate);
+    return texts.join(QLatin1Char(','));
+}
+
+// "站 9 (9600): ..." as the monitor box and the table say what answered.
+QString stationText(const Scan::Station &station)
+{
+    QString text = QStringLiteral("站 %1 (%2): ").arg(station.address).arg(station.rate);
+    switch (station.kind) {
+    case Scan::Station::Kind::Found: {
+        QStringList shown;
+        for (const std::optional<QString> &value : station.settings)
+            shown << value.value_or(QStringLiteral("-"));
+        return text +
+               QStringLiteral("ID %1, ").arg(station.id ? QString::number(*station.id)
+                                                        : QStringLiteral("-")) +
+               shown.mid(0, 3).join(QLatin1Char(' ')) + QStringLiteral(", ") +
+               shown.mid(3).join(QLatin1Char(' '));
+    }
+    case Scan::Station::Kind::Exception:
+        return text + QStringLiteral("异常应答 (") + station.problem + QLatin1Char(')');
+    case Scan::Station::Kind::Garbled:
+        return text + QStringLiteral("回复错乱 (") + station.problem + QStringLiteral("): ") +
+               GetHEXString(station.bytes).trimmed();
+    }
+    return text;
+}
+
+} // namespace
+
+ScanWindow::ScanWindow(Line lent, QWidget *owner)
+    : QWidget(nullptr, Qt::Window), line(std::move(lent)), owner(owner)
+{
+    setWindowTitle(QStringLiteral("总线扫描"));
+    buildLayout();
+    if (owner)
+        owner->installEventFilter(this);
+    connect(line.runner, &LineJobRunner::exchanged, this, &ScanWindow::onExchanged);
+    connect(line.runner, &LineJobRunner::finished, this, &ScanWindow::onFinished);
+    showState();
+}
+
+ScanWindow::~ScanWindow()
+{
+    // Going with the main window: the runner ends with it and never reaches the job again.
+    if (job)
+        line.runner->appendMonitor = runnerLog;
+}
+
+void ScanWindow::buildLayout()
+{
+    from = new QSpinBox(this);
+    from->setObjectName(QStringLiteral("from"));
+    from->setRange(1, 255);
+    from->setValue(1);
+    to = new QSpinBox(this);
+    to->setObjectName(QStringLiteral("to"));
+    to->setRange(1, 255);
+    to->setValue(247);
+    rateList = new QLineEdit(this);
+    rateList->setObjectName(QStringLiteral("rates"));
+    rateList->setToolTip(QStringLiteral("逗号分隔的波特率，如 9600,19200；\"全部\" 扫描所有速率；"
+                                        "空白为串口当前速率"));
+    rateList->setPlaceholderText(QStringLiteral("串口当前速率"));
+    wait = new QSpinBox(this);
+    wait->setObjectName(QStringLiteral("wait"));
+    wait->setRange(0, 60000);
+    wait->setSuffix(QStringLiteral(" ms"));
+    wait->setSpecialValueText(QStringLiteral("自动"));
+    wait->setToolTip(QStringLiteral("请求发完后等待回复开始的时间；自动：请求传输时间的 4.5 倍，"
+                                    "至少 20 ms"));
+    startButton = new QPushButton(QStringLiteral("开始扫描"), this);
+    startButton->setObjectName(QStringLiteral("start"));
+    stopButton = new QPushButton(QStringLiteral("停止"), this);
+    stopButton->setObjectName(QStringLiteral("stop"));
+    connect(startButton, &QPushButton::clicked, this, [this] { start(); });
+    connect(stopButton, &QPushButton::clicked, this, &ScanWindow::stop);
+
+    auto *controls = new QGridLayout;
+    controls->addWidget(new QLabel(QStringLiteral("起始地址"), this), 0, 0);
+    controls->addWidget(from, 0, 1);
+    controls->addWidget(new QLabel(QStringLiteral("结束地址"), this), 0, 2);
+    controls->addWidget(to, 0, 3);
+    controls->addWidget(startButton, 0, 4);
+    controls->addWidget(new QLabel(QStringLiteral("波特率"), this), 1, 0);
+    controls->addWidget(rateList, 1, 1);
+    controls->addWidget(new QLabel(QStringLiteral("等待"), this), 1, 2);
+    controls->addWidget(wait, 1, 3);
+    controls->addWidget(stopButton, 1, 4);
+    controls->setColumnStretch(1, 1);
+    controls->setColumnStretch(3, 1);
+
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setRange(0, 1);
+    progress->setValue(0);
+    progress->setFormat(QStringLiteral("%v / %m"));
+
+    table = new QTableWidget(0, ColumnCount, this);
+    table->setObjectName(QStringLiteral("stations"));
+    table->setHorizontalHeaderLabels({QStringLiteral("地址"), QStringLiteral("速率"),
+                                      QStringLiteral("ID"), QStringLiteral("波特率"),
+                                      QStringLiteral("停止位"), QStringLiteral("校验"),
+                                      QStringLiteral("CH1类型"), QStringLiteral("CH2类型"),
+                                      QStringLiteral("CH3类型"), QStringLiteral("CH4类型")});
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setToolTip(QStringLiteral("双击一行，把它的地址填入主窗口的“站地址”"));
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (QTableWidgetItem *item = table->item(row, Address); item && line.useAddress)
+            line.useAddress(item->text().toInt());
+    });
+
+    status = new QLabel(this);
+    status->setObjectName(QStringLiteral("status"));
+    status->setWordWrap(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(progress);
+    layout->addWidget(table, 1);
+    layout->addWidget(status);
+    resize(720, 420);
+}
+
+std::optional<std::vector<int>> ScanWindow::rates(QString &whyNot) const
+{
+    const int portRate = line.portRate ? line.portRate() : 0;
+    const QString text = rateList->text().trimmed();
+    if (line.ratesMatter && !line.ratesMatter())
+        return std::vector<int>{portRate}; // a gateway sets its line's rate itself
+    if (text.isEmpty())
+        return std::vector<int>{portRate};
+    if (text == QLatin1String("全部") ||
+        text.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
+        return Scan::allRates();
+    std::vector<int> list;
+    for (const QString &piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int rate = piece.trimmed().toInt(&ok);
+        if (!ok || Global::GetBaudCode(rate) < 0) {
+            whyNot = QStringLiteral("波特率 \"%1\" 无效，可用: %2 或 全部")
+                         .arg(piece.trimmed(), rateText(Scan::allRates()));
+            return std::nullopt;
+        }
+        if (std::find(list.begin(), list.end(), rate) == list.end())
+            list.push_back(rate);
+    }
+    return list;
+}
+
+bool ScanWindow::start()
+{
+    if (job)
+        return false;
+    QString whyNot;
+    const int portRate = line.portRate ? line.portRate() : 0;
+    std::optional<std::vector<int>> list;
+    if (portRate <= 0)
+        whyNot = QStringLiteral("串口未打开");
+    else if (line.runner->running())
+        whyNot = QStringLiteral("串口正被其他任务占用，请稍后再试");
+    else if (from->value() > to->value())
+        whyNot = QStringLiteral("起始地址大于结束地址");
+    else
+        list = rates(whyNot);
+    if (!list) {
+        status->setText(whyNot);
+        return false;
+    }
+    Scan::Options options{from->value(), to->value(), *list,
+                          wait->value() > 0 ? std::optional<int>(wait->value()) : std::nullopt};
+    auto scan = std::make_unique<Scan::BusScan>(options);
+    scan->stationDone = [this](const Scan::Station &station) {
+        addRow(station);
+        if (line.log)
+            line.log(QStringLiteral("总线扫描: ") + stationText(station));
+    };
+    // The probes are not logged: hundreds of them would push the rest of the log out.
+    runnerLog = line.runner->appendMonitor;
+    line.runner->appendMonitor = nullptr;
+    job = std::move(scan);
+    if (!line.runner->start(*job)) {
+        line.runner->appendMonitor = runnerLog;
+        job.reset();
+        status->setText(QStringLiteral("串口未打开"));
+        return false;
+    }
+    table->setRowCount(0);
+    progress->setRange(0, job->probeCount());
+    progress->setValue(0);
+    QStringList waits;
+    for (const int rate : options.rates)
+        waits << QString::number(job->waitMs(rate));
+    const QString what = QStringLiteral("地址 %1-%2, 波特率 %3, 等待 %4 ms")
+                             .arg(options.from)
+                             .arg(options.to)
+                             .arg(rateText(options.rates), waits.join(QLatin1Char(',')));
+    if (line.log)
+        line.log(QStringLiteral("总线扫描开始: ") + what);
+    status->setText(QStringLiteral("正在扫描: ") + what);
+    showState();
+    return true;
+}
+
+void ScanWindow::stop()
+{
+    if (job)
+        line.runner->stop();
+}
+
+std::vector<Scan::Station> ScanWindow::stations() const
+{
+    const Scan::BusScan *scan = job ? job.get() : last.get();
+    return scan ? scan->stations() : std::vector<Scan::Station>{};
+}
+
+void ScanWindow::addRow(const Scan::Station &station)
+{
+    const int row = table->rowCount();
+    table->insertRow(row);
+    const auto put = [&](int column, const QString &text) {
+        table->setItem(row, column, new QTableWidgetItem(text));
+    };
+    put(Address, QString::number(station.address));
+    put(Rate, QString::number(station.rate));
+    if (station.kind != Scan::Station::Kind::Found) {
+        const QString text = stationText(station);
+        put(Id, text.mid(text.indexOf(QStringLiteral("): ")) + 3));
+        table->setSpan(row, Id, 1, ColumnCount - Id);
+        return;
+    }
+    put(Id, station.id ? QString::number(*station.id) : QStringLiteral("-"));
+    for (std::size_t n = 0; n < station.settings.size(); ++n)
+        put(Baud + static_cast<int>(n), station.settings[n].value_or(QStringLiteral("-")));
+}
+
+void ScanWindow::onExchanged()
+{
+    if (job)
+        progress->setValue(job->probesDone());
+}
+
+void ScanWindow::onFinished(bool completed)
+{
+    if (!job)
+        return;
+    line.runner->appendMonitor = runnerLog;
+    last = std::move(job);
+    progress->setValue(last->probesDone());
+    const QString text =
+        (completed ? QStringLiteral("总线扫描结束: ") : QStringLiteral("总线扫描已停止: ")) +
+        summary();
+    if (line.log)
+        line.log(text);
+    status->setText(text);
+    showState();
+    emit finished(completed);
+}
+
+QString ScanWindow::summary() const
+{
+    int found = 0;
+    int garbled = 0;
+    int exceptions = 0;
+    for (const Scan::Station &station : last->stations()) {
+        found += station.kind == Scan::Station::Kind::Found ? 1 : 0;
+        garbled += station.kind == Scan::Station::Kind::Garbled ? 1 : 0;
+        exceptions += station.kind == Scan::Station::Kind::Exception ? 1 : 0;
+    }
+    QString text =
+        QStringLiteral("扫描了 %1 个地址, 找到 %2 个站").arg(last->probesDone()).arg(found);
+    if (garbled > 0)
+        text += QStringLiteral(", %1 个地址回复错乱").arg(garbled);
+    if (exceptions > 0)
+        text += QStringLiteral(", %1 个地址异常应答").arg(exceptions);
+    return text;
+}
+
+void ScanWindow::showState()
+{
+    const bool running = job != nullptr;
+    startButton->setEnabled(!running);
+    stopButton->setEnabled(running);
+    for (QWidget *w : std::initializer_list<QWidget *>{from, to, rateList, wait})
+        w->setEnabled(!running);
+}
+
+void ScanWindow::closeEvent(QCloseEvent *event)
+{
+    stop();
+    QWidget::closeEvent(event);
+}
+
+bool ScanWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == owner && event->type() == QEvent::Close)
+        close();
+    return QWidget::eventFilter(watched, event);
+}

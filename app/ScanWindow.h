@@ -1,0 +1,79 @@
+#pragma once
+
+#include "scan/BusScan.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class LineJobRunner;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+// The bus scan "总线扫描": which stations answer on the main window's open port, at which rates
+// and with which settings. It runs through the window's line job runner, which holds the line as
+// a search does. The monitor box gets the scan's start, each station found or garbled and its
+// end, not each probe. Double-clicking a row puts its address into "站地址". A top-level window
+// that closes with the main window; closing it stops the scan.
+class ScanWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // What the main window lends the scan.
+    struct Line {
+        LineJobRunner *runner = nullptr;
+        std::function<int()> portRate;     // the open port's rate; 0 when it is closed
+        std::function<bool()> ratesMatter; // false on a gateway's port: one rate only
+        std::function<void(const QString &)> log;
+        std::function<void(int)> useAddress;
+    };
+
+    // Table columns.
+    enum Column { Address, Rate, Id, Baud, Stop, Parity, Type1, ColumnCount = Type1 + 4 };
+
+    ScanWindow(Line line, QWidget *owner = nullptr);
+    ~ScanWindow() override;
+
+    // Starts a scan of what the controls say; false, with the reason in the status line, when
+    // the port is closed or busy or the controls make no sense.
+    bool start();
+    void stop();
+    bool scanning() const { return job != nullptr; }
+    // The stations of the last scan, as the table shows them.
+    std::vector<Scan::Station> stations() const;
+
+signals:
+    void finished(bool completed);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildLayout();
+    std::optional<std::vector<int>> rates(QString &whyNot) const;
+    void addRow(const Scan::Station &station);
+    void onExchanged();
+    void onFinished(bool completed);
+    void showState();
+    QString summary() const;
+
+    Line line;
+    QWidget *owner;
+    QSpinBox *from = nullptr;
+    QSpinBox *to = nullptr;
+    QLineEdit *rateList = nullptr;
+    QSpinBox *wait = nullptr;
+    QPushButton *startButton = nullptr;
+    QPushButton *stopButton = nullptr;
+    QProgressBar *progress = nullptr;
+    QTableWidget *table = nullptr;
+    QLabel *status = nullptr;
+    std::unique_ptr<Scan::BusScan> job;
+    std::unique_ptr<Scan::BusScan> last;
+    std::function<void(const QString &)> runnerLog; // the runner's own log, off while scanning
+};

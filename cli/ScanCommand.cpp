@@ -1,0 +1,224 @@
+#include "cli/ScanCommand.h"
+
+#include "cli/ExitCode.h"
+#include "cli/JobDriver.h"
+#include "cli/MasterLink.h"
+#include "cli/Session.h"
+#include "frames/FrameCodec.h"
+#include "scan/BusScan.h"
+#include "serial/Global.h"
+
+#include <QJsonArray>
+
+namespace Ctl
+{
+
+namespace
+{
+
+constexpr int LastStation = 255;
+constexpr int MaxWaitMs = 60'000;
+
+QString refusedScan(const QString &option, const QString &value, const QString &accepts)
+{
+    return option + QStringLiteral(": \"") + value +
+           QStringLiteral("\" is not accepted; accepts ") + accepts;
+}
+
+std::optional<int> number(const QString &text, int min, int max)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+QString joinRates(const std::vector<int> &rates)
+{
+    QStringList texts;
+    for (const int rate : rates)
+        texts << QString::number(rate);
+    return texts.join(QLatin1Char(','));
+}
+
+// JSON numbers where the shown entry is one ("9600", "1.5"), text otherwise, null when unread.
+QJsonValue jsonValue(const std::optional<QString> &shown)
+{
+    if (!shown)
+        return QJsonValue::Null;
+    bool isNumber = false;
+    const double value = shown->toDouble(&isNumber);
+    return isNumber ? QJsonValue(value) : QJsonValue(*shown);
+}
+
+// Pads text to a column of width characters (the shown entries are ASCII).
+QString cell(const QString &text, int width)
+{
+    return text.leftJustified(width - 1) + QLatin1Char(' ');
+}
+
+constexpr int Widths[] = {8, 8, 7, 8, 6, 8, 10, 10, 10, 10};
+
+} // namespace
+
+QString setScanOption(ScanRange &range, const QString &option, const QString &value)
+{
+    range.optionGiven = option;
+    if (option == QLatin1String("--from") || option == QLatin1String("--to")) {
+        const auto station = number(value, 1, LastStation);
+        if (!station)
+            return refusedScan(option, value,
+                               QStringLiteral("a station address from 1 to %1").arg(LastStation));
+        (option == QLatin1String("--from") ? range.from : range.to) = *station;
+        return {};
+    }
+    if (option == QLatin1String("--wait")) {
+        const auto ms = number(value, 1, MaxWaitMs);
+        if (!ms)
+            return refusedScan(option, value,
+                               QStringLiteral("milliseconds from 1 to %1").arg(MaxWaitMs));
+        range.waitMs = *ms;
+        return {};
+    }
+    if (value.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+        range.rates = Scan::allRates();
+        return {};
+    }
+    std::vector<int> rates;
+    for (const QString &piece : value.split(QLatin1Char(','))) {
+        const auto rate = number(piece.trimmed(), 1, 1'000'000);
+        if (!rate || Global::GetBaudCode(*rate) < 0)
+            return refusedScan(option, value,
+                               QStringLiteral("rates from ") + joinRates(Scan::allRates()) +
+                                   QStringLiteral(", comma-separated, or all"));
+        if (std::find(rates.begin(), rates.end(), *rate) == rates.end())
+            rates.push_back(*rate);
+    }
+    range.rates = rates;
+    return {};
+}
+
+QString checkScanRange(const ScanRange &range)
+{
+    if (range.from > range.to)
+        return QStringLiteral("scan: --from %1 is above --to %2").arg(range.from).arg(range.to);
+    return {};
+}
+
+QString scanHelp()
+{
+    return QStringLiteral(
+        "  scan               which stations answer on the line: one short read per address,\n"
+        "                     then each one's ID, baud, stop, parity and type.ch1-ch4; a\n"
+        "                     garbled answer (two modules at one address, or noise) is\n"
+        "                     reported for its address. Progress on standard error when it\n"
+        "                     is a terminal; Ctrl-C stops and prints what was found:\n"
+        "    --from N         first station address (default 1)\n"
+        "    --to M           last station address (default 247, at most 255)\n"
+        "    --rates R,R,...  the rates to scan at, in turn, or all (default: --baud); a\n"
+        "                     gateway's port is scanned at --baud only\n"
+        "    --wait MS        how long a reply may take to begin after the request has\n"
+        "                     crossed the wire (default: 4.5 times the request's wire time,\n"
+        "                     at least 20 ms; 38 ms at 9600)\n");
+}
+
+int Session::scan()
+{
+    Scan::Options options{inv.scan.from, inv.scan.to,
+                          inv.scan.rates.empty() ? std::vector<int>{inv.line.baud} : inv.scan.rates,
+                          inv.scan.waitMs};
+    if (!openLink())
+        return PortFailed;
+    if (!link.ratesMatter(port) && options.rates != std::vector<int>{inv.line.baud}) {
+        // The gateway sets its line's rate: the scan's rate only sets its waits.
+        err << "kt40ctl: " << portName << " is a gateway: scanned at " << inv.line.baud
+            << " baud only" << Qt::endl;
+        options.rates = {inv.line.baud};
+    }
+    Scan::BusScan job(options);
+    QJsonArray rates;
+    QJsonArray waits;
+    for (const int rate : options.rates) {
+        rates.append(rate);
+        waits.append(job.waitMs(rate));
+    }
+    json[QStringLiteral("from")] = options.from;
+    json[QStringLiteral("to")] = options.to;
+    json[QStringLiteral("rates")] = rates;
+    json[QStringLiteral("wait_ms")] = waits;
+
+    const auto progress = [&] {
+        if (!showProgress || job.probesDone() >= job.probeCount())
+            return;
+        err << QStringLiteral("\rscan: %1 of %2 addresses, %3 answered ")
+                   .arg(job.probesDone())
+                   .arg(job.probeCount())
+                   .arg(job.stations().size());
+        err.flush();
+    };
+    bool stopped = false;
+    const bool ran = runJob(job, link, port, inv.line, [&] {
+        progress();
+        stopped = stopRequested();
+        return stopped;
+    });
+    if (showProgress)
+        err << '\r' << QString(60, QLatin1Char(' ')) << '\r' << Qt::flush;
+
+    QJsonArray stations;
+    QStringList header{QStringLiteral("address"), QStringLiteral("rate"), QStringLiteral("id")};
+    header << Scan::settingNames();
+    QString headerLine;
+    for (qsizetype n = 0; n < header.size(); ++n)
+        headerLine += cell(header[n], Widths[n]);
+    lines << headerLine.trimmed();
+    for (const Scan::Station &station : job.stations()) {
+        QJsonObject row{{QStringLiteral("address"), station.address},
+                        {QStringLiteral("rate"), station.rate},
+                        {QStringLiteral("status"), QLatin1String(Scan::kindText(station.kind))}};
+        QString text = cell(QString::number(station.address), Widths[0]) +
+                       cell(QString::number(station.rate), Widths[1]);
+        if (station.kind == Scan::Station::Kind::Found) {
+            row[QStringLiteral("id")] = station.id ? QJsonValue(*station.id) : QJsonValue();
+            text +=
+                cell(station.id ? QString::number(*station.id) : QStringLiteral("-"), Widths[2]);
+            for (qsizetype n = 0; n < Scan::settingNames().size(); ++n) {
+                const std::optional<QString> &shown = station.settings[std::size_t(n)];
+                row[Scan::settingNames()[n]] = jsonValue(shown);
+                text += cell(shown.value_or(QStringLiteral("-")), Widths[n + 3]);
+            }
+        } else {
+            row[QStringLiteral("problem")] = station.problem;
+            text += QLatin1String(Scan::kindText(station.kind)) + QStringLiteral(": ") +
+                    station.problem;
+            if (!station.bytes.empty()) {
+                row[QStringLiteral("bytes")] = GetHEXString(station.bytes).trimmed();
+                text += QStringLiteral(": ") + GetHEXString(station.bytes).trimmed();
+            }
+        }
+        stations.append(row);
+        lines << text.trimmed();
+    }
+    json[QStringLiteral("stations")] = stations;
+    json[QStringLiteral("probes")] = job.probesDone();
+    if (stopped)
+        lines << QStringLiteral("stopped after %1 of %2 addresses")
+                     .arg(job.probesDone())
+                     .arg(job.probeCount());
+    json[QStringLiteral("stopped")] = stopped;
+    if (!ran)
+        return failWith(PortFailed, QStringLiteral("port %1 cannot be opened at every rate of %2")
+                                        .arg(portName, joinRates(options.rates)));
+    if (job.stations().empty()) {
+        lines.clear();
+        return failWith(NoReply, QStringLiteral("no station answered on %1 at %2 baud, "
+                                                "addresses %3 to %4")
+                                     .arg(portName, joinRates(options.rates))
+                                     .arg(options.from)
+                                     .arg(options.to));
+    }
+    return Done;
+}
+
+} // namespace Ctl

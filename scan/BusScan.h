@@ -1,0 +1,93 @@
+#pragma once
+
+#include "frames/LineJob.h"
+
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// A bus scan: which stations answer on the line, at which rates and settings. Written once as a
+// line job, run by the window and by kt40ctl alike. Each address gets one short read (baud rate,
+// temperature, identifier, stop bits, parity: the temperature and identifier differ between
+// modules, so two at one address garble it); a module that answers gets one more, of its input
+// types. Both are decoded by the setting table, so names and entries are those of kt40ctl.
+namespace Scan
+{
+
+// What answered at one address and rate.
+struct Station {
+    enum class Kind {
+        Found,     // the probe's reply fitted: a module, its settings in it and one more read
+        Exception, // an exception reply: something answers there but refuses the probe
+        Garbled,   // bytes that fit no reply (bad CRC, wrong length): two modules, or noise
+    };
+    int address = 0;
+    int rate = 0; // the line's rate it answered at
+    Kind kind = Kind::Found;
+    std::optional<int> id;
+    // Shown entries by setting name, in settingNames() order; nullopt where the read brought
+    // no fitting reply.
+    std::vector<std::optional<QString>> settings;
+    QString problem; // garbled: what is wrong ("wrong CRC"); exception: its text
+    ByteArray bytes; // garbled: what came
+};
+
+struct Options {
+    int from = 1;
+    int to = 247;
+    std::vector<int> rates;    // each in turn; at least one
+    std::optional<int> waitMs; // for the start of a probe's reply; else defaultWaitMs(rate)
+};
+
+// "baud", "stop", "parity", "type.ch1" ... "type.ch4": what is read of each module found, by
+// the setting table's names.
+const QStringList &settingNames();
+
+// The wait for the start of a reply to a probe: the search's rule on the probe (four and a half
+// times its wire time), at least MinWaitMs.
+inline constexpr int MinWaitMs = 20;
+int defaultWaitMs(int rate);
+
+// Every rate a scan can try: those of the module's baud list that a PC's port takes.
+std::vector<int> allRates();
+
+// "found", "exception", "garbled".
+const char *kindText(Station::Kind kind);
+
+class BusScan : public Frames::LineJob
+{
+public:
+    explicit BusScan(Options options);
+
+    std::optional<Frames::JobRequest> next() override;
+    void take(const Frames::JobReply &reply) override;
+
+    // Stations in the order found: by rate, then address. The last one's input types may
+    // still be read; stationDone tells when a station is complete.
+    const std::vector<Station> &stations() const { return found; }
+    std::function<void(const Station &)> stationDone;
+
+    int probeCount() const { return static_cast<int>(options.rates.size()) * addressCount(); }
+    int probesDone() const { return probes; }
+    int waitMs(int rate) const { return options.waitMs.value_or(defaultWaitMs(rate)); }
+    const Options &settings() const { return options; }
+
+private:
+    int addressCount() const { return std::max(0, options.to - options.from + 1); }
+    int rate() const { return options.rates[rateIndex]; }
+    void takeProbe(const Frames::JobReply &reply);
+    void finishStation();
+
+    Options options;
+    std::size_t rateIndex = 0;
+    int address = 0;
+    int probes = 0;
+    bool probing = true; // the request out is a probe, else the input types of found.back()
+    ByteArray sent;
+    std::vector<Station> found;
+};
+
+} // namespace Scan

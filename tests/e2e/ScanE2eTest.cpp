@@ -1,0 +1,212 @@
+// The bus scan against kt40sim with several modules on one pseudo-terminal: kt40ctl scan, the
+// real program, and the scan window of the real main window, which must find the same.
+
+#include "BenchPlatform.h"
+#include "RunUntil.h"
+#include "SimProcess.h"
+#include "app/AppSetup.h"
+#include "app/ScanWindow.h"
+#include "app/frmMain.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace
+{
+
+constexpr int Port = 11;
+
+// Three modules at different settings, and a pair at one address. Module 200's parity is its
+// own, but a pseudo-terminal cannot show the peer's, so it answers at 9600 8N1 too.
+const QStringList LineOfModules{
+    "--still",
+    "--frame-end",
+    "length",
+    "--module",
+    "1:id=4660",
+    "--module",
+    "7:baud=19200,id=22136,types=0~10V/0~10V/0~20mA/0~20mA",
+    "--module",
+    "200:parity=even,id=512,types=2~10V/4~20mA/2~10V/4~20mA",
+    "--module",
+    "9:id=4097",
+    "--module",
+    "9:id=8194",
+};
+
+struct CtlRun {
+    int exit = -1;
+    QString out;
+    QString err;
+};
+
+class ScanE2eTest : public ::testing::Test
+{
+protected:
+    SimProcess sim{Port};
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "kt40sim log:\n" << sim.log().right(4000).toStdString();
+    }
+
+    static CtlRun ctl(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KT40CTL_PATH),
+                      QStringList{"--port", QStringLiteral("COM%1").arg(Port)} + arguments);
+        EXPECT_TRUE(process.waitForFinished(100000)) << arguments.join(' ').toStdString();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+};
+
+TEST_F(ScanE2eTest, FindsExactlyTheThreeModulesWithTheirSettingsAndThePairAsGarbled)
+{
+    ASSERT_TRUE(sim.start(LineOfModules)) << sim.errorText().toStdString();
+    const CtlRun run = ctl({"--json", "scan", "--rates", "9600,19200"});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString() << run.out.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString(); // no progress off a terminal
+    const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(object["probes"].toInt(), 2 * 247);
+    const QJsonArray stations = object["stations"].toArray();
+    ASSERT_EQ(stations.size(), 4) << run.out.toStdString();
+
+    const auto found = [&](int n, int address, int rate, int id, const QStringList &settings) {
+        SCOPED_TRACE(address);
+        const QJsonObject s = stations[n].toObject();
+        EXPECT_EQ(s["address"], address);
+        EXPECT_EQ(s["rate"], rate);
+        EXPECT_EQ(s["status"], "found");
+        EXPECT_EQ(s["id"], id);
+        EXPECT_EQ(s["baud"], rate);
+        EXPECT_EQ(s["stop"], 1.0);
+        EXPECT_EQ(s["parity"], settings[0]);
+        for (int ch = 1; ch <= 4; ++ch)
+            EXPECT_EQ(s[QStringLiteral("type.ch%1").arg(ch)], settings[ch]) << ch;
+    };
+    found(0, 1, 9600, 4660, {"NONE", "4~20mA", "0~10V", "2~10V", "0~20mA"});
+    const QJsonObject pair = stations[1].toObject();
+    EXPECT_EQ(pair["address"], 9);
+    EXPECT_EQ(pair["rate"], 9600);
+    EXPECT_EQ(pair["status"], "garbled");
+    EXPECT_EQ(pair["problem"], "wrong CRC");
+    found(2, 200, 9600, 512, {"EVEN", "2~10V", "4~20mA", "2~10V", "4~20mA"});
+    found(3, 7, 19200, 22136, {"NONE", "0~10V", "0~10V", "0~20mA", "0~20mA"});
+}
+
+TEST_F(ScanE2eTest, TableHasOneRowPerStation)
+{
+    ASSERT_TRUE(sim.start(LineOfModules)) << sim.errorText().toStdString();
+    const CtlRun run = ctl({"scan", "--from", "5", "--to", "200", "--wait", "40"});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+    EXPECT_EQ(lines[0], "address rate    id     baud    stop  parity  type.ch1  type.ch2  "
+                        "type.ch3  type.ch4");
+    EXPECT_TRUE(lines[1].startsWith("9       9600    garbled: wrong CRC: 09 03 0A"))
+        << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "200     9600    512    9600    1.0   EVEN    2~10V     4~20mA    "
+                        "2~10V     4~20mA");
+
+    const CtlRun none = ctl({"scan", "--from", "2", "--to", "6", "--rates", "115200"});
+    EXPECT_EQ(none.exit, 1);
+    EXPECT_TRUE(none.out.isEmpty()) << none.out.toStdString();
+    EXPECT_TRUE(none.err.contains("no station answered")) << none.err.toStdString();
+}
+
+// Behind a gateway the rate is the gateway's: one pass at --baud, whatever --rates says. Its line
+// runs at the first module's settings, so module 7 (19200) is not there.
+TEST_F(ScanE2eTest, AGatewayIsScannedAtOneRate)
+{
+    ASSERT_TRUE(sim.startServer("--tcp", LineOfModules)) << sim.errorText().toStdString();
+    const CtlRun run = ctl({"--json", "scan", "--to", "10", "--rates", "9600,19200"});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("is a gateway: scanned at 9600 baud only"))
+        << run.err.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(object["probes"].toInt(), 10);
+    EXPECT_EQ(object["rates"].toArray(), QJsonArray{9600});
+    const QJsonArray stations = object["stations"].toArray();
+    ASSERT_EQ(stations.size(), 2) << run.out.toStdString();
+    EXPECT_EQ(stations[0]["address"], 1);
+    EXPECT_EQ(stations[0]["status"], "found");
+    EXPECT_EQ(stations[1]["address"], 9);
+    EXPECT_EQ(stations[1]["status"], "garbled");
+}
+
+// The window and kt40ctl scan addresses 1-200 at 9600 and 19200 and find the same stations.
+TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
+{
+    ASSERT_TRUE(sim.start(LineOfModules)) << sim.errorText().toStdString();
+    const CtlRun run = ctl({"--json", "scan", "--to", "200", "--rates", "9600,19200"});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    QStringList byCtl;
+    for (const QJsonValue &value :
+         QJsonDocument::fromJson(run.out.toUtf8())["stations"].toArray()) {
+        const QJsonObject s = value.toObject();
+        QStringList row{QString::number(s["address"].toInt()), QString::number(s["rate"].toInt())};
+        if (s["status"] == "found") {
+            row << QString::number(s["id"].toInt()) << QString::number(s["baud"].toInt())
+                << QString::number(s["stop"].toDouble(), 'f', 1) << s["parity"].toString();
+            for (int ch = 1; ch <= 4; ++ch)
+                row << s[QStringLiteral("type.ch%1").arg(ch)].toString();
+        } else {
+            row << s["status"].toString();
+        }
+        byCtl << row.join(' ');
+    }
+    ASSERT_EQ(byCtl.size(), 4);
+
+    BenchPlatform bench;
+    Platform platform = bench.platform();
+    installLookAndFeel();
+    frmMain window(platform);
+    Ui::frmMain &ui = window.ui();
+    ui.ComboPort->setCurrentIndex(ui.ComboPort->findText(QStringLiteral("COM%1").arg(Port)));
+    ui.Combt->setCurrentIndex(ui.Combt->findText("9600"));
+    ui.cmdOpenPort->click();
+    ASSERT_TRUE(window.oComm->PortOpen());
+    ScanWindow *scan = window.openBusScan();
+    scan->findChild<QSpinBox *>("to")->setValue(200);
+    scan->findChild<QLineEdit *>("rates")->setText("9600,19200");
+    bool done = false;
+    QObject::connect(scan, &ScanWindow::finished, [&done] { done = true; });
+    scan->findChild<QPushButton *>("start")->click();
+    ASSERT_TRUE(scan->scanning());
+    ASSERT_TRUE(runUntil([&] { return done; }, 200000));
+
+    QStringList byWindow;
+    auto *table = scan->findChild<QTableWidget *>("stations");
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < ScanWindow::ColumnCount; ++c)
+            if (table->item(r, c))
+                row << table->item(r, c)->text();
+        if (row.size() == 3) // a garbled or refusing address: its status in one cell
+            row.back() = row.back().startsWith("回复错乱") ? "garbled" : "exception";
+        byWindow << row.join(' ');
+    }
+    EXPECT_EQ(byWindow, byCtl);
+    EXPECT_TRUE(window.monitorText().contains("总线扫描结束: 扫描了 400 个地址, 找到 3 个站, 1 "
+                                              "个地址回复错乱"))
+        << window.monitorText().right(2000).toStdString();
+    EXPECT_EQ(window.oComm->Rate(), 9600) << "the port kept the scan's last rate";
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+// The bus scan as kt40ctl runs it, in virtual time: a line of fake modules at their own rates,
+// the scan's requests, what it makes of every kind of answer, and what a dead address costs.
+
+#include "scan/BusScan.h"
+
+#include "FakeSerialLibrary.h"
+#include "ReplyFrames.h"
+#include "VirtualClock.h"
+#include "VirtualLine.h"
+#include "cli/JobDriver.h"
+#include "serial/Global.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace
+{
+
+using ReplyFrames::withCrc;
+using Scan::Station;
+
+constexpr int Port = 3;
+
+// A module on the fake line: its rate and the registers the scan reads.
+struct FakeModule {
+    int rate = 9600;
+    std::map<int, std::uint16_t> registers;
+    // Instead of the reply: what the line shows (a collision, an exception), by register.
+    std::map<int, ByteArray> instead;
+};
+
+FakeModule module(int rate, std::uint16_t id, std::uint16_t baudPosition,
+                  std::array<std::uint16_t, 4> types)
+{
+    FakeModule m;
+    m.rate = rate;
+    m.registers = {{0x1F, baudPosition}, {0x20, 215}, {0x21, id}, {0x22, 0}, {0x23, 2}};
+    for (int ch = 0; ch < 4; ++ch)
+        m.registers[0xC8 + ch] = types[static_cast<std::size_t>(ch)];
+    return m;
+}
+
+class BusScanTest : public ::testing::Test
+{
+protected:
+    VirtualClock clock{1000};
+    FakeSerialLibrary serial;
+    VirtualLine line{clock, serial};
+    Ctl::MasterLink link{serial, line, clock};
+    std::map<int, FakeModule> modules;       // by station address
+    std::vector<std::pair<int, int>> probes; // station and baud code of every read from 001F
+
+    void SetUp() override
+    {
+        serial.setOpenable({Port});
+        ASSERT_TRUE(link.open(Port, Ctl::LineSettings{}));
+        // Modules answer 10 ms after the request, when the line runs at their rate.
+        line.answerWith([this](const ByteArray &request) {
+            std::vector<VirtualLine::Piece> pieces;
+            const int reg = request[2] * 256 + request[3];
+            if (reg == 0x1F)
+                probes.emplace_back(request[0], serial.port(Port).baudCode);
+            const auto it = modules.find(request[0]);
+            if (it == modules.end() ||
+                Global::GetBaudCode(it->second.rate) != serial.port(Port).baudCode)
+                return pieces;
+            const FakeModule &m = it->second;
+            const int count = request[4] * 256 + request[5];
+            if (const auto instead = m.instead.find(reg); instead != m.instead.end()) {
+                pieces.push_back({10, instead->second});
+                return pieces;
+            }
+            ByteArray reply{request[0], 0x03, static_cast<std::uint8_t>(2 * count)};
+            for (int r = reg; r < reg + count; ++r) {
+                const auto value = m.registers.find(r);
+                if (value == m.registers.end())
+                    return pieces;
+                reply.push_back(static_cast<std::uint8_t>(value->second >> 8));
+                reply.push_back(static_cast<std::uint8_t>(value->second & 0xFF));
+            }
+            pieces.push_back({10, withCrc(reply)});
+            return pieces;
+        });
+    }
+
+    std::vector<Station> scan(Scan::Options options)
+    {
+        Scan::BusScan job(std::move(options));
+        EXPECT_TRUE(Ctl::runJob(job, link, Port, Ctl::LineSettings{}));
+        EXPECT_EQ(job.probesDone(), job.probeCount());
+        return job.stations();
+    }
+};
+
+TEST_F(BusScanTest, FindsEveryModuleInTheRangeAtItsRateWithItsSettings)
+{
+    modules[3] = module(9600, 4660, 5, {3, 0, 1, 2});
+    modules[5] = module(19200, 22136, 6, {0, 0, 0, 3});
+    modules[9] = module(9600, 1, 5, {0, 0, 0, 0}); // beyond the range
+    const std::vector<Station> found = scan({2, 6, {9600, 19200}, std::nullopt});
+
+    ASSERT_EQ(found.size(), 2u);
+    const struct {
+        int address;
+        int rate;
+        int id;
+        QStringList settings;
+    } expected[] = {
+        {3, 9600, 4660, {"9600", "1.0", "EVEN", "4~20mA", "0~10V", "2~10V", "0~20mA"}},
+        {5, 19200, 22136, {"19200", "1.0", "EVEN", "0~10V", "0~10V", "0~10V", "4~20mA"}},
+    };
+    for (std::size_t n = 0; n < found.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(found[n].kind, Station::Kind::Found);
+        EXPECT_EQ(found[n].address, expected[n].address);
+        EXPECT_EQ(found[n].rate, expected[n].rate);
+        EXPECT_EQ(found[n].id, expected[n].id);
+        ASSERT_EQ(found[n].settings.size(), 7u);
+        for (std::size_t s = 0; s < 7; ++s)
+            EXPECT_EQ(found[n].settings[s].value_or("-"), expected[n].settings[qsizetype(s)])
+                << Scan::settingNames()[qsizetype(s)].toStdString();
+    }
+    // One probe per address and rate, address by address, the slower rate first.
+    std::vector<std::pair<int, int>> expectedProbes;
+    for (const int rate : {9600, 19200})
+        for (int address = 2; address <= 6; ++address)
+            expectedProbes.emplace_back(address, Global::GetBaudCode(rate));
+    EXPECT_EQ(probes, expectedProbes);
+}
+
+TEST_F(BusScanTest, EveryAnswerThatIsNoModuleIsReportedAsWhatItIs)
+{
+    modules[1] = module(9600, 1, 5, {0, 0, 0, 0});
+    modules[1].instead[0x1F] = withCrc({0x01, 0x83, 0x02});
+    modules[2] = module(9600, 2, 5, {0, 0, 0, 0});
+    // A second module's answer on the line at once: its identifier and temperature differ.
+    ByteArray collided = withCrc({0x02, 0x03, 0x0A, 0, 5, 0, 215, 0x10, 0x01, 0, 0, 0, 2});
+    collided[6] &= 0xD3;
+    collided[7] &= 0x20;
+    collided[8] &= 0x02;
+    modules[2].instead[0x1F] = collided;
+    modules[3] = module(9600, 3, 5, {0, 0, 0, 0});
+    modules[3].instead[0x1F] = withCrc({0x03, 0x03, 0x0A, 0, 5, 0, 215, 0, 3, 0, 0}); // short
+    modules[4] = module(9600, 4, 5, {0, 0, 0, 0});
+    modules[4].instead[0xC8] = withCrc({0x04, 0x83, 0x02}); // its input types refuse
+    modules[5] = module(9600, 5, 6, {0, 0, 0, 0});
+    modules[5].instead[0xC8] = {0x05, 0x03, 0x08, 0x00}; // its input types stop short
+    const std::vector<Station> found = scan({1, 5, {9600}, 40});
+
+    ASSERT_EQ(found.size(), 5u);
+    EXPECT_EQ(found[0].kind, Station::Kind::Exception);
+    EXPECT_EQ(found[0].problem.toStdString(), "exception 02 (illegal data address)");
+    EXPECT_EQ(found[1].kind, Station::Kind::Garbled);
+    EXPECT_EQ(found[1].problem.toStdString(), "wrong CRC");
+    EXPECT_EQ(found[1].bytes, collided);
+    EXPECT_EQ(found[2].kind, Station::Kind::Garbled);
+    EXPECT_EQ(found[2].problem.toStdString(), "wrong length");
+    EXPECT_FALSE(found[0].id || found[1].id || found[2].id);
+    // A module whose second read fails shows nothing there, never a value of another.
+    for (std::size_t n : {3, 4}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(found[n].kind, Station::Kind::Found);
+        EXPECT_EQ(found[n].id, int(n) + 1);
+        EXPECT_EQ(found[n].settings[0], n == 3 ? "9600" : "19200");
+        EXPECT_EQ(found[n].settings[1], "1.0");
+        EXPECT_EQ(found[n].settings[2], "EVEN");
+        for (std::size_t type = 3; type < 7; ++type)
+            EXPECT_FALSE(found[n].settings[type]) << type;
+    }
+}
+
+// A dead address costs the request's time on the wire (8 ms at 9600 8N1, to the nearest ms)
+// plus the wait, to the tick: no time-out, no settling.
+TEST_F(BusScanTest, ADeadAddressCostsTheRequestsWireTimePlusTheWait)
+{
+    const struct {
+        std::optional<int> wait;
+        int rate;
+        std::int64_t perAddress;
+    } cases[] = {
+        {40, 9600, 8 + 40},
+        {std::nullopt, 9600, 8 + 38}, // 4.5 x 8.3 ms
+        {std::nullopt, 115200, 1 + 20},
+        {std::nullopt, 1200, 67 + 300},
+    };
+    for (const auto &c : cases) {
+        const std::int64_t start = clock.now();
+        EXPECT_TRUE(scan({10, 19, {c.rate}, c.wait}).empty());
+        EXPECT_EQ(clock.now() - start, 10 * c.perAddress) << c.rate;
+    }
+}
+
+TEST_F(BusScanTest, AStopEndsTheScanBeforeTheNextExchange)
+{
+    Scan::BusScan job({1, 247, {9600}, 40});
+    int exchanges = 0;
+    EXPECT_TRUE(
+        Ctl::runJob(job, link, Port, Ctl::LineSettings{}, [&] { return exchanges++ == 5; }));
+    EXPECT_EQ(job.probesDone(), 5);
+}
+
+} // namespace

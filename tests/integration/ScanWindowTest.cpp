@@ -1,0 +1,178 @@
+// The bus scan window on the main window's open port, in virtual time: what the table and the
+// monitor box show for every kind of answer, the line held for the scan, stop, and the way in.
+
+#include "app/ScanWindow.h"
+
+#include "ScriptedWindow.h"
+#include "app/MonitorBox.h"
+#include "frames/ExchangeGate.h"
+#include "frames/LineJobRunner.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+namespace
+{
+
+using ScriptedModule::withCrc;
+
+ByteArray probe(std::uint8_t station)
+{
+    return withCrc({station, 0x03, 0x00, 0x1F, 0x00, 0x05});
+}
+ByteArray typesRead(std::uint8_t station)
+{
+    return withCrc({station, 0x03, 0x00, 0xC8, 0x00, 0x04});
+}
+
+class ScanWindowTest : public ScriptedWindow
+{
+protected:
+    ScanWindow &scan()
+    {
+        if (!scanWindow)
+            scanWindow = window->openBusScan();
+        return *scanWindow;
+    }
+    template <typename T> T *control(const char *name) { return scan().findChild<T *>(name); }
+
+    void setRange(int from, int to, int waitMs)
+    {
+        control<QSpinBox>("from")->setValue(from);
+        control<QSpinBox>("to")->setValue(to);
+        control<QSpinBox>("wait")->setValue(waitMs);
+    }
+
+    bool runUntilFinished(QSignalSpy &finished, int maxMs = 60000)
+    {
+        for (int t = 0; t < maxMs && finished.isEmpty(); t += 10)
+            fp.clock.advance(10);
+        return !finished.isEmpty();
+    }
+
+    QStringList row(int r)
+    {
+        QStringList cells;
+        auto *table = control<QTableWidget>("stations");
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << (table->item(r, c) ? table->item(r, c)->text() : QString());
+        return cells;
+    }
+
+    ScanWindow *scanWindow = nullptr;
+};
+
+TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
+{
+    open();
+    // Station 3: 9600 1.0 EVEN, ID 4660; station 5 refuses the probe; at 9 two modules answer.
+    script[probe(3)] = {{withCrc({3, 0x03, 0x0A, 0, 5, 0, 215, 0x12, 0x34, 0, 0, 0, 2}), 20}};
+    script[typesRead(3)] = {{withCrc({3, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20}};
+    script[probe(5)] = {{withCrc({5, 0x83, 0x02}), 20}};
+    ByteArray garbled = withCrc({9, 0x03, 0x0A, 0, 5, 0, 215, 0x10, 0x01, 0, 0, 0, 0});
+    garbled[8] &= 0x02;
+    script[probe(9)] = {{garbled, 20}};
+    setRange(1, 12, 40);
+    QSignalSpy finished(&scan(), &ScanWindow::finished);
+    control<QPushButton>("start")->click();
+    EXPECT_TRUE(window->exchangeGate()->jobRuns());
+    EXPECT_FALSE(control<QPushButton>("start")->isEnabled());
+    ASSERT_TRUE(runUntilFinished(finished));
+    EXPECT_TRUE(finished.front().front().toBool());
+
+    auto *table = control<QTableWidget>("stations");
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(row(0), (QStringList{"3", "9600", "4660", "9600", "1.0", "EVEN", "4~20mA", "0~10V",
+                                   "2~10V", "0~20mA"}));
+    EXPECT_EQ(row(1).mid(0, 3),
+              (QStringList{"5", "9600", "异常应答 (exception 02 (illegal data address))"}));
+    EXPECT_EQ(row(2).mid(0, 2), (QStringList{"9", "9600"}));
+    EXPECT_TRUE(row(2)[2].startsWith("回复错乱 (wrong CRC): 09 03 0A")) << row(2)[2].toStdString();
+    EXPECT_EQ(table->columnSpan(2, ScanWindow::Id), ScanWindow::ColumnCount - ScanWindow::Id);
+    EXPECT_EQ(control<QProgressBar>("progress")->value(), 12);
+    EXPECT_EQ(control<QProgressBar>("progress")->maximum(), 12);
+    // Every probe went out, in order, each once.
+    for (std::uint8_t s = 1; s <= 12; ++s)
+        EXPECT_EQ(sendTimes(probe(s)).size(), 1u) << int(s);
+
+    const QStringList log = monitorLines();
+    const QStringList expected{
+        "总线扫描开始: 地址 1-12, 波特率 9600, 等待 40 ms",
+        "总线扫描: 站 3 (9600): ID 4660, 9600 1.0 EVEN, 4~20mA 0~10V 2~10V 0~20mA",
+        "总线扫描: 站 5 (9600): 异常应答 (exception 02 (illegal data address))",
+        "总线扫描: 站 9 (9600): 回复错乱 (wrong CRC): " + GetHEXString(garbled).trimmed(),
+        "总线扫描结束: 扫描了 12 个地址, 找到 1 个站, 1 个地址回复错乱, 1 个地址异常应答"};
+    for (const QString &line : expected)
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\nlog:\n"
+                                        << log.join('\n').toStdString();
+    EXPECT_FALSE(window->monitorText().contains("00 1F 00 05")) << "a probe was logged";
+    EXPECT_TRUE(window->lineJobs()->appendMonitor) << "the runner's log stayed off";
+    EXPECT_FALSE(window->exchangeGate()->jobRuns());
+
+    // A double-click puts the station's address into "站地址".
+    ui().Slaveaddr->setText("1");
+    table->scrollToItem(table->item(0, 0));
+    const QRect cell = table->visualItemRect(table->item(0, ScanWindow::Baud));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(ui().Slaveaddr->text(), "3");
+}
+
+TEST_F(ScanWindowTest, StopEndsTheScanAfterTheExchangeOnTheLineAndAClosedPortRefusesToStart)
+{
+    auto *status = control<QLabel>("status");
+    control<QPushButton>("start")->click();
+    EXPECT_EQ(status->text(), "串口未打开");
+    EXPECT_FALSE(scan().scanning());
+
+    open();
+    control<QLineEdit>("rates")->setText("9600,12345");
+    control<QPushButton>("start")->click();
+    EXPECT_TRUE(status->text().startsWith("波特率 \"12345\" 无效")) << status->text().toStdString();
+    EXPECT_FALSE(scan().scanning());
+
+    control<QLineEdit>("rates")->setText("");
+    setRange(1, 247, 40);
+    QSignalSpy finished(&scan(), &ScanWindow::finished);
+    control<QPushButton>("start")->click();
+    ASSERT_TRUE(scan().scanning());
+    while (control<QProgressBar>("progress")->value() < 5)
+        fp.clock.advance(10);
+    control<QPushButton>("stop")->click();
+    ASSERT_TRUE(runUntilFinished(finished, 1000));
+    EXPECT_FALSE(finished.front().front().toBool());
+    EXPECT_LE(written.size(), 6u);
+    EXPECT_TRUE(status->text().startsWith("总线扫描已停止: 扫描了 "))
+        << status->text().toStdString();
+    EXPECT_TRUE(control<QPushButton>("start")->isEnabled());
+    EXPECT_FALSE(window->exchangeGate()->jobRuns());
+}
+
+TEST_F(ScanWindowTest, OpensFromTheMonitorBoxMenuAndItsShortcut)
+{
+    auto *box = qobject_cast<MonitorBox *>(ui().txtMonitor);
+    ASSERT_TRUE(box);
+    std::unique_ptr<QMenu> menu(box->createContextMenu());
+    QAction *action = menu->findChild<QAction *>("busScan");
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->text(), "总线扫描...");
+    EXPECT_EQ(action->shortcut(), QKeySequence(QKeyCombination(Qt::CTRL, Qt::Key_B)));
+    EXPECT_FALSE(window->busScan());
+    action->trigger();
+    ASSERT_TRUE(window->busScan());
+    EXPECT_TRUE(window->busScan()->isVisible());
+    EXPECT_EQ(window->busScan()->windowTitle(), "总线扫描");
+
+    bool shortcut = false;
+    for (QShortcut *s : window->findChildren<QShortcut *>())
+        shortcut |= s->key() == QKeySequence(QKeyCombination(Qt::CTRL, Qt::Key_B));
+    EXPECT_TRUE(shortcut);
+}
+
+} // namespace
