@@ -20,6 +20,7 @@
 #include <grp.h>
 #include <iostream>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -36,6 +37,22 @@ struct CtlRun {
 
 // Starts kt40ctl. Under the sanitizers the leak check at exit takes tens of ms, so it is off
 // here; the other runs of the suite check for leaks.
+// Whether a user of no group of the owner's may run the program at path: every folder on the
+// way may be entered by others, and the file run by them.
+bool othersMayRun(const QString &path)
+{
+    QString at = QFileInfo(path).absoluteFilePath();
+    for (;;) {
+        struct stat info {};
+        if (::stat(at.toLocal8Bit().constData(), &info) != 0 || !(info.st_mode & S_IXOTH))
+            return false;
+        const QString up = QFileInfo(at).path();
+        if (up == at)
+            return true;
+        at = up;
+    }
+}
+
 void startCtl(QProcess &process, const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -496,6 +513,11 @@ TEST_F(CtlE2eTest, PortHeldOrForbiddenSaysWhy)
             QFile::setPermissions(device, before);
             GTEST_SKIP() << "running as root and there is no user nobody to run kt40ctl as: root "
                             "may open any device, so a refusal cannot be shown";
+        }
+        if (!othersMayRun(QStringLiteral(KT40CTL_PATH))) {
+            QFile::setPermissions(device, before);
+            GTEST_SKIP() << "running as root in a folder that other users may not enter: kt40ctl "
+                            "cannot run as nobody here, so a refusal cannot be shown";
         }
         const uid_t uid = nobody->pw_uid;
         const gid_t gid = nobody->pw_gid;
