@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace Ctl
 {
@@ -191,59 +192,15 @@ bool MasterLink::send(const ByteArray &request, int settleMs)
     return false;
 }
 
-Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
+// Reads the reply to request, no further than the length it implies: what follows is no part of
+// it. msLeft says how long to wait on, given what has come and when its last byte did; the
+// reading ends when it says nothing is left.
+ByteArray MasterLink::readReply(
+    const ByteArray &request,
+    const std::function<std::int64_t(const ByteArray &, std::uint32_t)> &msLeft)
 {
-    Received received;
-    if (openPort <= 0 || !send(request, timeoutMs))
-        return received;
-
-    // Read no further than the reply's length: what follows is no part of it. A gap between
-    // pieces (a USB adapter's packets) does not end it, the length or the time-out does.
-    const std::uint32_t sent = clock.tickCount();
-    ByteArray &reply = received.bytes;
-    std::array<std::uint8_t, ReadChunk> buffer{};
-    for (;;) {
-        const std::size_t length =
-            Frames::expectedLength(request, reply).value_or(LengthKnownAfter);
-        if (reply.size() >= length)
-            break;
-        const int n = library.sio_read(
-            openPort, buffer.data(),
-            static_cast<int>(std::min<std::size_t>(ReadChunk, length - reply.size())));
-        if (n > 0) {
-            reply.insert(reply.end(), buffer.begin(), buffer.begin() + n);
-            continue;
-        }
-        const std::int64_t waited = elapsedSince(sent);
-        if (waited >= timeoutMs)
-            break;
-        wait.waitForInput(openPort, static_cast<int>(timeoutMs - waited));
-    }
-    if (trace && !reply.empty())
-        trace(Traffic::Received, reply, reply.size());
-    received.fit = Frames::replyFit(request, reply);
-    if (!Frames::isAnswer(received.fit))
-        giveUp(timeoutMs);
-    return received;
-}
-
-Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int quietMs)
-{
-    Received received;
-    if (openPort <= 0)
-        return received;
-    settle();
-    const std::uint32_t sending = clock.tickCount();
-    if (!send(request, quietMs))
-        return received;
-    const std::uint32_t sent = clock.tickCount();
-    // The request's wire time to the nearest ms: rounding up would add half a ms to every probe.
-    const auto bits = static_cast<std::int64_t>(request.size()) * bitsPerCharacter(line);
-    const std::int64_t requestMs = (bits * 1000 + line.baud / 2) / line.baud;
-    const std::int64_t startDue = std::max(requestMs, elapsedSince(sending)) + startMs;
-
-    ByteArray &reply = received.bytes;
-    std::uint32_t lastByte = sent;
+    ByteArray reply;
+    std::uint32_t lastByte = clock.tickCount();
     std::array<std::uint8_t, ReadChunk> buffer{};
     for (;;) {
         const std::size_t length =
@@ -258,16 +215,52 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
             lastByte = clock.tickCount();
             continue;
         }
-        const std::int64_t left =
-            reply.empty() ? startDue - elapsedSince(sending) : quietMs - elapsedSince(lastByte);
+        const std::int64_t left = msLeft(reply, lastByte);
         if (left <= 0)
             break;
         wait.waitForInput(openPort, static_cast<int>(left));
     }
     if (trace && !reply.empty())
         trace(Traffic::Received, reply, reply.size());
-    received.fit = Frames::replyFit(request, reply);
-    if (!reply.empty() && !Frames::isAnswer(received.fit))
+    return reply;
+}
+
+Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
+{
+    Received received;
+    if (openPort <= 0 || !send(request, timeoutMs))
+        return received;
+    // A gap between pieces (a USB adapter's packets) does not end the reply, the length or the
+    // time-out does.
+    const std::uint32_t sent = clock.tickCount();
+    received.bytes = readReply(request, [&](const ByteArray &, std::uint32_t) {
+        return timeoutMs - elapsedSince(sent);
+    });
+    received.fit = Frames::replyFit(request, received.bytes);
+    if (!Frames::isAnswer(received.fit))
+        giveUp(timeoutMs);
+    return received;
+}
+
+Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int quietMs)
+{
+    Received received;
+    if (openPort <= 0)
+        return received;
+    settle();
+    const std::uint32_t sending = clock.tickCount();
+    if (!send(request, quietMs))
+        return received;
+    // The request's wire time to the nearest ms: rounding up would add half a ms to every probe.
+    const auto bits = static_cast<std::int64_t>(request.size()) * bitsPerCharacter(line);
+    const std::int64_t requestMs = (bits * 1000 + line.baud / 2) / line.baud;
+    const std::int64_t startDue = std::max(requestMs, elapsedSince(sending)) + startMs;
+    received.bytes = readReply(request, [&](const ByteArray &reply, std::uint32_t lastByte) {
+        return reply.empty() ? startDue - elapsedSince(sending)
+                             : quietMs - elapsedSince(lastByte);
+    });
+    received.fit = Frames::replyFit(request, received.bytes);
+    if (!received.bytes.empty() && !Frames::isAnswer(received.fit))
         giveUp(quietMs);
     return received;
 }

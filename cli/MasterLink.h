@@ -89,6 +89,8 @@ private:
     // the request did not go out whole.
     bool send(const ByteArray &request, int settleMs);
     void discardInput();
+    ByteArray readReply(const ByteArray &request,
+                        const std::function<std::int64_t(const ByteArray &, std::uint32_t)> &msLeft);
     void giveUp(int timeoutMs);
     // Reads and drops until the line has been quiet for the settling time, or until `until`
     // when it is set (a tick of the clock).
