@@ -41,6 +41,7 @@ TrendChart::TrendChart(QWidget *parent) : QCustomPlot(parent), ticker(new QCPAxi
         overlay->setMode(QCPLayer::lmLogical);
     ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
     ticker->setTickCount(6);
+    connect(this, &QCustomPlot::afterReplot, this, [this] { drawn = drawing(); });
     connect(
         this, &QCustomPlot::legendClick, this,
         [this](QCPLegend *, QCPAbstractLegendItem *item, QMouseEvent *) { onLegendClick(item); });
@@ -171,8 +172,60 @@ void TrendChart::setView(const Live::TrendStore::View &view)
     }
     fitTimeAxis();
     fitValueAxes();
-    stale = true;
+    if (stale || !drawn || !drawnAlike(*drawn, drawing()))
+        stale = true;
     drawIfSeen();
+}
+
+TrendChart::Drawing TrendChart::drawing() const
+{
+    Drawing d;
+    d.timeFormat = ticker->dateTimeFormat();
+    const QCPAxis *time = rects[0] ? rects[0]->axis(QCPAxis::atBottom) : nullptr;
+    if (time) {
+        ticker->generate(time->range(), locale(), QLatin1Char('g'), 6, d.ticks, nullptr, nullptr);
+        for (const double tick : std::as_const(d.ticks))
+            d.tickPixels.push_back(time->coordToPixel(tick));
+    }
+    for (std::size_t c = 0; c < Channels; ++c) {
+        if (!visible[c] || !rects[c])
+            continue;
+        d.plots[c] = rects[c]->rect();
+        d.scales[c] = valueAxes[c]->range();
+        for (const QCPGraph *graph : {lines[c], dots[c]}) {
+            std::vector<QPointF> &points = d.lines.emplace_back();
+            points.reserve(static_cast<std::size_t>(graph->data()->size()));
+            for (const QCPGraphData &p : *graph->data())
+                points.emplace_back(graph->keyAxis()->coordToPixel(p.key),
+                                    std::isnan(p.value) ? Nan : graph->valueAxis()->coordToPixel(p.value));
+        }
+    }
+    return d;
+}
+
+bool TrendChart::drawnAlike(const Drawing &before, const Drawing &next)
+{
+    constexpr double Tolerance = 0.5;
+    auto near = [](double a, double b) {
+        return std::isnan(a) ? std::isnan(b) : !std::isnan(b) && std::abs(a - b) < Tolerance;
+    };
+    if (before.plots != next.plots || before.scales != next.scales ||
+        before.timeFormat != next.timeFormat || before.ticks != next.ticks ||
+        before.lines.size() != next.lines.size())
+        return false;
+    for (std::size_t i = 0; i < before.tickPixels.size(); ++i)
+        if (!near(before.tickPixels[i], next.tickPixels[i]))
+            return false;
+    for (std::size_t l = 0; l < before.lines.size(); ++l) {
+        const auto &a = before.lines[l];
+        const auto &b = next.lines[l];
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!near(a[i].x(), b[i].x()) || !near(a[i].y(), b[i].y()))
+                return false;
+    }
+    return true;
 }
 
 void TrendChart::drawIfSeen()

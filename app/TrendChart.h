@@ -53,6 +53,21 @@ private:
     void onLegendClick(QCPAbstractLegendItem *item);
     QCPAxis *timeAxisOf(std::size_t channel) const;
 
+    // Where things are drawn, in pixels: the plots' rectangles, the scales, the time axis's
+    // ticks and every point of every visible line (NaN where a line breaks).
+    struct Drawing {
+        std::array<QRect, Channels> plots;
+        std::array<QCPRange, Channels> scales;
+        QString timeFormat;
+        QVector<double> ticks;
+        std::vector<double> tickPixels;
+        std::vector<std::vector<QPointF>> lines;
+    };
+    Drawing drawing() const;
+    // True when `next` would be drawn as `before` was: the same points, scales and ticks, none
+    // moved by half a pixel or more.
+    static bool drawnAlike(const Drawing &before, const Drawing &next);
+
     Arrangement arranged = Arrangement::AxisPerChannel;
     std::array<bool, Channels> visible{true, true, true, true};
     std::array<QCPGraph *, Channels> lines{};
@@ -61,7 +76,10 @@ private:
     std::array<QCPAxisRect *, Channels> rects{};
     QSharedPointer<QCPAxisTickerDateTime> ticker;
     Live::TrendStore::View shown;
-    // A view set but not drawn yet; a view equal to the one drawn is not drawn again.
+    // A view set but not drawn yet. A view equal to the one drawn, or one that would be drawn
+    // the same to within half a pixel, is not drawn again: over a long span a new sample moves
+    // the picture by a hundredth of a pixel, and drawing it would cost most of a sample.
     bool stale = true;
+    std::optional<Drawing> drawn;
     QPointer<QWidget> watchedWindow;
 };

@@ -101,6 +101,29 @@ void TrendStore::clear()
     firstT = 0;
 }
 
+std::int64_t TrendStore::floorDiv(std::int64_t a, std::int64_t b)
+{
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// At least width / (columns - 1), so that the columns a view touches, the first one in part,
+// are no more than `columns`; rounded up to 1, 1.25, 1.5 or 1.75 times a power of two, so that
+// a growing span keeps its width for a while and loses at most a fifth of its columns.
+std::int64_t TrendStore::columnWidth(std::int64_t width, int columns)
+{
+    const std::int64_t least = columns > 1 ? (width + columns - 2) / (columns - 1) : width;
+    if (least <= 4)
+        return std::max<std::int64_t>(least, 1);
+    std::int64_t power = 1;
+    while (power * 2 <= least)
+        power *= 2;
+    for (const std::int64_t quarters : {4, 5, 6, 7})
+        if (power / 4 * quarters >= least)
+            return power / 4 * quarters;
+    return power * 2;
+}
+
 TrendStore::View TrendStore::view(std::int64_t spanMs, int columns, bool steppedEnd) const
 {
     View v;
@@ -119,14 +142,20 @@ TrendStore::View TrendStore::view(std::int64_t spanMs, int columns, bool stepped
     // The last hour sample by sample; beyond it the history buckets.
     const bool fromRecent =
         (spanMs > 0 && spanMs <= RecentSpanMs) || recent.front().t == firstT;
-    const auto width = std::max<std::int64_t>(v.to - v.from, 1);
+    // Columns lie on a grid fixed to the first sample, with a width that changes only in
+    // steps: a new sample lands in the last column and leaves the others as they were, so a
+    // view differs from the one before only at its end, and the chart need not draw what has
+    // not moved.
+    const std::int64_t width = std::max<std::int64_t>(v.to - v.from, 1);
+    const std::int64_t columnMs = columnWidth(width, columns);
+    const std::int64_t origin = firstT + floorDiv(v.from - firstT, columnMs) * columnMs;
 
     std::vector<Entry> column(static_cast<std::size_t>(columns));
     std::vector<bool> used(static_cast<std::size_t>(columns), false);
     auto put = [&](const Entry &e) {
         if (e.t < v.from)
             return;
-        auto i = static_cast<std::size_t>((e.t - v.from) * columns / width);
+        auto i = static_cast<std::size_t>((e.t - origin) / columnMs);
         i = std::min(i, static_cast<std::size_t>(columns - 1));
         if (!used[i]) {
             column[i] = e;

@@ -42,10 +42,11 @@ public:
     void clear();
     bool empty() const { return recent.empty() && history.empty(); }
 
-    // The last spanMs up to the newest sample (spanMs 0: the whole run) in `columns` columns.
-    // With a stepped end the view ends at the next step after the newest sample (a sixth of
+    // The last spanMs up to the newest sample (spanMs 0: the whole run) in at most `columns`
+    // columns. The columns lie on a grid fixed to the run's first sample: a new sample changes
+    // the last column only, until the span has grown by a fifth. With a stepped end the view ends at the next step after the newest sample (a sixth of
     // the span; for the whole run 10 s doubled until it is a tenth of the run or more), so the
-    // time axis and the columns stay put for several samples instead of moving with each.
+    // time axis stays put for several samples instead of moving with each.
     View view(std::int64_t spanMs, int columns, bool steppedEnd = false) const;
 
     // What is held: samples of the last hour plus history buckets.
@@ -61,6 +62,8 @@ private:
         std::uint8_t hasValue = 0; // bit per channel
         std::uint8_t hasGap = 0;   // bit per channel
     };
+    static std::int64_t floorDiv(std::int64_t a, std::int64_t b);
+    static std::int64_t columnWidth(std::int64_t width, int columns);
     static Entry entryOf(std::int64_t t, const Values &values);
     static void merge(Entry &into, const Entry &from);
     void mergeHistory();

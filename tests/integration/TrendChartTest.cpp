@@ -148,9 +148,10 @@ TEST_F(TrendChartTest, DrawsANewViewOnceAndOnlyWhileItCanBeSeen)
         return store.view(600'000, chart.plotColumns());
     };
 
-    chart.setView(store.view(600'000, chart.plotColumns()));
+    const TrendStore::View first = store.view(600'000, chart.plotColumns());
+    chart.setView(first);
     EXPECT_EQ(draws, 1);
-    chart.setView(store.view(600'000, chart.plotColumns()));
+    chart.setView(first);
     QCoreApplication::processEvents();
     EXPECT_EQ(draws, 1) << "the same view again";
     chart.setView(addSample(600));
@@ -178,6 +179,49 @@ TEST_F(TrendChartTest, DrawsANewViewOnceAndOnlyWhileItCanBeSeen)
             static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0 + (how == Unseen::Hidden ? 610 : 620);
         EXPECT_DOUBLE_EQ(chart.timeRange().upper, newest);
     }
+}
+
+// Over a long span a new sample moves the picture by a small part of a pixel: the chart draws
+// again when something would move by half a pixel or more, and at once for a gap or a new
+// extreme at the end of a line.
+TEST_F(TrendChartTest, OverALongSpanDrawsOnlyWhatWouldMove)
+{
+    const QDateTime start(QDate(2026, 12, 14), QTime(4, 0));
+    TrendStore store;
+    auto add = [&](int s, double ch1, std::optional<double> ch4) {
+        store.add(start.toMSecsSinceEpoch() + s * 1000LL, {ch1, 10.0, 30.0, ch4});
+    };
+    int s = 0;
+    for (; s < 6 * 3600; ++s)
+        add(s, 20.0 + s % 2, 800.0 + s % 3);
+    show(store, 0);
+    int draws = 0;
+    QObject::connect(&chart, &QCustomPlot::afterReplot, [&] { ++draws; });
+
+    const int steady = 120;
+    for (const int end = s + steady; s < end; ++s) {
+        add(s, 20.0 + s % 2, 800.0 + s % 3);
+        chart.setView(store.view(0, chart.plotColumns()));
+        EXPECT_DOUBLE_EQ(chart.timeRange().upper,
+                         static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0 + s);
+    }
+    // A pixel is 48 s here: the end of the axis moves a pixel in 48 samples, and a new column
+    // starts every 96 or so.
+    EXPECT_GE(draws, 1);
+    EXPECT_LE(draws, steady / 8);
+
+    const int pieces = chart.pieceCount(3);
+    draws = 0;
+    add(s++, 20.0, std::nullopt);
+    chart.setView(store.view(0, chart.plotColumns()));
+    EXPECT_EQ(draws, 1) << "a missing value";
+    add(s++, 20.0, 800.0);
+    chart.setView(store.view(0, chart.plotColumns()));
+    EXPECT_EQ(chart.pieceCount(3), pieces + 1);
+    draws = 0;
+    add(s++, 26.0, 800.0);
+    chart.setView(store.view(0, chart.plotColumns()));
+    EXPECT_EQ(draws, 1) << "a new extreme";
 }
 
 } // namespace

@@ -179,3 +179,34 @@ TEST(TrendStore, ABreakCutsEveryLineAtEverySpan)
         }
     }
 }
+
+// Over a long run the columns stay where they are: a new sample changes the last column only,
+// so the chart has nothing to draw again but the end of its lines.
+TEST(TrendStore, ANewSampleChangesOnlyTheLastColumn)
+{
+    TrendStore store;
+    auto wave = [](std::int64_t s) {
+        return values(20.0 + 5.0 * std::sin(static_cast<double>(s) / 97.0),
+                      static_cast<double>(s % 13), 1.0, 800.0 + static_cast<double>(s % 5));
+    };
+    std::int64_t s = 0;
+    for (; s < 6 * 3600; ++s)
+        store.add(s * 1000, wave(s));
+    int unchanged = 0;
+    for (const std::int64_t end = s + 300; s < end; ++s) {
+        const TrendStore::View before = store.view(0, 449);
+        store.add(s * 1000, wave(s));
+        const TrendStore::View after = store.view(0, 449);
+        for (std::size_t c : {0u, 1u, 3u}) {
+            const auto &a = before.segments[c].back();
+            const auto &b = after.segments[c].back();
+            ASSERT_EQ(before.segments[c].size(), after.segments[c].size()) << s;
+            // Everything but the last column (its minimum and maximum) is where it was.
+            ASSERT_GE(a.size(), 2u);
+            ASSERT_GE(b.size(), a.size() - 2);
+            EXPECT_TRUE(std::equal(a.begin(), a.end() - 2, b.begin())) << "CH" << c + 1 << " at " << s;
+            unchanged += a == b ? 1 : 0;
+        }
+    }
+    EXPECT_GT(unchanged, 0) << "some samples leave every column as it was";
+}
