@@ -28,8 +28,11 @@ MonitorBox::MonitorBox(QWidget *parent) : QPlainTextEdit(parent)
     // The undo history would keep every entry a second time.
     setUndoRedoEnabled(false);
     connect(document(), &QTextDocument::contentsChange, this, [this] {
-        if (!editing)
+        if (!editing) {
             lines = -1;
+            tailBlocks = 0;
+            tailLines = 0;
+        }
     });
     setEntryLimit(DefaultEntryLimit);
 }
@@ -55,17 +58,42 @@ void MonitorBox::append(const QString &text)
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     const qsizetype added = breaksIn(entry) + 1;
-    const qsizetype inBlock = cursor.block().text().count(LineBreak) + 1;
-    // The entry's CR LF; the block ends there once it holds its share of lines.
-    entry += inBlock + added > LinesPerBlock ? BlockBreak : LineBreak;
+    // The entry's CR LF ends its block: a new entry lays out its own short block only.
+    entry += BlockBreak;
     editing = true;
     cursor.insertText(entry);
     lines += added;
+    ++tailBlocks;
+    tailLines += added;
+    if (tailLines >= LinesPerBlock)
+        joinTail();
     dropOldestLines();
     editing = false;
+    cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
     // The caret's line is in view now; the last scroll step also shows the bottom margin.
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+// Joins the blocks of the newest entries into one: their block breaks become line breaks, the
+// last one stays, in a single edit, so the joined block is laid out once.
+void MonitorBox::joinTail()
+{
+    QTextBlock first = document()->lastBlock();
+    for (int i = 0; i < tailBlocks && first.previous().isValid(); ++i)
+        first = first.previous();
+    tailBlocks = 0;
+    tailLines = 0;
+    QTextCursor tail(document());
+    tail.setPosition(first.position());
+    tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    QString joined = tail.selectedText();
+    if (joined.count(BlockBreak) < 2)
+        return;
+    joined.chop(1);
+    joined.replace(BlockBreak, LineBreak);
+    joined += BlockBreak;
+    tail.insertText(joined);
 }
 
 void MonitorBox::countLines()
@@ -74,8 +102,7 @@ void MonitorBox::countLines()
         lines = breaksIn(document()->toRawText()) + 1;
 }
 
-// Removes lines from the start, down to lineLimit(), in one edit at the start of the document
-// so that only the first block is laid out again.
+// Removes lines from the start, down to lineLimit(), at the start of the document.
 void MonitorBox::dropOldestLines()
 {
     qsizetype excess = lines - lineLimit();
@@ -96,6 +123,14 @@ void MonitorBox::dropOldestLines()
             --excess;
             end = block.position() + block.length();
         }
+    }
+    if (end > 0 && document()->characterAt(end - 1) == LineBreak) {
+        // The cut ends within a block: a block break there first makes it a cut of whole
+        // blocks, and the block left is laid out when it is next shown instead of now.
+        QTextCursor split(document());
+        split.setPosition(end - 1);
+        split.setPosition(end, QTextCursor::KeepAnchor);
+        split.insertText(QString(BlockBreak));
     }
     QTextCursor cut(document());
     cut.setPosition(end, QTextCursor::KeepAnchor);

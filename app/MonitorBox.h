@@ -14,7 +14,9 @@ public:
     static constexpr int DefaultEntryLimit = 100000;
     // Lines the box's entries share a text block with. Every block keeps a text layout of its
     // own once shown (about 700 bytes), a line within a block about 50: a block per line made
-    // 100,000 entries cost 150 MiB. A longer block costs more to lay out again on each append.
+    // 100,000 entries cost 150 MiB. But a block is laid out again as a whole when it changes,
+    // so a new entry gets a block of its own, and the newest entries' blocks are joined into
+    // one once they hold this many lines: each line is laid out about twice in all.
     static constexpr int LinesPerBlock = 32;
     // The main window's key for the live view, shown beside the menu entry.
     static constexpr QKeyCombination LiveViewShortcut{Qt::CTRL, Qt::Key_L};
@@ -56,10 +58,14 @@ private:
     void askAndSaveLog();
     void countLines();
     void dropOldestLines();
+    void joinTail();
 
     int limit = 0;
     // Lines in the document (line and block separators plus one); -1 after a change that did
     // not come through append(): typing, pasting, setPlainText().
     qsizetype lines = -1;
     bool editing = false;
+    // The newest entries, each in a block of its own, and their lines.
+    int tailBlocks = 0;
+    qsizetype tailLines = 0;
 };

@@ -31,7 +31,9 @@ TrendChart::TrendChart(QWidget *parent) : QCustomPlot(parent), ticker(new QCPAxi
     legend->setSelectableParts(QCPLegend::spNone);
     // A line per pixel column, without antialiasing: a quarter of the cost of smoothed lines.
     setNotAntialiasedElements(QCP::aeAll);
-    setPlottingHint(QCP::phFastPolylines, true);
+    // QCustomPlot's "fast polylines" draw every segment as a line of its own, each set up anew
+    // in the paint engine; a piece drawn as one polyline of a cosmetic pen costs less.
+    setPlottingHint(QCP::phFastPolylines, false);
     // Painted with the window's next paint, together with the other widgets a sample changes,
     // instead of at once and on its own.
     setPlottingHint(QCP::phImmediateRefresh, false);
@@ -41,7 +43,14 @@ TrendChart::TrendChart(QWidget *parent) : QCustomPlot(parent), ticker(new QCPAxi
         overlay->setMode(QCPLayer::lmLogical);
     ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
     ticker->setTickCount(6);
-    connect(this, &QCustomPlot::afterReplot, this, [this] { drawn = drawing(); });
+    connect(this, &QCustomPlot::afterReplot, this, [this] {
+        // What was laid out before the replot holds unless the replot moved the plots.
+        if (laidOut && laidOut->plots == plotRects())
+            drawn = std::move(laidOut);
+        else
+            drawn = drawing();
+        laidOut.reset();
+    });
     connect(
         this, &QCustomPlot::legendClick, this,
         [this](QCPLegend *, QCPAbstractLegendItem *item, QMouseEvent *) { onLegendClick(item); });
@@ -172,8 +181,11 @@ void TrendChart::setView(const Live::TrendStore::View &view)
     }
     fitTimeAxis();
     fitValueAxes();
-    if (stale || !drawn || !drawnAlike(*drawn, drawing()))
+    Drawing next = drawing();
+    if (stale || !drawn || !drawnAlike(*drawn, next)) {
         stale = true;
+        laidOut = std::move(next);
+    }
     drawIfSeen();
 }
 
@@ -187,10 +199,10 @@ TrendChart::Drawing TrendChart::drawing() const
         for (const double tick : std::as_const(d.ticks))
             d.tickPixels.push_back(time->coordToPixel(tick));
     }
+    d.plots = plotRects();
     for (std::size_t c = 0; c < Channels; ++c) {
         if (!visible[c] || !rects[c])
             continue;
-        d.plots[c] = rects[c]->rect();
         d.scales[c] = valueAxes[c]->range();
         for (const QCPGraph *graph : {lines[c], dots[c]}) {
             std::vector<QPointF> &points = d.lines.emplace_back();
@@ -201,6 +213,15 @@ TrendChart::Drawing TrendChart::drawing() const
         }
     }
     return d;
+}
+
+std::array<QRect, TrendChart::Channels> TrendChart::plotRects() const
+{
+    std::array<QRect, Channels> plots{};
+    for (std::size_t c = 0; c < Channels; ++c)
+        if (visible[c] && rects[c])
+            plots[c] = rects[c]->rect();
+    return plots;
 }
 
 bool TrendChart::drawnAlike(const Drawing &before, const Drawing &next)

@@ -64,6 +64,7 @@ private:
         std::vector<std::vector<QPointF>> lines;
     };
     Drawing drawing() const;
+    std::array<QRect, Channels> plotRects() const;
     // True when `next` would be drawn as `before` was: the same points, scales and ticks, none
     // moved by half a pixel or more.
     static bool drawnAlike(const Drawing &before, const Drawing &next);
@@ -81,5 +82,7 @@ private:
     // the picture by a hundredth of a pixel, and drawing it would cost most of a sample.
     bool stale = true;
     std::optional<Drawing> drawn;
+    // The view set last, laid out for the drawing that was asked for.
+    std::optional<Drawing> laidOut;
     QPointer<QWidget> watchedWindow;
 };

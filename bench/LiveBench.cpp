@@ -20,6 +20,7 @@
 #include "SimProcess.h"
 #include "app/AppSetup.h"
 #include "app/LiveWindow.h"
+#include "app/TrendChart.h"
 #include "app/frmMain.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -65,6 +66,16 @@ double procCpuMs()
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
     return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Counts the chart's draws: a sample whose picture would not change is not drawn.
+int *countDraws(LiveWindow &live)
+{
+    static int draws = 0;
+    draws = 0;
+    if (auto *chart = live.findChild<TrendChart *>(QStringLiteral("chart")))
+        QObject::connect(chart, &QCustomPlot::afterReplot, chart, [] { ++draws; });
+    return &draws;
 }
 
 void openCom1(frmMain &window)
@@ -120,6 +131,7 @@ int runVirtual(int samples, int span, bool logSamples)
     live.sampler().wallClock = [&] { return wallStart.addMSecs(fp.clock.now()); };
     QCoreApplication::processEvents();
     live.findChild<QPushButton *>(QStringLiteral("startStop"))->click();
+    const int *draws = countDraws(live);
 
     std::vector<double> perSample, wall;
     perSample.reserve(static_cast<std::size_t>(samples));
@@ -165,6 +177,7 @@ int runVirtual(int samples, int span, bool logSamples)
             .arg(maxPoints)
             .arg(live.findChild<QWidget *>(QStringLiteral("chart"))->width())
             .arg(live.trend().heldEntries()));
+    say(QStringLiteral("  chart drawn for %1 of %2 samples").arg(*draws).arg(samples));
     say(QStringLiteral("  resident: start %1 MiB, after 1,000 samples %2, after 50,000 %3, end %4 MiB")
             .arg(mib(rssStart), 0, 'f', 1)
             .arg(mib(rssAt1k), 0, 'f', 1)
@@ -191,6 +204,7 @@ int runViewOnly(int samples, int span)
     LiveWindow &live = *window->openLiveView();
     live.findChild<QComboBox *>(QStringLiteral("span"))->setCurrentIndex(span);
     QCoreApplication::processEvents();
+    const int *draws = countDraws(live);
     const long rssStart = residentKiB();
     const QDateTime start = QDateTime::currentDateTime();
     std::vector<double> perSample, updateOnly, wall;
@@ -218,7 +232,10 @@ int runViewOnly(int samples, int span)
     say(QStringLiteral("  CPU ms per sample, record and chart update ") + describe(summarize(updateOnly), 3));
     say(QStringLiteral("  CPU ms per sample, with the chart's paint   ") + describe(summarize(perSample), 3));
     say(QStringLiteral("  wall ms per sample, with the chart's paint  ") + describe(summarize(wall), 3));
-    say(QStringLiteral("  chart points, most at any time: %1").arg(maxPoints));
+    say(QStringLiteral("  chart points, most at any time: %1; drawn for %2 of %3 samples")
+            .arg(maxPoints)
+            .arg(*draws)
+            .arg(samples));
     say(QStringLiteral("  resident growth %1 MiB (start %2, end %3); goal < 16 MiB: %4")
             .arg(mib(rssEnd - rssStart), 0, 'f', 1)
             .arg(mib(rssStart), 0, 'f', 1)

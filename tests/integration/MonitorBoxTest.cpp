@@ -115,7 +115,7 @@ TEST(MonitorBox, CountsTypedAndReplacedTextTowardsItsLimit)
 }
 
 // Every text block keeps a layout of its own once shown: a block per line made 100,000
-// entries cost 150 MiB. The lines of many entries share a block.
+// entries cost 150 MiB. The lines of many entries share a block, all but the newest.
 TEST(MonitorBox, ManyEntriesShareATextBlock)
 {
     MonitorBox box;
@@ -128,7 +128,9 @@ TEST(MonitorBox, ManyEntriesShareATextBlock)
     const QString text = box.text();
     EXPECT_EQ(text.count(QStringLiteral("\r\n")), 2000);
     EXPECT_TRUE(text.startsWith(QStringLiteral("发送: \r\n01 03 00 28 00 04 C4 01 #2000\r\n")));
-    EXPECT_LE(box.document()->blockCount(), box.lineLimit() / MonitorBox::LinesPerBlock + 2);
+    // The newest entries have a block each until they hold LinesPerBlock lines together.
+    EXPECT_LE(box.document()->blockCount(),
+              box.lineLimit() / MonitorBox::LinesPerBlock + MonitorBox::LinesPerBlock + 2);
 }
 
 TEST(MonitorBox, CopiesLinesAsPlainTextLines)
