@@ -7,13 +7,67 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
+
+// The box's scroll bar, repainted only when what it shows changes: the log's range grows with
+// every entry, but past a few hundred lines the slider stays at the bottom at its least size,
+// and repainting the bar (a gradient filled by Qt's paint threads) would cost more than the
+// entry. What it shows: the slider's place and whether it stands at either end.
+class SteadyScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    // A change of range comes before the value that keeps the slider at the bottom, so what
+    // the bar shows is looked at once both are set, after the change's event.
+    void sliderChange(SliderChange) override
+    {
+        if (checking)
+            return;
+        checking = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                checking = false;
+                if (look() != painted)
+                    update();
+            },
+            Qt::QueuedConnection);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look {
+        QRect slider;
+        bool atStart = false;
+        bool atEnd = false;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+    std::optional<Look> painted;
+    bool checking = false;
+};
+
 constexpr QChar LineBreak = QChar::LineSeparator;
 constexpr QChar BlockBreak = QChar::ParagraphSeparator;
 
@@ -25,6 +79,7 @@ qsizetype breaksIn(const QString &text)
 
 MonitorBox::MonitorBox(QWidget *parent) : QPlainTextEdit(parent)
 {
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     // The undo history would keep every entry a second time.
     setUndoRedoEnabled(false);
     connect(document(), &QTextDocument::contentsChange, this, [this] {
