@@ -110,8 +110,9 @@ void MonitorBox::append(const QString &text)
     entry.replace(u'\n', LineBreak);
     countLines();
 
+    // Placed at the end directly: moving there from the start would lay out the first block.
     QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
+    cursor.setPosition(endPosition());
     const qsizetype added = breaksIn(entry) + 1;
     // The entry's CR LF ends its block: a new entry lays out its own short block only.
     entry += BlockBreak;
@@ -124,7 +125,7 @@ void MonitorBox::append(const QString &text)
         joinTail();
     dropOldestLines();
     editing = false;
-    cursor.movePosition(QTextCursor::End);
+    cursor.setPosition(endPosition());
     setTextCursor(cursor);
     // The caret's line is in view now; the last scroll step also shows the bottom margin.
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -140,15 +141,22 @@ void MonitorBox::joinTail()
     tailBlocks = 0;
     tailLines = 0;
     QTextCursor tail(document());
+    tail.beginEditBlock();
     tail.setPosition(first.position());
-    tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    tail.setPosition(endPosition(), QTextCursor::KeepAnchor);
     QString joined = tail.selectedText();
-    if (joined.count(BlockBreak) < 2)
-        return;
-    joined.chop(1);
-    joined.replace(BlockBreak, LineBreak);
-    joined += BlockBreak;
-    tail.insertText(joined);
+    if (joined.count(BlockBreak) >= 2) {
+        joined.chop(1);
+        joined.replace(BlockBreak, LineBreak);
+        joined += BlockBreak;
+        tail.insertText(joined);
+    }
+    tail.endEditBlock();
+}
+
+int MonitorBox::endPosition() const
+{
+    return document()->characterCount() - 1;
 }
 
 void MonitorBox::countLines()
@@ -179,17 +187,23 @@ void MonitorBox::dropOldestLines()
             end = block.position() + block.length();
         }
     }
+    // Each step is an edit of its own (a cursor outside an edit lays its block out to find its
+    // place on screen, which in the first block costs a whole block's layout).
+    QTextCursor cut(document());
     if (end > 0 && document()->characterAt(end - 1) == LineBreak) {
         // The cut ends within a block: a block break there first makes it a cut of whole
         // blocks, and the block left is laid out when it is next shown instead of now.
-        QTextCursor split(document());
-        split.setPosition(end - 1);
-        split.setPosition(end, QTextCursor::KeepAnchor);
-        split.insertText(QString(BlockBreak));
+        cut.beginEditBlock();
+        cut.setPosition(end - 1);
+        cut.setPosition(end, QTextCursor::KeepAnchor);
+        cut.insertText(QString(BlockBreak));
+        cut.endEditBlock();
     }
-    QTextCursor cut(document());
+    cut.beginEditBlock();
+    cut.setPosition(0);
     cut.setPosition(end, QTextCursor::KeepAnchor);
     cut.removeSelectedText();
+    cut.endEditBlock();
     lines -= dropped - excess;
 }
 

@@ -59,6 +59,7 @@ private:
     void countLines();
     void dropOldestLines();
     void joinTail();
+    int endPosition() const;
 
     int limit = 0;
     // Lines in the document (line and block separators plus one); -1 after a change that did

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -43,6 +44,22 @@ private:
     }
 
     std::deque<QString> lines{QString()};
+};
+
+// Counts paint events of the widgets it watches.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(int &count) : count(count) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+
+private:
+    int &count;
 };
 
 struct TrimCase {
@@ -144,6 +161,39 @@ TEST(MonitorBox, CopiesLinesAsPlainTextLines)
     QString expected = box.text();
     expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+}
+
+// While the log grows the box stays at its end, and its scroll bar, whose slider no longer moves
+// once the log is long, is not repainted for every entry; a slider that moves is.
+TEST(MonitorBox, StaysAtItsEndAndRepaintsItsScrollBarOnlyWhenTheSliderMoves)
+{
+    MonitorBox box;
+    box.resize(640, 110);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QScrollBar *bar = box.verticalScrollBar();
+    int paints = 0;
+    PaintCounter counter(paints);
+    bar->installEventFilter(&counter);
+    auto logFrames = [&](int from, int count) {
+        for (int i = from; i < from + count; ++i) {
+            box.append(QStringLiteral("发送: \r\n01 03 00 28 00 04 C4 01 #%1").arg(i));
+            QApplication::processEvents();
+            ASSERT_EQ(bar->value(), bar->maximum()) << "entry " << i;
+        }
+    };
+    logFrames(0, 10);
+    EXPECT_GT(paints, 0) << "a short log moves the slider";
+    logFrames(10, 300);
+    paints = 0;
+    logFrames(310, 100);
+    EXPECT_EQ(paints, 0);
+    // The end, where the next entry goes, is in view, just below the last entry.
+    EXPECT_TRUE(box.document()->lastBlock().previous().text().endsWith(QStringLiteral("#409")));
+    EXPECT_TRUE(box.viewport()->rect().contains(box.cursorRect()));
+    bar->setValue(0);
+    QApplication::processEvents();
+    EXPECT_GT(paints, 0) << "the slider moved to the top";
 }
 
 } // namespace
