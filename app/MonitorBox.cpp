@@ -92,6 +92,23 @@ MonitorBox::MonitorBox(QWidget *parent) : QPlainTextEdit(parent)
     setEntryLimit(DefaultEntryLimit);
 }
 
+void MonitorBox::keepClearOf(const QWidget *sibling)
+{
+    if (!sibling || sibling->parentWidget() != parentWidget())
+        return;
+    const QRect over = sibling->geometry() & geometry();
+    // Only a sibling over the top edge, a little way down.
+    if (over.isEmpty() || over.top() != geometry().top() || over.height() >= height() / 4)
+        return;
+    const int margin = over.bottom() + 1 - (geometry().top() + frameWidth());
+    if (margin <= 0)
+        return;
+    // The strip above the text in the text's own colour.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    setViewportMargins(0, margin, 0, 0);
+}
+
 QString MonitorBox::text() const
 {
     // Raw text keeps every character as typed; block and line separators are the CR LFs.

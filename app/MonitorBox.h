@@ -31,6 +31,10 @@ public:
     void append(const QString &text);
     // Leaves a single blank.
     void clearToBlank();
+    // Starts the text below a sibling that reaches down over the box's top edge (the window
+    // has "CLR" there), so that a new entry, which draws the whole text area again, does not
+    // draw the sibling again too.
+    void keepClearOf(const QWidget *sibling);
 
     int entryLimit() const { return limit; }
     void setEntryLimit(int entries);

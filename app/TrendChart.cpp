@@ -1,6 +1,7 @@
 #include "app/TrendChart.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,13 +11,32 @@ const std::array<QColor, 4> ChannelColors{QColor(0x1f, 0x77, 0xb4), QColor(0xd6,
                                           QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e)};
 constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
 
+// Time labels in the system's time zone, read once: QCustomPlot's own ticker makes a local date
+// and time for every label, and the C library looks at the zone's file again for each.
+class ZoneTicker : public QCPAxisTickerDateTime
+{
+public:
+    explicit ZoneTicker(const QTimeZone &zone) : zone(zone) {}
+
+protected:
+    QString getTickLabel(double tick, const QLocale &locale, QChar, int) override
+    {
+        return locale.toString(QDateTime::fromMSecsSinceEpoch(std::llround(tick * 1000.0), zone),
+                               dateTimeFormat());
+    }
+
+private:
+    const QTimeZone zone;
+};
+
 QString channelName(std::size_t channel)
 {
     return QStringLiteral("CH%1").arg(channel + 1);
 }
 } // namespace
 
-TrendChart::TrendChart(QWidget *parent) : QCustomPlot(parent), ticker(new QCPAxisTickerDateTime)
+TrendChart::TrendChart(QWidget *parent)
+    : QCustomPlot(parent), zone(QTimeZone::systemTimeZone()), ticker(new ZoneTicker(zone))
 {
     // The legend gets a row of its own above the plots, whichever way they are arranged.
     axisRect()->insetLayout()->take(legend);
@@ -285,8 +305,8 @@ void TrendChart::fitTimeAxis()
     const QCPRange range(static_cast<double>(shown.from) / 1000.0,
                          static_cast<double>(shown.to) / 1000.0);
     // Dates on the labels when the span crosses midnight.
-    const bool crossesMidnight = QDateTime::fromMSecsSinceEpoch(shown.from).date() !=
-                                 QDateTime::fromMSecsSinceEpoch(shown.to).date();
+    const bool crossesMidnight = QDateTime::fromMSecsSinceEpoch(shown.from, zone).date() !=
+                                 QDateTime::fromMSecsSinceEpoch(shown.to, zone).date();
     const QString format =
         crossesMidnight ? QStringLiteral("MM-dd\nHH:mm:ss") : QStringLiteral("HH:mm:ss");
     if (ticker->dateTimeFormat() != format)

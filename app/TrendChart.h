@@ -3,6 +3,7 @@
 #include "live/TrendStore.h"
 
 #include <QPointer>
+#include <QTimeZone>
 #include <array>
 #include <optional>
 #include <qcustomplot.h>
@@ -75,6 +76,8 @@ private:
     std::array<QCPGraph *, Channels> dots{};
     std::array<QCPAxis *, Channels> valueAxes{};
     std::array<QCPAxisRect *, Channels> rects{};
+    // The zone of the time labels, the system's when the chart was made.
+    const QTimeZone zone;
     QSharedPointer<QCPAxisTickerDateTime> ticker;
     Live::TrendStore::View shown;
     // A view set but not drawn yet. A view equal to the one drawn, or one that would be drawn

@@ -26,6 +26,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QShortcut>
+#include <utility>
 #include <vector>
 
 namespace
@@ -52,6 +53,7 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
     initAppResources();
     form->setupUi(this);
     applyDesignProperties();
+    form->txtMonitor->keepClearOf(form->Command23);
     // A text box fills its own background (the window's colour, under its rounded corners), so
     // that its caret's blink, twice a second while the tool sits idle, repaints the box alone
     // and not the frame around it, whose border and caption cost more to draw than the box.
@@ -177,11 +179,18 @@ void frmMain::Form_Load()
 void frmMain::wireExchange()
 {
     requestCycle = new RequestCycle(*oComm, *replyTimer, platform.messages, this);
-    requestCycle->appendMonitor = [this](const QString &text) { AppendMonitor(text); };
+    requestCycle->appendMonitor = [this](const QString &text) {
+        if (!sampleOnLine()) {
+            AppendMonitor(text);
+            return;
+        }
+        if (!heldSampleLog.isEmpty())
+            heldSampleLog += QStringLiteral("\r\n");
+        heldSampleLog += text;
+    };
     requestCycle->allowMonitor = [this] {
         // What is logged now is a sample's exchange while one is sent or waits.
-        const bool sample = live && (live->sampler().sending() || (gate && gate->sampleWaits()));
-        return AllowMonitor && !(sample && !live->logsSamples());
+        return AllowMonitor && !(sampleOnLine() && !live->logsSamples());
     };
     devices = new DevicePanel(*this, *requestCycle, platform.messages, this);
     requestCycle->decode = [this](std::int32_t code, const ByteArray &frame) {
@@ -189,6 +198,7 @@ void frmMain::wireExchange()
     };
     gate = new ExchangeGate(*requestCycle, *oComm, *replyTimer, platform.timers, this);
     devices->setGate(gate);
+    connect(gate, &ExchangeGate::sampleEnded, this, &frmMain::releaseSampleLog);
     search = new SearchHandlers(
         SearchHandlers::Controls{form->ComboPort, form->Combt, form->bt, form->CH1, form->just1,
                                  form->fhGPRSaddr, form->Command1},
@@ -394,6 +404,20 @@ void frmMain::Command23_Click()
 
 void frmMain::AppendMonitor(const QString &text)
 {
+    releaseSampleLog();
+    form->txtMonitor->append(text);
+}
+
+bool frmMain::sampleOnLine() const
+{
+    return live && (live->sampler().sending() || (gate && gate->sampleWaits()));
+}
+
+void frmMain::releaseSampleLog()
+{
+    if (heldSampleLog.isEmpty())
+        return;
+    const QString text = std::exchange(heldSampleLog, QString());
     form->txtMonitor->append(text);
 }
 

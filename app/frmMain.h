@@ -76,6 +76,12 @@ protected:
 
 private:
     void applyDesignProperties();
+    // A sample of the live view is being sent or waits for its reply.
+    bool sampleOnLine() const;
+    // A sample's frames go into the monitor box together when its exchange ends, in the order
+    // they came: the box, and the window around it, is drawn once per sample instead of once
+    // for the request and again for the reply. Anything else logged lets them go first.
+    void releaseSampleLog();
     void Form_Load();
     void Form_Unload();
     void wireExchange();
@@ -90,6 +96,7 @@ private:
     Platform &platform;
     std::unique_ptr<Ui::frmMain> form;
     std::vector<std::pair<QWidget *, QString>> lineTips; // the port panel's tips as designed
+    QString heldSampleLog;
     Timer *const pollTimer;
     Timer *const replyTimer;
     RequestCycle *requestCycle = nullptr;

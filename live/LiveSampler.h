@@ -49,8 +49,9 @@ public:
     // Sends the read-all request; the station address it went to, or nullopt when the address
     // cannot be sent (the text says why).
     std::function<std::optional<int>(QString &whyNot)> sendReadAll;
-    // The samples' times; the monotonic clock only tells where the wall clock jumped.
-    std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
+    // The samples' times; the monotonic clock only tells where the wall clock jumped. In UTC:
+    // the record shows them in local time, and a local time costs a look at the zone's file.
+    std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTimeUtc(); };
     QLocale locale;
 
     void setIntervalSeconds(int seconds);

@@ -202,7 +202,7 @@ TEST_F(LiveRecordTest, TheMonitorBoxLogsSamplesOnlyWhileItsBoxIsTickedAndButtons
     EXPECT_EQ(monitorLines().count("01 03 02 00 05 78 47"), 1);
 
     logSamples->setChecked(true);
-    fp.clock.advance(1000);
+    fp.clock.advance(1500);
     EXPECT_EQ(monitorLines().count("01 03 00 28 00 04 C4 01"), 1);
 }
 

@@ -96,7 +96,9 @@ TEST_F(LiveViewTest, SamplesAtTheIntervalThroughTheWindowsCycleWithoutBlankingTh
     EXPECT_EQ(samples[0].sample.shown[0], "1.1");
     EXPECT_DOUBLE_EQ(samples[4].elapsedSeconds, 8.0);
     EXPECT_EQ(samples[4].station, 1);
-    EXPECT_EQ(monitorLines().count("01 03 00 28 00 04 C4 01"), 6);
+    // A sample's frames are logged together once its exchange is over: the sixth request
+    // waits in the wings with its reply.
+    EXPECT_EQ(monitorLines().count("01 03 00 28 00 04 C4 01"), 5);
     EXPECT_EQ(monitorLines().count("接收: "), 5);
     EXPECT_TRUE(fp.messages.shown.empty());
 
@@ -107,6 +109,51 @@ TEST_F(LiveViewTest, SamplesAtTheIntervalThroughTheWindowsCycleWithoutBlankingTh
     EXPECT_EQ(live().sampler().sent(), 6);
     EXPECT_EQ(live().sampler().answered(), 5);
     EXPECT_NEAR(live().sampler().effectiveRate(), 0.5, 1e-9);
+}
+
+// A sample's request and reply reach the monitor box together once the exchange is over, in
+// the order they were on the line; one that gets no reply shows when it is given up, and
+// anything else logged meanwhile comes after the request already on the line.
+TEST_F(LiveViewTest, LogsASampleAsOneEntryWhenItsExchangeEnds)
+{
+    open();
+    script[ReadAll] = {{readAllReply(11), 200}, {std::nullopt}, {readAllReply(13), 200}};
+    startSampling(1);
+    const QString request = "01 03 00 28 00 04 C4 01";
+    const QString reply = GetHEXString(readAllReply(11)).trimmed();
+    for (int i = 0; i < 100 && written.empty(); ++i)
+        fp.clock.advance(10);
+    ASSERT_EQ(written.size(), 1u);
+    fp.clock.advance(50); // sent, its reply not yet come
+    const QString before = window->monitorText();
+    EXPECT_EQ(monitorLines().count(request), 0);
+    fp.clock.advance(900);
+    ASSERT_EQ(samples.size(), 1u);
+    QStringList lines = monitorLines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(lines.size() - 4), (QStringList{"发送: ", request, "接收: ", reply}));
+    EXPECT_EQ(window->monitorText(), before + "发送: \r\n" + request + "\r\n接收: \r\n" + reply + "\r\n");
+
+    // No reply: the request shows when the sample is given up, before the next one goes.
+    for (int i = 0; i < 300 && samples.size() < 2; ++i)
+        fp.clock.advance(10);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(monitorLines().count(request), 2);
+    EXPECT_EQ(monitorLines().count("接收: "), 1);
+
+    // Logged while the third waits: its request first.
+    for (int i = 0; i < 300 && written.size() < 3; ++i)
+        fp.clock.advance(10);
+    ASSERT_EQ(written.size(), 3u);
+    fp.clock.advance(20);
+    window->AppendMonitor("note");
+    lines = monitorLines();
+    EXPECT_EQ(lines.mid(lines.size() - 3), (QStringList{"发送: ", request, "note"}));
+    fp.clock.advance(1000);
+    lines = monitorLines();
+    EXPECT_EQ(lines.count(request), 3);
+    EXPECT_EQ(lines.mid(lines.size() - 3), (QStringList{"note", "接收: ",
+                                                        GetHEXString(readAllReply(13)).trimmed()}));
 }
 
 TEST_F(LiveViewTest, ASampleWaitsForTheExchangeBeforeIt)
