@@ -4,10 +4,14 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStringList>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QStyleOptionComplex>
 #include <QTranslator>
 #include <QWidget>
@@ -48,10 +52,49 @@ void installQtTranslations()
 // The platform's style with a drop-down button no wider than DropDownButtonWidth. The lists
 // of the window are as narrow as the system they were drawn for made them, whose button is
 // that wide; with a wider button a five-digit baud rate would be cut off.
+// A text box's panel is drawn once per look and size and copied after that: it is two
+// smoothed rounded rectangles, which cost more to draw than the text in them, and the channel
+// boxes are drawn with every sample of the live view.
 class NarrowDropDownStyle : public QProxyStyle
 {
 public:
     using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        if (element != PE_PanelLineEdit || !frame || !painter || option->rect.isEmpty()) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QString key = QStringLiteral("kt40-panel-%1-%2x%3-%4-%5-%6-%7-%8")
+                                .arg(static_cast<uint>(option->state))
+                                .arg(option->rect.width())
+                                .arg(option->rect.height())
+                                .arg(frame->lineWidth)
+                                .arg(static_cast<int>(option->direction))
+                                .arg(option->palette.cacheKey())
+                                .arg(ratio)
+                                .arg(widget ? widget->metaObject()->className() : "");
+        // With a pixel around it: the smoothed edges reach a little beyond the rectangle.
+        constexpr int Margin = 1;
+        QPixmap panel;
+        if (!QPixmapCache::find(key, &panel)) {
+            const QSize size = option->rect.size() + QSize(2 * Margin, 2 * Margin);
+            panel = QPixmap((QSizeF(size) * ratio).toSize());
+            panel.setDevicePixelRatio(ratio);
+            panel.fill(Qt::transparent);
+            QStyleOptionFrame at = *frame;
+            at.rect.moveTo(Margin, Margin);
+            QPainter onPanel(&panel);
+            QProxyStyle::drawPrimitive(element, &at, &onPanel, widget);
+            onPanel.end();
+            QPixmapCache::insert(key, panel);
+        }
+        painter->drawPixmap(option->rect.topLeft() - QPoint(Margin, Margin), panel);
+    }
 
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option,
                          SubControl sub, const QWidget *widget) const override

@@ -29,6 +29,26 @@ private:
     const QTimeZone zone;
 };
 
+// The chart's background, drawn into its paint buffer under everything else: the buffer is then
+// opaque, and a paint copies it to the widget instead of filling the widget and blending the
+// buffer over it.
+class BufferBackground : public QCPLayerable
+{
+public:
+    BufferBackground(QCustomPlot *plot, QCPLayer *layer, const QBrush &brush)
+        : QCPLayerable(plot), brush(brush)
+    {
+        moveToLayer(layer, true);
+    }
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *) const override {}
+    void draw(QCPPainter *painter) override { painter->fillRect(clipRect(), brush); }
+
+private:
+    const QBrush brush;
+};
+
 QString channelName(std::size_t channel)
 {
     return QStringLiteral("CH%1").arg(channel + 1);
@@ -61,6 +81,10 @@ TrendChart::TrendChart(QWidget *parent)
     // transparent one of its own, cleared and blended over the plot at every paint.
     if (QCPLayer *overlay = layer(QStringLiteral("overlay")))
         overlay->setMode(QCPLayer::lmLogical);
+    if (QCPLayer *background = layer(QStringLiteral("background"))) {
+        new BufferBackground(this, background, mBackgroundBrush);
+        opaqueBuffer = mBackgroundBrush.isOpaque();
+    }
     ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
     ticker->setTickCount(6);
     connect(this, &QCustomPlot::afterReplot, this, [this] {
@@ -75,6 +99,21 @@ TrendChart::TrendChart(QWidget *parent)
         this, &QCustomPlot::legendClick, this,
         [this](QCPLegend *, QCPAbstractLegendItem *item, QMouseEvent *) { onLegendClick(item); });
     build();
+}
+
+void TrendChart::paintEvent(QPaintEvent *event)
+{
+    // A change of the screen's pixel ratio is QCustomPlot's to handle.
+    if (!opaqueBuffer || mPaintBuffers.size() != 1 ||
+        !qFuzzyCompare(bufferDevicePixelRatio(), devicePixelRatioF())) {
+        QCustomPlot::paintEvent(event);
+        return;
+    }
+    QCPPainter painter(this);
+    if (!painter.isActive())
+        return;
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    mPaintBuffers.first()->draw(&painter);
 }
 
 // Makes the plots, axes and lines of the current arrangement, for all four channels; hidden

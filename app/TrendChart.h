@@ -43,6 +43,7 @@ public:
     QString timeFormat() const;
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -76,6 +77,8 @@ private:
     std::array<QCPGraph *, Channels> dots{};
     std::array<QCPAxis *, Channels> valueAxes{};
     std::array<QCPAxisRect *, Channels> rects{};
+    // The paint buffer has the background drawn in it and hides whatever lies under it.
+    bool opaqueBuffer = false;
     // The zone of the time labels, the system's when the chart was made.
     const QTimeZone zone;
     QSharedPointer<QCPAxisTickerDateTime> ticker;
