@@ -43,6 +43,9 @@ LiveWindow::LiveWindow(Platform &platform, ExchangeGate &gate, Line lent, QWidge
     liveSampler->pauseReason = line.pauseReason;
     buildLayout();
     connect(liveSampler, &Live::LiveSampler::sampled, this, &LiveWindow::record);
+    // The counts are shown as each sample ends, not also as its request goes out: a request
+    // on the line shows as "等待应答 1" when sampling stops or pauses while it waits. Drawing
+    // the window once per sample instead of twice is a good part of what sampling costs.
     connect(liveSampler, &Live::LiveSampler::stateChanged, this, &LiveWindow::showState);
     showState();
     if (owner)

@@ -117,7 +117,7 @@ void LiveSampler::poll()
             ++sentCount;
             // Keep to the schedule; a sample held back by a slow line starts it afresh.
             nextDueMs = std::max(nextDueMs + intervalMs, now + intervalMs - EarlyToleranceMs);
-            emit stateChanged();
+            emit requestSent();
         }
     }
     if (!reason.isEmpty())

@@ -130,9 +130,14 @@ TEST_F(LiveRecordTest, TheRateIsTheLastMinutesAndASampleOnTheLineIsNotLost)
     const int answered = live().sampler().answered();
     const int missing = live().sampler().missing(); // the sample the closing of the port cut off
     EXPECT_EQ(answered + missing, sent);
-    EXPECT_TRUE(live().findChild<QLabel *>("counts")->text().contains("等待应答 1"))
-        << live().findChild<QLabel *>("counts")->text().toStdString();
+    // The counts stay as the last sample left them until this one ends...
+    const QLabel *counts = live().findChild<QLabel *>("counts");
+    EXPECT_TRUE(counts->text().startsWith(QString("已发送 %1 ").arg(sent))) << counts->text().toStdString();
+    EXPECT_FALSE(counts->text().contains("等待应答")) << counts->text().toStdString();
+    // ... and stopping while it waits says that it waits.
     clickStartStop();
+    EXPECT_TRUE(counts->text().contains(QString("已发送 %1 ").arg(sent + 1))) << counts->text().toStdString();
+    EXPECT_TRUE(counts->text().contains("等待应答 1")) << counts->text().toStdString();
     fp.clock.advance(2000);
     EXPECT_EQ(live().sampler().answered(), answered + 1);
     EXPECT_EQ(live().sampler().missing(), missing);
