@@ -184,7 +184,8 @@ int runVirtual(int samples, int span, bool logSamples)
             .arg(mib(rssAt50k), 0, 'f', 1)
             .arg(mib(rssEnd), 0, 'f', 1));
     const qsizetype monitorEntries = window->monitorText().count(QStringLiteral("\r\n")) / 2;
-    say(QStringLiteral("  monitor box: %1 entries (it keeps the last %2; each sample logs 2)")
+    say(QStringLiteral("  monitor box: room for %1 entries of two lines (it keeps the last %2; each sample "
+                       "logs its request and its reply, two lines each)")
             .arg(monitorEntries)
             .arg(100000));
     if (samples >= 50000)
