@@ -116,8 +116,8 @@ void LiveSampler::poll()
                 recentSends.pop_front();
             ++sentCount;
             // Keep to the schedule; a sample held back by a slow line starts it afresh.
+            // No stateChanged() here: the counts are shown when this sample ends.
             nextDueMs = std::max(nextDueMs + intervalMs, now + intervalMs - EarlyToleranceMs);
-            emit requestSent();
         }
     }
     if (!reason.isEmpty())

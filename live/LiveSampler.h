@@ -80,8 +80,6 @@ signals:
     // Running, paused or counts changed; not for a request sent, which changes the counts
     // again when its exchange ends (sampled()), a fraction of a second later.
     void stateChanged();
-    // A sample's request went out.
-    void requestSent();
 
 private:
     void poll();
