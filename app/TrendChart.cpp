@@ -4,6 +4,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -49,6 +50,44 @@ private:
     const QBrush brush;
 };
 
+// The first thing drawn into the moving layer's buffer: the fixed layers' buffer, copied. The
+// moving buffer then holds the whole picture, and a paint copies it alone. Not drawn into a
+// picture being saved, which draws every layer itself.
+class FixedCopy : public QCPLayerable
+{
+public:
+    FixedCopy(QCustomPlot *plot, QCPLayer *layer, std::function<QCPAbstractPaintBuffer *()> fixed)
+        : QCPLayerable(plot), fixed(std::move(fixed))
+    {
+        moveToLayer(layer, true);
+    }
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *) const override {}
+    void draw(QCPPainter *painter) override
+    {
+        if (painter->modes().testFlag(QCPPainter::pmNoCaching))
+            return;
+        if (QCPAbstractPaintBuffer *buffer = fixed()) {
+            painter->setCompositionMode(QPainter::CompositionMode_Source);
+            buffer->draw(painter);
+        }
+    }
+
+private:
+    std::function<QCPAbstractPaintBuffer *()> fixed;
+};
+
+// The least of 1, 2, 2.5 and 5 times a power of ten that is at least `raw` (> 0).
+double roundStep(double raw)
+{
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * magnitude >= raw)
+            return m * magnitude;
+    return 10.0 * magnitude;
+}
+
 QString channelName(std::size_t channel)
 {
     return QStringLiteral("CH%1").arg(channel + 1);
@@ -85,8 +124,17 @@ TrendChart::TrendChart(QWidget *parent)
         new BufferBackground(this, background, mBackgroundBrush);
         opaqueBuffer = mBackgroundBrush.isOpaque();
     }
+    // What moves with the time axis, in a paint buffer of its own drawn over a copy of the
+    // rest: the time axes, their grid lines and the lines. While the scales, legend and plots
+    // stay as they are, a new sample draws this buffer again and nothing else.
+    addLayer(MovingLayer, layer(QStringLiteral("overlay")), QCustomPlot::limAbove);
+    moving = layer(MovingLayer);
+    moving->setMode(QCPLayer::lmBuffered);
+    if (opaqueBuffer)
+        new FixedCopy(this, moving, [this] { return fixedBuffer(); });
     ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
     ticker->setTickCount(6);
+    connect(this, &QCustomPlot::beforeReplot, this, [this] { fixedDrawn.reset(); });
     connect(this, &QCustomPlot::afterReplot, this, [this] {
         // What was laid out before the replot holds unless the replot moved the plots.
         if (laidOut && laidOut->plots == plotRects())
@@ -94,6 +142,7 @@ TrendChart::TrendChart(QWidget *parent)
         else
             drawn = drawing();
         laidOut.reset();
+        fixedDrawn = fixedPart();
     });
     connect(
         this, &QCustomPlot::legendClick, this,
@@ -104,7 +153,7 @@ TrendChart::TrendChart(QWidget *parent)
 void TrendChart::paintEvent(QPaintEvent *event)
 {
     // A change of the screen's pixel ratio is QCustomPlot's to handle.
-    if (!opaqueBuffer || mPaintBuffers.size() != 1 ||
+    if (!opaqueBuffer || mPaintBuffers.isEmpty() || mPaintBuffers.size() > 2 ||
         !qFuzzyCompare(bufferDevicePixelRatio(), devicePixelRatioF())) {
         QCustomPlot::paintEvent(event);
         return;
@@ -112,8 +161,14 @@ void TrendChart::paintEvent(QPaintEvent *event)
     QCPPainter painter(this);
     if (!painter.isActive())
         return;
+    // The moving layer's buffer holds the whole picture when there is one.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    mPaintBuffers.first()->draw(&painter);
+    mPaintBuffers.last()->draw(&painter);
+}
+
+QCPAbstractPaintBuffer *TrendChart::fixedBuffer() const
+{
+    return mPaintBuffers.size() == 2 ? mPaintBuffers.first().data() : nullptr;
 }
 
 // Makes the plots, axes and lines of the current arrangement, for all four channels; hidden
@@ -121,6 +176,7 @@ void TrendChart::paintEvent(QPaintEvent *event)
 void TrendChart::build()
 {
     clearGraphs();
+    scaled = {};
     // The plots of hidden channels are outside the layout; the layout deletes the others.
     for (QCPAxisRect *&rect : rects) {
         if (rect && !rect->layout())
@@ -203,6 +259,20 @@ void TrendChart::build()
             item->setTextColor(text);
         }
     }
+    // Drawn in this order: grid lines, lines, then the axes over them.
+    std::vector<QCPAxis *> times;
+    for (QCPAxisRect *rect : rects)
+        if (rect && std::find(times.begin(), times.end(), rect->axis(QCPAxis::atBottom)) == times.end())
+            times.push_back(rect->axis(QCPAxis::atBottom));
+    for (QCPAxis *time : times)
+        time->grid()->setLayer(moving);
+    for (std::size_t c = 0; c < Channels; ++c) {
+        lines[c]->setLayer(moving);
+        dots[c]->setLayer(moving);
+    }
+    for (QCPAxis *time : times)
+        time->setLayer(moving);
+    ++builds;
     stale = true;
     setView(shown);
 }
@@ -314,7 +384,37 @@ void TrendChart::drawIfSeen()
     if (!stale || !isVisible() || window()->isMinimized())
         return;
     stale = false;
+    if (fixedDrawn && *fixedDrawn == fixedPart() && mPaintBuffers.size() == 2 &&
+        !hasInvalidatedPaintBuffers() && !mReplotQueued) {
+        redrawMoving();
+        return;
+    }
     replot();
+}
+
+// Everything but the moving layer is as the last whole drawing left it: the time axes' ticks
+// for their new range, then that layer alone.
+void TrendChart::redrawMoving()
+{
+    for (std::size_t c = 0; c < Channels; ++c)
+        if (rects[c] && (c == 0 || rects[c] != rects[c - 1]) && rects[c]->realVisibility())
+            rects[c]->update(QCPLayoutElement::upPreparation);
+    moving->replot();
+    ++movingDraws;
+    emit afterReplot();
+}
+
+TrendChart::FixedPart TrendChart::fixedPart() const
+{
+    FixedPart f;
+    f.size = size();
+    f.builds = builds;
+    f.plots = plotRects();
+    f.timeFormat = ticker->dateTimeFormat();
+    for (std::size_t c = 0; c < Channels; ++c)
+        if (visible[c] && valueAxes[c])
+            f.scales[c] = valueAxes[c]->range();
+    return f;
 }
 
 void TrendChart::showEvent(QShowEvent *event)
@@ -371,8 +471,22 @@ void TrendChart::fitValueAxes()
                                (hi - lo < 1e-9 && axis.size() <= std::max(std::abs(hi) * 0.2, 2.0));
         if (fits && fillsWell)
             continue;
-        const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.5);
-        valueAxes[c]->setRange(lo - pad, hi + pad);
+        if (hi - lo < 1e-9) {
+            const double pad = std::max(std::abs(hi) * 0.05, 0.5);
+            valueAxes[c]->setRange(lo - pad, hi + pad);
+            scaled[c] = true;
+            continue;
+        }
+        // Values that creep past an end of their scale get a quarter of their range as room
+        // beyond it, and the ends fall on a round step (a tenth of the range or a little more):
+        // the labels then stay put for a while instead of moving with every sample.
+        const double pad = (hi - lo) * 0.05;
+        const double room = (hi - lo) * 0.25;
+        const double lower = lo - (scaled[c] && lo < axis.lower ? room : pad);
+        const double upper = hi + (scaled[c] && hi > axis.upper ? room : pad);
+        const double step = roundStep((hi - lo) / 10);
+        valueAxes[c]->setRange(std::floor(lower / step) * step, std::ceil(upper / step) * step);
+        scaled[c] = true;
     }
 }
 

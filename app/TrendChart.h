@@ -41,6 +41,8 @@ public:
     std::optional<QCPRange> valueScale(std::size_t channel) const;
     QCPRange timeRange() const;
     QString timeFormat() const;
+    // Drawings of the moving layer alone (the time axes, their grid and the lines), out of all.
+    int movingOnlyDraws() const { return movingDraws; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -50,6 +52,8 @@ protected:
 private:
     void build();
     void drawIfSeen();
+    void redrawMoving();
+    QCPAbstractPaintBuffer *fixedBuffer() const;
     void fitValueAxes();
     void fitTimeAxis();
     void onLegendClick(QCPAbstractLegendItem *item);
@@ -71,12 +75,27 @@ private:
     // moved by half a pixel or more.
     static bool drawnAlike(const Drawing &before, const Drawing &next);
 
+    // What the layers under the moving one show depends on: while it is the same, they are
+    // not drawn again.
+    struct FixedPart {
+        QSize size;
+        int builds = 0;
+        std::array<QRect, Channels> plots;
+        std::array<QCPRange, Channels> scales;
+        QString timeFormat;
+        bool operator==(const FixedPart &) const = default;
+    };
+    FixedPart fixedPart() const;
+    static inline const QString MovingLayer = QStringLiteral("moving");
+
     Arrangement arranged = Arrangement::AxisPerChannel;
     std::array<bool, Channels> visible{true, true, true, true};
     std::array<QCPGraph *, Channels> lines{};
     std::array<QCPGraph *, Channels> dots{};
     std::array<QCPAxis *, Channels> valueAxes{};
     std::array<QCPAxisRect *, Channels> rects{};
+    // A scale fitted to its channel's values since the axes were made.
+    std::array<bool, Channels> scaled{};
     // The paint buffer has the background drawn in it and hides whatever lies under it.
     bool opaqueBuffer = false;
     // The zone of the time labels, the system's when the chart was made.
@@ -91,4 +110,9 @@ private:
     // The view set last, laid out for the drawing that was asked for.
     std::optional<Drawing> laidOut;
     QPointer<QWidget> watchedWindow;
+    QCPLayer *moving = nullptr;
+    int builds = 0;
+    int movingDraws = 0;
+    // What the fixed layers were last drawn for; none while a whole drawing is under way.
+    std::optional<FixedPart> fixedDrawn;
 };

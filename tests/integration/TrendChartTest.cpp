@@ -224,4 +224,85 @@ TEST_F(TrendChartTest, OverALongSpanDrawsOnlyWhatWouldMove)
     EXPECT_EQ(draws, 1) << "a new extreme";
 }
 
+// Over a short span every sample moves the time axis: while the scales stay, only the time
+// axes, their grid and the lines are drawn again, and the picture is the one a whole drawing
+// makes, new ticks and labels included.
+TEST_F(TrendChartTest, ASampleThatMovesOnlyTheTimeAxisDrawsAsAWholeDrawingWould)
+{
+    for (const auto arrangement :
+         {TrendChart::Arrangement::AxisPerChannel, TrendChart::Arrangement::Stacked}) {
+        SCOPED_TRACE(arrangement == TrendChart::Arrangement::Stacked ? "stacked" : "axis per channel");
+        chart.setArrangement(arrangement);
+        const QDateTime start(QDate(2026, 12, 14), QTime(10, 0));
+        TrendStore store;
+        auto add = [&](int s) {
+            // Steady ranges: the scales keep theirs from the first samples on.
+            store.add(start.toMSecsSinceEpoch() + s * 1000LL,
+                      {40.0 + s % 7, 20.0 + s % 3, 70.0 - s % 5, 800.0 + 40 * (s % 11)});
+        };
+        int s = 0;
+        for (; s < 90; ++s)
+            add(s);
+        show(store, 60'000);
+        int whole = 0;
+        QMetaObject::Connection counting =
+            QObject::connect(&chart, &QCustomPlot::beforeReplot, [&] { ++whole; });
+        const int movingBefore = chart.movingOnlyDraws();
+        for (const int end = s + 25; s < end; ++s) {
+            add(s);
+            chart.setView(store.view(60'000, chart.plotColumns()));
+        }
+        QObject::disconnect(counting);
+        EXPECT_EQ(whole, 0);
+        EXPECT_EQ(chart.movingOnlyDraws() - movingBefore, 25);
+        EXPECT_DOUBLE_EQ(chart.timeRange().upper,
+                         static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0 + s - 1);
+
+        const QImage moved = chart.grab().toImage();
+        chart.replot();
+        const QImage redrawn = chart.grab().toImage();
+        ASSERT_EQ(moved.size(), redrawn.size());
+        EXPECT_TRUE(moved == redrawn);
+
+        // A new extreme changes a scale: the whole chart is drawn again.
+        store.add(start.toMSecsSinceEpoch() + s * 1000LL, {40.0, 20.0, 70.0, 5000.0});
+        whole = 0;
+        counting = QObject::connect(&chart, &QCustomPlot::beforeReplot, [&] { ++whole; });
+        chart.setView(store.view(60'000, chart.plotColumns()));
+        QObject::disconnect(counting);
+        EXPECT_EQ(whole, 1);
+    }
+}
+
+// A value that creeps, as a warming sensor's does, moves its scale now and then, not with
+// every sample; the scale stays readable all the while, its ends on round values.
+TEST_F(TrendChartTest, ACreepingValueMovesItsScaleNowAndThen)
+{
+    const QDateTime start(QDate(2026, 12, 14), QTime(10, 0));
+    TrendStore store;
+    int changes = 0;
+    std::optional<QCPRange> before;
+    const int samples = 240;
+    for (int s = 0; s < samples; ++s) {
+        // CH1 creeps up by 0.5 a second with a little ripple, CH4 down by 2.
+        const double ch1 = 20.0 + 0.5 * s + (s % 3) * 0.2;
+        const double ch4 = 900.0 - 2.0 * s;
+        store.add(start.toMSecsSinceEpoch() + s * 1000LL, {ch1, 5.0, 7.0, ch4});
+        const TrendStore::View view = store.view(60'000, chart.plotColumns());
+        chart.setView(view);
+        const auto scale = chart.valueScale(0);
+        ASSERT_TRUE(scale);
+        if (before && !(*before == *scale))
+            ++changes;
+        before = scale;
+        if (s >= 10) {
+            expectReadable(chart, 0, view.range[0]->first, view.range[0]->second, "CH1");
+            expectReadable(chart, 3, view.range[3]->first, view.range[3]->second, "CH4");
+        }
+    }
+    EXPECT_LE(changes, samples / 8);
+    EXPECT_DOUBLE_EQ(std::remainder(before->lower, 1.0), 0.0);
+    EXPECT_DOUBLE_EQ(std::remainder(before->upper, 1.0), 0.0);
+}
+
 } // namespace
