@@ -150,6 +150,13 @@ void initAppResources()
     Q_UNUSED(registered);
 }
 
+void layOutWithoutShaping(QWidget &widget)
+{
+    QFont font = widget.font();
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    widget.setFont(font);
+}
+
 void centreOnScreen(QWidget &window)
 {
     if (const QScreen *s = window.screen()) {

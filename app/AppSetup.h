@@ -17,3 +17,9 @@ class QWidget;
 
 // Moves a window so that its frame is centred on the screen it is on.
 void centreOnScreen(QWidget &window);
+
+// Texts laid out anew with every sample (values, counts, the monitor box's entries, the chart's
+// labels) in a widget and its children: laid out from the font's character map and advances
+// without shaping. Their scripts (Chinese, digits, hex) need none, and look the same; a script
+// that needs shaping still gets it.
+void layOutWithoutShaping(QWidget &widget);

@@ -1,5 +1,6 @@
 #include "app/LiveWindow.h"
 
+#include "app/AppSetup.h"
 #include "app/TrendChart.h"
 #include "frames/ExchangeGate.h"
 #include "platform/MessageBox.h"
@@ -130,6 +131,7 @@ void LiveWindow::buildLayout()
             cell->setFixedSize(std::max(70, cell->fontMetrics().horizontalAdvance(WidestValue) + 4),
                                cell->sizeHint().height());
             cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            layOutWithoutShaping(*cell);
             table->addWidget(cell, row, static_cast<int>(k) + 1);
             cells[c][k] = cell;
         }
@@ -137,6 +139,7 @@ void LiveWindow::buildLayout()
     countsLabel = new QLabel(this);
     countsLabel->setObjectName(QStringLiteral("counts"));
     countsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layOutWithoutShaping(*countsLabel);
     // Fixed, as the cells: its counts change with every sample.
     countsLabel->setFixedSize(
         countsLabel->fontMetrics()

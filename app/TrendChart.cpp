@@ -1,5 +1,7 @@
 #include "app/TrendChart.h"
 
+#include "app/AppSetup.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <algorithm>
@@ -97,6 +99,9 @@ QString channelName(std::size_t channel)
 TrendChart::TrendChart(QWidget *parent)
     : QCustomPlot(parent), zone(QTimeZone::systemTimeZone()), ticker(new ZoneTicker(zone))
 {
+    // Axes take the chart's font as they are made; the legend has taken it already.
+    layOutWithoutShaping(*this);
+    legend->setFont(font());
     // The legend gets a row of its own above the plots, whichever way they are arranged.
     axisRect()->insetLayout()->take(legend);
     plotLayout()->clear();

@@ -54,6 +54,10 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
     form->setupUi(this);
     applyDesignProperties();
     form->txtMonitor->keepClearOf(form->Command23);
+    // What a sample changes: the monitor box's entries and the channels' values.
+    layOutWithoutShaping(*form->txtMonitor);
+    for (QLineEdit *value : {form->CH1, form->CH2, form->CH3, form->CH4})
+        layOutWithoutShaping(*value);
     // A text box fills its own background (the window's colour, under its rounded corners), so
     // that its caret's blink, twice a second while the tool sits idle, repaints the box alone
     // and not the frame around it, whose border and caption cost more to draw than the box.

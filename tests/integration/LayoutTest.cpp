@@ -322,6 +322,44 @@ TEST_F(LayoutTest, SongtiRendersChinese)
     }
 }
 
+// What a sample changes is laid out without shaping, which must not change how it looks: the
+// monitor box's entries, values, counts and time labels, in the fonts they are shown in and in
+// a font with kerning, where Latin pairs such as "AV" do look different without shaping.
+TEST_F(LayoutTest, TextsLaidOutWithoutShapingLookTheSame)
+{
+    auto *monitor = window->findChild<QPlainTextEdit *>("txtMonitor");
+    auto *ch1 = window->findChild<QLineEdit *>("CH1");
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_NE(ch1, nullptr);
+    EXPECT_TRUE(monitor->font().styleStrategy() & QFont::PreferNoShaping);
+    EXPECT_TRUE(ch1->font().styleStrategy() & QFont::PreferNoShaping);
+    const QStringList texts{
+        QStringLiteral("发送: 01 03 00 28 00 04 C4 01\n接收: 01 03 08 03 21 01 3D 01 0C 0B 68 4F F5"),
+        QStringLiteral("-1.0  1297.2  966.96  4.000mA  10.25V  错误"),
+        QStringLiteral("已发送 71    已应答 70    缺失 0    等待应答 1\n有效速率 1.00 次/秒 (每 1.00 s)"),
+        QStringLiteral("18:07:00  12-14\n23:59:30  CH1 CH2 CH3 CH4")};
+    auto render = [](QFont font, bool shaped, const QString &text) {
+        const auto strategy = font.styleStrategy();
+        font.setStyleStrategy(QFont::StyleStrategy(shaped ? strategy & ~QFont::PreferNoShaping
+                                                          : strategy | QFont::PreferNoShaping));
+        QLabel label(text);
+        label.setFont(font);
+        label.adjustSize();
+        return label.grab().toImage();
+    };
+    const QFont kerned(QStringLiteral("DejaVu Sans"), 12);
+    for (const QFont &font : {monitor->font(), ch1->font(), kerned}) {
+        for (const QString &text : texts) {
+            SCOPED_TRACE(QFontInfo(font).family().toStdString() + ": " + text.toStdString());
+            EXPECT_TRUE(render(font, false, text) == render(font, true, text));
+        }
+    }
+    if (QFontInfo(kerned).family() == kerned.family()) {
+        const QString pairs = QStringLiteral("AV To Wa");
+        EXPECT_FALSE(render(kerned, false, pairs) == render(kerned, true, pairs));
+    }
+}
+
 TEST_F(LayoutTest, ListEntriesFitTheirBoxes)
 {
     // What a closed list shows must be legible: every entry fits the text field beside the
