@@ -96,6 +96,15 @@ QString channelName(std::size_t channel)
 }
 } // namespace
 
+// A time axis whose ticks can be set up on their own, when a sample has moved it and nothing
+// else: the value axes' ticks are where the last whole drawing left them.
+class TrendChart::TimeAxis : public QCPAxis
+{
+public:
+    explicit TimeAxis(QCPAxisRect *rect) : QCPAxis(rect, QCPAxis::atBottom) {}
+    void setUpTicks() { setupTickVectors(); }
+};
+
 TrendChart::TrendChart(QWidget *parent)
     : QCustomPlot(parent), zone(QTimeZone::systemTimeZone()), ticker(new ZoneTicker(zone))
 {
@@ -214,6 +223,7 @@ void TrendChart::build()
 
     if (arranged == Arrangement::AxisPerChannel) {
         auto *rect = new QCPAxisRect(this, true);
+        useTimeAxis(rect);
         plotLayout()->addElement(1, 0, rect);
         rect->axis(QCPAxis::atTop)->setVisible(false);
         rect->axis(QCPAxis::atBottom)->setTicker(ticker);
@@ -234,6 +244,7 @@ void TrendChart::build()
         QCPAxisRect *lowest = nullptr;
         for (std::size_t c = 0; c < Channels; ++c) {
             auto *rect = new QCPAxisRect(this, true);
+            useTimeAxis(rect);
             rect->axis(QCPAxis::atTop)->setVisible(false);
             rect->axis(QCPAxis::atRight)->setVisible(false);
             rect->axis(QCPAxis::atBottom)->setTicker(ticker);
@@ -397,13 +408,21 @@ void TrendChart::drawIfSeen()
     replot();
 }
 
+// In place of the axis rectangle's own time axis.
+void TrendChart::useTimeAxis(QCPAxisRect *rect)
+{
+    rect->removeAxis(rect->axis(QCPAxis::atBottom));
+    rect->addAxis(QCPAxis::atBottom, new TimeAxis(rect));
+}
+
 // Everything but the moving layer is as the last whole drawing left it: the time axes' ticks
 // for their new range, then that layer alone.
 void TrendChart::redrawMoving()
 {
     for (std::size_t c = 0; c < Channels; ++c)
         if (rects[c] && (c == 0 || rects[c] != rects[c - 1]) && rects[c]->realVisibility())
-            rects[c]->update(QCPLayoutElement::upPreparation);
+            if (auto *time = dynamic_cast<TimeAxis *>(rects[c]->axis(QCPAxis::atBottom)))
+                time->setUpTicks();
     moving->replot();
     ++movingDraws;
     emit afterReplot();

@@ -53,6 +53,8 @@ private:
     void build();
     void drawIfSeen();
     void redrawMoving();
+    class TimeAxis;
+    static void useTimeAxis(QCPAxisRect *rect);
     QCPAbstractPaintBuffer *fixedBuffer() const;
     void fitValueAxes();
     void fitTimeAxis();
