@@ -80,6 +80,74 @@ private:
     std::function<QCPAbstractPaintBuffer *()> fixed;
 };
 
+// A channel's entry in the legend, drawn once per look into a picture over the chart's
+// background and copied after that: its icon, name and colours change only when the chart is
+// built again, and the legend is drawn with every change of a scale. Its size is measured once
+// per font and name. Drawn as it is into a picture being saved.
+class LegendEntry : public QCPPlottableLegendItem
+{
+public:
+    LegendEntry(QCPLegend *legend, QCPAbstractPlottable *plottable, const QBrush &under)
+        : QCPPlottableLegendItem(legend, plottable), under(under)
+    {
+    }
+
+    QSize minimumOuterSizeHint() const override
+    {
+        const Measure now{getFont(), mPlottable ? mPlottable->name() : QString(),
+                          mParentLegend->iconSize(), mParentLegend->iconTextPadding(), mMargins};
+        if (!measured || !(measured->first == now))
+            measured = {now, QCPPlottableLegendItem::minimumOuterSizeHint()};
+        return measured->second;
+    }
+
+protected:
+    void draw(QCPPainter *painter) override
+    {
+        if (painter->modes().testFlag(QCPPainter::pmNoCaching) || !under.isOpaque() || !mPlottable) {
+            QCPPlottableLegendItem::draw(painter);
+            return;
+        }
+        const Look now{mOuterRect.size(), painter->device()->devicePixelRatioF(), getTextColor(),
+                       getFont(), mPlottable->name(), mPlottable->pen(), mSelected};
+        if (!drawn || !(drawn->first == now)) {
+            QPixmap picture(mOuterRect.size() * now.ratio);
+            picture.setDevicePixelRatio(now.ratio);
+            picture.fill(under.color());
+            QCPPainter inPicture(&picture);
+            inPicture.translate(-mOuterRect.topLeft());
+            applyDefaultAntialiasingHint(&inPicture);
+            QCPPlottableLegendItem::draw(&inPicture);
+            inPicture.end();
+            drawn = {now, picture};
+        }
+        painter->drawPixmap(mOuterRect.topLeft(), drawn->second);
+    }
+
+private:
+    struct Measure {
+        QFont font;
+        QString name;
+        QSize icon;
+        int padding = 0;
+        QMargins margins;
+        bool operator==(const Measure &) const = default;
+    };
+    struct Look {
+        QSize size;
+        qreal ratio = 1;
+        QColor text;
+        QFont font;
+        QString name;
+        QPen pen;
+        bool selected = false;
+        bool operator==(const Look &) const = default;
+    };
+    const QBrush under;
+    mutable std::optional<std::pair<Measure, QSize>> measured;
+    std::optional<std::pair<Look, QPixmap>> drawn;
+};
+
 // The least of 1, 2, 2.5 and 5 times a power of ten that is at least `raw` (> 0).
 double roundStep(double raw)
 {
@@ -215,6 +283,8 @@ void TrendChart::build()
         lines[c] = addGraph(time, value);
         lines[c]->setName(channelName(c));
         lines[c]->setPen(pen);
+        lines[c]->removeFromLegend();
+        legend->addItem(new LegendEntry(legend, lines[c], mBackgroundBrush));
         dots[c] = addGraph(time, value);
         dots[c]->setLineStyle(QCPGraph::lsNone);
         dots[c]->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, ChannelColors[c], 4));

@@ -6,6 +6,7 @@
 
 #include "app/AppSetup.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -303,6 +304,33 @@ TEST_F(TrendChartTest, ACreepingValueMovesItsScaleNowAndThen)
     EXPECT_LE(changes, samples / 8);
     EXPECT_DOUBLE_EQ(std::remainder(before->lower, 1.0), 0.0);
     EXPECT_DOUBLE_EQ(std::remainder(before->upper, 1.0), 0.0);
+}
+
+// The legend's entries are drawn once per look and copied: they show as QCustomPlot draws them
+// into a saved picture, and a hidden channel's entry changes as the click changes it.
+TEST_F(TrendChartTest, TheLegendShowsWhatItsEntriesAre)
+{
+    show(channelsOfDifferentRanges(QDateTime(QDate(2026, 12, 14), QTime(10, 0))));
+    const QRect area = chart.legend->outerRect();
+    auto onScreen = [&] { return chart.grab(area).toImage().convertToFormat(QImage::Format_RGB32); };
+    auto saved = [&] {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("chart.png"));
+        EXPECT_TRUE(chart.savePng(path));
+        return QImage(path).copy(area).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage allShown = onScreen();
+    EXPECT_TRUE(allShown == saved());
+
+    clickLegend(1);
+    QCoreApplication::processEvents();
+    const QImage ch2Hidden = onScreen();
+    EXPECT_FALSE(ch2Hidden == allShown);
+    EXPECT_TRUE(ch2Hidden == saved());
+
+    clickLegend(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(onScreen() == allShown);
 }
 
 } // namespace
