@@ -589,9 +589,12 @@ void TrendChart::onLegendClick(QCPAbstractLegendItem *item)
     auto *entry = qobject_cast<QCPPlottableLegendItem *>(item);
     if (!entry)
         return;
+    // Showing or hiding a channel builds the chart again and deletes the entry clicked.
     for (std::size_t c = 0; c < Channels; ++c)
-        if (entry->plottable() == lines[c])
+        if (entry->plottable() == lines[c]) {
             setChannelVisible(c, !visible[c]);
+            return;
+        }
 }
 
 void TrendChart::setChannelVisible(std::size_t channel, bool on)
