@@ -346,17 +346,14 @@ void TrendChart::build()
         }
     }
     // Drawn in this order: grid lines, lines, then the axes over them.
-    std::vector<QCPAxis *> times;
-    for (QCPAxisRect *rect : rects)
-        if (rect && std::find(times.begin(), times.end(), rect->axis(QCPAxis::atBottom)) == times.end())
-            times.push_back(rect->axis(QCPAxis::atBottom));
-    for (QCPAxis *time : times)
+    const std::vector<TimeAxis *> times = timeAxes();
+    for (TimeAxis *time : times)
         time->grid()->setLayer(moving);
     for (std::size_t c = 0; c < Channels; ++c) {
         lines[c]->setLayer(moving);
         dots[c]->setLayer(moving);
     }
-    for (QCPAxis *time : times)
+    for (TimeAxis *time : times)
         time->setLayer(moving);
     ++builds;
     stale = true;
@@ -485,14 +482,24 @@ void TrendChart::useTimeAxis(QCPAxisRect *rect)
     rect->addAxis(QCPAxis::atBottom, new TimeAxis(rect));
 }
 
+// The plots' time axes, each once (one plot holds all four channels but when stacked).
+std::vector<TrendChart::TimeAxis *> TrendChart::timeAxes() const
+{
+    std::vector<TimeAxis *> times;
+    for (QCPAxisRect *rect : rects)
+        if (auto *time = rect ? static_cast<TimeAxis *>(rect->axis(QCPAxis::atBottom)) : nullptr;
+            time && std::find(times.begin(), times.end(), time) == times.end())
+            times.push_back(time);
+    return times;
+}
+
 // Everything but the moving layer is as the last whole drawing left it: the time axes' ticks
 // for their new range, then that layer alone.
 void TrendChart::redrawMoving()
 {
-    for (std::size_t c = 0; c < Channels; ++c)
-        if (rects[c] && (c == 0 || rects[c] != rects[c - 1]) && rects[c]->realVisibility())
-            if (auto *time = dynamic_cast<TimeAxis *>(rects[c]->axis(QCPAxis::atBottom)))
-                time->setUpTicks();
+    for (TimeAxis *time : timeAxes())
+        if (time->axisRect()->realVisibility())
+            time->setUpTicks();
     moving->replot();
     ++movingDraws;
     emit afterReplot();

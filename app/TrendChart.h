@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <array>
 #include <optional>
+#include <vector>
 #include <qcustomplot.h>
 
 // The live view's chart: CH1..CH4 against the wall-clock time, drawn with QCustomPlot. Each
@@ -55,6 +56,7 @@ private:
     void redrawMoving();
     class TimeAxis;
     static void useTimeAxis(QCPAxisRect *rect);
+    std::vector<TimeAxis *> timeAxes() const;
     QCPAbstractPaintBuffer *fixedBuffer() const;
     void fitValueAxes();
     void fitTimeAxis();
