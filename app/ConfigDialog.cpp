@@ -109,6 +109,12 @@ void ConfigDialog::ask(Mode mode, const QString &stationText, const Line &portLi
         raise();
         return;
     }
+    // Every module on the line takes a write to 0, and any of them may answer its read-back.
+    if (number == 0 && mode != Mode::Save) {
+        warn(QStringLiteral("站地址 0 是广播地址: 线上每个模块都会执行写入, 读回无法分辨是哪个模块应答。"
+                            "请输入模块自己的站地址"));
+        return;
+    }
     const QString chosen = chooseFile(mode, parentWidget());
     if (chosen.isEmpty())
         return;

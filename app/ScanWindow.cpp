@@ -46,6 +46,9 @@ QString stationText(const Scan::Station &station)
     case Scan::Station::Kind::Garbled:
         return text + QStringLiteral("回复错乱 (") + station.problem + QStringLiteral("): ") +
                GetHEXString(station.bytes).trimmed();
+    case Scan::Station::Kind::Late:
+        return text + QStringLiteral("应答迟到, 请加长\"等待\": ") +
+               GetHEXString(station.bytes).trimmed();
     }
     return text;
 }
@@ -291,7 +294,9 @@ QString ScanWindow::summary() const
     int found = 0;
     int garbled = 0;
     int exceptions = 0;
+    int late = 0;
     for (const Scan::Station &station : last->stations()) {
+        late += station.kind == Scan::Station::Kind::Late ? 1 : 0;
         found += station.kind == Scan::Station::Kind::Found ? 1 : 0;
         garbled += station.kind == Scan::Station::Kind::Garbled ? 1 : 0;
         exceptions += station.kind == Scan::Station::Kind::Exception ? 1 : 0;
@@ -302,6 +307,8 @@ QString ScanWindow::summary() const
         text += QStringLiteral(", %1 个地址回复错乱").arg(garbled);
     if (exceptions > 0)
         text += QStringLiteral(", %1 个地址异常应答").arg(exceptions);
+    if (late > 0)
+        text += QStringLiteral(", %1 个地址应答迟到 (请加长\"等待\")").arg(late);
     return text;
 }
 

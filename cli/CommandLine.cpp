@@ -212,6 +212,7 @@ struct Flag {
 constexpr Flag flags[] = {
     {"--json", false, &Invocation::json},
     {"--trace", false, &Invocation::trace},
+    {"--broadcast", false, &Invocation::broadcast},
     {"--append", true, &Invocation::csvAppend},
     {"--force", true, &Invocation::csvForce},
 };
@@ -415,6 +416,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return {std::nullopt, inv.scan.optionGiven + QStringLiteral(" belongs to scan only")};
     if (inv.lineSettings && inv.command != Command::Save)
         return {std::nullopt, QStringLiteral("--line-settings belongs to save only")};
+    if (inv.broadcast && inv.command != Command::Write && inv.command != Command::Apply)
+        return {std::nullopt, QStringLiteral("--broadcast belongs to write and apply")};
     if (inv.addresses.size() > 1 && inv.command != Command::Save)
         return {std::nullopt, QStringLiteral("--address takes a list for save only")};
     for (const QString &error : {checkArguments(inv, args), checkWait(inv), checkCsv(inv)})
@@ -479,7 +482,12 @@ QString helpText()
         "  --baud R           line rate of the PC's port (default 9600)\n"
         "  --stop 1|2         stop bits (default 1; 1.0 and 2.0 as read stop prints them)\n"
         "  --parity none|odd|even|mark|space   in any case (default none)\n"
-        "  --address N        station address (default 1, reset 0; 0 broadcasts)\n"
+        "  --address N        station address (default 1, reset 0; 0 broadcasts). apply and\n"
+        "                     verify: station N's section of the file, or a file's only\n"
+        "                     section, goes to N\n"
+        "  --broadcast        write, apply: send to station 0, which every module on the line\n"
+        "                     takes; nothing is read back, so the result is \"sent, not\n"
+        "                     confirmed\". Without it, writes to station 0 are refused\n"
         "  --timeout MS       time-out for a whole reply in milliseconds (default 1000); after\n"
         "                     it, or after a reply that does not fit, nothing is sent until\n"
         "                     the line has been quiet that long\n"

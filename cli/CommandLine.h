@@ -32,6 +32,7 @@ struct Invocation {
     int retries = 0;
     bool json = false;
     bool trace = false;          // every frame on standard error
+    bool broadcast = false;      // write, apply: station 0 asked for, sent unconfirmed
     Command command = Command::Help;
     QStringList names;            // read: setting names, all when empty
     QString name;                 // write

@@ -46,7 +46,16 @@ int Session::runSettingsJob(SettingsJob &job)
 
 std::optional<ApplyPlan> Session::checkedFile(const QString &verb)
 {
-    const ApplyPlan plan = readApplyFile(inv.file, inv.address);
+    ApplyPlan plan = readApplyFile(inv.file, inv.address);
+    // As the window does: the station asked for gets its own section, or the file's only one.
+    if (plan.errors.isEmpty() && inv.addressGiven) {
+        plan = planForStation(plan, inv.address);
+        if (plan.stations.empty() || plan.stations.front().entries.empty()) {
+            failWith(BadInput, inv.file + QStringLiteral(": no settings for station %1")
+                                              .arg(inv.address));
+            return std::nullopt;
+        }
+    }
     if (!plan.errors.isEmpty()) {
         for (const QString &error : plan.errors.mid(0, ShownFileErrors))
             err << "kt40ctl: " << error << Qt::endl;
@@ -124,13 +133,26 @@ void Session::addRows(const std::vector<CompareRow> &rows, const QString &fileNa
     json[QStringLiteral("differences")] = differences;
 }
 
+bool Session::toBroadcast(const ApplyPlan &plan)
+{
+    return std::any_of(plan.stations.begin(), plan.stations.end(),
+                       [](const ApplyStation &station) { return station.station == 0; });
+}
+
 int Session::apply()
 {
     const std::optional<ApplyPlan> plan = checkedFile(QStringLiteral("apply"));
     if (!plan)
         return BadInput;
+    if (toBroadcast(*plan) && !inv.broadcast)
+        return failWith(BadInput, broadcastRefused());
+    if (toBroadcast(*plan) && plan->stations.size() > 1)
+        return failWith(BadInput, inv.file + QStringLiteral(": section [0] goes to every module; "
+                                                          "apply it alone, in a file of its own"));
     if (!openLink())
         return PortFailed;
+    if (toBroadcast(*plan))
+        return applyUnconfirmed(*plan);
     ApplyJob job(*plan);
     const int exit = runSettingsJob(job);
     addRows(job.rows(), QStringLiteral("written"), QStringLiteral("read"), QStringLiteral("ok"));
@@ -142,11 +164,39 @@ int Session::apply()
     return Done;
 }
 
+int Session::applyUnconfirmed(const ApplyPlan &plan)
+{
+    QJsonArray results;
+    lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("name"), 12) +
+                 column(QStringLiteral("written"), 10) + QStringLiteral("result");
+    for (const ApplyStation &station : plan.stations) {
+        for (const ApplyEntry &entry : station.entries) {
+            sendUnconfirmed(entry.request);
+            const QString result = QStringLiteral("sent, not confirmed");
+            results.append(QJsonObject{{QStringLiteral("station"), station.station},
+                                       {QStringLiteral("name"), entry.setting->name},
+                                       {QStringLiteral("line"), entry.line},
+                                       {QStringLiteral("written"), fileValue(entry)},
+                                       {QStringLiteral("result"), result}});
+            lines << column(QString::number(station.station), 9) +
+                         column(entry.setting->name, 12) + column(fileValue(entry), 10) + result;
+        }
+    }
+    json[QStringLiteral("results")] = results;
+    json[QStringLiteral("confirmed")] = false;
+    return Done;
+}
+
 int Session::verify()
 {
     const std::optional<ApplyPlan> plan = checkedFile(QStringLiteral("verify"));
     if (!plan)
         return BadInput;
+    if (toBroadcast(*plan))
+        return failWith(BadInput,
+                        QStringLiteral("station 0 is the broadcast address: any module on the "
+                                       "line may answer a read from it, so it cannot be "
+                                       "verified; give the module's own --address"));
     if (!openLink())
         return PortFailed;
     VerifyJob job(*plan);

@@ -24,8 +24,8 @@ bool runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings line,
             if (!link.open(port, line))
                 return false;
         }
-        const Received received =
-            link.exchangeStarting(request->frame, request->waitMs, quietMs(line));
+        const Received received = link.exchangeStarting(request->frame, request->waitMs,
+                                                        quietMs(line), request->settlesAfterSilence);
         job.take({received.bytes, received.fit});
     }
     return true;

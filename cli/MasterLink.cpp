@@ -92,7 +92,7 @@ void MasterLink::close()
     if (openPort > 0)
         library.sio_close(openPort);
     openPort = 0;
-    settling = false;
+    settling.reset();
 }
 
 bool MasterLink::ratesMatter(int port) const
@@ -135,31 +135,23 @@ void MasterLink::discardInput()
     traceDropped();
 }
 
-void MasterLink::giveUp(int timeoutMs)
+void MasterLink::giveUp(int settleMs)
 {
-    settling = true;
-    settleMs = timeoutMs;
-    quietSince = clock.tickCount();
-    lateSeen = false;
+    settling.begin(clock.tickCount(), settleMs);
 }
 
 void MasterLink::dropUntilQuiet(std::optional<std::uint32_t> until)
 {
     std::array<std::uint8_t, ReadChunk> buffer{};
-    while (settling) {
+    while (settling.settling()) {
         if (const int n = library.sio_read(openPort, buffer.data(), ReadChunk); n > 0) {
             noteDropped(buffer.data(), n);
-            quietSince = clock.tickCount();
-            late += lateSeen ? 0 : 1;
-            lateSeen = true;
+            settling.bytesCame(clock.tickCount());
             continue;
         }
-        const std::int64_t quiet = elapsedSince(quietSince);
-        if (quiet >= settleMs) {
-            settling = false;
+        std::int64_t waitMs = settling.msLeft(clock.tickCount());
+        if (waitMs <= 0)
             break;
-        }
-        std::int64_t waitMs = settleMs - quiet;
         if (until) {
             const auto left = static_cast<std::int32_t>(*until - clock.tickCount());
             if (left <= 0)
@@ -242,14 +234,15 @@ Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
     return received;
 }
 
-Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int quietMs)
+Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int quietMs,
+                                      bool settleAfterSilence)
 {
     Received received;
     if (openPort <= 0)
         return received;
     settle();
     const std::uint32_t sending = clock.tickCount();
-    if (!send(request, quietMs))
+    if (!send(request, std::max(startMs, quietMs)))
         return received;
     // The request's wire time to the nearest ms: rounding up would add half a ms to every probe.
     const auto bits = static_cast<std::int64_t>(request.size()) * bitsPerCharacter(line);
@@ -260,15 +253,17 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
                              : quietMs - elapsedSince(lastByte);
     });
     received.fit = Frames::replyFit(request, received.bytes);
-    if (!received.bytes.empty() && !Frames::isAnswer(received.fit))
-        giveUp(quietMs);
+    // The settling time is the request's own wait: a reply that missed it by up to as much again
+    // is dropped, not taken for the next request's.
+    if (!Frames::isAnswer(received.fit) && (settleAfterSilence || !received.bytes.empty()))
+        giveUp(std::max(startMs, quietMs));
     return received;
 }
 
 void MasterLink::pause(int ms)
 {
     const std::uint32_t start = clock.tickCount();
-    if (settling)
+    if (settling.settling())
         dropUntilQuiet(start + static_cast<std::uint32_t>(ms));
     for (std::int64_t waited = elapsedSince(start); waited < ms; waited = elapsedSince(start))
         wait.sleepFor(static_cast<int>(ms - waited));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frames/LineSettling.h"
 #include "frames/ReplyFit.h"
 #include "platform/ByteArray.h"
 #include "platform/SerialLibrary.h"
@@ -63,12 +64,14 @@ public:
     // reads its reply until timeoutMs after the end of sending at the most.
     Received exchange(const ByteArray &request, int timeoutMs);
 
-    // As exchange, for a request that may meet nobody (a scan): gives up when no byte has come
-    // startMs after the request has crossed the wire (its wire time, to the nearest ms, from the
-    // start of sending, however soon the port took it). A reply that has begun is read until the length it
-    // implies is in or the line has been quiet for quietMs. Silence needs no settling; bytes
-    // that do not fit settle the line for quietMs.
-    Received exchangeStarting(const ByteArray &request, int startMs, int quietMs);
+    // As exchange, for a line job's request: gives up when no byte has come startMs after the
+    // request has crossed the wire (its wire time, to the nearest ms, from the start of sending,
+    // however soon the port took it). A reply that has begun is read until the length it
+    // implies is in or the line has been quiet for quietMs. A give-up or bytes that do not fit
+    // settle the line for startMs, unless settleAfterSilence is false (a scan's probe, which
+    // most addresses leave unanswered): then silence needs no settling.
+    Received exchangeStarting(const ByteArray &request, int startMs, int quietMs,
+                              bool settleAfterSilence = true);
 
     // Blocks for ms milliseconds on the clock. A line that settles is read meanwhile; other
     // input is left for the next exchange to drop.
@@ -77,7 +80,7 @@ public:
     void settle();
     // Exchanges given up on (time-out, or a reply that did not fit) after which bytes still came
     // while the line settled: their replies came late.
-    int lateReplies() const { return late; }
+    int lateReplies() const { return settling.lateAnswers(); }
 
     void setTrace(TrafficTrace trace) { this->trace = std::move(trace); }
 
@@ -91,7 +94,7 @@ private:
     void discardInput();
     ByteArray readReply(const ByteArray &request,
                         const std::function<std::int64_t(const ByteArray &, std::uint32_t)> &msLeft);
-    void giveUp(int timeoutMs);
+    void giveUp(int settleMs);
     // Reads and drops until the line has been quiet for the settling time, or until `until`
     // when it is set (a tick of the clock).
     void dropUntilQuiet(std::optional<std::uint32_t> until);
@@ -104,11 +107,7 @@ private:
     const Clock &clock;
     LineSettings line;
     int openPort = 0;
-    bool settling = false;
-    int settleMs = 0;
-    std::uint32_t quietSince = 0; // the give-up or the last byte dropped since
-    bool lateSeen = false;        // bytes came while settling after this give-up
-    int late = 0;
+    Frames::LineSettling settling;
     TrafficTrace trace;
     ByteArray droppedHead; // what the trace shows of the input dropped since the last report
     std::size_t droppedTotal = 0;

@@ -120,7 +120,9 @@ QString scanHelp()
         "                     gateway's port is scanned at --baud only\n"
         "    --wait MS        how long a reply may take to begin after the request has\n"
         "                     crossed the wire (default: 4.5 times the request's wire time,\n"
-        "                     at least 20 ms; 38 ms at 9600)\n");
+        "                     at least 100 ms). A silent address is not waited for again:\n"
+        "                     a reply that comes later is reported as late at its own\n"
+        "                     address, with the advice to lengthen the wait\n");
 }
 
 int Session::scan()
@@ -192,6 +194,8 @@ int Session::scan()
             row[QStringLiteral("problem")] = station.problem;
             text += QLatin1String(Scan::kindText(station.kind)) + QStringLiteral(": ") +
                     station.problem;
+            if (station.kind == Scan::Station::Kind::Late)
+                text += QStringLiteral(" (lengthen --wait)");
             if (!station.bytes.empty()) {
                 row[QStringLiteral("bytes")] = GetHEXString(station.bytes).trimmed();
                 text += QStringLiteral(": ") + GetHEXString(station.bytes).trimmed();

@@ -259,6 +259,20 @@ void Session::traceTo(QTextStream &stream)
     });
 }
 
+QString Session::broadcastRefused()
+{
+    return QStringLiteral("station 0 is the broadcast address: every module on the line takes "
+                          "the write and any of them may answer a read-back; give the module's "
+                          "own --address, or --broadcast to send it to all, unconfirmed");
+}
+
+void Session::sendUnconfirmed(const Request &request)
+{
+    // Modules may answer a broadcast, all at once: whatever comes is dropped as the line settles.
+    link.exchange(request.frame, inv.timeoutMs);
+    link.settle();
+}
+
 Session::Reply Session::transact(const Request &request, int timeoutMs)
 {
     if (timeoutMs <= 0)
@@ -413,9 +427,16 @@ int Session::write()
     const WriteRequest request = writeRequest(setting, inv.value, inv.address);
     if (!request.request)
         return failWith(BadInput, request.error);
+    if (inv.address == 0 && !inv.broadcast)
+        return failWith(BadInput, broadcastRefused());
     if (!openLink())
         return PortFailed;
     json[QStringLiteral("station")] = inv.address;
+    if (inv.address == 0) {
+        sendUnconfirmed(*request.request);
+        addValue(setting.name, QStringLiteral("sent, not confirmed"));
+        return Done;
+    }
     const Reply reply = transact(*request.request);
     if (reply.exit != Done)
         return fail(reply);

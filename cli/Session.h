@@ -70,6 +70,9 @@ private:
     static Reply undecodable(const QString &what, const ByteArray &frame);
     int fail(const Reply &reply);
     int failWith(int exit, const QString &message);
+    static QString broadcastRefused();
+    // Sends a request to station 0 and takes no reply as its answer.
+    void sendUnconfirmed(const Request &request);
     void addValue(const QString &name, const QString &value);
     void traceTo(QTextStream &stream);
     int finish(int exit);
@@ -95,6 +98,8 @@ private:
     // The checked settings file of apply or verify; nullopt, its errors reported, when a line
     // is bad or it sets nothing.
     std::optional<ApplyPlan> checkedFile(const QString &verb);
+    static bool toBroadcast(const ApplyPlan &plan);
+    int applyUnconfirmed(const ApplyPlan &plan);
     int scan(); // in ScanCommand.cpp
 
     std::optional<QString> readSetting(const Setting &setting, int station, Reply &failure);

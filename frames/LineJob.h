@@ -20,6 +20,11 @@ struct JobRequest {
     int waitMs = 1000;
     // The rate to put the line at before sending; nullopt keeps the line as it is.
     std::optional<int> baud;
+    // After a give-up or a reply that does not fit, the line settles (quiet for waitMs) before
+    // the next request, so a late reply is dropped rather than taken for the next request's.
+    // False skips settling after silence only: for a scan's probes, where most addresses are
+    // silent and settling would cost the whole scan's time again.
+    bool settlesAfterSilence = true;
 };
 
 struct JobReply {

@@ -7,7 +7,9 @@
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -41,7 +43,8 @@ LineJobRunner::~LineJobRunner()
 
 bool LineJobRunner::start(Frames::LineJob &newJob)
 {
-    if (job || !comm.PortOpen())
+    // A search has the line on its own port and rate: a job would run on them and end its turn.
+    if (job || !comm.PortOpen() || (gate && gate->searchRuns()))
         return false;
     job = &newJob;
     stopAsked = false;
@@ -77,6 +80,7 @@ void LineJobRunner::begin()
     if (gate)
         gate->jobStarted();
     portBaud = comm.Rate();
+    settling.reset();
     sendNext();
 }
 
@@ -88,15 +92,33 @@ void LineJobRunner::sendNext()
         end(false);
         return;
     }
-    const std::optional<Frames::JobRequest> next = job->next();
-    if (!next) {
+    if (settling.settling()) {
+        // On the rate of the exchange that was given up: its late answer comes at that rate.
+        // The job's end waits too, so no late answer reaches the window's own cycle.
+        settlingFirst = true;
+        timer->setEnabled(false);
+        timer->setEnabled(true);
+        onSettleTick();
+        return;
+    }
+    queued = job->next();
+    if (!queued) {
         end(true);
         return;
     }
+    send();
+}
+
+void LineJobRunner::send()
+{
+    const std::optional<Frames::JobRequest> next = std::exchange(queued, std::nullopt);
+    if (!next)
+        return;
     if (next->baud && *next->baud != comm.Rate() && !comm.SetRate(*next->baud)) {
         end(false);
         return;
     }
+    settleAfterSilence = next->settlesAfterSilence;
     request = next->frame;
     reply.clear();
     comm.DiscardInput();
@@ -111,12 +133,34 @@ void LineJobRunner::sendNext()
     timer->setEnabled(true);
 }
 
+void LineJobRunner::onSettleTick()
+{
+    const std::uint32_t now = clock.tickCount();
+    if (comm.DataLen() > 0) {
+        log(QStringLiteral("迟到: "), comm.GetData());
+        settling.bytesCame(now);
+    }
+    if (stopAsked) {
+        end(false);
+        return;
+    }
+    if (settling.msLeft(now) > 0)
+        return;
+    settlingFirst = false;
+    timer->setEnabled(false);
+    sendNext();
+}
+
 void LineJobRunner::onTick()
 {
     if (!job || !started)
         return;
     if (!comm.PortOpen()) {
         end(false);
+        return;
+    }
+    if (settlingFirst) {
+        onSettleTick();
         return;
     }
     const std::uint32_t now = clock.tickCount();
@@ -142,6 +186,8 @@ void LineJobRunner::takeReply()
         log(QStringLiteral("接收: "), reply);
     const Frames::Fit fit = reply.empty() ? Frames::Fit::Incomplete
                                           : Frames::replyFit(request, reply);
+    if (!Frames::isAnswer(fit) && (settleAfterSilence || !reply.empty()))
+        settling.begin(clock.tickCount(), std::max(waitMs, comm.IdleTimeout()));
     job->take({reply, fit});
     emit exchanged();
     sendNext();
@@ -153,6 +199,8 @@ void LineJobRunner::end(bool completed)
     const bool wasStarted = started;
     started = false;
     job = nullptr;
+    queued.reset();
+    settlingFirst = false;
     if (wasStarted) {
         if (comm.PortOpen()) {
             if (portBaud > 0 && comm.Rate() != portBaud)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frames/LineJob.h"
+#include "frames/LineSettling.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,9 @@ class cComm;
 // click, then holds the line as a search does (the window's own clicks wait meanwhile) until the
 // job is done or stopped. Each request goes out on input emptied of older bytes; its reply is
 // taken as soon as the length it implies is in, or when the request's wait (plus the reply's time
-// on the wire and the serial object's polling) has passed. A rate change reopens the port at that
+// on the wire and the serial object's polling) has passed. After a give-up or a reply that does
+// not fit, the line settles before the next request (frames/LineSettling.h): what comes
+// meanwhile is logged as late ("迟到: ") and never taken. A rate change reopens the port at that
 // rate; the port's own settings are put back at the end.
 class LineJobRunner : public QObject
 {
@@ -30,11 +33,13 @@ public:
     ~LineJobRunner() override;
 
     // Starts job (which must live until finished) once the line is free. False when the port is
-    // not open or a job runs.
+    // not open, a job runs or a search does.
     bool start(Frames::LineJob &job);
     // Ends the job after the exchange on the line, if any.
     void stop();
     bool running() const { return job != nullptr; }
+    // Exchanges of the jobs run so far whose answer came after they were given up.
+    int lateAnswers() const { return settling.lateAnswers(); }
 
     // Log of every frame sent and received, in the monitor box's form ("发送: "/"接收: "); none
     // when unset.
@@ -49,7 +54,9 @@ signals:
 private:
     void begin();
     void sendNext();
+    void send();
     void onTick();
+    void onSettleTick();
     void takeReply();
     void end(bool completed);
     void log(const QString &prefix, const ByteArray &frame);
@@ -69,4 +76,8 @@ private:
     std::uint32_t lastByteAt = 0;
     int waitMs = 0;
     std::int32_t portBaud = 0;
+    Frames::LineSettling settling;
+    std::optional<Frames::JobRequest> queued; // goes out once the line has settled
+    bool settleAfterSilence = true;
+    bool settlingFirst = false; // the next request, or the end, waits for the line to settle
 };

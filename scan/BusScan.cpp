@@ -95,6 +95,8 @@ const char *kindText(Station::Kind kind)
         return "exception";
     case Station::Kind::Garbled:
         return "garbled";
+    case Station::Kind::Late:
+        return "late";
     }
     return "";
 }
@@ -114,7 +116,12 @@ std::optional<Frames::JobRequest> BusScan::next()
     if (addressCount() == 0 || rateIndex >= options.rates.size())
         return std::nullopt;
     sent = readFrame(address, ProbeFirst, ProbeCount);
-    return Frames::JobRequest{sent, waitMs(rate()), rate()};
+    // Most addresses are silent: settling after each would double the scan's time, so a probe
+    // that meets silence does not settle. A late answer that then comes is told apart by its
+    // station byte (takeLateAnswer); bytes that fit no reply still settle the line.
+    Frames::JobRequest request{sent, waitMs(rate()), rate()};
+    request.settlesAfterSilence = false;
+    return request;
 }
 
 void BusScan::take(const Frames::JobReply &reply)
@@ -129,6 +136,11 @@ void BusScan::take(const Frames::JobReply &reply)
         finishStation();
         return;
     }
+    if (!probeAgain && takeLateAnswer(reply)) {
+        probeAgain = true; // the wait of this address went to another's answer
+        return;
+    }
+    probeAgain = false;
     ++probes;
     takeProbe(reply);
     if (++address > options.to) {
@@ -169,6 +181,36 @@ void BusScan::takeProbe(const Frames::JobReply &reply)
     }
     found.push_back(station);
     finishStation();
+}
+
+// A reply with a good CRC whose station byte names an address probed before at this rate, in the
+// shape of a probe's reply: that address's answer, come after its wait. It is that address's row,
+// never this one's.
+bool BusScan::takeLateAnswer(const Frames::JobReply &reply)
+{
+    if (reply.fit != Frames::Fit::WrongStation)
+        return false;
+    const int from = reply.bytes[0];
+    if (from < options.from || from >= address)
+        return false;
+    const ByteArray probeOfThat = readFrame(from, ProbeFirst, ProbeCount);
+    const Frames::Fit fit = Frames::replyFit(probeOfThat, reply.bytes);
+    if (!Frames::isAnswer(fit))
+        return false;
+    const bool known = std::any_of(found.begin(), found.end(), [&](const Station &station) {
+        return station.address == from && station.rate == rate();
+    });
+    if (!known) {
+        Station station;
+        station.address = from;
+        station.rate = rate();
+        station.kind = Station::Kind::Late;
+        station.problem = QStringLiteral("answered after the wait");
+        station.bytes = reply.bytes;
+        found.push_back(station);
+        finishStation();
+    }
+    return true;
 }
 
 void BusScan::finishStation()

@@ -23,6 +23,8 @@ struct Station {
         Found,     // the probe's reply fitted: a module, its settings in it and one more read
         Exception, // an exception reply: something answers there but refuses the probe
         Garbled,   // bytes that fit no reply (bad CRC, wrong length): two modules, or noise
+        Late,      // a fitting reply of this address that came after its probe's wait, while a
+                   // later address was probed: a module is there, the wait is too short
     };
     int address = 0;
     int rate = 0; // the line's rate it answered at
@@ -47,14 +49,15 @@ struct Options {
 const QStringList &settingNames();
 
 // The wait for the start of a reply to a probe: the search's rule on the probe (four and a half
-// times its wire time), at least MinWaitMs.
-inline constexpr int MinWaitMs = 20;
+// times its wire time), at least MinWaitMs: the search's own shortest wait, which a module's
+// turnaround with a USB adapter's latency fits in.
+inline constexpr int MinWaitMs = 100;
 int defaultWaitMs(int rate);
 
 // Every rate a scan can try: those of the module's baud list that a PC's port takes.
 std::vector<int> allRates();
 
-// "found", "exception", "garbled".
+// "found", "exception", "garbled", "late".
 const char *kindText(Station::Kind kind);
 
 class BusScan : public Frames::LineJob
@@ -79,6 +82,7 @@ private:
     int addressCount() const { return std::max(0, options.to - options.from + 1); }
     int rate() const { return options.rates[rateIndex]; }
     void takeProbe(const Frames::JobReply &reply);
+    bool takeLateAnswer(const Frames::JobReply &reply);
     void finishStation();
 
     Options options;
@@ -86,6 +90,7 @@ private:
     int address = 0;
     int probes = 0;
     bool probing = true; // the request out is a probe, else the input types of found.back()
+    bool probeAgain = false; // a late answer of an earlier address took this address's wait
     ByteArray sent;
     std::vector<Station> found;
 };

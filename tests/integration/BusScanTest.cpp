@@ -24,6 +24,7 @@ constexpr int Port = 3;
 // A module on the fake line: its rate and the registers the scan reads.
 struct FakeModule {
     int rate = 9600;
+    int delayMs = 10; // after the request
     std::map<int, std::uint16_t> registers;
     // Instead of the reply: what the line shows (a collision, an exception), by register.
     std::map<int, ByteArray> instead;
@@ -67,7 +68,7 @@ protected:
             const FakeModule &m = it->second;
             const int count = request[4] * 256 + request[5];
             if (const auto instead = m.instead.find(reg); instead != m.instead.end()) {
-                pieces.push_back({10, instead->second});
+                pieces.push_back({m.delayMs, instead->second});
                 return pieces;
             }
             ByteArray reply{request[0], 0x03, static_cast<std::uint8_t>(2 * count)};
@@ -78,7 +79,7 @@ protected:
                 reply.push_back(static_cast<std::uint8_t>(value->second >> 8));
                 reply.push_back(static_cast<std::uint8_t>(value->second & 0xFF));
             }
-            pieces.push_back({10, withCrc(reply)});
+            pieces.push_back({m.delayMs, withCrc(reply)});
             return pieces;
         });
     }
@@ -179,15 +180,43 @@ TEST_F(BusScanTest, ADeadAddressCostsTheRequestsWireTimePlusTheWait)
         std::int64_t perAddress;
     } cases[] = {
         {40, 9600, 8 + 40},
-        {std::nullopt, 9600, 8 + 38}, // 4.5 x 8.3 ms
-        {std::nullopt, 115200, 1 + 20},
-        {std::nullopt, 1200, 67 + 300},
+        {std::nullopt, 9600, 8 + 100}, // at least the search's 100 ms
+        {std::nullopt, 115200, 1 + 100},
+        {std::nullopt, 1200, 67 + 300}, // 4.5 x 67 ms
     };
     for (const auto &c : cases) {
         const std::int64_t start = clock.now();
         EXPECT_TRUE(scan({10, 19, {c.rate}, c.wait}).empty());
         EXPECT_EQ(clock.now() - start, 10 * c.perAddress) << c.rate;
     }
+}
+
+// A probe that meets silence does not settle, so a module slower than the wait answers while
+// a later address is probed: its reply is that module's late row, and the later address is
+// probed again, never reported with another's answer.
+TEST_F(BusScanTest, AReplyAfterTheWaitIsItsOwnAddresssLateRowNeverAnothers)
+{
+    modules[3] = module(9600, 3, 5, {0, 0, 0, 0});
+    modules[3].delayMs = 150;
+    modules[6] = module(9600, 6, 5, {0, 0, 0, 0});
+    const std::vector<Station> found = scan({1, 8, {9600}, 40});
+
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].kind, Station::Kind::Late);
+    EXPECT_EQ(found[0].address, 3);
+    EXPECT_EQ(found[0].bytes.at(0), 3);
+    EXPECT_EQ(found[1].kind, Station::Kind::Found);
+    EXPECT_EQ(found[1].address, 6);
+    EXPECT_EQ(found[1].id, 6);
+    for (const Station &station : found)
+        EXPECT_NE(station.address, 4) << "station 3's late reply reported for address 4";
+
+    // The default wait finds a module that answers within the search's 100 ms.
+    modules[3].delayMs = 95;
+    const std::vector<Station> again = scan({1, 8, {9600}, std::nullopt});
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].kind, Station::Kind::Found);
+    EXPECT_EQ(again[0].address, 3);
 }
 
 TEST_F(BusScanTest, AStopEndsTheScanBeforeTheNextExchange)

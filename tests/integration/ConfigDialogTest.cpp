@@ -223,6 +223,21 @@ TEST_F(ConfigDialogTest, TheFilesOnlySectionGoesToTheStationInStationAddress)
     EXPECT_TRUE(fp.messages.shown.back().text.contains("文件中没有站 2 的设置"));
 }
 
+// Every module on the line takes a write to 0 and any may answer its read-back.
+TEST_F(ConfigDialogTest, StationZeroIsNeitherWrittenNorCompared)
+{
+    open();
+    ui().Slaveaddr->setText("0");
+    const QString path = file("a.ini", "[0]\nupper.ch1 = 12.4\n");
+    for (const char *entry : {"writeConfig", "compareConfig"}) {
+        const std::size_t shown = fp.messages.shown.size();
+        EXPECT_FALSE(choose(entry, path)) << entry;
+        ASSERT_EQ(fp.messages.shown.size(), shown + 1) << entry;
+        EXPECT_TRUE(fp.messages.shown.back().text.contains("广播地址")) << entry;
+    }
+    EXPECT_TRUE(written.empty());
+}
+
 TEST_F(ConfigDialogTest, AStationThatStopsAnsweringEndsTheStepWithNoValueShownForIt)
 {
     open();

@@ -202,9 +202,11 @@ TEST_F(MasterLinkTest, WholeReplyWithinTheTimeOutIsAReplyOneMsLaterItIsNot)
     EXPECT_EQ(clock.now() - sent, 250);
 }
 
-// A scan's exchange: 8 bytes at 9600 8N1 are 8 ms on the wire (8.3), so with a wait of 40 ms a
-// reply must begin within 48 ms of sending. Silence costs exactly that and is no reason to settle;
-// a reply that has begun ends at its length or at a pause of the quiet time (30 ms).
+// A scan's probe: 8 bytes at 9600 8N1 are 8 ms on the wire (8.3), so with a wait of 40 ms a
+// reply must begin within 48 ms of sending. Silence costs exactly that and is no reason for a
+// probe to settle; a reply that has begun ends at its length or at a pause of the quiet time
+// (30 ms), and one that does not fit settles the line for the wait. A job's other requests
+// settle after silence too.
 TEST_F(MasterLinkTest, StartingExchangeGivesUpWhenNoReplyBeginsWithinItsWait)
 {
     const ByteArray reply = readAllReply(253);
@@ -233,13 +235,13 @@ TEST_F(MasterLinkTest, StartingExchangeGivesUpWhenNoReplyBeginsWithinItsWait)
          head,
          Frames::Fit::BadCrc,
          20 + 30,
-         20 + 30 + 30},
+         20 + 30 + 40},
         {"a reply of the wrong function ends at its length and settles",
          {{20, withCrc({0x01, 0x04, 0x08, 0, 1, 0, 2, 0, 3, 0, 4})}},
          withCrc({0x01, 0x04, 0x08, 0, 1, 0, 2, 0, 3, 0, 4}),
          Frames::Fit::WrongFunction,
          20,
-         20 + 30},
+         20 + 40},
     };
     for (const Case &c : cases) {
         std::vector<std::int64_t> sentAt;
@@ -248,17 +250,28 @@ TEST_F(MasterLinkTest, StartingExchangeGivesUpWhenNoReplyBeginsWithinItsWait)
             return sentAt.size() == 1 ? c.first : std::vector<VirtualLine::Piece>{};
         });
         line.waits = 0;
-        const Ctl::Received received = link.exchangeStarting(Request, 40, 30);
+        const Ctl::Received received = link.exchangeStarting(Request, 40, 30, false);
         ASSERT_EQ(sentAt.size(), 1u) << c.what;
         EXPECT_EQ(received.bytes, c.expected) << c.what;
         EXPECT_EQ(received.fit, c.fit) << c.what;
         EXPECT_EQ(clock.now() - sentAt[0], c.doneAt) << c.what;
         EXPECT_LT(line.waits, 10) << c.what;
-        link.exchangeStarting(Request, 40, 30);
+        link.exchangeStarting(Request, 40, 30, false);
         ASSERT_EQ(sentAt.size(), 2u) << c.what;
         EXPECT_EQ(sentAt[1] - sentAt[0], c.nextSentAt) << c.what;
         line.sleepFor(100); // the late reply's bytes come and go before the next case
     }
+
+    // Any other request of a job: silence settles the line for the wait.
+    std::vector<std::int64_t> sentAt;
+    line.answerWith([&](const ByteArray &) {
+        sentAt.push_back(clock.now());
+        return std::vector<VirtualLine::Piece>{};
+    });
+    link.exchangeStarting(Request, 40, 30);
+    link.exchangeStarting(Request, 40, 30);
+    ASSERT_EQ(sentAt.size(), 2u);
+    EXPECT_EQ(sentAt[1] - sentAt[0], 48 + 40);
 }
 
 TEST_F(MasterLinkTest, OpensWithTheLineSettingsAndWritesWithinTwiceTheWireTime)

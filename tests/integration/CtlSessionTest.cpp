@@ -720,6 +720,97 @@ TEST_F(ApplyTest, SaveWritesEverySettingAndVerifyComparesAtTheRegistersResolutio
     EXPECT_FALSE(text.contains("are comments"));
 }
 
+// Every one-register read has the same reply shape: a retry that goes out before a late reply
+// has come would take it, and every later setting the value of the one before.
+TEST_F(ApplyTest, ALateReplyNeverLandsUnderAnotherSettingsName)
+{
+    module.registers[0x21] = 4711; // id
+    module.registers[0x3E] = 123;  // upper.ch3
+    module.registers[0x51] = 7;    // lower.ch2
+    const QString reference = dir.filePath(QStringLiteral("reference.ini"));
+    ASSERT_EQ(run({"save", reference}), Ctl::Done) << err.toStdString();
+    letTheLineRest();
+    // The module answers the first read 450 ms late, after the 300 ms time-out, then every
+    // read 50 ms after it.
+    module.delayMs = 50;
+    module.nextDelays = {450};
+    const QString saved = dir.filePath(QStringLiteral("saved.ini"));
+    EXPECT_EQ(run({"--timeout", "300", "--retries", "1", "save", saved}), Ctl::Done)
+        << err.toStdString();
+    const auto settings = [](const QString &path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        lines.removeIf([](const QString &line) { return line.startsWith("# saved "); });
+        return lines;
+    };
+    EXPECT_EQ(settings(saved), settings(reference));
+    EXPECT_EQ(link.lateReplies(), 1);
+}
+
+// A write to station 0 reaches every module on the line, and any of them may answer its
+// read-back: it is refused unless asked for, and then never reported as confirmed.
+TEST_F(ApplyTest, StationZeroIsWrittenOnlyWhenAskedForAndNeverReportedConfirmed)
+{
+    const QString zero = file("[0]\nupper.ch1 = 80\nlower.ch1 = -5\n");
+    const struct {
+        QStringList arguments;
+        int exit;
+        std::size_t frames;
+        const char *says;
+    } cases[] = {
+        {{"--address", "0", "write", "upper.ch1", "80"}, Ctl::BadInput, 0, "broadcast address"},
+        {{"apply", zero}, Ctl::BadInput, 0, "broadcast address"},
+        {{"--address", "0", "verify", zero}, Ctl::BadInput, 0, "cannot be verified"},
+        {{"--broadcast", "verify", zero}, Ctl::BadInput, 0, "--broadcast belongs to"},
+        {{"--address", "0", "--broadcast", "write", "upper.ch1", "80"},
+         Ctl::Done,
+         1,
+         "sent, not confirmed"},
+        {{"--broadcast", "apply", zero}, Ctl::Done, 2, "sent, not confirmed"},
+    };
+    for (const auto &c : cases) {
+        const std::size_t before = written().size();
+        out.clear();
+        err.clear();
+        const Ctl::ParsedCommandLine parsed = Ctl::parseCommandLine(
+            QStringList{QStringLiteral("--port"), QStringLiteral("COM1")} + c.arguments);
+        const int exit = parsed.invocation ? run(c.arguments) : Ctl::BadInput;
+        const QString said = out + err + parsed.error;
+        EXPECT_EQ(exit, c.exit) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(c.says))) << said.toStdString();
+        EXPECT_FALSE(said.contains(" ok")) << said.toStdString();
+        ASSERT_EQ(written().size() - before, c.frames) << c.arguments.join(' ').toStdString();
+        for (std::size_t n = before; n < written().size(); ++n) {
+            EXPECT_EQ(written()[n][0], 0);
+            EXPECT_EQ(written()[n][1], 6) << "only the writes go out, nothing is read back";
+        }
+        letTheLineRest();
+    }
+}
+
+// --address N: station N's section, or the file's only section, goes to N, as in the window.
+TEST_F(ApplyTest, AddressPicksItsSectionOrTakesTheOnlyOne)
+{
+    const QString one = file("[1]\nupper.ch1 = 100\n");
+    EXPECT_EQ(run({"--timeout", "100", "--address", "200", "verify", one}), Ctl::NoReply);
+    ASSERT_FALSE(written().empty());
+    for (const ByteArray &frame : written())
+        EXPECT_EQ(frame[0], 200) << "station 1 was compared for 200";
+    EXPECT_FALSE(out.contains("same")) << out.toStdString();
+    letTheLineRest();
+
+    const QString two = file("[1]\nupper.ch1 = 101\n[2]\nupper.ch1 = 90\n");
+    const std::size_t before = written().size();
+    EXPECT_EQ(run({"--address", "3", "apply", two}), Ctl::BadInput);
+    EXPECT_TRUE(err.contains("no settings for station 3")) << err.toStdString();
+    EXPECT_EQ(written().size(), before);
+    EXPECT_EQ(run({"--address", "1", "apply", two}), Ctl::Done) << err.toStdString();
+    for (std::size_t n = before; n < written().size(); ++n)
+        EXPECT_EQ(written()[n][0], 1);
+    EXPECT_EQ(module.registers[0x3C], 1010);
+}
+
 TEST_F(ApplyTest, SaveOfAStationThatDoesNotAnswerWritesNoFile)
 {
     module.silent = true;

@@ -24,6 +24,14 @@ ByteArray answerOf(std::uint8_t station, std::uint8_t value)
     return withCrc({station, 0x03, 0x02, 0x00, value});
 }
 
+// A request that skips settling after silence, as a scan's probe does.
+Frames::JobRequest probe(const ByteArray &frame, int waitMs)
+{
+    Frames::JobRequest request{frame, waitMs, {}};
+    request.settlesAfterSilence = false;
+    return request;
+}
+
 // Sends the requests it is given, in order, and keeps what came for each.
 class ListJob : public Frames::LineJob
 {
@@ -66,11 +74,8 @@ TEST_F(LineJobRunnerTest, EachReplyIsJudgedAgainstItsOwnRequestAndASilentStation
     garbled.back() ^= 0xFF;
     script[readAt(3)] = {{garbled, 20}};
     script[readAt(4)] = {{answerOf(4, 4), 250}};
-    ListJob job({{readAt(1), 100, {}},
-                 {readAt(2), 100, {}},
-                 {readAt(3), 100, {}},
-                 {readAt(4), 100, {}},
-                 {readAt(5), 100, {}}});
+    ListJob job({probe(readAt(1), 100), probe(readAt(2), 100), probe(readAt(3), 100),
+                 probe(readAt(4), 100), probe(readAt(5), 100)});
     QSignalSpy finished(&runner(), &LineJobRunner::finished);
     ASSERT_TRUE(runner().start(job));
     ASSERT_TRUE(runUntilFinished(finished));
@@ -94,6 +99,47 @@ TEST_F(LineJobRunnerTest, EachReplyIsJudgedAgainstItsOwnRequestAndASilentStation
     const QString log = window->monitorText();
     EXPECT_TRUE(log.contains("发送: \r\n01 03 00 1E 00 01")) << log.toStdString();
     EXPECT_TRUE(log.contains("接收: \r\n01 03 02 00 07")) << log.toStdString();
+}
+
+// Every one-register read has the same reply shape: only the reading rule keeps a late reply
+// from being taken for the next request. Here the module answers the first read 280 ms late, its
+// retry too, and the second read at once.
+TEST_F(LineJobRunnerTest, ALateReplyIsDroppedWhileTheLineSettlesNeverTakenForTheNextRead)
+{
+    open();
+    const ByteArray first = readAt(1);
+    const ByteArray second = withCrc({0x01, 0x03, 0x00, 0x1F, 0x00, 0x01});
+    script[first] = {{answerOf(1, 7), 280}, {answerOf(1, 7), 280}};
+    script[second] = {{answerOf(1, 9), 20}};
+    // The first read, its retry, the second read: as a configuration job with one retry sends.
+    ListJob job({{first, 100, {}}, {first, 100, {}}, {second, 100, {}}});
+    QSignalSpy finished(&runner(), &LineJobRunner::finished);
+    ASSERT_TRUE(runner().start(job));
+    ASSERT_TRUE(runUntilFinished(finished));
+    EXPECT_TRUE(finished.front().front().toBool());
+
+    ASSERT_EQ(job.replies.size(), 3u);
+    EXPECT_TRUE(job.replies[0].bytes.empty());
+    EXPECT_TRUE(job.replies[1].bytes.empty()) << "the retry took the first try's late reply";
+    EXPECT_EQ(job.replies[2].bytes, answerOf(1, 9)) << "the second read took the retry's reply";
+    EXPECT_EQ(runner().lateAnswers(), 2);
+    // Nothing goes out until the line has been quiet for the wait after the late reply.
+    const auto firstSent = sendTimes(first);
+    ASSERT_EQ(firstSent.size(), 2u);
+    EXPECT_GE(firstSent[1] - firstSent[0], 280 + 100);
+    EXPECT_GE(sendTimes(second).at(0) - firstSent[1], 280 + 100);
+    const QString log = window->monitorText();
+    EXPECT_EQ(log.count("迟到: \r\n01 03 02 00 07"), 2) << log.toStdString();
+
+    // A job that ends on a give-up keeps the line until the late reply is in: it never reaches
+    // the window's own cycle.
+    script[first] = {{answerOf(1, 7), 280}};
+    ListJob last({{first, 100, {}}});
+    finished.clear();
+    ASSERT_TRUE(runner().start(last));
+    ASSERT_TRUE(runUntilFinished(finished));
+    EXPECT_EQ(runner().lateAnswers(), 3);
+    EXPECT_FALSE(window->exchangeGate()->jobRuns());
 }
 
 TEST_F(LineJobRunnerTest, AClickDuringTheJobWaitsForItsEndAndDecodesItsOwnReply)
@@ -147,6 +193,23 @@ TEST_F(LineJobRunnerTest, ARateChangeHoldsForTheJobOnlyAndAClosedPortEndsIt)
     ASSERT_TRUE(runUntilFinished(finished));
     EXPECT_TRUE(finished.front().front().toBool());
     EXPECT_EQ(window->oComm->Rate(), 9600) << "the job's rate outlived it";
+}
+
+// A search opens each port in turn at each rate: a job started meanwhile would run on the
+// search's port and rate and take the line from it.
+TEST_F(LineJobRunnerTest, AJobIsRefusedWhileASearchHasTheLine)
+{
+    ui().Command1->click();
+    ASSERT_TRUE(window->exchangeGate()->searchRuns());
+    for (int t = 0; t < 5000 && !window->oComm->PortOpen(); t += 10)
+        fp.clock.advance(10);
+    ASSERT_TRUE(window->oComm->PortOpen()) << "the search never opened a port";
+    ListJob job({{readAt(7), 100, {}}});
+    EXPECT_FALSE(runner().start(job));
+    EXPECT_TRUE(window->exchangeGate()->searchRuns());
+    for (int t = 0; t < 600000 && window->exchangeGate()->searchRuns(); t += 50)
+        fp.clock.advance(50);
+    EXPECT_TRUE(sendTimes(readAt(7)).empty());
 }
 
 TEST_F(LineJobRunnerTest, StopEndsTheJobAfterTheExchangeOnTheLine)
