@@ -187,10 +187,19 @@ bool MasterLink::send(const ByteArray &request, int settleMs)
 // Reads the reply to request, no further than the length it implies: what follows is no part of
 // it. msLeft says how long to wait on, given what has come and when its last byte did; the
 // reading ends when it says nothing is left.
+//
+// A whole frame with a good CRC that answers another request, then a pause of a frame's end
+// (3.5 characters, at least 2 ms): the module was still busy with an earlier request, and the
+// answer to this one may come as late after it. It is dropped, and msLeft is asked anew through
+// restarted (at most MaxRestarts times, so a talking line cannot hold the reader).
 ByteArray MasterLink::readReply(
     const ByteArray &request,
-    const std::function<std::int64_t(const ByteArray &, std::uint32_t)> &msLeft)
+    const std::function<std::int64_t(const ByteArray &, std::uint32_t)> &msLeft,
+    const std::function<void()> &restarted)
 {
+    constexpr int MaxRestarts = 3;
+    const int frameEndMs = std::max(2, wireMs(line, 4));
+    int restarts = 0;
     ByteArray reply;
     std::uint32_t lastByte = clock.tickCount();
     std::array<std::uint8_t, ReadChunk> buffer{};
@@ -207,7 +216,21 @@ ByteArray MasterLink::readReply(
             lastByte = clock.tickCount();
             continue;
         }
-        const std::int64_t left = msLeft(reply, lastByte);
+        std::int64_t left = msLeft(reply, lastByte);
+        const bool otherFrame = restarted && restarts < MaxRestarts &&
+                                Frames::answersAnotherRequest(request, reply);
+        if (otherFrame) {
+            const std::int64_t pause = elapsedSince(lastByte);
+            if (pause >= frameEndMs) {
+                noteDropped(reply.data(), static_cast<int>(reply.size()));
+                traceDropped();
+                reply.clear();
+                ++restarts;
+                restarted();
+                continue;
+            }
+            left = std::min<std::int64_t>(left, frameEndMs - pause);
+        }
         if (left <= 0)
             break;
         wait.waitForInput(openPort, static_cast<int>(left));
@@ -224,10 +247,10 @@ Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
         return received;
     // A gap between pieces (a USB adapter's packets) does not end the reply, the length or the
     // time-out does.
-    const std::uint32_t sent = clock.tickCount();
-    received.bytes = readReply(request, [&](const ByteArray &, std::uint32_t) {
-        return timeoutMs - elapsedSince(sent);
-    });
+    std::uint32_t sent = clock.tickCount();
+    received.bytes = readReply(
+        request, [&](const ByteArray &, std::uint32_t) { return timeoutMs - elapsedSince(sent); },
+        [&] { sent = clock.tickCount(); });
     received.fit = Frames::replyFit(request, received.bytes);
     if (!Frames::isAnswer(received.fit))
         giveUp(timeoutMs);
@@ -247,11 +270,18 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
     // The request's wire time to the nearest ms: rounding up would add half a ms to every probe.
     const auto bits = static_cast<std::int64_t>(request.size()) * bitsPerCharacter(line);
     const std::int64_t requestMs = (bits * 1000 + line.baud / 2) / line.baud;
-    const std::int64_t startDue = std::max(requestMs, elapsedSince(sending)) + startMs;
-    received.bytes = readReply(request, [&](const ByteArray &reply, std::uint32_t lastByte) {
-        return reply.empty() ? startDue - elapsedSince(sending)
-                             : quietMs - elapsedSince(lastByte);
-    });
+    std::int64_t startDue = std::max(requestMs, elapsedSince(sending)) + startMs;
+    // A scan's probe is not waited for again: a late answer there names its own station.
+    std::function<void()> restarted;
+    if (settleAfterSilence)
+        restarted = [&] { startDue = elapsedSince(sending) + startMs; };
+    received.bytes = readReply(
+        request,
+        [&](const ByteArray &reply, std::uint32_t lastByte) {
+            return reply.empty() ? startDue - elapsedSince(sending)
+                                 : quietMs - elapsedSince(lastByte);
+        },
+        restarted);
     received.fit = Frames::replyFit(request, received.bytes);
     // The settling time is the request's own wait: a reply that missed it by up to as much again
     // is dropped, not taken for the next request's.

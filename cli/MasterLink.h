@@ -93,7 +93,8 @@ private:
     bool send(const ByteArray &request, int settleMs);
     void discardInput();
     ByteArray readReply(const ByteArray &request,
-                        const std::function<std::int64_t(const ByteArray &, std::uint32_t)> &msLeft);
+                        const std::function<std::int64_t(const ByteArray &, std::uint32_t)> &msLeft,
+                        const std::function<void()> &restarted);
     void giveUp(int settleMs);
     // Reads and drops until the line has been quiet for the settling time, or until `until`
     // when it is set (a tick of the clock).

@@ -13,6 +13,8 @@
 
 namespace
 {
+// A talking line cannot hold a request's wait for ever.
+constexpr int MaxRestarts = 3;
 // 11 bits a character covers parity and a second stop bit.
 constexpr int BitsPerCharacter = 11;
 
@@ -119,6 +121,7 @@ void LineJobRunner::send()
         return;
     }
     settleAfterSilence = next->settlesAfterSilence;
+    restarts = 0;
     request = next->frame;
     reply.clear();
     comm.DiscardInput();
@@ -172,6 +175,17 @@ void LineJobRunner::onTick()
     const std::optional<std::size_t> expected = Frames::expectedLength(request, reply);
     const bool complete = expected && reply.size() >= *expected;
     const auto since = [now](std::uint32_t tick) { return static_cast<std::int64_t>(now - tick); };
+    // The answer to an earlier request, then a poll without bytes: the module was busy with that
+    // one, and may answer this one as late after it. Dropped, and the wait starts anew.
+    if (!complete && settleAfterSilence && restarts < MaxRestarts &&
+        since(lastByteAt) >= cComm::PollIntervalMs && Frames::answersAnotherRequest(request, reply)) {
+        log(QStringLiteral("迟到: "), reply);
+        reply.clear();
+        sentAt = now;
+        lastByteAt = now;
+        ++restarts;
+        return;
+    }
     // A reply under way is read on while bytes keep coming, up to the serial object's quiet time.
     const bool overdue = since(sentAt) >= waitMs &&
                          (reply.empty() || since(lastByteAt) > comm.IdleTimeout());

@@ -80,4 +80,5 @@ private:
     std::optional<Frames::JobRequest> queued; // goes out once the line has settled
     bool settleAfterSilence = true;
     bool settlingFirst = false; // the next request, or the end, waits for the line to settle
+    int restarts = 0;           // waits started anew after another request's answer
 };

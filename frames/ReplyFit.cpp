@@ -115,4 +115,11 @@ const char *fitText(Fit fit)
     return "";
 }
 
+bool answersAnotherRequest(const ByteArray &request, const ByteArray &received)
+{
+    return received.size() >= ShortestReply &&
+           CheckCRC(received, static_cast<std::int16_t>(received.size())) &&
+           !isAnswer(replyFit(request, received));
+}
+
 } // namespace Frames

@@ -24,6 +24,14 @@ enum class Fit {
 // Fits and Exception are answers to the request; everything else decodes nothing.
 constexpr bool isAnswer(Fit fit) { return fit == Fit::Fits || fit == Fit::Exception; }
 
+// The shortest reply there is: an exception reply's 5 bytes.
+inline constexpr std::size_t ShortestReply = 5;
+
+// A whole frame with a good CRC that is no answer to request: the reply to an earlier request,
+// which the module was still busy with when this one went out. Its answer to this one may come
+// as late after it, so a reader that sees it followed by a pause drops it and waits anew.
+bool answersAnotherRequest(const ByteArray &request, const ByteArray &received);
+
 // Length of the normal reply to a request, CRC included: 03/04 5 + 2 x quantity, 06/10 the
 // 8-byte echo; nullopt for a request the check does not know.
 std::optional<std::size_t> replyLength(const ByteArray &request);

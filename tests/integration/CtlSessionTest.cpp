@@ -309,6 +309,24 @@ TEST_F(SessionTest, WatchShowsALateReplyAsNoReplyNeverInTheNextRow)
         << out.toStdString();
 }
 
+// The previous run's late answer (a one-register read) comes just before sample 1's time-out:
+// the module was still busy with it, so its answer to sample 1 comes a turnaround later, after
+// the time-out and the settling that follows. It must be dropped, never taken by sample 2.
+TEST_F(SessionTest, WatchNeverTakesTheAnswerOfASampleThatWasBehindAnotherRequest)
+{
+    module.nextDelays = {294 + 350, 450, 450, 450};
+    line.arriveAt(clock.now() + 294, Port, withCrc({0x01, 0x03, 0x02, 0x00, 0xEA}));
+    EXPECT_EQ(run({"--timeout", "300", "--trace", "watch", "--interval", "0.35", "--count", "4"}),
+              Ctl::NoReply);
+    const QStringList rows = out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 6) << out.toStdString();
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_FALSE(rows[i].endsWith(" ok")) << "a late reply in row " << i << ": "
+                                               << rows[i].toStdString();
+    EXPECT_TRUE(rows[5].startsWith("summary: sent 4, answered 0, missing 4")) << rows[5].toStdString();
+    EXPECT_TRUE(err.contains("dropped: 01 03 02 00 EA")) << err.toStdString();
+}
+
 TEST_F(SessionTest, WatchStoppedDuringAPauseEndsAtOnceWithItsSummary)
 {
     // Asked to stop (SIGINT, SIGTERM) 30 s into the minute between two samples.
