@@ -242,7 +242,8 @@ void ConfigDialog::onFinished(bool completed)
         return;
     }
     if (!completed) { // stopped, or the port failed
-        note->setText(QStringLiteral("未完成: 已停止"));
+        note->setText(runner && runner->connectionLost() ? QStringLiteral("未完成: 连接已断开")
+                                                         : QStringLiteral("未完成: 已停止"));
         emit stepDone();
         return;
     }

@@ -279,9 +279,11 @@ void ScanWindow::onFinished(bool completed)
     line.runner->appendMonitor = runnerLog;
     last = std::move(job);
     progress->setValue(last->probesDone());
-    const QString text =
-        (completed ? QStringLiteral("总线扫描结束: ") : QStringLiteral("总线扫描已停止: ")) +
-        summary();
+    // Where a scan ended early it says where: a lost connection is no empty line.
+    const QString ended = completed                       ? QStringLiteral("总线扫描结束: ")
+                          : line.runner->connectionLost() ? QStringLiteral("总线扫描中断, 连接已断开: ")
+                                                          : QStringLiteral("总线扫描已停止: ");
+    const QString text = ended + summary();
     if (line.log)
         line.log(text);
     status->setText(text);

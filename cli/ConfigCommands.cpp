@@ -30,8 +30,19 @@ int Session::runSettingsJob(SettingsJob &job)
 {
     job.waitMs = inv.timeoutMs;
     job.retries = inv.retries;
-    if (!runJob(job, link, port, inv.line))
+    switch (runJob(job, link, port, inv.line, stopRequested)) {
+    case JobEnd::PortFailed:
         return failWith(PortFailed, QStringLiteral("port %1 cannot be opened").arg(portName));
+    case JobEnd::ConnectionLost:
+        json[QStringLiteral("reason")] = QStringLiteral("connection lost");
+        return failWith(PortFailed, QStringLiteral("connection lost on %1 after %2 exchanges")
+                                        .arg(portName)
+                                        .arg(job.done()));
+    case JobEnd::Stopped:
+        return failWith(NoReply, QStringLiteral("stopped after %1 exchanges").arg(job.done()));
+    case JobEnd::Finished:
+        break;
+    }
     if (!job.failure())
         return Done;
     const JobFailure &failure = *job.failure();

@@ -12,23 +12,29 @@ int quietMs(const LineSettings &line)
     return std::max(AdapterGapMs, MasterLink::wireMs(line, 4));
 }
 
-bool runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings line,
-            const std::function<bool()> &stopRequested)
+JobEnd runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings line,
+              const std::function<bool()> &stopRequested)
 {
     while (!(stopRequested && stopRequested())) {
+        if (link.lost())
+            return JobEnd::ConnectionLost;
         const std::optional<Frames::JobRequest> request = job.next();
         if (!request)
-            return true;
+            return JobEnd::Finished;
         if (request->baud && *request->baud != line.baud) {
             line.baud = *request->baud;
             if (!link.open(port, line))
-                return false;
+                return JobEnd::PortFailed;
         }
         const Received received = link.exchangeStarting(request->frame, request->waitMs,
                                                         quietMs(line), request->settlesAfterSilence);
+        if (received.lost)
+            return JobEnd::ConnectionLost;
+        if (received.stopped)
+            return JobEnd::Stopped; // the exchange was cut short: nothing of it is taken
         job.take({received.bytes, received.fit});
     }
-    return true;
+    return JobEnd::Stopped;
 }
 
 } // namespace Ctl

@@ -144,6 +144,12 @@ void MasterLink::dropUntilQuiet(std::optional<std::uint32_t> until)
 {
     std::array<std::uint8_t, ReadChunk> buffer{};
     while (settling.settling()) {
+        if (stopAsked())
+            break;
+        if (lost()) {
+            settling.reset();
+            break;
+        }
         if (const int n = library.sio_read(openPort, buffer.data(), ReadChunk); n > 0) {
             noteDropped(buffer.data(), n);
             settling.bytesCame(clock.tickCount());
@@ -158,9 +164,16 @@ void MasterLink::dropUntilQuiet(std::optional<std::uint32_t> until)
                 break;
             waitMs = std::min<std::int64_t>(waitMs, left);
         }
-        wait.waitForInput(openPort, static_cast<int>(waitMs));
+        waitForInput(waitMs);
     }
     traceDropped();
+}
+
+void MasterLink::waitForInput(std::int64_t ms)
+{
+    if (stopCheck)
+        ms = std::min<std::int64_t>(ms, StopCheckMs);
+    wait.waitForInput(openPort, static_cast<int>(ms));
 }
 
 void MasterLink::settle()
@@ -216,6 +229,8 @@ ByteArray MasterLink::readReply(
             lastByte = clock.tickCount();
             continue;
         }
+        if (lost() || stopAsked())
+            break;
         std::int64_t left = msLeft(reply, lastByte);
         const bool otherFrame = restarted && restarts < MaxRestarts &&
                                 Frames::answersAnotherRequest(request, reply);
@@ -233,7 +248,7 @@ ByteArray MasterLink::readReply(
         }
         if (left <= 0)
             break;
-        wait.waitForInput(openPort, static_cast<int>(left));
+        waitForInput(left);
     }
     if (trace && !reply.empty())
         trace(Traffic::Received, reply, reply.size());
@@ -243,8 +258,10 @@ ByteArray MasterLink::readReply(
 Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
 {
     Received received;
-    if (openPort <= 0 || !send(request, timeoutMs))
+    if (openPort <= 0 || !send(request, timeoutMs)) {
+        received.lost = lost();
         return received;
+    }
     // A gap between pieces (a USB adapter's packets) does not end the reply, the length or the
     // time-out does.
     std::uint32_t sent = clock.tickCount();
@@ -252,7 +269,9 @@ Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
         request, [&](const ByteArray &, std::uint32_t) { return timeoutMs - elapsedSince(sent); },
         [&] { sent = clock.tickCount(); });
     received.fit = Frames::replyFit(request, received.bytes);
-    if (!Frames::isAnswer(received.fit))
+    received.lost = lost();
+    received.stopped = !Frames::isAnswer(received.fit) && stopAsked();
+    if (!Frames::isAnswer(received.fit) && !received.lost)
         giveUp(timeoutMs);
     return received;
 }
@@ -265,8 +284,10 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
         return received;
     settle();
     const std::uint32_t sending = clock.tickCount();
-    if (!send(request, std::max(startMs, quietMs)))
+    if (!send(request, std::max(startMs, quietMs))) {
+        received.lost = lost();
         return received;
+    }
     // The request's wire time to the nearest ms: rounding up would add half a ms to every probe.
     const auto bits = static_cast<std::int64_t>(request.size()) * bitsPerCharacter(line);
     const std::int64_t requestMs = (bits * 1000 + line.baud / 2) / line.baud;
@@ -283,6 +304,10 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
         },
         restarted);
     received.fit = Frames::replyFit(request, received.bytes);
+    received.lost = lost();
+    received.stopped = !Frames::isAnswer(received.fit) && stopAsked();
+    if (received.lost)
+        return received;
     // The settling time is the request's own wait: a reply that missed it by up to as much again
     // is dropped, not taken for the next request's.
     if (!Frames::isAnswer(received.fit) && (settleAfterSilence || !received.bytes.empty()))

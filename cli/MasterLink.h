@@ -28,6 +28,8 @@ struct LineSettings {
 struct Received {
     ByteArray bytes;
     Frames::Fit fit = Frames::Fit::Incomplete;
+    bool lost = false;    // the port went before the exchange was over
+    bool stopped = false; // a stop was asked for before the exchange was over
 };
 
 // What the link can show of its traffic (kt40ctl --trace): each frame sent, each reply read, and
@@ -55,6 +57,8 @@ public:
     bool open(int port, const LineSettings &line);
     void close();
     bool isOpen() const { return openPort > 0; }
+    // The open port has gone (the gateway closed the connection, the adapter was pulled).
+    bool lost() const { return openPort > 0 && library.portLost(openPort); }
     // False for a port whose rate is set elsewhere (a gateway): one rate is as good as another.
     bool ratesMatter(int port) const;
     // Why the last open of port failed, as far as the serial library can tell.
@@ -83,6 +87,9 @@ public:
     int lateReplies() const { return settling.lateAnswers(); }
 
     void setTrace(TrafficTrace trace) { this->trace = std::move(trace); }
+    // Asked during every wait, at least every StopCheckMs: true ends the wait at once (Ctrl-C).
+    void setStopCheck(std::function<bool()> check) { stopCheck = std::move(check); }
+    static constexpr int StopCheckMs = 50;
 
     // Time on the wire of `bytes` characters, rounded up.
     static int wireMs(const LineSettings &line, std::size_t bytes);
@@ -109,7 +116,11 @@ private:
     LineSettings line;
     int openPort = 0;
     Frames::LineSettling settling;
+    bool stopAsked() const { return stopCheck && stopCheck(); }
+    void waitForInput(std::int64_t ms);
+
     TrafficTrace trace;
+    std::function<bool()> stopCheck;
     ByteArray droppedHead; // what the trace shows of the input dropped since the last report
     std::size_t droppedTotal = 0;
 };

@@ -159,12 +159,11 @@ int Session::scan()
                    .arg(job.stations().size());
         err.flush();
     };
-    bool stopped = false;
-    const bool ran = runJob(job, link, port, inv.line, [&] {
+    const JobEnd end = runJob(job, link, port, inv.line, [&] {
         progress();
-        stopped = stopRequested();
-        return stopped;
+        return stopRequested();
     });
+    const bool stopped = end == JobEnd::Stopped;
     if (showProgress)
         err << '\r' << QString(60, QLatin1Char(' ')) << '\r' << Qt::flush;
 
@@ -206,21 +205,33 @@ int Session::scan()
     }
     json[QStringLiteral("stations")] = stations;
     json[QStringLiteral("probes")] = job.probesDone();
-    if (stopped)
-        lines << QStringLiteral("stopped after %1 of %2 addresses")
-                     .arg(job.probesDone())
-                     .arg(job.probeCount());
+    const QString where =
+        QStringLiteral("after %1 of %2 addresses").arg(job.probesDone()).arg(job.probeCount());
+    if (end == JobEnd::Stopped || end == JobEnd::ConnectionLost)
+        lines << (end == JobEnd::Stopped ? QStringLiteral("stopped ")
+                                         : QStringLiteral("connection lost ")) +
+                     where;
     json[QStringLiteral("stopped")] = stopped;
-    if (!ran)
+    if (end == JobEnd::ConnectionLost) {
+        json[QStringLiteral("reason")] = QStringLiteral("connection lost");
+        return failWith(PortFailed,
+                        QStringLiteral("connection lost on %1 %2").arg(portName, where));
+    }
+    if (end == JobEnd::PortFailed)
         return failWith(PortFailed, QStringLiteral("port %1 cannot be opened at every rate of %2")
                                         .arg(portName, joinRates(options.rates)));
     if (job.stations().empty()) {
         lines.clear();
-        return failWith(NoReply, QStringLiteral("no station answered on %1 at %2 baud, "
-                                                "addresses %3 to %4")
-                                     .arg(portName, joinRates(options.rates))
-                                     .arg(options.from)
-                                     .arg(options.to));
+        // A stop before anything answered says where it stopped, not that nothing answers.
+        const QString range = stopped ? QStringLiteral("addresses %1 to %2, stopped %3")
+                                            .arg(options.from)
+                                            .arg(options.to)
+                                            .arg(where)
+                                      : QStringLiteral("addresses %1 to %2")
+                                            .arg(options.from)
+                                            .arg(options.to);
+        return failWith(NoReply, QStringLiteral("no station answered on %1 at %2 baud, %3")
+                                     .arg(portName, joinRates(options.rates), range));
     }
     return Done;
 }

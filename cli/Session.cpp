@@ -152,14 +152,17 @@ Session::Session(const Invocation &invocation, MasterLink &link, const Clock &cl
 
 Session::~Session()
 {
-    // The trace writes to this session's stream; the link may outlive it.
+    // The trace writes to this session's stream and the stop check asks it; the link may
+    // outlive it.
     link.setTrace({});
+    link.setStopCheck({});
 }
 
 int Session::run()
 {
     if (inv.trace)
         traceTo(err);
+    link.setStopCheck([this] { return stopRequested(); });
     json[QStringLiteral("command")] = QLatin1String(commandName(inv.command));
     switch (inv.command) {
     case Command::Read:
@@ -285,6 +288,10 @@ Session::Reply Session::transact(const Request &request, int timeoutMs)
                      .arg(timeoutMs)};
     for (int attempt = 0; attempt <= inv.retries; ++attempt) {
         const Received received = link.exchange(request.frame, timeoutMs);
+        if (received.lost) {
+            json[QStringLiteral("reason")] = QStringLiteral("connection lost");
+            return {PortFailed, {}, QStringLiteral("connection lost on %1").arg(portName)};
+        }
         if (received.fit == Frames::Fit::Fits)
             return {Done, received.bytes, {}};
         if (received.fit == Frames::Fit::Exception)
@@ -679,12 +686,17 @@ int Session::watch()
     int sent = 0;
     int answered = 0;
     int exceptions = 0;
+    bool connectionLost = false;
     for (int n = 0; recorded && (inv.count == 0 || n < inv.count); ++n) {
         if (!waitUntil(start, n * intervalMs))
             break;
         link.settle(); // the sample's time is when it goes out
         const double elapsed = static_cast<std::uint32_t>(clock.tickCount() - start) / 1000.0;
         const Reply reply = transact(request);
+        if (reply.exit == PortFailed) {
+            connectionLost = true;
+            break;
+        }
         ++sent;
         // Bytes that are no answer to this request show no value ("wrong reply", "crc").
         const Live::ChannelSample sample = Live::readAllSample(
@@ -718,6 +730,9 @@ int Session::watch()
         return finish(failWith(BadInput, QStringLiteral("--csv: %1 cannot be written (%2); "
                                                         "watch stopped")
                                              .arg(inv.csvPath, csv.errorString())));
+    if (connectionLost)
+        return finish(failWith(PortFailed, QStringLiteral("connection lost on %1; watch stopped")
+                                               .arg(portName)));
     // Exit 3 only when every missing sample was an exception reply.
     if (missing > 0)
         return finish(failWith(exceptions == missing ? Exception : NoReply,

@@ -77,7 +77,10 @@ int main(int argc, char *argv[])
                              : invocation.port,
                          out, err);
     session.showProgress = ::isatty(STDERR_FILENO) != 0;
-    if (invocation.command == Ctl::Command::Watch || invocation.command == Ctl::Command::Scan) {
+    // A stop ends the wait under way and prints what was done (a partial write included).
+    if (invocation.command == Ctl::Command::Watch || invocation.command == Ctl::Command::Scan ||
+        invocation.command == Ctl::Command::Save || invocation.command == Ctl::Command::Verify ||
+        invocation.command == Ctl::Command::Apply) {
         std::signal(SIGINT, askStop);
         std::signal(SIGTERM, askStop);
         session.stopRequested = [] { return stopAsked != 0; };

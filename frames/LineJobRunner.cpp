@@ -50,6 +50,7 @@ bool LineJobRunner::start(Frames::LineJob &newJob)
         return false;
     job = &newJob;
     stopAsked = false;
+    lost = false;
     if (gate)
         gate->carryOut([this] { begin(); });
     else
@@ -90,7 +91,8 @@ void LineJobRunner::sendNext()
 {
     if (!job)
         return;
-    if (stopAsked || !comm.PortOpen()) {
+    lost = comm.PortLost();
+    if (stopAsked || !comm.PortOpen() || lost) {
         end(false);
         return;
     }
@@ -159,6 +161,13 @@ void LineJobRunner::onTick()
     if (!job || !started)
         return;
     if (!comm.PortOpen()) {
+        end(false);
+        return;
+    }
+    // The exchange under way is not taken: what it sent may or may not have arrived. A stop
+    // ends the wait at once; the reply that may still come is no one's.
+    lost = comm.PortLost();
+    if (lost || stopAsked) {
         end(false);
         return;
     }

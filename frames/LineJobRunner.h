@@ -35,9 +35,12 @@ public:
     // Starts job (which must live until finished) once the line is free. False when the port is
     // not open, a job runs or a search does.
     bool start(Frames::LineJob &job);
-    // Ends the job after the exchange on the line, if any.
+    // Ends the job at the next poll, within the wait under way if there is one; that exchange is
+    // not taken.
     void stop();
     bool running() const { return job != nullptr; }
+    // The last job ended because the port went (a gateway closed, the adapter was pulled).
+    bool connectionLost() const { return lost; }
     // Exchanges of the jobs run so far whose answer came after they were given up.
     int lateAnswers() const { return settling.lateAnswers(); }
 
@@ -81,4 +84,5 @@ private:
     bool settleAfterSilence = true;
     bool settlingFirst = false; // the next request, or the end, waits for the line to settle
     int restarts = 0;           // waits started anew after another request's answer
+    bool lost = false;
 };

@@ -291,6 +291,17 @@ bool NetworkSerialLibrary::watchReadable(int port, std::function<void()> wake)
     return true;
 }
 
+bool NetworkSerialLibrary::portLost(int port)
+{
+    OpenPort *open = find(port);
+    if (!open || !open->connectTried || !open->socket)
+        return false;
+    // The gateway's closing is seen once the socket has looked at its state.
+    if (open->connected() && open->socket->bytesAvailable() == 0)
+        open->socket->waitForReadyRead(0);
+    return !open->connected() && open->incoming.empty() && open->socket->bytesAvailable() == 0;
+}
+
 bool NetworkSerialLibrary::ratesMatter(int port)
 {
     return !NetworkAddress::isNetwork(portMap.devicePath(port));

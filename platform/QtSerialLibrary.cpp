@@ -344,3 +344,9 @@ void QtSerialLibrary::sleepFor(int ms)
     if (ms > 0)
         QThread::msleep(static_cast<unsigned long>(ms));
 }
+
+bool QtSerialLibrary::portLost(int port)
+{
+    OpenPort *open = find(port);
+    return open && open->serial.error() == QSerialPort::ResourceError;
+}

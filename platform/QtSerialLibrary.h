@@ -29,6 +29,7 @@ public:
     int sio_SetWriteTimeouts(int port, int totalTimeoutMs) override;
     int sio_GetWriteTimeouts(int port, int &totalTimeoutMs) override;
     bool watchReadable(int port, std::function<void()> wake) override;
+    bool portLost(int port) override;
     PortOpenFailure openFailure(int port) const override;
 
     void waitForInput(int port, int ms) override;

@@ -102,6 +102,11 @@ bool RoutingSerialLibrary::watchReadable(int port, std::function<void()> wake)
     return libraryOf(port).watchReadable(port, std::move(wake));
 }
 
+bool RoutingSerialLibrary::portLost(int port)
+{
+    return libraryOf(port).portLost(port);
+}
+
 bool RoutingSerialLibrary::ratesMatter(int port)
 {
     return libraryOf(port).ratesMatter(port);

@@ -30,6 +30,7 @@ public:
     int sio_GetWriteTimeouts(int port, int &totalTimeoutMs) override;
     bool watchReadable(int port, std::function<void()> wake) override;
     bool ratesMatter(int port) override;
+    bool portLost(int port) override;
     PortOpenFailure openFailure(int port) const override;
 
     void waitForInput(int port, int ms) override;

@@ -49,6 +49,15 @@ public:
         return false;
     }
 
+    // Not one of the library's calls: whether an open port has gone since it was opened (the
+    // gateway closed its connection, the USB adapter was pulled): nothing more comes or goes
+    // until it is closed and opened again.
+    virtual bool portLost(int port)
+    {
+        (void)port;
+        return false;
+    }
+
     // Not one of the library's calls: why the last sio_open of port failed (Unknown when it did
     // not, or when the library cannot tell).
     virtual PortOpenFailure openFailure(int port) const

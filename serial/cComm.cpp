@@ -235,3 +235,8 @@ void cComm::onTick()
             oTimer->hold();
     }
 }
+
+bool cComm::PortLost() const
+{
+    return settings.IsOpen && library.portLost(settings.Port);
+}

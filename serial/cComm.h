@@ -61,6 +61,8 @@ public:
 
     std::int32_t DataLen() const { return dataLen; }
     bool PortOpen() const { return settings.IsOpen; }
+    // The open port has gone (a gateway closed its connection, the adapter was pulled).
+    bool PortLost() const;
     // False for a port whose line rate is set elsewhere (a gateway): its rate setting is moot.
     bool RatesMatter(std::int32_t ComPort) const;
 

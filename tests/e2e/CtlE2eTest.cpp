@@ -595,16 +595,49 @@ TEST_P(CtlGatewayE2eTest, RefusedConnectionExitsFourAtOnce)
     EXPECT_LT(run.ms, 1500);
 }
 
-TEST_P(CtlGatewayE2eTest, ServerClosingMidExchangeIsNoReplyAndTheNextRunConnectsAgain)
+TEST_P(CtlGatewayE2eTest, ServerClosingMidExchangeIsAConnectionLostAndTheNextRunConnectsAgain)
 {
     serve({"--hang-up", "--fault-count", "1"});
     const CtlRun dropped = ctl({"--timeout", "500", "--retries", "2", "read", "id"});
-    EXPECT_EQ(dropped.exit, 1) << dropped.err.toStdString();
-    EXPECT_EQ(requests(), 1); // the retries find the connection gone and send nothing
+    EXPECT_EQ(dropped.exit, 4) << dropped.err.toStdString();
+    EXPECT_TRUE(dropped.err.contains("connection lost")) << dropped.err.toStdString();
+    EXPECT_EQ(requests(), 1); // no retry over a connection that is gone
     EXPECT_TRUE(sim.log().contains("--hang-up"));
 
     const CtlRun next = ctl({"read", "id"});
     EXPECT_EQ(next.exit, 0) << next.err.toStdString();
+}
+
+// The gateway goes away mid-scan: kt40ctl says so at once, with what it found so far and where
+// it stopped, exit 4; never a finished scan of an empty line.
+TEST_P(CtlGatewayE2eTest, GatewayKilledMidScanEndsItWithWhatWasFound)
+{
+    serve({"--module", "1", "--module", "100"});
+    QProcess process;
+    startCtl(process, {"--port", sim.address(), "--json", "scan"});
+    // Killed once it has been asked for address 20.
+    QElapsedTimer clock;
+    clock.start();
+    const QString address20 = QStringLiteral("rx 14 03 00 1F");
+    while (!sim.log().contains(address20) && clock.elapsed() < 20000)
+        process.waitForFinished(20);
+    ASSERT_TRUE(sim.log().contains(address20)) << sim.log().toStdString();
+    sim.kill();
+    const qint64 killedAt = clock.elapsed();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_LT(clock.elapsed() - killedAt, 1000) << "the scan went on over a closed connection";
+    EXPECT_EQ(process.exitCode(), 4);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains("connection lost on "))
+        << err.toStdString();
+    const QJsonObject result =
+        QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    EXPECT_EQ(result["reason"].toString(), "connection lost");
+    const QJsonArray stations = result["stations"].toArray();
+    ASSERT_EQ(stations.size(), 1);
+    EXPECT_EQ(stations[0].toObject()["address"].toInt(), 1);
+    EXPECT_GE(result["probes"].toInt(), 19);
+    EXPECT_LT(result["probes"].toInt(), 100);
 }
 
 TEST_P(CtlGatewayE2eTest, SearchTriesTheGatewayAtOneRate)

@@ -87,7 +87,7 @@ protected:
     std::vector<Station> scan(Scan::Options options)
     {
         Scan::BusScan job(std::move(options));
-        EXPECT_TRUE(Ctl::runJob(job, link, Port, Ctl::LineSettings{}));
+        EXPECT_EQ(Ctl::runJob(job, link, Port, Ctl::LineSettings{}), Ctl::JobEnd::Finished);
         EXPECT_EQ(job.probesDone(), job.probeCount());
         return job.stations();
     }
@@ -223,8 +223,8 @@ TEST_F(BusScanTest, AStopEndsTheScanBeforeTheNextExchange)
 {
     Scan::BusScan job({1, 247, {9600}, 40});
     int exchanges = 0;
-    EXPECT_TRUE(
-        Ctl::runJob(job, link, Port, Ctl::LineSettings{}, [&] { return exchanges++ == 5; }));
+    EXPECT_EQ(Ctl::runJob(job, link, Port, Ctl::LineSettings{}, [&] { return exchanges++ == 5; }),
+              Ctl::JobEnd::Stopped);
     EXPECT_EQ(job.probesDone(), 5);
 }
 

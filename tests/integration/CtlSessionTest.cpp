@@ -327,6 +327,45 @@ TEST_F(SessionTest, WatchNeverTakesTheAnswerOfASampleThatWasBehindAnotherRequest
     EXPECT_TRUE(err.contains("dropped: 01 03 02 00 EA")) << err.toStdString();
 }
 
+// The port goes mid-way (a gateway closes, an adapter is pulled): the command ends at once, exit
+// 4, with "connection lost" and what it did so far; never an empty line or a plain no-reply.
+TEST_F(SessionTest, ALostConnectionEndsTheCommandAtOnceWithWhatItDid)
+{
+    const struct {
+        QStringList arguments;
+        int lostAt; // the request during which the port goes, 1 for the first
+        const char *says;
+        const char *shows; // of what was done before
+    } cases[] = {
+        {{"--json", "scan", "--to", "20"},
+         5, // the probe of address 4: 1 answered and its types were read
+         "connection lost on COM1 after 3 of 20 addresses",
+         "\"address\":1,"},
+        {{"scan", "--to", "20"}, 5, "connection lost on COM1 after 3 of 20 addresses", "1 "},
+        {{"watch", "--interval", "0.2", "--count", "5"},
+         3,
+         "connection lost on COM1; watch stopped",
+         "summary: sent 2, answered 2"},
+        {{"--retries", "3", "read", "id"}, 1, "connection lost on COM1", ""},
+    };
+    for (const auto &c : cases) {
+        module = ScriptedModule{};
+        module.beforeAnswer = [this, &c](int n) {
+            if (n == c.lostAt)
+                serial.setLost(Port);
+        };
+        const std::int64_t start = clock.now();
+        EXPECT_EQ(run(c.arguments), Ctl::PortFailed) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.says))) << err.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(c.shows))) << out.toStdString();
+        EXPECT_EQ(module.requests, c.lostAt) << "a request went out after the port went";
+        EXPECT_LT(clock.now() - start, 2000) << c.arguments.join(' ').toStdString();
+        if (c.arguments.contains("--json")) {
+            EXPECT_TRUE(out.contains("\"reason\":\"connection lost\"")) << out.toStdString();
+        }
+    }
+}
+
 TEST_F(SessionTest, WatchStoppedDuringAPauseEndsAtOnceWithItsSummary)
 {
     // Asked to stop (SIGINT, SIGTERM) 30 s into the minute between two samples.

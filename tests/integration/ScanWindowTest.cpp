@@ -154,6 +154,27 @@ TEST_F(ScanWindowTest, StopEndsTheScanAfterTheExchangeOnTheLineAndAClosedPortRef
     EXPECT_FALSE(window->exchangeGate()->jobRuns());
 }
 
+// A gateway that closes mid-scan (or an adapter pulled) ends the scan at once and says so: the
+// rest of the line was not scanned, which an empty result would hide.
+TEST_F(ScanWindowTest, ALostConnectionEndsTheScanAndSaysSo)
+{
+    open();
+    setRange(1, 247, 40);
+    QSignalSpy finished(&scan(), &ScanWindow::finished);
+    control<QPushButton>("start")->click();
+    while (control<QProgressBar>("progress")->value() < 5)
+        fp.clock.advance(10);
+    fp.serial.setLost(1);
+    const std::size_t sent = written.size();
+    ASSERT_TRUE(runUntilFinished(finished, 1000));
+    EXPECT_FALSE(finished.front().front().toBool());
+    EXPECT_LE(written.size(), sent + 1);
+    const QString status = control<QLabel>("status")->text();
+    EXPECT_TRUE(status.startsWith("总线扫描中断, 连接已断开: 扫描了 ")) << status.toStdString();
+    EXPECT_TRUE(window->monitorText().contains("连接已断开"));
+    EXPECT_FALSE(window->exchangeGate()->jobRuns());
+}
+
 TEST_F(ScanWindowTest, OpensFromTheMonitorBoxMenuAndItsShortcut)
 {
     auto *box = qobject_cast<MonitorBox *>(ui().txtMonitor);

@@ -16,6 +16,17 @@ FakeSerialLibrary::FakeSerialLibrary()
     log.reserve(4096);
 }
 
+void FakeSerialLibrary::setLost(int port, bool lost)
+{
+    ports[port].lost = lost;
+}
+
+bool FakeSerialLibrary::portLost(int port)
+{
+    const auto it = ports.find(port);
+    return it != ports.end() && it->second.open && it->second.lost;
+}
+
 void FakeSerialLibrary::failCall(const QString &name, bool fail)
 {
     if (fail)
@@ -78,6 +89,7 @@ int FakeSerialLibrary::sio_close(int port)
         return -1;
     it->second.open = false;
     it->second.wake = {};
+    it->second.lost = false; // opened again, the port works
     return 0;
 }
 
@@ -161,7 +173,7 @@ int FakeSerialLibrary::sio_write(int port, const std::uint8_t *buf, int len)
 {
     record("sio_write", {port, len});
     PortState &p = ports[port];
-    if (!p.open || !buf || len < 0)
+    if (!p.open || !buf || len < 0 || p.lost)
         return -1;
     ByteArray bytes(buf, buf + len);
     p.written.push_back(bytes);

@@ -37,6 +37,7 @@ public:
         std::vector<ByteArray> written;
         std::vector<int> writeTimeoutsDuringWrite;
         std::function<void()> wake;
+        bool lost = false;
     };
 
     FakeSerialLibrary();
@@ -54,6 +55,9 @@ public:
     void setMaxPerRead(int n) { maxPerRead = n; }
     // Called after every sio_write with the port and the bytes.
     void setResponder(std::function<void(int, const ByteArray &)> f) { responder = std::move(f); }
+    // The port has gone (a gateway closed, an adapter pulled): writes fail, nothing comes.
+    void setLost(int port, bool lost = true);
+    bool portLost(int port) override;
     // Lets watchReadable work as on a real port (off: it says it cannot tell, as by default).
     void setWakes(bool on) { wakes = on; }
     // sio_read calls so far (not in the call log: a poll tick must not allocate).
