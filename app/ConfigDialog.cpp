@@ -1,6 +1,7 @@
 #include "app/ConfigDialog.h"
 
 #include "config/ApplyJob.h"
+#include "config/ModuleBackup.h"
 #include "config/SaveJob.h"
 #include "config/VerifyJob.h"
 #include "frames/LineJobRunner.h"
@@ -18,6 +19,7 @@
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -45,6 +47,29 @@ QString resultText(bool same)
     return same ? QStringLiteral("相同") : QStringLiteral("不同");
 }
 
+const QStringList CompareColumns{QStringLiteral("设置"), QStringLiteral("模块当前"),
+                                 QStringLiteral("文件"), QStringLiteral("结果")};
+const QStringList WriteColumns{QStringLiteral("设置"), QStringLiteral("写入前"),
+                               QStringLiteral("写入值"), QStringLiteral("读回"),
+                               QStringLiteral("结果")};
+
+QString writeResultText(const Config::WriteRow &row)
+{
+    switch (row.sent) {
+    case Config::WriteRow::Sent::Unchanged:
+        return QStringLiteral("无需写入");
+    case Config::WriteRow::Sent::NotReached:
+        return QStringLiteral("未写入");
+    case Config::WriteRow::Sent::Unconfirmed:
+        return QStringLiteral("已发送, 未确认");
+    case Config::WriteRow::Sent::Written:
+        break;
+    }
+    if (row.after.isEmpty())
+        return QStringLiteral("已写入, 未读回");
+    return row.same ? QStringLiteral("相同") : QStringLiteral("不同");
+}
+
 } // namespace
 
 ConfigDialog::ConfigDialog(LineJobRunner &runner, MessageBox &messages, QWidget *parent)
@@ -55,9 +80,7 @@ ConfigDialog::ConfigDialog(LineJobRunner &runner, MessageBox &messages, QWidget 
     note->setWordWrap(true);
     progress->setObjectName(QStringLiteral("progress"));
     table->setObjectName(QStringLiteral("table"));
-    table->setColumnCount(4);
-    table->setHorizontalHeaderLabels({QStringLiteral("设置"), QStringLiteral("模块当前"),
-                                      QStringLiteral("文件"), QStringLiteral("结果")});
+    setColumns(CompareColumns);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
@@ -162,9 +185,20 @@ bool ConfigDialog::prepareWrite(int number, const QString &file)
 
 void ConfigDialog::write()
 {
-    if (step != Step::None || plan.stations.empty())
+    if (step != Step::None || toSend.stations.empty())
         return;
-    run(Step::Write, std::make_unique<Config::ApplyJob>(plan));
+    // Exactly what the preview listed goes out; the module's settings are kept first.
+    auto applyJob = std::make_unique<Config::ApplyJob>(toSend, Config::ApplyJob::Sending::All);
+    backupPath.clear();
+    applyJob->beforeWriting = [this](const Config::SavedStation &held) {
+        QString error;
+        backupPath = Config::writeBackup(held, {QDateTime::currentDateTimeUtc(), line.port, line.baud},
+                                         error);
+        if (backupPath.isEmpty())
+            warn(QStringLiteral("无法保存备份, 未写入任何设置:\n") + error);
+        return !backupPath.isEmpty();
+    };
+    run(Step::Write, std::move(applyJob));
 }
 
 std::optional<Config::ApplyPlan> ConfigDialog::checkedFile(int number, const QString &file)
@@ -234,16 +268,31 @@ void ConfigDialog::onFinished(bool completed)
     const Step ending = std::exchange(step, Step::None);
     progress->setValue(progress->maximum());
     const auto *compared = dynamic_cast<const Config::CompareJob *>(ended.get());
+    const auto *applied = dynamic_cast<const Config::ApplyJob *>(ended.get());
     if (compared)
         showRows(compared->rows(), ending == Step::Check);
+    if (applied)
+        showWriteRows(applied->rows());
+    // What a write did so far, also when it ended early: which settings changed, and the backup.
+    QString done;
+    if (applied) {
+        const QStringList changed = applied->changed();
+        done = changed.isEmpty() ? QStringLiteral("; 未改写任何设置")
+                                 : QStringLiteral("; 已改写 %1 项: %2")
+                                       .arg(changed.size())
+                                       .arg(changed.join(QStringLiteral(", ")));
+        if (!backupPath.isEmpty())
+            done += QStringLiteral("; 原设置已备份到 ") + QDir::toNativeSeparators(backupPath);
+    }
     if (ended->failure()) {
-        note->setText(QStringLiteral("未完成: ") + ended->failure()->text());
+        note->setText(QStringLiteral("未完成: ") + ended->failure()->text() + done);
         emit stepDone();
         return;
     }
     if (!completed) { // stopped, or the port failed
-        note->setText(runner && runner->connectionLost() ? QStringLiteral("未完成: 连接已断开")
-                                                         : QStringLiteral("未完成: 已停止"));
+        note->setText((runner && runner->connectionLost() ? QStringLiteral("未完成: 连接已断开")
+                                                          : QStringLiteral("未完成: 已停止")) +
+                      done);
         emit stepDone();
         return;
     }
@@ -271,23 +320,29 @@ void ConfigDialog::onFinished(bool completed)
         }
         break;
     }
-    case Step::Compare:
-    case Step::Write: {
+    case Step::Compare: {
         const int differences = compared ? compared->differences() : 0;
-        const QString what = ending == Step::Write ? QStringLiteral("写入完成, 读回") : QString();
         note->setText(differences == 0
-                          ? what +
-                                QStringLiteral("全部 %1 项与文件相同").arg(compared->rows().size())
-                          : what + QStringLiteral("%1 项与文件不同").arg(differences));
+                          ? QStringLiteral("全部 %1 项与文件相同").arg(compared->rows().size())
+                          : QStringLiteral("%1 项与文件不同").arg(differences));
+        break;
+    }
+    case Step::Write: {
+        const int differences = applied ? applied->differences() : 0;
+        note->setText((differences == 0
+                           ? QStringLiteral("写入完成, 读回全部 %1 项与文件相同")
+                                 .arg(applied ? applied->rows().size() : 0)
+                           : QStringLiteral("写入完成, 读回 %1 项与文件不同").arg(differences)) +
+                      done);
         break;
     }
     case Step::Check: {
-        const int differences = compared ? compared->differences() : 0;
-        if (differences == 0) {
+        toSend = compared ? differingPart(plan, compared->rows()) : Config::ApplyPlan{};
+        if (toSend.stations.empty()) {
             note->setText(QStringLiteral("站 %1 的设置与文件相同, 无需写入").arg(station));
         } else {
-            note->setText(QStringLiteral("以下 %1 项设置将写入站 %2。确定写入吗?")
-                              .arg(differences)
+            note->setText(QStringLiteral("以下 %1 项设置将写入站 %2 (写入前先备份模块的设置)。确定写入吗?")
+                              .arg(table->rowCount())
                               .arg(station));
             sendButton->setEnabled(true);
         }
@@ -299,13 +354,37 @@ void ConfigDialog::onFinished(bool completed)
     emit stepDone();
 }
 
+Config::ApplyPlan ConfigDialog::differingPart(const Config::ApplyPlan &checked,
+                                             const std::vector<Config::CompareRow> &rows)
+{
+    Config::ApplyPlan part;
+    for (const Config::ApplyStation &station : checked.stations) {
+        Config::ApplyStation kept{station.station, {}};
+        for (const Config::ApplyEntry &entry : station.entries)
+            if (std::any_of(rows.begin(), rows.end(), [&](const Config::CompareRow &row) {
+                    return row.station == station.station && row.line == entry.line && !row.same;
+                }))
+                kept.entries.push_back(entry);
+        if (!kept.entries.empty())
+            part.stations.push_back(std::move(kept));
+    }
+    return part;
+}
+
 void ConfigDialog::showRows(const std::vector<Config::CompareRow> &rows, bool changesOnly)
 {
+    setColumns(CompareColumns);
     table->setColumnHidden(2, false);
     table->setColumnHidden(3, changesOnly);
     table->setRowCount(0);
+    // What will be sent: every row of a line of the file that differs (a .all line is one write).
+    const auto sentLine = [&rows](const Config::CompareRow &of) {
+        return std::any_of(rows.begin(), rows.end(), [&of](const Config::CompareRow &row) {
+            return row.station == of.station && row.line == of.line && !row.same;
+        });
+    };
     for (const Config::CompareRow &row : rows) {
-        if (changesOnly && row.same)
+        if (changesOnly && !sentLine(row))
             continue;
         const int at = table->rowCount();
         table->insertRow(at);
@@ -313,6 +392,39 @@ void ConfigDialog::showRows(const std::vector<Config::CompareRow> &rows, bool ch
         for (int c = 0; c < 4; ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             if (!row.same && c > 0)
+                item->setForeground(Qt::red);
+            table->setItem(at, c, item);
+        }
+    }
+    table->resizeColumnsToContents();
+}
+
+void ConfigDialog::setColumns(const QStringList &headers)
+{
+    table->setColumnCount(static_cast<int>(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    for (int c = 0; c < table->columnCount(); ++c)
+        table->setColumnHidden(c, false);
+}
+
+void ConfigDialog::showWriteRows(const std::vector<Config::WriteRow> &rows)
+{
+    setColumns(WriteColumns);
+    table->setRowCount(0);
+    const auto shown = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+    for (const Config::WriteRow &row : rows) {
+        const bool sent = row.sent != Config::WriteRow::Sent::Unchanged &&
+                          row.sent != Config::WriteRow::Sent::NotReached;
+        const bool good = row.sent == Config::WriteRow::Sent::Unchanged ||
+                          (row.sent == Config::WriteRow::Sent::Written && row.same);
+        const int at = table->rowCount();
+        table->insertRow(at);
+        const QString cells[] = {row.setting->name, shown(row.before),
+                                 sent ? row.file : QStringLiteral("-"), shown(row.after),
+                                 writeResultText(row)};
+        for (int c = 0; c < 5; ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            if (!good)
                 item->setForeground(Qt::red);
             table->setItem(at, c, item);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/ApplyFile.h"
+#include "config/ApplyJob.h"
 #include "config/ConfigFile.h"
 
 #include <QDialog>
@@ -71,7 +72,12 @@ private:
     bool run(Step step, std::unique_ptr<Config::SettingsJob> newJob);
     void onExchanged();
     void onFinished(bool completed);
+    // The entries of checked with a row that differs: what the write sends.
+    static Config::ApplyPlan differingPart(const Config::ApplyPlan &checked,
+                                           const std::vector<Config::CompareRow> &rows);
+    void setColumns(const QStringList &headers);
     void showRows(const std::vector<Config::CompareRow> &rows, bool changesOnly);
+    void showWriteRows(const std::vector<Config::WriteRow> &rows);
     void warn(const QString &text);
 
     QPointer<LineJobRunner> runner;
@@ -86,4 +92,6 @@ private:
     QString path;
     Line line;
     Config::ApplyPlan plan;
+    Config::ApplyPlan toSend; // what the preview listed
+    QString backupPath;
 };

@@ -195,6 +195,19 @@ void DevicePanel::apply(const std::vector<Device::Action> &actions)
                 label->setText(a.text);
             break;
         case Kind::SetPosition:
+            // A module at 43000 baud: that entry is never left selected, and showing the one the
+            // guard puts instead would be a value the module did not give. Nothing is shown, and
+            // the monitor box says what the module holds.
+            if (a.control == Device::Control::bt &&
+                Device::guardBaudPosition(a.number) != a.number) {
+                if (QComboBox *box = list(a.control)) {
+                    if (log)
+                        log(QStringLiteral("模块的波特率为 %1: 此值不能在列表中选择, 未显示")
+                                .arg(box->itemText(a.number)));
+                    box->setCurrentIndex(-1);
+                }
+                break;
+            }
             // A list refuses a position past its last entry.
             if (QComboBox *box = list(a.control); box && a.number >= -1 && a.number < box->count())
                 box->setCurrentIndex(a.number);

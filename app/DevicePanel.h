@@ -31,6 +31,8 @@ public:
     // While set, clicks go through the gate, which holds them while another exchange is on the
     // line.
     void setGate(ExchangeGate *gate);
+    // Lines for the monitor box (what a reply held that no control can show).
+    std::function<void(const QString &)> log;
     // The read-all request as a live sample: the same pending code and request, without blanking
     // the channel boxes and without messages. The station address, or nullopt with the reason.
     std::optional<int> sendReadAllSample(QString &whyNot);

@@ -15,6 +15,7 @@
 #include "frames/ExchangeGate.h"
 #include "frames/RequestCycle.h"
 #include "platform/MessageBox.h"
+#include "platform/NetworkSerialLibrary.h"
 #include "platform/SettingsStore.h"
 #include "platform/Timer.h"
 #include "serial/cComm.h"
@@ -202,6 +203,7 @@ void frmMain::wireExchange()
     };
     gate = new ExchangeGate(*requestCycle, *oComm, *replyTimer, platform.timers, this);
     devices->setGate(gate);
+    devices->log = [this](const QString &text) { AppendMonitor(text); };
     connect(gate, &ExchangeGate::sampleEnded, this, &frmMain::releaseSampleLog);
     search = new SearchHandlers(
         SearchHandlers::Controls{form->ComboPort, form->Combt, form->bt, form->CH1, form->just1,
@@ -387,10 +389,39 @@ void frmMain::cmdOpenPort_Click()
         return;
     const std::int32_t rate = form->Combt->currentText().toInt();
     oComm->OpenComm(port, rate, form->StopBit->currentIndex(), form->Parity->currentIndex());
+    if (!oComm->PortOpen())
+        tellGatewayFailure(port);
     SetButtonState();
     platform.settings.write(ConfigSection, ComPortKey, QString::number(portPosition));
     platform.settings.write(ConfigSection, BaudrateKey, QString::number(ratePosition));
     setLineSettingsEnabled(false);
+}
+
+// A serial port that does not open stays silent, as it always has; a gateway says why, since
+// nothing else on the desk shows that it refused or did not answer.
+void frmMain::tellGatewayFailure(std::int32_t port)
+{
+    using Reason = PortOpenFailure::Reason;
+    const PortOpenFailure failure = platform.serial.openFailure(port);
+    QString why;
+    switch (failure.reason) {
+    case Reason::Refused:
+        why = QStringLiteral("网关 %1 拒绝连接 (网关是否在运行? 端口号是否正确?)").arg(failure.device);
+        break;
+    case Reason::NoHost:
+        why = QStringLiteral("找不到主机 %1 (%2)").arg(failure.device, failure.detail);
+        break;
+    case Reason::NoAnswer:
+        why = QStringLiteral("网关 %1 在 %2 ms 内没有应答")
+                  .arg(failure.device)
+                  .arg(NetworkSerialLibrary::ConnectTimeoutMs);
+        break;
+    default:
+        return;
+    }
+    const QString text = QStringLiteral("COM%1 无法打开: ").arg(port) + why;
+    AppendMonitor(text);
+    platform.messages.show(text, QString::fromUtf8(BuildConfig::AppTitle), MessageBox::Icon::Warning);
 }
 
 void frmMain::cmdClosePort_Click()

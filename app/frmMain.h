@@ -89,6 +89,7 @@ private:
     // rate, stop bits and parity mean nothing there.
     void showLineSettingsNote();
     void cmdOpenPort_Click();
+    void tellGatewayFailure(std::int32_t port);
     void cmdClosePort_Click();
     void Command23_Click();
     void setLineSettingsEnabled(bool on);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kt40ctl scan of station addresses 1-247 against kt40sim with three modules on one line (a
 # pseudo-terminal), as a whole process, RUNS runs of each case: 9600 at the default wait, 9600
-# with --wait 40, and 115200 at the default wait. Prints every run's wall time, the median and
+# with --wait 40, 115200 at the default wait (modules that end a request at its length), and 9600
+# at the default wait against kt40sim's own frame end (a 20 ms pause). Prints every run's wall time, the median and
 # the floor beside it: per address the request's wire time (8 bytes of 10 bits) plus the wait,
 # summed, and the ratio median / floor.
 #   bench/scan_bench.sh [BUILD_DIR] [RUNS]      (defaults: build, 5)
@@ -30,7 +31,7 @@ trap 'stop_sim; rm -rf "$tmp"' EXIT
 start_sim() {
     stop_sim
     rm -f "$tmp/sim.out"
-    "$sim" --link "$tmp/line" --still --frame-end length --baud "$1" --log "$tmp/sim.log" \
+    "$sim" --link "$tmp/line" --still --frame-end "$frame_end" --baud "$1" --log "$tmp/sim.log" \
         --module 1 --module 7:types=0~10V/0~10V/0~20mA/0~20mA \
         --module 200:types=2~10V/4~20mA/2~10V/4~20mA >"$tmp/sim.out" &
     sim_pid=$!
@@ -72,7 +73,11 @@ run_case() {
 }
 
 echo "  load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+frame_end=length
 run_case 9600 "9600, default wait"
 run_case 9600 "9600, --wait 40" --wait 40
 run_case 115200 "115200, default wait"
+# kt40sim's own frame end (a 20 ms pause) answers 20 ms later: the default wait finds it too.
+frame_end=gap
+run_case 9600 "9600, default, gap frame end"
 echo "  load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -213,8 +213,9 @@ constexpr Flag flags[] = {
     {"--json", false, &Invocation::json},
     {"--trace", false, &Invocation::trace},
     {"--broadcast", false, &Invocation::broadcast},
+    {"--all", false, &Invocation::sendAll},
     {"--append", true, &Invocation::csvAppend},
-    {"--force", true, &Invocation::csvForce},
+    {"--force", false, &Invocation::csvForce},
 };
 
 const Flag *findFlag(const QString &arg)
@@ -244,6 +245,11 @@ QString checkWait(Invocation &inv)
 
 QString checkCsv(const Invocation &inv)
 {
+    // save: --force replaces an existing file.
+    if (inv.command == Command::Save)
+        return {};
+    if (inv.csvForce && inv.command != Command::Watch)
+        return QStringLiteral("--force belongs to watch and save");
     if (inv.csvAppend && inv.csvForce)
         return QStringLiteral("--append and --force exclude each other");
     if ((inv.csvAppend || inv.csvForce) && (inv.csvPath.isEmpty() || csvToStandardOutput(inv)))
@@ -416,6 +422,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return {std::nullopt, inv.scan.optionGiven + QStringLiteral(" belongs to scan only")};
     if (inv.lineSettings && inv.command != Command::Save)
         return {std::nullopt, QStringLiteral("--line-settings belongs to save only")};
+    if (inv.sendAll && inv.command != Command::Apply)
+        return {std::nullopt, QStringLiteral("--all belongs to apply")};
     if (inv.broadcast && inv.command != Command::Write && inv.command != Command::Apply)
         return {std::nullopt, QStringLiteral("--broadcast belongs to write and apply")};
     if (inv.addresses.size() > 1 && inv.command != Command::Save)
@@ -462,11 +470,17 @@ QString helpText()
         "                     rows are added) or --force (replaced). --csv - writes the CSV\n"
         "                     to standard output instead of the table\n"
         "  apply FILE         write the settings of an INI file, read them back and compare;\n"
-        "                     the whole file is checked before anything is sent\n"
+        "                     the whole file is checked before anything is sent. Each station's\n"
+        "                     settings are read first and kept as a backup file (in\n"
+        "                     $XDG_DATA_HOME/kt40tool/backups; apply it to undo), then only\n"
+        "                     the settings that differ are written; a row per setting: before,\n"
+        "                     written, read back, result. Exit 1 on a partial write\n"
+        "    --all            write every setting of the file, also those that are equal\n"
         "  save FILE          read every writable setting of each station of --address (a\n"
         "                     list such as 1,7,10-12) into FILE, in apply's format; the\n"
         "                     station address and line settings are comments there unless\n"
-        "    --line-settings  is given\n"
+        "    --line-settings  is given. An existing FILE is refused unless\n"
+        "    --force          is given\n"
         "  verify FILE        read the settings of FILE from the module and compare, writing\n"
         "                     nothing: a row per setting, same or DIFFERS; exit 5 if any differs\n"
         "%3"

@@ -33,6 +33,7 @@ struct Invocation {
     bool json = false;
     bool trace = false;          // every frame on standard error
     bool broadcast = false;      // write, apply: station 0 asked for, sent unconfirmed
+    bool sendAll = false;        // apply: write every setting, not only those that differ
     Command command = Command::Help;
     QStringList names;            // read: setting names, all when empty
     QString name;                 // write
@@ -42,7 +43,7 @@ struct Invocation {
     int count = 0;                // watch: samples, 0 until stopped
     QString csvPath;              // watch; "-" for standard output
     bool csvAppend = false;       // watch: add to an existing CSV with the same header
-    bool csvForce = false;        // watch: replace an existing CSV
+    bool csvForce = false;        // watch: replace an existing CSV; save: an existing file
     QString wait;                 // --wait as given; its meaning is the command's
     double resetWaitSeconds = 0;  // reset: send the reset again until accepted, this long
     QString file;                 // apply, save, verify

@@ -7,11 +7,13 @@
 #include "config/ApplyFile.h"
 #include "config/ApplyJob.h"
 #include "config/ConfigFile.h"
+#include "config/ModuleBackup.h"
 #include "config/SaveJob.h"
 #include "config/VerifyJob.h"
 #include "frames/FrameCodec.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -87,6 +89,9 @@ std::optional<ApplyPlan> Session::checkedFile(const QString &verb)
 
 int Session::save()
 {
+    // As the window asks before it replaces a file, and watch --csv refuses.
+    if (QFileInfo::exists(inv.file) && !inv.csvForce)
+        return failWith(BadInput, QStringLiteral("%1 exists; give --force to replace it").arg(inv.file));
     // Opened before anything is sent: a file that cannot be written costs no exchange.
     QSaveFile file(inv.file);
     if (!file.open(QIODevice::WriteOnly))
@@ -164,15 +169,78 @@ int Session::apply()
         return PortFailed;
     if (toBroadcast(*plan))
         return applyUnconfirmed(*plan);
-    ApplyJob job(*plan);
+    ApplyJob job(*plan, inv.sendAll ? ApplyJob::Sending::All : ApplyJob::Sending::Differing);
+    QJsonArray backups;
+    QStringList backupLines;
+    // Kept before the first write to a station: applying it undoes the write.
+    job.beforeWriting = [&](const SavedStation &station) {
+        QString error;
+        const QString path = writeBackup(
+            station, {QDateTime::currentDateTimeUtc(), portName, inv.line.baud}, error);
+        if (path.isEmpty()) {
+            err << "kt40ctl: backup of station " << station.station << ": " << error << Qt::endl;
+            return false;
+        }
+        backups.append(path);
+        backupLines << QStringLiteral("backup of station %1: %2").arg(station.station).arg(path);
+        return true;
+    };
     const int exit = runSettingsJob(job);
-    addRows(job.rows(), QStringLiteral("written"), QStringLiteral("read"), QStringLiteral("ok"));
-    if (exit != Done)
+    addWriteRows(job.rows());
+    lines << backupLines;
+    json[QStringLiteral("backups")] = backups;
+    const QStringList changed = job.changed();
+    json[QStringLiteral("changed")] = QJsonArray::fromStringList(changed);
+    const QString changedText = changed.isEmpty()
+                                    ? QStringLiteral("no setting changed")
+                                    : QStringLiteral("%1 setting(s) changed: %2")
+                                          .arg(changed.size())
+                                          .arg(changed.join(QStringLiteral(", ")));
+    if (exit != Done) {
+        json[QStringLiteral("partial")] = job.partial() && !changed.isEmpty();
+        if (!changed.isEmpty())
+            err << "kt40ctl: partial write: " << changedText << Qt::endl;
         return exit;
+    }
+    json[QStringLiteral("partial")] = false;
+    lines << changedText;
     if (job.differences() > 0)
         return failWith(Differs,
                         QStringLiteral("%1 setting(s) read back differ").arg(job.differences()));
     return Done;
+}
+
+void Session::addWriteRows(const std::vector<WriteRow> &rows)
+{
+    QJsonArray results;
+    lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("name"), 12) +
+                 column(QStringLiteral("before"), 10) + column(QStringLiteral("written"), 10) +
+                 column(QStringLiteral("read"), 10) + QStringLiteral("result");
+    for (const WriteRow &row : rows) {
+        const bool sent = row.sent != WriteRow::Sent::Unchanged &&
+                          row.sent != WriteRow::Sent::NotReached;
+        const QString written = sent ? row.file : QString();
+        results.append(QJsonObject{{QStringLiteral("station"), row.station},
+                                   {QStringLiteral("name"), row.setting->name},
+                                   {QStringLiteral("line"), row.line},
+                                   {QStringLiteral("file"), shownJson(row.file)},
+                                   {QStringLiteral("before"), shownJson(row.before)},
+                                   {QStringLiteral("written"), shownJson(written)},
+                                   {QStringLiteral("read"), shownJson(row.after)},
+                                   {QStringLiteral("result"), row.result()},
+                                   {QStringLiteral("same"), row.same}});
+        const auto shown = [](const QString &text) {
+            return text.isEmpty() ? QStringLiteral("-") : text;
+        };
+        lines << column(QString::number(row.station), 9) + column(row.setting->name, 12) +
+                     column(shown(row.before), 10) + column(shown(written), 10) +
+                     column(shown(row.after), 10) + row.result();
+    }
+    json[QStringLiteral("results")] = results;
+    json[QStringLiteral("differences")] = static_cast<int>(
+        std::count_if(rows.begin(), rows.end(), [](const WriteRow &row) {
+            return row.sent != WriteRow::Sent::Unchanged && !(row.touched() && row.same);
+        }));
 }
 
 int Session::applyUnconfirmed(const ApplyPlan &plan)

@@ -1,5 +1,6 @@
 #include "cli/Session.h"
 
+
 #include "cli/Column.h"
 #include "cli/ExitCode.h"
 #include "cli/MasterLink.h"
@@ -13,6 +14,7 @@
 #include "frames/SearchProbe.h"
 #include "live/ChannelSample.h"
 #include "platform/Clock.h"
+#include "platform/NetworkSerialLibrary.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -243,6 +245,22 @@ QString Session::openFailureText()
     case Reason::Other:
         reason = QStringLiteral("other");
         why = device + QStringLiteral(": ") + failure.detail;
+        break;
+    case Reason::Refused:
+        reason = QStringLiteral("refused");
+        why = QStringLiteral("the gateway %1 refused the connection (is it running, is the port "
+                             "right?)")
+                  .arg(failure.device);
+        break;
+    case Reason::NoHost:
+        reason = QStringLiteral("no such host");
+        why = QStringLiteral("no host %1 is known (%2)").arg(failure.device, failure.detail);
+        break;
+    case Reason::NoAnswer:
+        reason = QStringLiteral("no answer");
+        why = QStringLiteral("the gateway %1 did not answer within the connect wait (%2 ms)")
+                  .arg(failure.device)
+                  .arg(NetworkSerialLibrary::ConnectTimeoutMs);
         break;
     }
     json[QStringLiteral("reason")] = reason;

@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "config/ApplyFile.h"
+#include "config/ApplyJob.h"
 #include "config/ConfigFile.h"
 #include "config/SettingTable.h"
 #include "config/SettingsJob.h"
@@ -92,6 +93,7 @@ private:
     int verify();
     // The rows of an apply or a verify: the file's value and the module's under the given
     // names, and what a row that matches says.
+    void addWriteRows(const std::vector<WriteRow> &rows);
     void addRows(const std::vector<CompareRow> &rows, const QString &fileName,
                  const QString &moduleName, const QString &sameText);
     int runSettingsJob(SettingsJob &job);

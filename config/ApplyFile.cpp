@@ -4,10 +4,57 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace Config
 {
+
+namespace
+{
+
+// Settings of one station that cannot both be meant: an all-channel setting beside one of its
+// channels (which one wins would depend on the order written), and a lower limit above the upper.
+void checkConflicts(const ApplyPlan &plan, const std::function<void(int, const QString &)> &fail)
+{
+    std::map<int, std::vector<const ApplyEntry *>> byStation;
+    for (const ApplyStation &station : plan.stations)
+        for (const ApplyEntry &entry : station.entries)
+            byStation[station.station].push_back(&entry);
+    for (const auto &[station, entries] : byStation) {
+        for (const ApplyEntry *all : entries) {
+            const std::vector<const Setting *> channels = readsOf(*all->setting);
+            if (channels.size() < 2)
+                continue;
+            for (const ApplyEntry *one : entries)
+                if (std::find(channels.begin(), channels.end(), one->setting) != channels.end())
+                    fail(std::max(one->line, all->line),
+                         QStringLiteral("%1 and %2 both set %1 for station %3 (lines %4 and %5)")
+                             .arg(one->setting->name, all->setting->name)
+                             .arg(station)
+                             .arg(std::min(one->line, all->line))
+                             .arg(std::max(one->line, all->line)));
+        }
+        for (const ApplyEntry *lower : entries) {
+            if (!lower->setting->name.startsWith(QLatin1String("lower.")))
+                continue;
+            const QString upperName =
+                QStringLiteral("upper.") + lower->setting->name.section(QLatin1Char('.'), 1);
+            for (const ApplyEntry *upper : entries)
+                if (upper->setting->name == upperName &&
+                    lower->value.toDouble() > upper->value.toDouble())
+                    fail(std::max(lower->line, upper->line),
+                         QStringLiteral("%1 = %2 is above %3 = %4 for station %5")
+                             .arg(lower->setting->name, lower->value, upper->setting->name,
+                                  upper->value)
+                             .arg(station));
+        }
+    }
+}
+
+} // namespace
 
 ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defaultStation)
 {
@@ -75,6 +122,7 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
         }
         current->entries.push_back({setting, value, number, *request.request});
     }
+    checkConflicts(plan, fail);
     if (!plan.errors.isEmpty())
         plan.stations.clear();
     return plan;

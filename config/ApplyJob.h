@@ -1,17 +1,73 @@
 #pragma once
 
-#include "config/CompareJob.h"
+#include "config/ConfigFile.h"
+#include "config/SettingsJob.h"
+
+#include <functional>
+#include <vector>
 
 namespace Config
 {
 
-// Writes a checked file and reads every setting back (rows: the file's value as written and
-// what the module holds): per station, every write first, then the reads, and a new station
-// address last of all, since the module may answer at it at once.
-class ApplyJob : public CompareJob
+// What a write did to one setting of the file (a row per channel of a .all line).
+struct WriteRow {
+    enum class Sent {
+        Unchanged,   // the module held the file's value already: not sent
+        NotReached,  // to be sent, but the job ended before
+        Unconfirmed, // sent, and no fitting echo came: the module may or may not hold it
+        Written,     // the module echoed the write
+    };
+    int station = 0;
+    const Setting *setting = nullptr; // as read: type.ch1 for a line "type.all"
+    int line = 0;                     // of the file
+    QString before;                   // what the module held; empty when not read
+    QString file;                     // the value the file's entry writes, as shown
+    Sent sent = Sent::NotReached;
+    QString after;      // read back after the write; empty when not read back
+    bool same = false;  // after (or, unchanged, before) is the file's value
+
+    // "ok", "DIFFERS", "unchanged", "not read back", "not confirmed", "not sent".
+    QString result() const;
+    // Sent and confirmed, or at least possibly applied.
+    bool touched() const { return sent == Sent::Written || sent == Sent::Unconfirmed; }
+};
+
+// Writes a checked file. Per station it first reads the identifier and every setting a saved
+// file holds (the backup: handed to beforeWriting, which keeps it before anything is written),
+// then writes the settings whose value differs from the file's (or every one, Sending::All),
+// then reads each written one back; a new station address goes last of all, since the module
+// may answer at it at once. Its rows say, per setting, what the module held, whether it was
+// sent and what it holds now: after a failure too, for what was done so far.
+class ApplyJob : public SettingsJob
 {
 public:
-    explicit ApplyJob(const ApplyPlan &plan);
+    enum class Sending { Differing, All };
+    explicit ApplyJob(const ApplyPlan &plan, Sending sending = Sending::Differing);
+
+    // Called with what a station holds, before the first write to it. False ends the job with
+    // nothing written to that station (the backup could not be kept).
+    std::function<bool(const SavedStation &)> beforeWriting;
+
+    const std::vector<WriteRow> &rows() const { return written; }
+    // Rows of settings sent whose read-back is not the file's value (or was not read).
+    int differences() const;
+    // Settings whose value the module confirmed changing, by name, in the order written (a
+    // channel a block write rewrote with the value it held is not among them).
+    QStringList changed() const;
+    // Whether the job ended before every setting to send was written and read back.
+    bool partial() const;
+    const std::vector<SavedStation> &backups() const { return saved; }
+    // Why the job ended early when beforeWriting refused; empty otherwise.
+    bool backupRefused() const { return refused; }
+
+private:
+    void planWrites(std::size_t stationIndex);
+
+    ApplyPlan plan;
+    Sending sending;
+    std::vector<SavedStation> saved;
+    std::vector<WriteRow> written;
+    bool refused = false;
 };
 
 } // namespace Config

@@ -13,6 +13,8 @@ QString JobFailure::text() const
             .arg(to, exceptionText(exceptionCode(reply).value_or(0)));
     case Kind::Undecodable:
         return QStringLiteral("the reply of station %1%2 cannot be decoded").arg(station).arg(to);
+    case Kind::Refused:
+        return detail;
     case Kind::NoReply:
         break;
     }
@@ -27,6 +29,8 @@ std::optional<Frames::JobRequest> SettingsJob::next()
 {
     if (failed || steps.empty())
         return std::nullopt;
+    if (steps.front().sending)
+        steps.front().sending();
     return Frames::JobRequest{steps.front().request.frame, waitMs, std::nullopt};
 }
 
@@ -74,13 +78,14 @@ SettingsJob::Step SettingsJob::readStep(const Setting &setting, int station,
                     shown(*value);
                 return value.has_value();
             },
+            {},
             {}};
 }
 
 void SettingsJob::fail(JobFailure::Kind kind, const Step &step, const Frames::JobReply &reply)
 {
     failed =
-        JobFailure{kind, step.station, step.setting, step.request.frame, reply.bytes, reply.fit};
+        JobFailure{kind, step.station, step.setting, step.request.frame, reply.bytes, reply.fit, {}};
 }
 
 } // namespace Config

@@ -16,6 +16,7 @@ struct JobFailure {
         NoReply,     // nothing, or bytes that are no reply to the request (see fit)
         Exception,   // the module answered with an exception
         Undecodable, // a reply that fits but shows no value
+        Refused,     // the job would not go on (see detail)
     };
     Kind kind = Kind::NoReply;
     int station = 0;
@@ -23,6 +24,7 @@ struct JobFailure {
     ByteArray request;
     ByteArray reply; // what came, if anything
     Frames::Fit fit = Frames::Fit::Incomplete;
+    QString detail; // Refused: why
 
     // "no reply from station 3 to the read of upper.ch1"; without the bytes.
     QString text() const;
@@ -61,9 +63,13 @@ protected:
         std::function<bool(const ByteArray &reply)> answered;
         // When set, called instead of failing once no reply came at all.
         std::function<void()> silent;
+        // When set, called each time the request is handed out to be sent.
+        std::function<void()> sending;
     };
     void append(Step step) { steps.push_back(std::move(step)); }
     void prepend(Step step) { steps.push_front(std::move(step)); }
+    // Ends the job with failure; no further request goes out.
+    void abandon(JobFailure failure) { failed = std::move(failure); }
     // A read of setting at station whose shown value goes to `shown`.
     Step readStep(const Setting &setting, int station,
                   std::function<void(const QString &value)> shown) const;

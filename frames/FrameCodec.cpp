@@ -1,5 +1,7 @@
 #include "frames/FrameCodec.h"
 
+#include "platform/Crc16.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -8,13 +10,7 @@ void GetCRC(const ByteArray &Data, std::int16_t Nums, std::uint8_t &crcL, std::u
 {
     const std::size_t count =
         std::min(static_cast<std::size_t>(std::max<std::int16_t>(Nums, 0)), Data.size());
-    std::uint16_t c = 0xFFFF;
-    for (std::size_t i = 0; i < count; ++i) {
-        c ^= Data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            c = (c & 1u) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001u)
-                         : static_cast<std::uint16_t>(c >> 1);
-    }
+    const std::uint16_t c = crc16(Data.data(), count);
     crcL = static_cast<std::uint8_t>(c & 0xFF);
     crcH = static_cast<std::uint8_t>(c >> 8);
 }

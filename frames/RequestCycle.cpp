@@ -108,6 +108,9 @@ void RequestCycle::ProcessReply()
                 decode(PendingCmd, RecvFrame);
         }
         log(QStringLiteral("接收: "), RecvFrame);
+    } else if (!RecvFrame.empty()) {
+        // Decoded as nothing, but shown: noise on the line must not look like silence.
+        log(QStringLiteral("接收 (CRC错误): "), RecvFrame);
     }
     inProcessReply = false;
     emit replyTaken(RecvFrame, answered);

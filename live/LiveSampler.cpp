@@ -49,11 +49,14 @@ void LiveSampler::start()
     lastTick = clock.tickCount();
     elapsed = 0;
     nextDueMs = 0;
-    waiting.reset();
+    // A sample of the last run still on the line ends in this one: it is not lost.
+    if (!gate.sampleWaits())
+        waiting.reset();
     recentSends.clear();
     lastSentMs = -1;
     breakSinceLast = true;
-    sentCount = answeredCount = missingCount = lateCount = 0;
+    sentCount = waiting ? 1 : 0;
+    answeredCount = missingCount = lateCount = 0;
     channelStats.clear();
     heartbeat->setInterval(std::min(intervalMs, HeartbeatMaxMs));
     heartbeat->setEnabled(true);

@@ -1,6 +1,6 @@
 #include "platform/ModbusTcpFraming.h"
 
-#include "frames/FrameCodec.h"
+#include "platform/Crc16.h"
 
 namespace
 {
@@ -25,7 +25,7 @@ std::optional<ByteArray> ModbusTcpFraming::request(const ByteArray &rtuFrame)
 {
     const std::size_t size = rtuFrame.size();
     if (size < MinRtuFrame || size > MaxRtuFrame ||
-        !CheckCRC(rtuFrame, static_cast<std::int16_t>(size)))
+        crc16(rtuFrame.data(), size - 2) != (rtuFrame[size - 2] | rtuFrame[size - 1] << 8))
         return std::nullopt;
     ++transaction;
     const std::size_t pduSize = size - 3;
@@ -61,13 +61,9 @@ void ModbusTcpFraming::receive(const std::uint8_t *bytes, std::size_t count, Byt
             const std::size_t start = rtuOut.size();
             rtuOut.insert(rtuOut.end(), stream.begin() + HeaderSize - 1,
                           stream.begin() + static_cast<std::ptrdiff_t>(aduSize));
-            const ByteArray frame(rtuOut.begin() + static_cast<std::ptrdiff_t>(start),
-                                  rtuOut.end());
-            std::uint8_t crcL = 0;
-            std::uint8_t crcH = 0;
-            GetCRC(frame, static_cast<std::int16_t>(frame.size()), crcL, crcH);
-            rtuOut.push_back(crcL);
-            rtuOut.push_back(crcH);
+            const std::uint16_t crc = crc16(rtuOut.data() + start, rtuOut.size() - start);
+            rtuOut.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+            rtuOut.push_back(static_cast<std::uint8_t>(crc >> 8));
             waiting.reset();
         } else {
             ++dropped;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -27,13 +28,16 @@ constexpr int Done = 0;
 // The window's events run between waits this long while a connection is being made.
 constexpr int ConnectSliceMs = 20;
 
-// Connects to host:port within timeoutMs and returns the connected descriptor, or -1. The wait
-// goes in short slices with the application's events let run between them (user input held back
-// until after), so that a window stays drawn and its timers go on while a gateway is slow to
-// answer. stillWanted() false (the port was closed meanwhile) gives up at once.
+// Connects to host:port within timeoutMs and returns the connected descriptor, or -1 with the
+// reason in why. The wait goes in short slices with the application's events let run between
+// them (user input held back until after), so that a window stays drawn and its timers go on
+// while a gateway is slow to answer. stillWanted() false (the port was closed meanwhile) gives
+// up at once.
 int connectWithin(const QString &host, quint16 port, int timeoutMs,
-                  const std::function<bool()> &stillWanted)
+                  const std::function<bool()> &stillWanted, PortOpenFailure &why)
 {
+    using Reason = PortOpenFailure::Reason;
+    why = {Reason::Other, QStringLiteral("%1:%2").arg(host).arg(port), {}, {}};
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -41,8 +45,14 @@ int connectWithin(const QString &host, quint16 port, int timeoutMs,
     addrinfo *found = nullptr;
     const QByteArray name = host.toUtf8();
     const QByteArray service = QByteArray::number(port);
-    if (getaddrinfo(name.constData(), service.constData(), &hints, &found) != 0 || !found)
+    if (const int error = getaddrinfo(name.constData(), service.constData(), &hints, &found);
+        error != 0 || !found) {
+        why.reason = error == EAI_NONAME || error == EAI_FAIL || error == EAI_NODATA
+                         ? Reason::NoHost
+                         : Reason::Other;
+        why.detail = QString::fromLocal8Bit(gai_strerror(error));
         return -1;
+    }
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
     QElapsedTimer clock;
     clock.start();
@@ -52,7 +62,10 @@ int connectWithin(const QString &host, quint16 port, int timeoutMs,
         if (fd < 0)
             continue;
         bool connected = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-        bool waiting = !connected && errno == EINPROGRESS;
+        int error = connected ? 0 : errno;
+        bool waiting = error == EINPROGRESS;
+        if (waiting)
+            error = ETIMEDOUT;
         while (waiting) {
             const qint64 left = timeoutMs - clock.elapsed();
             if (left <= 0)
@@ -60,10 +73,10 @@ int connectWithin(const QString &host, quint16 port, int timeoutMs,
             pollfd p{fd, POLLOUT, 0};
             const int n = ::poll(&p, 1, static_cast<int>(std::min<qint64>(left, ConnectSliceMs)));
             if (n > 0) {
-                int error = 0;
                 socklen_t length = sizeof error;
-                connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-                            error == 0;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                    error = errno;
+                connected = error == 0;
                 break;
             }
             if (n < 0 && errno != EINTR)
@@ -78,6 +91,10 @@ int connectWithin(const QString &host, quint16 port, int timeoutMs,
         if (connected)
             return fd;
         ::close(fd);
+        why.reason = error == ECONNREFUSED ? Reason::Refused
+                     : error == ETIMEDOUT  ? Reason::NoAnswer
+                                           : Reason::Other;
+        why.detail = QString::fromLocal8Bit(std::strerror(error));
     }
     return -1;
 }
@@ -96,6 +113,7 @@ struct NetworkSerialLibrary::OpenPort {
     std::optional<ModbusTcpFraming> framing; // Modbus TCP only
     ByteArray incoming;                      // line bytes not yet read
     std::function<void()> wake;
+    PortOpenFailure failure; // why the connection was not made
 
     bool connected() const { return socket && socket->state() == QAbstractSocket::ConnectedState; }
 };
@@ -132,6 +150,10 @@ int NetworkSerialLibrary::sio_close(int port)
         return Failed;
     if (it->second->socket)
         it->second->socket->abort();
+    if (it->second->connectTried && !it->second->socket)
+        lastFailure[port] = it->second->failure;
+    else
+        lastFailure.erase(port);
     ports.erase(it);
     return Done;
 }
@@ -147,7 +169,8 @@ bool NetworkSerialLibrary::connectOnce(int port)
     // The window's events run while connecting: a close may release the port meanwhile.
     const auto stillTaken = [this, port, taken] { return find(port) == taken; };
     const int fd =
-        connectWithin(taken->address.host, taken->address.port, ConnectTimeoutMs, stillTaken);
+        connectWithin(taken->address.host, taken->address.port, ConnectTimeoutMs, stillTaken,
+                      taken->failure);
     if (fd < 0)
         return false;
     if (!stillTaken()) {
@@ -289,6 +312,15 @@ bool NetworkSerialLibrary::watchReadable(int port, std::function<void()> wake)
         return true; // nothing comes over a connection that is gone
     open->wake = std::move(wake);
     return true;
+}
+
+PortOpenFailure NetworkSerialLibrary::openFailure(int port) const
+{
+    // The port stays taken after a failed connect until it is closed: the reason is still there.
+    const auto it = ports.find(port);
+    if (it == ports.end() || !it->second->connectTried || it->second->connected())
+        return lastFailure.count(port) ? lastFailure.at(port) : PortOpenFailure{};
+    return it->second->failure;
 }
 
 bool NetworkSerialLibrary::portLost(int port)

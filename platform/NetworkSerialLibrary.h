@@ -36,6 +36,7 @@ public:
     int sio_GetWriteTimeouts(int port, int &totalTimeoutMs) override;
     bool watchReadable(int port, std::function<void()> wake) override;
     bool portLost(int port) override;
+    PortOpenFailure openFailure(int port) const override;
     bool ratesMatter(int port) override;
 
     void waitForInput(int port, int ms) override;
@@ -53,4 +54,5 @@ private:
 
     const PortMap &portMap;
     std::map<int, std::unique_ptr<OpenPort>> ports;
+    std::map<int, PortOpenFailure> lastFailure; // of a port closed after its connect failed
 };

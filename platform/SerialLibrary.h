@@ -6,7 +6,17 @@
 
 // Why a port did not open, as far as the library can tell.
 struct PortOpenFailure {
-    enum class Reason { Unknown, NotMapped, NoDevice, Permission, InUse, Other };
+    enum class Reason {
+        Unknown,
+        NotMapped,
+        NoDevice,
+        Permission,
+        InUse,
+        Other,
+        Refused,  // a gateway: nothing accepts connections at its address
+        NoHost,   // a gateway: its host name is not known
+        NoAnswer, // a gateway: no answer within the connect wait
+    };
     Reason reason = Reason::Unknown;
     QString device; // the device path tried
     QString group;  // Permission: the group that owns the device

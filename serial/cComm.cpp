@@ -177,9 +177,8 @@ void cComm::SendData(const ByteArray &arrData)
 
 ByteArray cComm::GetData()
 {
-    const auto n = static_cast<std::size_t>(dataLen);
-    ByteArray result = n == 0 ? ByteArray{arrRecvBuff[0]}
-                              : ByteArray(arrRecvBuff.begin(), arrRecvBuff.begin() + dataLen);
+    // Nothing accumulated is nothing: the buffer's first byte then belongs to an older reception.
+    ByteArray result(arrRecvBuff.begin(), arrRecvBuff.begin() + dataLen);
     dataLen = 0;
     return result;
 }

@@ -140,10 +140,13 @@ std::optional<SimOptions::Station> station(const std::string &text, std::string 
             ok = (s.identifier = wholeNumber<std::uint16_t>(value, 0, 65535)).has_value();
         else if (ok && key == "types")
             ok = (s.inputTypes = inputTypes(value)).has_value();
+        else if (ok && key == "turnaround")
+            ok = (s.turnaroundMs = wholeNumber<int>(value, 0, 10000)).has_value();
         else
             ok = false;
         if (!ok) {
-            error = "key=value with baud, stop, parity, seed, id or types; not '" + pair + "'";
+            error = "key=value with baud, stop, parity, seed, id, types or turnaround; not '" +
+                    pair + "'";
             return std::nullopt;
         }
     }
@@ -191,6 +194,7 @@ Module:
                      (else the options below): baud=R, stop=S, parity=P,
                      seed=S (default: the seed plus the module's place),
                      id=N (identifier 0-65535, default from the seed),
+                     turnaround=MS (its own time before it answers),
                      types=T/T/T/T (input types of CH1-CH4: 0~10V 2~10V
                      0~20mA 4~20mA). Each module answers its own address and
                      the broadcast address while the peer's baud rate and stop

@@ -31,6 +31,7 @@ struct SimOptions {
         std::optional<std::uint64_t> seed;
         std::optional<std::uint16_t> identifier;
         std::optional<std::array<int, 4>> inputTypes;
+        std::optional<int> turnaroundMs;
     };
     std::vector<Station> stations;
     // A request frame ends at a pause of Simulator::FrameGapMs; with this set, also as soon as

@@ -31,7 +31,8 @@ Simulator::Simulator(const SimOptions &options, std::uint64_t seed, Line &line, 
       poweredFrom(now() + options.powerUpAfterMs / 1000.0)
 {
     if (options.stations.empty())
-        stations.push_back({std::make_unique<Module>(options, seed, now()), nullptr});
+        stations.push_back(
+            {std::make_unique<Module>(options, seed, now()), nullptr, options.turnaroundMs});
     for (std::size_t n = 0; n < options.stations.size(); ++n) {
         const SimOptions::Station &s = options.stations[n];
         SimOptions own = options;
@@ -43,8 +44,8 @@ Simulator::Simulator(const SimOptions &options, std::uint64_t seed, Line &line, 
         if (s.inputTypes)
             own.inputTypes = s.inputTypes;
         // Modules of one seed would share their identifier and signals.
-        stations.push_back(
-            {std::make_unique<Module>(own, s.seed.value_or(seed + n), now()), nullptr});
+        stations.push_back({std::make_unique<Module>(own, s.seed.value_or(seed + n), now()),
+                            nullptr, s.turnaroundMs.value_or(options.turnaroundMs)});
     }
     for (Station &station : stations) {
         station.slave = std::make_unique<ModbusSlave>(*station.module);
@@ -199,7 +200,9 @@ void Simulator::handleFrame(const Bytes &frame, std::size_t received)
     // peer sees one frame as long as the longest reply.
     ModbusSlave::Reply onLine = answers.front().reply;
     LineSettings slowest = answers.front().station->module->activeLine();
+    int turnaround = answers.front().station->turnaroundMs;
     for (std::size_t n = 1; n < answers.size(); ++n) {
+        turnaround = std::max(turnaround, answers[n].station->turnaroundMs);
         const Bytes &bytes = answers[n].reply.bytes;
         onLine.bytes.resize(std::max(onLine.bytes.size(), bytes.size()), 0xFF);
         for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -212,7 +215,7 @@ void Simulator::handleFrame(const Bytes &frame, std::size_t received)
     if (answers.size() > 1 && line.dropsGarbledReplies() && !Crc16::checks(onLine.bytes))
         log.note(onLine.note + "; the gateway drops the garbled reply");
     else
-        transmit(frame, onLine, faulty, slowest);
+        transmit(frame, onLine, faulty, slowest, turnaround);
     for (Answer &answer : answers) {
         noteChanges(*answer.station, answer.storedBefore, answer.addressBefore);
         if (answer.reply.restart && !*stopFlag) {
@@ -225,7 +228,7 @@ void Simulator::handleFrame(const Bytes &frame, std::size_t received)
 }
 
 void Simulator::transmit(const Bytes &request, const ModbusSlave::Reply &reply, bool faulty,
-                         const LineSettings &own)
+                         const LineSettings &own, int turnaroundMs)
 {
     // The module answers after the request and its reply would have crossed the wire.
     const double msPerByte = own.bitsPerByte() * 1000.0 / own.rate();
@@ -233,7 +236,7 @@ void Simulator::transmit(const Bytes &request, const ModbusSlave::Reply &reply, 
     if (!faulty || !faults.floods())
         onWire += reply.bytes.size() + (faulty ? faults.noiseBytes() : 0);
     const int firstPause =
-        static_cast<int>(std::ceil(static_cast<double>(onWire) * msPerByte)) + options.turnaroundMs;
+        static_cast<int>(std::ceil(static_cast<double>(onWire) * msPerByte)) + turnaroundMs;
 
     const Bytes bytes = line.encodeReply(reply.bytes, faulty && options.wrongTransaction);
     const std::vector<Faults::Piece> pieces =

@@ -39,11 +39,12 @@ private:
     struct Station {
         std::unique_ptr<Module> module;
         std::unique_ptr<ModbusSlave> slave;
+        int turnaroundMs = 0;
     };
 
     void handleFrame(const Bytes &frame, std::size_t received);
     void transmit(const Bytes &request, const ModbusSlave::Reply &reply, bool faulty,
-                  const LineSettings &own);
+                  const LineSettings &own, int turnaroundMs);
     void noteChanges(const Station &station, const LineSettings &storedBefore, int addressBefore);
     std::string prefix(const Station &station) const;
     bool pause(int ms);

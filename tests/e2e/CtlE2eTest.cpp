@@ -238,20 +238,28 @@ TEST_F(CtlE2eTest, ApplyThatMatchesAndApplyThatDiffers)
 {
     start();
     const QString settings = file("line.ini", "[1]\ntype.ch1 = 0~10V\nupper.ch1 = 250\n"
-                                              "lower.ch1 = -10\nenable.ch2 = off\nparity = even\n");
+                                              "lower.ch1 = -10\nenable.ch2 = off\nparity = even\n"
+                                              "enable.ch1 = on\n");
     const CtlRun applied = ctl({"apply", settings});
     EXPECT_EQ(applied.exit, 0) << applied.out.toStdString() << applied.err.toStdString();
+    // Only what differs is written: enable.ch1 is on already.
     EXPECT_EQ(applied.out.count(" ok\n"), 5) << applied.out.toStdString();
     // Columns stay aligned in a terminal: a CJK character takes two cells.
-    EXPECT_TRUE(applied.out.contains("1        enable.ch2  关闭      关闭      ok\n"))
+    EXPECT_TRUE(applied.out.contains("1        enable.ch2  开启      关闭      关闭      ok\n"))
         << applied.out.toStdString();
+    EXPECT_TRUE(applied.out.contains("1        enable.ch1  开启      -         -         unchanged\n"))
+        << applied.out.toStdString();
+    EXPECT_TRUE(applied.out.contains("1        upper.ch1   100       250       250       ok\n"))
+        << applied.out.toStdString();
+    EXPECT_TRUE(applied.out.contains("backup of station 1: ")) << applied.out.toStdString();
+    EXPECT_EQ(sim.log().count(QRegularExpression("rx 01 06 ")), 5) << sim.log().toStdString();
     EXPECT_EQ(ctl({"read", "upper.ch1", "enable.ch2"}).out, "upper.ch1   250\nenable.ch2  关闭\n");
 
     sim.stop();
     start({"--forget-writes"});
     const CtlRun differs = ctl({"apply", settings});
     EXPECT_EQ(differs.exit, 5);
-    EXPECT_TRUE(differs.out.contains("upper.ch1   250       100       DIFFERS"))
+    EXPECT_TRUE(differs.out.contains("upper.ch1   100       250       100       DIFFERS"))
         << differs.out.toStdString();
     EXPECT_TRUE(differs.err.contains("read back differ"));
 }
@@ -299,6 +307,10 @@ TEST_F(CtlE2eTest, SaveFromOneModuleApplyToAnotherAndVerify)
     EXPECT_EQ(before.exit, 5) << before.out.toStdString();
     const CtlRun apply = ctlB({"apply", saved});
     EXPECT_EQ(apply.exit, 0) << apply.out.toStdString() << apply.err.toStdString();
+    // Exactly the settings verify found different were written.
+    const qsizetype writes = simB.log().count(QRegularExpression("rx 01 06 "));
+    EXPECT_EQ(writes, before.out.count(" DIFFERS\n")) << apply.out.toStdString();
+    EXPECT_EQ(apply.out.count(" ok\n"), writes) << apply.out.toStdString();
     const CtlRun verify = ctlB({"verify", saved});
     EXPECT_EQ(verify.exit, 0) << verify.out.toStdString() << verify.err.toStdString();
     EXPECT_EQ(verify.out.count(" same\n"), 21) << verify.out.toStdString();
@@ -324,7 +336,8 @@ TEST_F(CtlE2eTest, SaveFromOneModuleApplyToAnotherAndVerify)
         << table.out.toStdString();
     EXPECT_TRUE(table.err.contains("1 setting(s) differ")) << table.err.toStdString();
     // verify wrote nothing: B's log holds the apply's writes and the one write above only.
-    EXPECT_EQ(simB.log().count(QRegularExpression("rx 01 06 ")), 21 + 1) << simB.log().toStdString();
+    EXPECT_EQ(simB.log().count(QRegularExpression("rx 01 06 ")), writes + 1)
+        << simB.log().toStdString();
 }
 
 TEST_F(CtlE2eTest, SilentModuleIsNoReplyWithinTheTimeOutPlus100Ms)
@@ -589,9 +602,12 @@ TEST_P(CtlGatewayE2eTest, RefusedConnectionExitsFourAtOnce)
 {
     serve();
     sim.stop(); // nothing listens on its port any more
-    const CtlRun run = ctl({"read", "id"});
+    const CtlRun run = ctl({"--json", "read", "id"});
     EXPECT_EQ(run.exit, 4);
-    EXPECT_TRUE(run.err.contains("cannot be opened")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("cannot be opened: the gateway 127.0.0.1:") &&
+                run.err.contains("refused the connection"))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("\"reason\":\"refused\"")) << run.out.toStdString();
     EXPECT_LT(run.ms, 1500);
 }
 

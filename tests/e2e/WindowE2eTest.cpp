@@ -426,6 +426,12 @@ TEST_P(WindowGatewayTest, RefusedConnectionIsAFailedOpenThatTakesNoTime)
     EXPECT_FALSE(window->oComm->PortOpen());
     EXPECT_TRUE(ui().cmdOpenPort->isEnabled());
     EXPECT_FALSE(ui().cmdClosePort->isEnabled());
+    // Unlike a serial port, a gateway says why: in a message and in the monitor box.
+    ASSERT_EQ(bench.messages.shown.size(), 1u);
+    EXPECT_TRUE(bench.messages.shown[0].text.contains("拒绝连接"))
+        << bench.messages.shown[0].text.toStdString();
+    EXPECT_TRUE(window->monitorText().contains(QStringLiteral("COM%1 无法打开: 网关 127.0.0.1:").arg(Port)))
+        << window->monitorText().toStdString();
 
     // The gateway is back: Open connects.
     serve();
@@ -495,6 +501,9 @@ TEST_F(WindowE2eTest, AGatewayThatDoesNotAnswerFailsTheOpenAndTheWindowGoesOnMea
     EXPECT_TRUE(ui().cmdOpenPort->isEnabled());
     EXPECT_GE(took, 1900);
     EXPECT_LE(took, 4000);
+    ASSERT_EQ(bench.messages.shown.size(), 1u);
+    EXPECT_TRUE(bench.messages.shown[0].text.contains("没有应答"))
+        << bench.messages.shown[0].text.toStdString();
     // The window's timers went on while it connected.
     EXPECT_GE(ticks, static_cast<int>(took / 100) / 2) << took << " ms";
 }

@@ -146,9 +146,23 @@ TEST_F(BusScanTest, EveryAnswerThatIsNoModuleIsReportedAsWhatItIs)
     modules[4].instead[0xC8] = withCrc({0x04, 0x83, 0x02}); // its input types refuse
     modules[5] = module(9600, 5, 6, {0, 0, 0, 0});
     modules[5].instead[0xC8] = {0x05, 0x03, 0x08, 0x00}; // its input types stop short
-    const std::vector<Station> found = scan({1, 5, {9600}, 40});
+    modules[6] = module(9600, 6, 5, {0, 0, 0, 0});
+    modules[6].instead[0x1F] = {0x06, 0x03, 0x0A}; // fewer bytes than any reply
+    modules[7] = module(9600, 7, 5, {0, 0, 0, 0});
+    ByteArray badTypes = withCrc({0x07, 0x03, 0x08, 0, 1, 0, 1, 0, 1, 0, 1}); // full length
+    badTypes.back() ^= 0xFF;
+    modules[7].instead[0xC8] = badTypes;
+    const std::vector<Station> found = scan({1, 7, {9600}, 40});
 
-    ASSERT_EQ(found.size(), 5u);
+    ASSERT_EQ(found.size(), 7u);
+    // Too short to be any reply is still something on the line: garbled, with its bytes.
+    EXPECT_EQ(found[5].kind, Station::Kind::Garbled);
+    EXPECT_EQ(found[5].bytes, (ByteArray{0x06, 0x03, 0x0A}));
+    EXPECT_EQ(found[5].problem.toStdString(), "incomplete");
+    // Input types in a reply of the right length with a broken CRC are not shown.
+    EXPECT_EQ(found[6].kind, Station::Kind::Found);
+    for (std::size_t type = 3; type < 7; ++type)
+        EXPECT_FALSE(found[6].settings[type]) << type;
     EXPECT_EQ(found[0].kind, Station::Kind::Exception);
     EXPECT_EQ(found[0].problem.toStdString(), "exception 02 (illegal data address)");
     EXPECT_EQ(found[1].kind, Station::Kind::Garbled);

@@ -7,8 +7,10 @@
 #include "ScriptedWindow.h"
 #include "app/MonitorBox.h"
 #include "config/ConfigFile.h"
+#include "config/ModuleBackup.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
@@ -166,26 +168,41 @@ TEST_F(ConfigDialogTest, WriteShowsWhatWillChangeAndSendsOnlyOnceConfirmedThenRe
         file("a.ini", "[1]\nupper.ch1 = 12.3\nlower.ch1 = 7.5\ntype.all = 0~10V\n");
     ASSERT_TRUE(choose("writeConfig", path));
     EXPECT_EQ(dialog().windowTitle(), "写入模块配置");
-    // Read only, so far; the table holds what differs: setting, module now, file.
+    // Read only, so far; the table holds what will be sent: setting, module now, file. The
+    // types are one block write, so all four channels are listed.
     EXPECT_EQ(writes(), 0u);
-    // (type.ch2-ch4 hold 0~10V already.)
-    ASSERT_EQ(table().rowCount(), 2);
+    ASSERT_EQ(table().rowCount(), 5);
     EXPECT_EQ(row(0), (QStringList{"lower.ch1", "-0.5", "7.5"}));
     EXPECT_EQ(row(1), (QStringList{"type.ch1", "4~20mA", "0~10V"}));
-    EXPECT_TRUE(note().contains("2 项设置将写入站 1")) << note().toStdString();
+    EXPECT_EQ(row(4), (QStringList{"type.ch4", "0~10V", "0~10V"}));
+    EXPECT_TRUE(note().contains("5 项设置将写入站 1")) << note().toStdString();
     auto *send = dialog().findChild<QPushButton *>("send");
     ASSERT_TRUE(send->isEnabled());
 
     QSignalSpy done(&dialog(), &ConfigDialog::stepDone);
     send->click();
     ASSERT_TRUE(finish(done));
-    EXPECT_EQ(writes(), 3u); // every entry of the file: two limits, one block write of the types
+    // Exactly the preview: the lower limit and the block write of the types, not upper.ch1.
+    EXPECT_EQ(writes(), 2u);
     EXPECT_EQ(registers[0x50], 75);
-    EXPECT_EQ(registers[0xCB], 0);
-    ASSERT_EQ(table().rowCount(), 6);
-    EXPECT_EQ(row(0), (QStringList{"upper.ch1", "12.3", "12.3", "相同"}));
-    EXPECT_EQ(row(5), (QStringList{"type.ch4", "0~10V", "0~10V", "相同"}));
-    EXPECT_TRUE(note().contains("全部 6 项与文件相同")) << note().toStdString();
+    EXPECT_EQ(registers[0xC8], 0);
+    ASSERT_EQ(table().rowCount(), 5);
+    EXPECT_EQ(row(0), (QStringList{"lower.ch1", "-0.5", "7.5", "7.5", "相同"}));
+    EXPECT_EQ(row(1), (QStringList{"type.ch1", "4~20mA", "0~10V", "0~10V", "相同"}));
+    EXPECT_EQ(row(4), (QStringList{"type.ch4", "0~10V", "0~10V", "0~10V", "相同"}));
+    EXPECT_TRUE(note().contains("读回全部 5 项与文件相同; 已改写 2 项: lower.ch1, type.ch1"))
+        << note().toStdString();
+    // The module's settings were kept before the first write, and the note names the file.
+    const QStringList backups =
+        QDir(Config::backupFolder()).entryList({"*-station1-id4711.ini"}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(note().contains(backups.front())) << note().toStdString();
+    QFile backup(QDir(Config::backupFolder()).filePath(backups.front()));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    const QString held = QString::fromUtf8(backup.readAll());
+    EXPECT_TRUE(held.contains("\nlower.ch1 = -0.5\n")) << held.toStdString();
+    EXPECT_TRUE(held.contains("\ntype.ch1 = 4~20mA\n")) << held.toStdString();
+    QDir(Config::backupFolder()).removeRecursively();
     EXPECT_FALSE(send->isEnabled());
 }
 

@@ -9,11 +9,14 @@
 #include "cli/ExitCode.h"
 #include "cli/MasterLink.h"
 #include "cli/Session.h"
+#include "config/ModuleBackup.h"
 #include "config/SettingTable.h"
 #include "frames/FrameCodec.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <deque>
@@ -307,6 +310,17 @@ TEST_F(SessionTest, WatchShowsALateReplyAsNoReplyNeverInTheNextRow)
     EXPECT_EQ(run({"watch", "--interval", "0.2", "--count", "2"}), Ctl::Exception);
     EXPECT_TRUE(out.endsWith("summary: sent 2, answered 0, missing 2, late 0\n"))
         << out.toStdString();
+
+    // Refused once and silent once: not every missing sample was refused, so exit 1.
+    module = ScriptedModule{};
+    module.beforeAnswer = [this](int n) {
+        module.exception = n == 2 ? 2 : 0;
+        module.silent = n == 3;
+    };
+    EXPECT_EQ(run({"--timeout", "300", "watch", "--interval", "0.2", "--count", "4"}), Ctl::NoReply);
+    EXPECT_TRUE(out.endsWith("summary: sent 4, answered 2, missing 2, late 0\n"))
+        << out.toStdString();
+    EXPECT_TRUE(err.contains("2 of 4 samples missing")) << err.toStdString();
 }
 
 // The previous run's late answer (a one-register read) comes just before sample 1's time-out:
@@ -628,6 +642,16 @@ TEST_F(SessionTest, PortThatCannotBeOpenedSaysWhy)
         {{Reason::Other, "/dev/ttyUSB0", {}, "Inappropriate ioctl for device"},
          "other",
          "port COM1 cannot be opened: /dev/ttyUSB0: Inappropriate ioctl for device"},
+        {{Reason::Refused, "127.0.0.1:5020", {}, "Connection refused"},
+         "refused",
+         "port COM1 cannot be opened: the gateway 127.0.0.1:5020 refused the connection"},
+        {{Reason::NoHost, "gw7:502", {}, "Name or service not known"},
+         "no such host",
+         "port COM1 cannot be opened: no host gw7:502 is known (Name or service not known)"},
+        {{Reason::NoAnswer, "10.0.0.7:502", {}, "Connection timed out"},
+         "no answer",
+         "port COM1 cannot be opened: the gateway 10.0.0.7:502 did not answer within the connect "
+         "wait (2000 ms)"},
     };
     serial.setOpenable({});
     for (const Case &c : cases) {
@@ -655,15 +679,55 @@ protected:
     }
 };
 
-TEST_F(ApplyTest, WritesEverythingThenReadsBackAndComparesTheShownValues)
+// The frames of a run with the given function code, in order.
+std::vector<ByteArray> withFunction(const std::vector<ByteArray> &frames, std::uint8_t function)
 {
-    const QString path = file("# line 3\n[1]\ntype.ch2 = 0~20mA\nupper.ch2 = 80.4\nstop = 2\n");
+    std::vector<ByteArray> found;
+    for (const ByteArray &frame : frames)
+        if (frame.size() > 1 && frame[1] == function)
+            found.push_back(frame);
+    return found;
+}
+
+TEST_F(ApplyTest, KeepsABackupThenWritesWhatDiffersAndShowsBeforeWrittenAndReadBack)
+{
+    module.registers[0x21] = 4711; // id
+    const QString path =
+        file("# line 3\n[1]\ntype.ch2 = 0~20mA\nupper.ch2 = 80.4\nstop = 2\nupper.ch1 = 100\n");
     EXPECT_EQ(run({"apply", path}), Ctl::Done) << err.toStdString();
-    ASSERT_EQ(written().size(), 6u);
-    EXPECT_EQ(written()[0], withCrc({1, 6, 0x00, 0xC9, 0x00, 0x02}));
-    EXPECT_EQ(written()[3], withCrc({1, 3, 0x00, 0xC9, 0x00, 0x01}));
-    EXPECT_TRUE(out.contains("upper.ch2   80.4      80.4      ok")) << out.toStdString();
-    EXPECT_TRUE(out.contains("stop        2.0       2.0       ok")) << out.toStdString();
+    // The backup's 26 reads, then the three writes that change something, then their reads.
+    ASSERT_EQ(written().size(), 26u + 3u + 3u);
+    for (std::size_t n = 0; n < 26; ++n)
+        EXPECT_EQ(written()[n][1], 3) << n;
+    EXPECT_EQ(written()[26], withCrc({1, 6, 0x00, 0xC9, 0x00, 0x02}));
+    EXPECT_EQ(written()[29], withCrc({1, 3, 0x00, 0xC9, 0x00, 0x01}));
+    EXPECT_EQ(withFunction(written(), 6).size(), 3u) << "upper.ch1 holds 100 already";
+    EXPECT_TRUE(out.contains("station  name        before    written   read      result\n"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("upper.ch2   0         80.4      80.4      ok")) << out.toStdString();
+    EXPECT_TRUE(out.contains("stop        1.0       2.0       2.0       ok")) << out.toStdString();
+    EXPECT_TRUE(out.contains("upper.ch1   100       -         -         unchanged"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("3 setting(s) changed: type.ch2, upper.ch2, stop")) << out.toStdString();
+
+    // The backup holds what the module held, and applying it undoes the write.
+    const QStringList backups = QDir(Config::backupFolder()).entryList({"*station1-id4711.ini"});
+    ASSERT_EQ(backups.size(), 1) << out.toStdString();
+    const QString backup = QDir(Config::backupFolder()).filePath(backups.front());
+    EXPECT_TRUE(out.contains("backup of station 1: " + backup)) << out.toStdString();
+    EXPECT_EQ(run({"apply", backup}), Ctl::Done) << err.toStdString();
+    EXPECT_EQ(module.registers[0xC9], 0);
+    EXPECT_EQ(module.registers[0x3D], 0);
+    EXPECT_TRUE(out.contains("2 setting(s) changed: type.ch2, upper.ch2")) << out.toStdString();
+    QDir(Config::backupFolder()).removeRecursively();
+
+    // --all writes every setting of the file, equal or not.
+    const std::size_t before = written().size();
+    EXPECT_EQ(run({"--all", "apply", path}), Ctl::Done) << err.toStdString();
+    const std::vector<ByteArray> all = written();
+    EXPECT_EQ(withFunction({all.begin() + static_cast<std::ptrdiff_t>(before), all.end()}, 6).size(),
+              4u);
+    QDir(Config::backupFolder()).removeRecursively();
 }
 
 TEST_F(ApplyTest, ValueThatDoesNotStickIsReportedAndExitsFive)
@@ -673,9 +737,65 @@ TEST_F(ApplyTest, ValueThatDoesNotStickIsReportedAndExitsFive)
     EXPECT_EQ(run({"--json", "apply", path}), Ctl::Differs);
     // upper.ch1 holds 100 already; lower.ch1 stays 0.
     EXPECT_TRUE(out.contains("\"differences\":1")) << out.toStdString();
-    EXPECT_TRUE(out.contains("{\"line\":2,\"name\":\"lower.ch1\",\"read\":0,\"same\":false,"
-                             "\"station\":1,\"written\":-5}"))
+    EXPECT_TRUE(out.contains("{\"before\":0,\"file\":-5,\"line\":2,\"name\":\"lower.ch1\",\"read\":0,"
+                             "\"result\":\"DIFFERS\",\"same\":false,\"station\":1,\"written\":-5}"))
         << out.toStdString();
+    QDir(Config::backupFolder()).removeRecursively();
+}
+
+// The module stops answering, or the gateway goes, in the middle of the writes: the result says
+// which settings changed, which were not sent, and the backup; never "nothing written".
+TEST_F(ApplyTest, APartialWriteSaysWhatChangedAndWhatWasNotSent)
+{
+    const QString path = file("[1]\nupper.ch1 = 50\nupper.ch2 = 60\nupper.ch3 = 70\n");
+    const struct {
+        bool lost;
+        int exit;
+    } cases[] = {{false, Ctl::NoReply}, {true, Ctl::PortFailed}};
+    for (const auto &c : cases) {
+        module = ScriptedModule{};
+        // The backup's 26 reads and the first write are answered; then the module is silent,
+        // or the port goes.
+        module.beforeAnswer = [this, &c](int n) {
+            if (n == 28) {
+                if (c.lost)
+                    serial.setLost(Port);
+                else
+                    module.silent = true;
+            }
+        };
+        EXPECT_EQ(run({"--json", "--timeout", "100", "apply", path}), c.exit) << c.lost;
+        EXPECT_TRUE(err.contains("partial write: 1 setting(s) changed: upper.ch1"))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(c.lost ? "connection lost" : "no reply from station 1 to upper.ch2"))
+            << err.toStdString();
+        const QJsonObject result = QJsonDocument::fromJson(out.toUtf8()).object();
+        EXPECT_TRUE(result["partial"].toBool()) << out.toStdString();
+        EXPECT_EQ(result["changed"].toArray(), QJsonArray({"upper.ch1"}));
+        EXPECT_EQ(result["backups"].toArray().size(), 1);
+        const QJsonArray rows = result["results"].toArray();
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows[0].toObject()["result"].toString(), "not read back");
+        EXPECT_EQ(rows[1].toObject()["result"].toString(), c.lost ? "not confirmed" : "not confirmed");
+        EXPECT_EQ(rows[2].toObject()["result"].toString(), "not sent");
+        EXPECT_EQ(module.registers[0x3C], 500);
+        QDir(Config::backupFolder()).removeRecursively();
+    }
+}
+
+// A backup that cannot be written stops the job before anything is written.
+TEST_F(ApplyTest, NoBackupNoWrite)
+{
+    const QString tool = QFileInfo(Config::backupFolder()).path();
+    QDir(tool).removeRecursively();
+    QDir().mkpath(QFileInfo(tool).path());
+    QFile blocker(tool);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder would go
+    blocker.close();
+    EXPECT_EQ(run({"apply", file("[1]\nupper.ch1 = 50\n")}), Ctl::NoReply);
+    EXPECT_TRUE(err.contains("could not be backed up")) << err.toStdString();
+    EXPECT_TRUE(withFunction(written(), 6).empty());
+    QFile::remove(blocker.fileName());
 }
 
 TEST_F(ApplyTest, FileWithoutASettingIsNothingToApply)
@@ -719,10 +839,12 @@ TEST_F(ApplyTest, AllChannelsIsTheWindowsBlockWriteReadBackChannelByChannel)
     module.alter = [&](ByteArray &) { module.registers[0x25A] = 0; };
     const QString path = file("[1]\nenable.all = on\n");
     EXPECT_EQ(run({"apply", path}), Ctl::Differs);
-    EXPECT_EQ(written()[5], withCrc({1, 0x10, 0x02, 0x58, 0x00, 0x08, 0x10, 0, 1, 0, 1, 0, 1, 0, 1,
-                                     0, 1, 0, 1, 0, 1, 0, 1}));
-    EXPECT_TRUE(out.contains("enable.ch2  开启      开启      ok")) << out.toStdString();
-    EXPECT_TRUE(out.contains("enable.ch3  开启      关闭      DIFFERS")) << out.toStdString();
+    EXPECT_EQ(withFunction(written(), 0x10).back(),
+              withCrc({1, 0x10, 0x02, 0x58, 0x00, 0x08, 0x10, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0,
+                       1, 0, 1}));
+    EXPECT_TRUE(out.contains("enable.ch2  关闭      开启      开启      ok")) << out.toStdString();
+    EXPECT_TRUE(out.contains("enable.ch3  关闭      开启      关闭      DIFFERS")) << out.toStdString();
+    QDir(Config::backupFolder()).removeRecursively();
     EXPECT_EQ(run({"verify", path}), Ctl::Differs);
     EXPECT_TRUE(out.contains("enable.ch3  开启      关闭      DIFFERS")) << out.toStdString();
 }
@@ -767,8 +889,13 @@ TEST_F(ApplyTest, SaveWritesEverySettingAndVerifyComparesAtTheRegistersResolutio
     EXPECT_TRUE(out.contains("\"differences\":1")) << out.toStdString();
     EXPECT_TRUE(err.contains("1 setting(s) differ")) << err.toStdString();
 
+    // An existing file is replaced only with --force.
+    const std::size_t sent = written().size();
+    EXPECT_EQ(run({"save", saved, "--line-settings"}), Ctl::BadInput);
+    EXPECT_TRUE(err.contains("exists; give --force to replace it")) << err.toStdString();
+    EXPECT_EQ(written().size(), sent);
     // With --line-settings they are settings of the file, written back by apply.
-    EXPECT_EQ(run({"save", saved, "--line-settings"}), Ctl::Done);
+    EXPECT_EQ(run({"save", saved, "--line-settings", "--force"}), Ctl::Done);
     QFile again(saved);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(again.readAll());

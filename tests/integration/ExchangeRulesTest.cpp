@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
 
 namespace
 {
@@ -100,6 +101,33 @@ TEST_F(ExchangeRulesTest, AClickWaitsForTheGiveUpOfASilentRequestAndALateReplySh
     EXPECT_TRUE(lines.contains(GetHEXString(Ch1Value)));
     ASSERT_EQ(sendTimes(ReadCh2).size(), 1u);
     EXPECT_GE(sendTimes(ReadCh2)[0], giveUp + gate.settleMs());
+}
+
+// The give-up time counts the wire time of the request waiting and of its own reply: at 300
+// baud a one-register read (8 + 7 bytes) is given up 220 ms sooner than a read-all (8 + 13).
+TEST_F(ExchangeRulesTest, TheGiveUpTimeIsThatOfTheRequestWaiting)
+{
+    open(0); // 300 baud
+    script[ReadAll] = {{std::nullopt, 0}};
+    QSignalSpy givenUp(window->exchangeGate(), &ExchangeGate::givenUp);
+    const auto giveUpAfter = [&](QPushButton *button) {
+        givenUp.clear();
+        const std::int64_t clicked = fp.clock.now();
+        button->click();
+        while (givenUp.isEmpty() && fp.clock.now() - clicked < 5000)
+            fp.clock.advance(10);
+        const std::int64_t after = fp.clock.now() - clicked;
+        fp.clock.advance(3000);
+        return after;
+    };
+    const std::int64_t oneRegister = giveUpAfter(ui().Command8);
+    const std::int64_t readAll = giveUpAfter(ui().Command12);
+    // Wire time (11 bits a character), one poll, then the quiet time, the reply timer and the
+    // margin: 550 + 50 + 750 and 770 + 50 + 750 ms, seen on the next 10 ms step.
+    EXPECT_GE(oneRegister, 1350);
+    EXPECT_LT(oneRegister, 1360 + cComm::PollIntervalMs);
+    EXPECT_GE(readAll, 1570);
+    EXPECT_LT(readAll, 1580 + cComm::PollIntervalMs);
 }
 
 TEST_F(ExchangeRulesTest, AFrameThatDoesNotFitNeitherEndsTheWaitNorShows)

@@ -307,6 +307,28 @@ TEST_F(LiveViewTest, AGivenUpSampleTakesItsLateReplyAsLateAndDecodesNothing)
     EXPECT_EQ(stationTexts, (QStringList{" ", "5"}));
 }
 
+// "停止" then at once "开始" while a sample waits for a silent module: that sample still ends,
+// as missing, and blanks CH1-CH4; it is counted in the new run, never dropped.
+TEST_F(LiveViewTest, StopAndStartWhileASampleWaitsKeepThatSample)
+{
+    open();
+    ui().CH1->setText("12.3");
+    script[ReadAll] = {{std::nullopt, 0}};
+    startSampling(10);
+    fp.clock.advance(100);
+    ASSERT_EQ(sendTimes(ReadAll).size(), 1u);
+    QPushButton *startStop = live().findChild<QPushButton *>("startStop");
+    startStop->click();
+    startStop->click();
+    ASSERT_TRUE(live().sampler().isRunning());
+    EXPECT_EQ(live().sampler().sent(), 1);
+    fp.clock.advance(window->exchangeGate()->giveUpMs());
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].sample.outcome, Live::Outcome::NoReply);
+    EXPECT_EQ(ui().CH1->text(), " ");
+    EXPECT_EQ(live().sampler().missing(), 1);
+}
+
 TEST_F(LiveViewTest, PausesWhileThePortIsClosedOrASearchRunsAndResumesByItself)
 {
     startSampling(1);

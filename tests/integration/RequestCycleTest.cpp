@@ -89,21 +89,25 @@ TEST_F(RequestCycleTest, ReplyIsDecodedAndLogged450msAfterItsLastPoll)
     EXPECT_FALSE(timer1->isEnabled());
 }
 
-TEST_F(RequestCycleTest, RepliesThatFailTheirChecksAreDroppedSilently)
+// Decoded as nothing, and shown as what they are: noise on the line must not look like silence.
+TEST_F(RequestCycleTest, RepliesThatFailTheirChecksAreNotDecodedButShownAsCrcErrors)
 {
     openPort();
     cycle->PendingCmd = 2;
     ByteArray corrupted = Ch1Reply;
     corrupted[4] ^= 0x01;
     // FF FF is the CRC of nothing, so only the length keeps it from the decoder.
-    for (const ByteArray &reply :
-         {corrupted, ByteArray{0x01}, ByteArray{0x01, 0x03}, ByteArray{0xFF, 0xFF}}) {
+    const std::vector<ByteArray> replies{corrupted, ByteArray{0x01}, ByteArray{0x01, 0x03},
+                                         ByteArray{0xFF, 0xFF}};
+    for (const ByteArray &reply : replies) {
         fp.serial.feed(1, reply);
         fp.clock.advance(1000);
         EXPECT_EQ(cycle->RecvFrame, reply); // taken all the same
     }
     EXPECT_TRUE(decoded.empty());
-    EXPECT_TRUE(monitor.empty());
+    ASSERT_EQ(monitor.size(), replies.size());
+    for (std::size_t n = 0; n < replies.size(); ++n)
+        EXPECT_EQ(monitor[n], "接收 (CRC错误): \r\n" + GetHEXString(replies[n]));
     EXPECT_EQ(comm->DataLen(), 0);
 }
 

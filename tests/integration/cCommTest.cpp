@@ -233,14 +233,15 @@ TEST_F(cCommTest, GapLongerThanQuietTimeGivesTwoOnCommsAndOneLateGetDataJoinsThe
     EXPECT_EQ(comm->DataLen(), 0);
 }
 
-TEST_F(cCommTest, GetDataWithNothingAccumulatedGivesOneByte)
+// Nothing accumulated gives nothing, never a byte of an older reception.
+TEST_F(cCommTest, GetDataWithNothingAccumulatedGivesNothing)
 {
-    EXPECT_EQ(comm->GetData(), ByteArray{0x00});
+    EXPECT_TRUE(comm->GetData().empty());
     ASSERT_EQ(comm->OpenComm(3, 9600, 0, 0), 0);
     fp.serial.feed(3, {0x7E, 0x11});
     fp.clock.advance(300);
     EXPECT_EQ(comm->GetData(), (ByteArray{0x7E, 0x11}));
-    EXPECT_EQ(comm->GetData(), ByteArray{0x7E}); // first byte of the previous reception
+    EXPECT_TRUE(comm->GetData().empty());
     EXPECT_EQ(comm->DataLen(), 0);
 }
 

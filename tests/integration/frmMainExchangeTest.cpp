@@ -139,13 +139,21 @@ TEST_F(frmMainExchangeTest, BaudListNeverKeeps43000AndTheWriteSends9600)
     EXPECT_EQ(fp.serial.port(1).written[0], withCrc({0x01, 0x06, 0x00, 0x1F, 0x00, 0x05}));
     EXPECT_EQ(window->PendingCmd(), 0);
 
-    // The baud reply goes through the same guard.
+    // A module at 43000: "9600" would be a value it did not give. Nothing is shown, and the
+    // monitor box says what it holds.
     answer({0x01, 0x03, 0x00, 0x1F, 0x00, 0x01}, {0x01, 0x03, 0x02, 0x00, 0x08});
     settle();
     ui().Command7->click();
     EXPECT_EQ(ui().bt->currentIndex(), -1);
     settle();
-    EXPECT_EQ(ui().bt->currentText(), "9600");
+    EXPECT_EQ(ui().bt->currentIndex(), -1);
+    EXPECT_TRUE(window->monitorText().contains("模块的波特率为 43000"))
+        << window->monitorText().toStdString();
+    // A rate the list can show is shown.
+    answer({0x01, 0x03, 0x00, 0x1F, 0x00, 0x01}, {0x01, 0x03, 0x02, 0x00, 0x06});
+    ui().Command7->click();
+    settle();
+    EXPECT_EQ(ui().bt->currentText(), "19200");
 }
 
 TEST_F(frmMainExchangeTest, AnalogTypeThen12BitReading)

@@ -61,6 +61,25 @@ TEST_F(SimBusTest, EachModuleAnswersItsOwnAddressAtItsOwnSettings)
               hex(withCrc(hex("07 03 08 00 00 00 01 00 02 00 03"))));
 }
 
+// A module of its own turnaround answers that much later; the others keep theirs.
+TEST_F(SimBusTest, AModulesOwnTurnaroundDelaysOnlyItsAnswers)
+{
+    start({"--still", "--module", "1:id=4660", "--module", "3:id=13,turnaround=300"});
+    RawLine line(link());
+    const auto took = [&line](int station, int waitMs, Bytes &reply) {
+        const auto start = std::chrono::steady_clock::now();
+        reply = line.exchange(readRegisters(station, Reg::Identifier, 1), waitMs);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    Bytes reply;
+    EXPECT_LT(took(1, 1000, reply), 250);
+    EXPECT_EQ(hex(reply), hex(withCrc(hex("01 03 02 12 34"))));
+    EXPECT_GE(took(3, 1000, reply), 300);
+    EXPECT_EQ(hex(reply), hex(withCrc(hex("03 03 02 00 0D"))));
+}
+
 // Two replies at once: every bit that either drives low is low, so the peer gets one frame
 // whose CRC fails. A broadcast reaches both modules at the peer's settings and collides too.
 TEST_F(SimBusTest, TwoModulesAtOneAddressGarbleTheLine)

@@ -193,7 +193,13 @@ TEST(ConfigJobs, SaveVerifyAndApplyCopyOneModuleToAnotherExactly)
     b.run(apply);
     ASSERT_FALSE(apply.failure());
     EXPECT_EQ(apply.differences(), 0);
-    EXPECT_EQ(b.sent.size(), 21u + 21u); // every write, then every read back
+    // The backup (the id and 25 settings), then the four settings that differ and their reads.
+    EXPECT_EQ(b.sent.size(), 26u + 4u + 4u);
+    EXPECT_EQ(apply.changed(),
+              (QStringList{"upper.ch1", "type.ch2", "lower.ch2", "enable.ch2"}));
+    ASSERT_EQ(apply.backups().size(), 1u);
+    EXPECT_EQ(apply.backups()[0].values.size(), 25u);
+    EXPECT_EQ(apply.rows().size(), 21u);
     for (const auto &[reg, value] : a.registers) {
         if (reg != 0x21 && reg != 0x1F) { // the id is the module's own; baud is commented out
             EXPECT_EQ(b.registers[reg], value) << std::hex << reg;
@@ -223,6 +229,18 @@ TEST(ConfigJobs, OnlyAReplyThatFitsItsRequestIsTakenAndRetriesAreBounded)
     EXPECT_EQ(job.failure()->fit, Frames::Fit::WrongStation);
     EXPECT_EQ(job.failure()->text(),
               "no fitting reply from station 1 to upper.ch1 (wrong station)");
+
+    // Retries are each step's own: one misfit for each of two settings is no failure.
+    Module module;
+    module.registers = {{0x3C, 123}, {0x3D, 45}};
+    Config::VerifyJob two(Config::parseApplyText("upper.ch1 = 12.3\nupper.ch2 = 4.5\n", "f", 1));
+    two.retries = 1;
+    for (int n = 0; const auto request = two.next(); ++n)
+        two.take(n % 2 == 0 ? Frames::JobReply{other, Frames::replyFit(request->frame, other)}
+                            : module.answer(request->frame));
+    EXPECT_FALSE(two.failure()) << two.failure()->text().toStdString();
+    EXPECT_EQ(two.rows().size(), 2u);
+    EXPECT_EQ(two.differences(), 0);
 }
 
 TEST(ConfigJobs, ANewAddressIsReadBackThereOrAtTheOldOne)
@@ -240,7 +258,9 @@ TEST(ConfigJobs, ANewAddressIsReadBackThereOrAtTheOldOne)
         ASSERT_FALSE(job.failure()) << job.failure()->text().toStdString();
         ASSERT_EQ(job.rows().size(), 1u);
         EXPECT_TRUE(job.rows()[0].same);
-        EXPECT_EQ(module.sent.size(), movesAtOnce ? 2u : 3u);
+        EXPECT_EQ(job.rows()[0].result(), "ok");
+        // The backup's 26 reads, the write, the read-back at 9 (and at 1 when 9 is silent).
+        EXPECT_EQ(module.sent.size(), movesAtOnce ? 28u : 29u);
         EXPECT_EQ(module.sent.back()[0], movesAtOnce ? 9 : 1);
     }
 }

@@ -231,4 +231,24 @@ TEST(CtlApplyFile, EveryBadLineIsReportedWithItsNumberAndNothingIsLeftToWrite)
               }));
 }
 
+// Settings that cannot both be meant are refused with the whole file, before anything is sent.
+TEST(CtlApplyFile, ConflictingSettingsOfOneStationAreBadLines)
+{
+    const Config::ApplyPlan plan = Config::parseApplyText("type.all = 4~20mA\n"
+                                                          "type.ch2 = 0~10V\n"
+                                                          "lower.ch1 = 50\n"
+                                                          "upper.ch1 = 20\n"
+                                                          "lower.ch2 = 5\n"
+                                                          "upper.ch2 = 20\n"
+                                                          "[2]\n"
+                                                          "type.ch1 = 0~10V\n",
+                                                          "f.ini", 1);
+    EXPECT_TRUE(plan.stations.empty());
+    EXPECT_EQ(plan.errors,
+              (QStringList{
+                  "f.ini:2: type.ch2 and type.all both set type.ch2 for station 1 (lines 1 and 2)",
+                  "f.ini:4: lower.ch1 = 50 is above upper.ch1 = 20 for station 1",
+              }));
+}
+
 } // namespace

@@ -140,3 +140,33 @@ TEST(ModbusTcpFraming, AReplyInPiecesPassesWhenItsLastByteComes)
     framing.receive(next.data(), next.size(), out);
     EXPECT_EQ(out, withCrc(hex("01 03 02 00 F6")));
 }
+
+// A header whose length is below 2 (unit id and function) is dropped; the request still waits,
+// and its reply passes when it comes.
+TEST(ModbusTcpFraming, AHeaderTooShortForAnyReplyIsDroppedAndTheRequestStillWaits)
+{
+    ModbusTcpFraming framing;
+    const ByteArray reply = hex("00 01 00 00 00 0B 01 03 08 00 F6 01 6F 01 A2 26 B0");
+    ByteArray out;
+    for (const char *length : {"00 00", "00 01"}) {
+        SCOPED_TRACE(length);
+        ASSERT_TRUE(framing.request(withCrc(hex("01 03 00 28 00 04"))));
+        const std::uint16_t id = framing.lastTransaction();
+        ByteArray bad = hex("00 00 00 00");
+        bad[0] = static_cast<std::uint8_t>(id >> 8);
+        bad[1] = static_cast<std::uint8_t>(id & 0xFF);
+        const ByteArray lengthBytes = hex(length);
+        bad.insert(bad.end(), lengthBytes.begin(), lengthBytes.end());
+        bad.push_back(0x01);
+        out.clear();
+        const std::uint64_t droppedBefore = framing.droppedReplies();
+        framing.receive(bad.data(), bad.size(), out);
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(framing.droppedReplies(), droppedBefore + 1);
+        ByteArray good = reply;
+        good[0] = bad[0];
+        good[1] = bad[1];
+        framing.receive(good.data(), good.size(), out);
+        EXPECT_EQ(out, withCrc(hex("01 03 08 00 F6 01 6F 01 A2 26 B0")));
+    }
+}
