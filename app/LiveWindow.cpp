@@ -42,6 +42,7 @@ LiveWindow::LiveWindow(Platform &platform, ExchangeGate &gate, Line lent, QWidge
     setObjectName(QStringLiteral("liveWindow"));
     liveSampler->sendReadAll = line.sendReadAll;
     liveSampler->pauseReason = line.pauseReason;
+    liveSampler->lineBreaks = line.lineBreaks;
     buildLayout();
     connect(liveSampler, &Live::LiveSampler::sampled, this, &LiveWindow::record);
     // The counts are shown as each sample ends, not also as its request goes out: a request

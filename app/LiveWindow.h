@@ -29,6 +29,7 @@ public:
     struct Line {
         std::function<std::optional<int>(QString &whyNot)> sendReadAll;
         std::function<QString()> pauseReason;
+        std::function<int()> lineBreaks; // see Live::LiveSampler::lineBreaks
         // The port and station sampled, for the title: "COM1, 站地址 1".
         std::function<QString()> describe;
     };

@@ -255,6 +255,7 @@ LiveWindow *frmMain::openLiveView()
                 return QStringLiteral("串口未打开，打开后自动继续");
             return QString();
         };
+        line.lineBreaks = [this] { return portChanges; };
         line.describe = [this] {
             return QStringLiteral("%1, 站地址 %2")
                 .arg(form->ComboPort->currentText(), form->Slaveaddr->text().trimmed());
@@ -389,6 +390,7 @@ void frmMain::cmdOpenPort_Click()
         return;
     const std::int32_t rate = form->Combt->currentText().toInt();
     oComm->OpenComm(port, rate, form->StopBit->currentIndex(), form->Parity->currentIndex());
+    ++portChanges;
     if (!oComm->PortOpen())
         tellGatewayFailure(port);
     SetButtonState();
@@ -428,6 +430,7 @@ void frmMain::cmdClosePort_Click()
 {
     if (oComm)
         oComm->CloseComm();
+    ++portChanges;
     SetButtonState();
     setLineSettingsEnabled(true);
 }

@@ -109,4 +109,5 @@ private:
     ConfigDialog *config = nullptr;
     ScanWindow *scan = nullptr;
     bool centred = false;
+    int portChanges = 0; // each Open and Close: the live view's line breaks there
 };

@@ -109,8 +109,11 @@ void LiveSampler::poll()
             sample.station = *station;
             const std::int64_t wallMs = sample.time.toMSecsSinceEpoch();
             const std::int64_t drift = (wallMs - lastSentWallMs) - (now - lastSentMs);
-            sample.afterBreak = breakSinceLast || drift > WallJumpMs || drift < -WallJumpMs;
+            const int breaks = lineBreaks ? lineBreaks() : 0;
+            sample.afterBreak = breakSinceLast || breaks != breaksAtLastSend ||
+                                drift > WallJumpMs || drift < -WallJumpMs;
             breakSinceLast = false;
+            breaksAtLastSend = breaks;
             waiting = sample;
             lastSentMs = now;
             lastSentWallMs = wallMs;

@@ -46,6 +46,9 @@ public:
 
     // Empty while samples may go; otherwise what keeps them back, for the window.
     std::function<QString()> pauseReason;
+    // Counts the times the line was broken (the port closed or opened), however briefly: a
+    // pause between two polls is a break too.
+    std::function<int()> lineBreaks;
     // Sends the read-all request; the station address it went to, or nullopt when the address
     // cannot be sent (the text says why).
     std::function<std::optional<int>(QString &whyNot)> sendReadAll;
@@ -94,6 +97,7 @@ private:
     QString paused;
     std::uint32_t lastTick = 0;
     std::int64_t elapsed = 0;
+    int breaksAtLastSend = 0;
     std::int64_t nextDueMs = 0;
     std::optional<LiveSample> waiting;
     std::deque<std::int64_t> recentSends; // monotonic ms, the last minute's

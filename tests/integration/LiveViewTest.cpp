@@ -329,6 +329,27 @@ TEST_F(LiveViewTest, StopAndStartWhileASampleWaitsKeepThatSample)
     EXPECT_EQ(live().sampler().missing(), 1);
 }
 
+// The port closed and opened again between two polls of the sampler: the line was not sampled
+// meanwhile, so the next sample starts a new piece of the line.
+TEST_F(LiveViewTest, APauseBetweenTwoSamplesBreaksTheLine)
+{
+    open();
+    startSampling(5);
+    while (samples.empty() && fp.clock.now() < 2000)
+        fp.clock.advance(10);
+    ASSERT_EQ(samples.size(), 1u);
+    fp.clock.advance(700); // 0.7 s after the sample ended, between two polls
+    ui().cmdClosePort->click();
+    fp.clock.advance(50);
+    open();
+    fp.clock.advance(5000);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_TRUE(samples[1].afterBreak);
+    fp.clock.advance(5000);
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_FALSE(samples[2].afterBreak);
+}
+
 TEST_F(LiveViewTest, PausesWhileThePortIsClosedOrASearchRunsAndResumesByItself)
 {
     startSampling(1);

@@ -140,6 +140,17 @@ TEST(LiveCsv, AnExistingFileIsReplacedOrAppendedToOnItsOwnTimeBase)
     ASSERT_EQ(appended.size(), 4);
     EXPECT_EQ(appended[3], csvRow(t0.addSecs(60), 60, 1, {}));
 
+    // A new file, by another name or replacing this one, has a time base of its own.
+    const QString other = dir.filePath("other.csv");
+    ASSERT_TRUE(csv.open(other, CsvRecorder::Mode::Replace));
+    ASSERT_TRUE(csv.write(sampleAt(90)));
+    csv.close();
+    EXPECT_EQ(fileLines(other), (QStringList{csvHeader(), csvRow(t0.addSecs(90), 0, 1, {})}));
+    ASSERT_TRUE(csv.open(path, CsvRecorder::Mode::Replace));
+    ASSERT_TRUE(csv.write(sampleAt(95)));
+    csv.close();
+    EXPECT_EQ(fileLines(path), (QStringList{csvHeader(), csvRow(t0.addSecs(95), 0, 1, {})}));
+
     // A file of another kind is left as it is.
     writeFile(path, "a,b,c\n1,2,3\n");
     EXPECT_FALSE(csv.open(path, CsvRecorder::Mode::Append));
