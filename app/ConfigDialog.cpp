@@ -141,6 +141,8 @@ void ConfigDialog::ask(Mode mode, const QString &stationText, const Line &portLi
     const QString chosen = chooseFile(mode, parentWidget());
     if (chosen.isEmpty())
         return;
+    // For the header of a saved file and of the backup kept before a write.
+    line = portLine;
     switch (mode) {
     case Mode::Save:
         save(number, chosen, portLine);

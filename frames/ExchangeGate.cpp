@@ -86,6 +86,10 @@ void ExchangeGate::searchEnded()
 {
     if (state != State::Searching)
         return;
+    // A click made during the search got no reply of its own: it is given up like any other,
+    // so its control shows nothing older.
+    if (cycle && cycle->awaitedRequest())
+        emit givenUp();
     if (cycle)
         cycle->giveUp();
     state = State::Idle;

@@ -202,6 +202,7 @@ TEST_F(ConfigDialogTest, WriteShowsWhatWillChangeAndSendsOnlyOnceConfirmedThenRe
     const QString held = QString::fromUtf8(backup.readAll());
     EXPECT_TRUE(held.contains("\nlower.ch1 = -0.5\n")) << held.toStdString();
     EXPECT_TRUE(held.contains("\ntype.ch1 = 4~20mA\n")) << held.toStdString();
+    EXPECT_TRUE(held.contains("# port COM1 at 9600 baud\n")) << held.toStdString();
     QDir(Config::backupFolder()).removeRecursively();
     EXPECT_FALSE(send->isEnabled());
 }

@@ -238,6 +238,23 @@ TEST_F(ExchangeRulesTest, AHeldClickGoesBeforeASearchAndNothingRunsInsideIt)
         EXPECT_TRUE(t == " " || t.isEmpty()) << t.toStdString();
 }
 
+// A click during a search goes to the search's port; when it gets no reply there, the search's
+// end gives it up like any other, and its control shows nothing older.
+TEST_F(ExchangeRulesTest, AClickDuringASearchThatGetsNoReplyLeavesNothingOlder)
+{
+    ui().NtcTemp->setText("21.5");
+    ui().Command1->click();
+    for (int t = 0; t < 5000 && sendTimes(Probe).empty(); t += 10)
+        fp.clock.advance(10);
+    ASSERT_FALSE(sendTimes(Probe).empty());
+    ASSERT_FALSE(ui().Command1->isEnabled());
+    ui().Command25->click(); // the module temperature: a read that leaves its box as it was
+    for (int i = 0; i < 100000 && !ui().Command1->isEnabled(); ++i)
+        fp.clock.advanceToNext(60000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ui().NtcTemp->text(), " ");
+}
+
 TEST_F(ExchangeRulesTest, AReadThatLeavesItsControlAsItWasClearsItWhenNoReplyComes)
 {
     open();
