@@ -95,7 +95,8 @@ void ScanWindow::buildLayout()
     wait->setSuffix(QStringLiteral(" ms"));
     wait->setSpecialValueText(QStringLiteral("自动"));
     wait->setToolTip(QStringLiteral("请求发完后等待回复开始的时间；自动：请求传输时间的 4.5 倍，"
-                                    "至少 20 ms"));
+                                    "至少 %1 ms")
+                         .arg(Scan::MinWaitMs));
     startButton = new QPushButton(QStringLiteral("开始扫描"), this);
     startButton->setObjectName(QStringLiteral("start"));
     stopButton = new QPushButton(QStringLiteral("停止"), this);
