@@ -248,10 +248,13 @@ int Session::applyUnconfirmed(const ApplyPlan &plan)
     QJsonArray results;
     lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("name"), 12) +
                  column(QStringLiteral("written"), 10) + QStringLiteral("result");
+    bool portFailed = false;
     for (const ApplyStation &station : plan.stations) {
         for (const ApplyEntry &entry : station.entries) {
-            sendUnconfirmed(entry.request);
-            const QString result = QStringLiteral("sent, not confirmed");
+            // After a write that could not go out, the rest is not sent either.
+            portFailed = portFailed || !sendUnconfirmed(entry.request);
+            const QString result = portFailed ? QStringLiteral("not sent")
+                                              : QStringLiteral("sent, not confirmed");
             results.append(QJsonObject{{QStringLiteral("station"), station.station},
                                        {QStringLiteral("name"), entry.setting->name},
                                        {QStringLiteral("line"), entry.line},
@@ -263,6 +266,9 @@ int Session::applyUnconfirmed(const ApplyPlan &plan)
     }
     json[QStringLiteral("results")] = results;
     json[QStringLiteral("confirmed")] = false;
+    if (portFailed)
+        return failWith(PortFailed,
+                        QStringLiteral("a write to station 0 could not be sent on %1").arg(portName));
     return Done;
 }
 

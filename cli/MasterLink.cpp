@@ -262,6 +262,7 @@ Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
         received.lost = lost();
         return received;
     }
+    received.sent = true;
     // A gap between pieces (a USB adapter's packets) does not end the reply, the length or the
     // time-out does.
     std::uint32_t sent = clock.tickCount();

@@ -28,6 +28,7 @@ struct LineSettings {
 struct Received {
     ByteArray bytes;
     Frames::Fit fit = Frames::Fit::Incomplete;
+    bool sent = false;    // the request went out whole
     bool lost = false;    // the port went before the exchange was over
     bool stopped = false; // a stop was asked for before the exchange was over
 };

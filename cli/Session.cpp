@@ -287,11 +287,12 @@ QString Session::broadcastRefused()
                           "own --address, or --broadcast to send it to all, unconfirmed");
 }
 
-void Session::sendUnconfirmed(const Request &request)
+bool Session::sendUnconfirmed(const Request &request)
 {
     // Modules may answer a broadcast, all at once: whatever comes is dropped as the line settles.
-    link.exchange(request.frame, inv.timeoutMs);
+    const Received received = link.exchange(request.frame, inv.timeoutMs);
     link.settle();
+    return received.sent && !received.lost;
 }
 
 Session::Reply Session::transact(const Request &request, int timeoutMs)
@@ -458,7 +459,10 @@ int Session::write()
         return PortFailed;
     json[QStringLiteral("station")] = inv.address;
     if (inv.address == 0) {
-        sendUnconfirmed(*request.request);
+        if (!sendUnconfirmed(*request.request))
+            return failWith(PortFailed, QStringLiteral("the write to station 0 could not be sent "
+                                                       "on %1")
+                                            .arg(portName));
         addValue(setting.name, QStringLiteral("sent, not confirmed"));
         return Done;
     }

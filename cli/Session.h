@@ -72,8 +72,9 @@ private:
     int fail(const Reply &reply);
     int failWith(int exit, const QString &message);
     static QString broadcastRefused();
-    // Sends a request to station 0 and takes no reply as its answer.
-    void sendUnconfirmed(const Request &request);
+    // Sends a request to station 0 and takes no reply as its answer; false when it did not go
+    // out whole (the port failed).
+    bool sendUnconfirmed(const Request &request);
     void addValue(const QString &name, const QString &value);
     void traceTo(QTextStream &stream);
     int finish(int exit);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace
 {
@@ -105,19 +104,11 @@ void LineJobRunner::sendNext()
         onSettleTick();
         return;
     }
-    queued = job->next();
-    if (!queued) {
+    const std::optional<Frames::JobRequest> next = job->next();
+    if (!next) {
         end(true);
         return;
     }
-    send();
-}
-
-void LineJobRunner::send()
-{
-    const std::optional<Frames::JobRequest> next = std::exchange(queued, std::nullopt);
-    if (!next)
-        return;
     if (next->baud && *next->baud != comm.Rate() && !comm.SetRate(*next->baud)) {
         end(false);
         return;
@@ -222,7 +213,6 @@ void LineJobRunner::end(bool completed)
     const bool wasStarted = started;
     started = false;
     job = nullptr;
-    queued.reset();
     settlingFirst = false;
     if (wasStarted) {
         if (comm.PortOpen()) {

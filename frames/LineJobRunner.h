@@ -57,7 +57,6 @@ signals:
 private:
     void begin();
     void sendNext();
-    void send();
     void onTick();
     void onSettleTick();
     void takeReply();
@@ -80,7 +79,6 @@ private:
     int waitMs = 0;
     std::int32_t portBaud = 0;
     Frames::LineSettling settling;
-    std::optional<Frames::JobRequest> queued; // goes out once the line has settled
     bool settleAfterSilence = true;
     bool settlingFirst = false; // the next request, or the end, waits for the line to settle
     int restarts = 0;           // waits started anew after another request's answer

@@ -776,7 +776,8 @@ TEST_F(ApplyTest, APartialWriteSaysWhatChangedAndWhatWasNotSent)
         const QJsonArray rows = result["results"].toArray();
         ASSERT_EQ(rows.size(), 3);
         EXPECT_EQ(rows[0].toObject()["result"].toString(), "not read back");
-        EXPECT_EQ(rows[1].toObject()["result"].toString(), c.lost ? "not confirmed" : "not confirmed");
+        // Sent, and no echo came: the module may or may not hold it.
+        EXPECT_EQ(rows[1].toObject()["result"].toString(), "not confirmed");
         EXPECT_EQ(rows[2].toObject()["result"].toString(), "not sent");
         EXPECT_EQ(module.registers[0x3C], 500);
         QDir(Config::backupFolder()).removeRecursively();
@@ -971,6 +972,16 @@ TEST_F(ApplyTest, StationZeroIsWrittenOnlyWhenAskedForAndNeverReportedConfirmed)
         }
         letTheLineRest();
     }
+
+    // A broadcast write that cannot go out is no "sent".
+    serial.failCall("sio_write");
+    EXPECT_EQ(run({"--address", "0", "--broadcast", "write", "upper.ch1", "80"}), Ctl::PortFailed);
+    EXPECT_FALSE(out.contains("sent, not confirmed")) << out.toStdString();
+    EXPECT_TRUE(err.contains("could not be sent")) << err.toStdString();
+    EXPECT_EQ(run({"--broadcast", "apply", zero}), Ctl::PortFailed);
+    EXPECT_FALSE(out.contains("sent, not confirmed")) << out.toStdString();
+    EXPECT_EQ(out.count(" not sent"), 2) << out.toStdString();
+    serial.failCall("sio_write", false);
 }
 
 // --address N: station N's section, or the file's only section, goes to N, as in the window.

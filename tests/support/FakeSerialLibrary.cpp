@@ -173,7 +173,7 @@ int FakeSerialLibrary::sio_write(int port, const std::uint8_t *buf, int len)
 {
     record("sio_write", {port, len});
     PortState &p = ports[port];
-    if (!p.open || !buf || len < 0 || p.lost)
+    if (!p.open || !buf || len < 0 || p.lost || fails("sio_write"))
         return -1;
     ByteArray bytes(buf, buf + len);
     p.written.push_back(bytes);
