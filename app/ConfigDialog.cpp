@@ -226,7 +226,9 @@ bool ConfigDialog::run(Step newStep, std::unique_ptr<Config::SettingsJob> newJob
     newJob->retries = Retries;
     sendButton->setEnabled(false);
     if (!runner || job || !runner->start(*newJob)) {
-        warn(QStringLiteral("串口未打开或正忙, 未发送任何内容"));
+        const QString why = runner && !job ? runner->refusal() : QStringLiteral("另一项任务正在进行");
+        warn((why.isEmpty() ? QStringLiteral("串口未打开或正忙") : why) +
+             QStringLiteral(", 未发送任何内容"));
         return false;
     }
     job = std::move(newJob);

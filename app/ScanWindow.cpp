@@ -215,7 +215,7 @@ bool ScanWindow::start()
     if (!line.runner->start(*job)) {
         line.runner->appendMonitor = runnerLog;
         job.reset();
-        status->setText(QStringLiteral("串口未打开"));
+        status->setText(line.runner->refusal());
         return false;
     }
     table->setRowCount(0);

@@ -211,7 +211,7 @@ void frmMain::wireExchange()
         *requestCycle, *oComm, *replyTimer, platform.pump, oAC,
         [this](const QString &text) { AppendMonitor(text); }, this);
     search->setGate(gate);
-    jobs = new LineJobRunner(*oComm, *requestCycle, gate, platform.timers, platform.clock, this);
+    jobs = new LineJobRunner(*oComm, gate, platform.timers, platform.clock, this);
     jobs->appendMonitor = [this](const QString &text) {
         if (AllowMonitor)
             AppendMonitor(text);
@@ -375,19 +375,63 @@ void frmMain::showLineSettingsNote()
         widget->setToolTip(setElsewhere ? GatewayLineNote : designTip);
 }
 
+// Open and Close change the line under whatever uses it: they wait for an exchange on the line
+// and go after it; a search or a line job holds the line for long and has its own stop, so they
+// are refused with the reason.
+bool frmMain::portChangeRefused()
+{
+    const QString why = gate ? gate->busyReason() : QString();
+    if (why.isEmpty())
+        return false;
+    AppendMonitor(QStringLiteral("串口未改变: ") + why);
+    platform.messages.show(why, QString::fromUtf8(BuildConfig::AppTitle),
+                           MessageBox::Icon::Information);
+    return true;
+}
+
+// The button goes grey at once; the change goes when the line is free.
+void frmMain::changePortWhenFree(QPushButton *button, void (frmMain::*change)())
+{
+    if (!oComm || portChangeRefused())
+        return;
+    if (!gate) {
+        (this->*change)();
+        return;
+    }
+    if (gate->owner() == ExchangeGate::Owner::PortChange)
+        return;
+    button->setEnabled(false);
+    gate->whenFree([this, change] {
+        if (!gate->changePort([this, change] { (this->*change)(); }))
+            SetButtonState();
+    });
+}
+
 void frmMain::cmdOpenPort_Click()
 {
-    if (!oComm)
+    changePortWhenFree(form->cmdOpenPort, &frmMain::openPort);
+}
+
+void frmMain::openPort()
+{
+    // A click held while the line was busy finds the port as the one before it left it.
+    if (!oComm || oComm->PortOpen()) {
+        SetButtonState();
         return;
+    }
     const int portPosition = form->ComboPort->currentIndex();
     const int ratePosition = form->Combt->currentIndex();
     // Without a rate the port cannot open, and Open would lock the rate list until a restart.
-    if (portPosition < 0 || ratePosition < 0)
+    if (portPosition < 0 || ratePosition < 0) {
+        SetButtonState();
         return;
+    }
     bool ok = false;
     const std::int32_t port = form->ComboPort->currentText().mid(3).toInt(&ok, 10);
-    if (!ok)
+    if (!ok) {
+        SetButtonState();
         return;
+    }
     const std::int32_t rate = form->Combt->currentText().toInt();
     oComm->OpenComm(port, rate, form->StopBit->currentIndex(), form->Parity->currentIndex());
     ++portChanges;
@@ -427,6 +471,11 @@ void frmMain::tellGatewayFailure(std::int32_t port)
 }
 
 void frmMain::cmdClosePort_Click()
+{
+    changePortWhenFree(form->cmdClosePort, &frmMain::closePort);
+}
+
+void frmMain::closePort()
 {
     if (oComm)
         oComm->CloseComm();

@@ -17,6 +17,7 @@ class DevicePanel;
 class ExchangeGate;
 class LineJobRunner;
 class LiveWindow;
+class QPushButton;
 class RequestCycle;
 class ScanWindow;
 class SearchHandlers;
@@ -89,8 +90,12 @@ private:
     // rate, stop bits and parity mean nothing there.
     void showLineSettingsNote();
     void cmdOpenPort_Click();
+    void openPort();
     void tellGatewayFailure(std::int32_t port);
     void cmdClosePort_Click();
+    void closePort();
+    bool portChangeRefused();
+    void changePortWhenFree(QPushButton *button, void (frmMain::*change)());
     void Command23_Click();
     void setLineSettingsEnabled(bool on);
 

@@ -33,7 +33,7 @@ void SearchHandlers::Command1_Click()
     }
     // The button goes grey at once, even when the search waits for the line.
     controls.Command1->setEnabled(false);
-    gate->carryOut([this] { startSearch(); });
+    gate->whenFree([this] { startSearch(); });
 }
 
 void SearchHandlers::startSearch()
@@ -44,10 +44,12 @@ void SearchHandlers::startSearch()
     controls.fhGPRSaddr->setText(QStringLiteral(" "));
     const ByteArray probe = probeFrame();
     controls.Command1->setEnabled(false);
-    cycle.PendingCmd = RequestCycle::SearchRunning;
-    cycle.searchOwnsLine = true;
-    if (gate)
+    if (gate) {
         gate->searchStarted();
+    } else {
+        cycle.PendingCmd = RequestCycle::SearchRunning;
+        cycle.searchOwnsLine = true;
+    }
 
     if (oAC)
         oAC->deleteLater();
@@ -104,7 +106,8 @@ void SearchHandlers::oAC_AllOK()
         oAC->deleteLater();
     oAC = nullptr;
     controls.Command1->setEnabled(true);
-    cycle.searchOwnsLine = false;
     if (gate)
         gate->searchEnded();
+    else
+        cycle.searchOwnsLine = false;
 }

@@ -55,6 +55,62 @@ int ExchangeGate::settleMs() const
     return (comm ? comm->IdleTimeout() : 0) + cComm::PollIntervalMs + timer1Ms() + MarginMs;
 }
 
+ExchangeGate::Owner ExchangeGate::owner() const
+{
+    switch (state) {
+    case State::Idle:
+        return Owner::Nobody;
+    case State::Searching:
+        return Owner::Search;
+    case State::Job:
+        return Owner::Job;
+    case State::PortChange:
+        return Owner::PortChange;
+    case State::Waiting:
+    case State::Taking:
+    case State::Settling:
+        break;
+    }
+    return Owner::Exchange;
+}
+
+QString ExchangeGate::busyReason() const
+{
+    switch (owner()) {
+    case Owner::Search:
+        return QStringLiteral("正在搜索模块, 请等搜索结束");
+    case Owner::Job:
+        return QStringLiteral("串口正被扫描或模块配置占用, 请先停止");
+    default:
+        return {};
+    }
+}
+
+void ExchangeGate::whenFree(std::function<void()> task)
+{
+    if (state != State::Idle || !held.empty() || releasing) {
+        held.push_back(std::move(task));
+        return;
+    }
+    task();
+}
+
+bool ExchangeGate::changePort(const std::function<void()> &change)
+{
+    if (state != State::Idle)
+        return false;
+    watch->setEnabled(false);
+    state = State::PortChange;
+    change();
+    if (state == State::PortChange)
+        state = State::Idle;
+    // What waited goes now; a live sample waits for its own tick, as after any pause.
+    announceFree = false;
+    becomeIdle();
+    announceFree = true;
+    return true;
+}
+
 void ExchangeGate::carryOut(std::function<void()> click)
 {
     if (state == State::Searching) {
@@ -80,6 +136,10 @@ void ExchangeGate::searchStarted()
     watch->setEnabled(false);
     state = State::Searching;
     current = Kind::Other;
+    if (cycle) {
+        cycle->PendingCmd = RequestCycle::SearchRunning;
+        cycle->searchOwnsLine = true;
+    }
 }
 
 void ExchangeGate::searchEnded()
@@ -90,8 +150,10 @@ void ExchangeGate::searchEnded()
     // so its control shows nothing older.
     if (cycle && cycle->awaitedRequest())
         emit givenUp();
-    if (cycle)
+    if (cycle) {
         cycle->giveUp();
+        cycle->searchOwnsLine = false;
+    }
     state = State::Idle;
     becomeIdle();
 }
@@ -101,14 +163,22 @@ void ExchangeGate::jobStarted()
     watch->setEnabled(false);
     state = State::Job;
     current = Kind::Other;
+    if (cycle) {
+        pendingBeforeJob = cycle->PendingCmd;
+        cycle->PendingCmd = RequestCycle::SearchRunning;
+        cycle->searchOwnsLine = true;
+    }
 }
 
 void ExchangeGate::jobEnded()
 {
     if (state != State::Job)
         return;
-    if (cycle)
+    if (cycle) {
         cycle->giveUp();
+        cycle->PendingCmd = pendingBeforeJob;
+        cycle->searchOwnsLine = false;
+    }
     state = State::Idle;
     becomeIdle();
 }
@@ -123,8 +193,8 @@ void ExchangeGate::shutDown()
 void ExchangeGate::onCommandSent()
 {
     // A click during a search goes to the search's port; the search keeps the line. A job's own
-    // requests do not go through the cycle.
-    if (state == State::Searching || state == State::Job)
+    // requests do not go through the cycle, and nothing is sent while the port changes.
+    if (state == State::Searching || state == State::Job || state == State::PortChange)
         return;
     state = State::Waiting;
     current = sendingSample ? Kind::Sample : Kind::Other;
@@ -224,6 +294,6 @@ void ExchangeGate::becomeIdle()
         click();
     }
     releasing = false;
-    if (state == State::Idle)
+    if (state == State::Idle && announceFree)
         emit freed();
 }

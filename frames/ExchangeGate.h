@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -14,19 +16,24 @@ class Timer;
 class TimerFactory;
 class cComm;
 
-// Keeps one exchange on the line at a time, for every request of the window: buttons, live
-// samples and the start of a search. An exchange lasts from its request until the cycle has
-// taken its reply (and the decoder, with any message box it opens, is done), or until the
-// give-up time for the request at the line's rate has passed; after a give-up the line settles
-// while bytes still come. A click that comes meanwhile is held and carried out, in order, once
-// the line is free, and reads its inputs then. A search or a line job holds the line while it
-// runs.
+// The one place that knows who has the window's line: nobody, an exchange (a button or a live
+// sample), a search, a line job (a scan, a module's configuration), or Open and Close while they
+// change the port. Everything else asks here and waits its turn or is refused.
+//
+// An exchange lasts from its request until the cycle has taken its reply (and the decoder, with
+// any message box it opens, is done), or until the give-up time for the request at the line's
+// rate has passed; after a give-up the line settles while bytes still come. A click that comes
+// meanwhile is held and carried out, in order, once the line is free, and reads its inputs then.
+// A search, a job, Open and Close wait for a free line the same way (whenFree); while a search
+// or a job holds the line, the request cycle leaves the received bytes alone.
 class ExchangeGate : public QObject
 {
     Q_OBJECT
 public:
     // Time after the reply timer before an exchange is given up, and the settling time.
     static constexpr int MarginMs = 300;
+
+    enum class Owner { Nobody, Exchange, Search, Job, PortChange };
 
     ExchangeGate(RequestCycle &cycle, cComm &comm, Timer &timer1, TimerFactory &timers,
                  QObject *parent = nullptr);
@@ -36,17 +43,31 @@ public:
     bool sampleWaits() const { return state != State::Idle && current == Kind::Sample; }
     bool searchRuns() const { return state == State::Searching; }
     bool jobRuns() const { return state == State::Job; }
+    Owner owner() const;
+    // Why nothing else may start on the line now (a search or a job holds it for long), in the
+    // window's words; empty when the line is free or only an exchange or a port change has it,
+    // which are waited for.
+    QString busyReason() const;
 
     // Runs click now, or holds it while the line is taken. While a search runs clicks are not
     // held: the port is the search's, and a click does there what it always does.
     void carryOut(std::function<void()> click);
+    // Runs task once nobody has the line: behind a waiting or settling exchange, held clicks, a
+    // search, a job or a port change. For what must not start over another (a search, a job,
+    // Open, Close).
+    void whenFree(std::function<void()> task);
+    // Runs change() (Open or Close) holding the line: what comes meanwhile (a sample's tick during
+    // a gateway's connect wait, a click) waits until the port is settled. Only on a free line.
+    bool changePort(const std::function<void()> &change);
     // Runs send(); the exchange it starts is a sample.
     void sendSample(const std::function<void()> &send);
-    // A search has started on the line; it is free again at searchEnded.
+    // A search has started on the line; it is free again at searchEnded. The received bytes
+    // are the search's: the cycle's pending code becomes the search's own.
     void searchStarted();
     void searchEnded();
     // A line job (a scan, a module's configuration) holds the line until jobEnded. Unlike a
-    // search it runs on the window's own port: clicks meanwhile are held and go after it.
+    // search it runs on the window's own port: clicks meanwhile are held and go after it, and
+    // the cycle's pending code is given back at the end.
     void jobStarted();
     void jobEnded();
     // Drops held clicks and stops watching: the window is going.
@@ -73,7 +94,7 @@ signals:
     void freed();
 
 private:
-    enum class State { Idle, Waiting, Taking, Settling, Searching, Job };
+    enum class State { Idle, Waiting, Taking, Settling, Searching, Job, PortChange };
     enum class Kind { Other, Sample };
 
     void onCommandSent();
@@ -95,7 +116,9 @@ private:
     bool sendingSample = false;
     bool extended = false;
     bool releasing = false;
+    bool announceFree = true;
     int settleRounds = 0;
+    std::int32_t pendingBeforeJob = 0;
     std::optional<ByteArray> unfitting;
     std::deque<std::function<void()>> held;
 };

@@ -2,7 +2,6 @@
 
 #include "frames/ExchangeGate.h"
 #include "frames/FrameCodec.h"
-#include "frames/RequestCycle.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
 #include "serial/cComm.h"
@@ -26,9 +25,9 @@ int wireMs(std::size_t bytes, int rate)
 }
 } // namespace
 
-LineJobRunner::LineJobRunner(cComm &comm, RequestCycle &cycle, ExchangeGate *gate,
-                             TimerFactory &timers, const Clock &clock, QObject *parent)
-    : QObject(parent), comm(comm), cycle(cycle), gate(gate), clock(clock),
+LineJobRunner::LineJobRunner(cComm &comm, ExchangeGate *gate, TimerFactory &timers,
+                             const Clock &clock, QObject *parent)
+    : QObject(parent), comm(comm), gate(gate), clock(clock),
       timer(timers.createTimer(this))
 {
     timer->setEnabled(false);
@@ -45,13 +44,21 @@ LineJobRunner::~LineJobRunner()
 bool LineJobRunner::start(Frames::LineJob &newJob)
 {
     // A search has the line on its own port and rate: a job would run on them and end its turn.
-    if (job || !comm.PortOpen() || (gate && gate->searchRuns()))
+    if (gate && gate->searchRuns())
+        refused = gate->busyReason();
+    else if (job)
+        refused = QStringLiteral("另一项任务正在进行");
+    else if (!comm.PortOpen())
+        refused = QStringLiteral("串口未打开");
+    else
+        refused.clear();
+    if (!refused.isEmpty())
         return false;
     job = &newJob;
     stopAsked = false;
     lost = false;
     if (gate)
-        gate->carryOut([this] { begin(); });
+        gate->whenFree([this] { begin(); });
     else
         begin();
     return true;
@@ -76,9 +83,6 @@ void LineJobRunner::begin()
         return;
     }
     started = true;
-    savedPending = cycle.PendingCmd;
-    cycle.PendingCmd = RequestCycle::SearchRunning;
-    cycle.searchOwnsLine = true;
     if (gate)
         gate->jobStarted();
     portBaud = comm.Rate();
@@ -221,8 +225,6 @@ void LineJobRunner::end(bool completed)
             // A reception still under way is the job's: nothing of it reaches the cycle.
             comm.DiscardInput();
         }
-        cycle.PendingCmd = savedPending;
-        cycle.searchOwnsLine = false;
         if (gate)
             gate->jobEnded();
     }

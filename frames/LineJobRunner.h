@@ -5,20 +5,20 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
 
 class Clock;
 class ExchangeGate;
-class RequestCycle;
 class Timer;
 class TimerFactory;
 class cComm;
 
 // Runs a line job on the window's open port. It waits for the exchange on the line and any held
-// click, then holds the line as a search does (the window's own clicks wait meanwhile) until the
-// job is done or stopped. Each request goes out on input emptied of older bytes; its reply is
+// click, then holds the line through the gate, which owns it (the window's own clicks wait
+// meanwhile), until the job is done or stopped. Each request goes out on input emptied of older bytes; its reply is
 // taken as soon as the length it implies is in, or when the request's wait (plus the reply's time
 // on the wire and the serial object's polling) has passed. After a give-up or a reply that does
 // not fit, the line settles before the next request (frames/LineSettling.h): what comes
@@ -28,13 +28,14 @@ class LineJobRunner : public QObject
 {
     Q_OBJECT
 public:
-    LineJobRunner(cComm &comm, RequestCycle &cycle, ExchangeGate *gate, TimerFactory &timers,
-                  const Clock &clock, QObject *parent = nullptr);
+    LineJobRunner(cComm &comm, ExchangeGate *gate, TimerFactory &timers, const Clock &clock,
+                  QObject *parent = nullptr);
     ~LineJobRunner() override;
 
     // Starts job (which must live until finished) once the line is free. False when the port is
-    // not open, a job runs or a search does.
+    // not open, a job runs or a search does; refusal() then says why.
     bool start(Frames::LineJob &job);
+    const QString &refusal() const { return refused; }
     // Ends the job at the next poll, within the wait under way if there is one; that exchange is
     // not taken.
     void stop();
@@ -64,14 +65,13 @@ private:
     void log(const QString &prefix, const ByteArray &frame);
 
     cComm &comm;
-    RequestCycle &cycle;
     QPointer<ExchangeGate> gate;
     const Clock &clock;
     QPointer<Timer> timer;
     Frames::LineJob *job = nullptr;
     bool started = false;
     bool stopAsked = false;
-    std::int32_t savedPending = 0;
+    QString refused;
     ByteArray request;
     ByteArray reply;
     std::uint32_t sentAt = 0;

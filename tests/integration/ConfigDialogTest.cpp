@@ -136,7 +136,7 @@ TEST_F(ConfigDialogTest, ABadFileIsRefusedWithEveryBadLineAndNothingIsSent)
     // Nothing goes anywhere while the port is closed.
     EXPECT_FALSE(choose("saveConfig", dir.filePath("closed.ini")));
     ASSERT_EQ(fp.messages.shown.size(), 1u);
-    EXPECT_EQ(fp.messages.shown[0].text, "串口未打开或正忙, 未发送任何内容");
+    EXPECT_EQ(fp.messages.shown[0].text, "串口未打开, 未发送任何内容");
     EXPECT_FALSE(QFile::exists(dir.filePath("closed.ini")));
     open();
     const QString path =

@@ -197,7 +197,9 @@ TEST_F(ExchangeRulesTest, AMessageBoxFromADecoderHoldsTheLineUntilItCloses)
     EXPECT_EQ(live().sampler().missing(), 0);
 }
 
-TEST_F(ExchangeRulesTest, AHeldClickGoesBeforeASearchAndNothingRunsInsideIt)
+// The gate alone hands out the line: a click and Close wait behind a sample, in order; a search
+// starts on the free line, and Open during it is refused with the reason.
+TEST_F(ExchangeRulesTest, ClicksAndCloseWaitTheirTurnAndOpenIsRefusedDuringASearch)
 {
     open();
     const int giveUp = window->exchangeGate()->giveUpMs();
@@ -211,28 +213,40 @@ TEST_F(ExchangeRulesTest, AHeldClickGoesBeforeASearchAndNothingRunsInsideIt)
     QObject::connect(&live().sampler(), &Live::LiveSampler::stateChanged,
                      [&] { reasons << live().sampler().pausedBecause(); });
     fp.clock.advance(100);
+    ASSERT_EQ(window->exchangeGate()->owner(), ExchangeGate::Owner::Exchange);
     ui().Command20->click(); // held behind the sample
-    ui().cmdClosePort->click();
-    ui().Command1->click(); // and the search behind it
-    EXPECT_FALSE(ui().Command1->isEnabled());
-    EXPECT_EQ(window->PendingCmd(), 6);
-    EXPECT_TRUE(sendTimes(Probe).empty());
+    ui().cmdClosePort->click(); // and Close behind the click
+    EXPECT_FALSE(ui().cmdClosePort->isEnabled());
+    EXPECT_TRUE(window->oComm->PortOpen());
+    EXPECT_EQ(window->exchangeGate()->heldClicks(), 2);
     fp.clock.advance(giveUp + 1500);
-    // The held click went first and found the port closed; then the search began.
-    ASSERT_EQ(fp.messages.shown.size(), 1u);
-    EXPECT_EQ(fp.messages.shown[0].text, "串口未打开!");
+    // The click went out on the open port and shows its own reply; then the port closed.
+    EXPECT_EQ(sendTimes(ReadStation).size(), 1u);
+    EXPECT_EQ(ui().fhGPRSaddr->text(), "5");
+    EXPECT_FALSE(window->oComm->PortOpen());
+    EXPECT_TRUE(fp.messages.shown.empty());
+    EXPECT_EQ(window->exchangeGate()->owner(), ExchangeGate::Owner::Nobody);
+
+    ui().Command1->click();
+    for (int t = 0; t < 5000 && sendTimes(Probe).empty(); t += 10)
+        fp.clock.advance(10);
     ASSERT_FALSE(sendTimes(Probe).empty());
+    EXPECT_EQ(window->exchangeGate()->owner(), ExchangeGate::Owner::Search);
     EXPECT_EQ(window->PendingCmd(), RequestCycle::SearchRunning);
+    // "打开" during the search would open a port under it: refused, with the reason.
+    ui().cmdOpenPort->click();
+    ASSERT_EQ(fp.messages.shown.size(), 1u);
+    EXPECT_EQ(fp.messages.shown[0].text, "正在搜索模块, 请等搜索结束");
+    EXPECT_TRUE(monitorLines().contains("串口未改变: 正在搜索模块, 请等搜索结束"));
+    EXPECT_EQ(window->exchangeGate()->owner(), ExchangeGate::Owner::Search);
 
     // A click during the search does what it always does, and the live view stays paused.
-    if (!ui().Command1->isEnabled()) {
-        ui().Command8->click();
-        EXPECT_EQ(live().sampler().pausedBecause(), "正在搜索模块，结束后自动继续");
-    }
+    ui().Command8->click();
     for (int i = 0; i < 100000 && !ui().Command1->isEnabled(); ++i)
         fp.clock.advanceToNext(60000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(reasons.contains("正在搜索模块，结束后自动继续"));
+    EXPECT_EQ(window->exchangeGate()->owner(), ExchangeGate::Owner::Nobody);
     // The probe's reply would read 0.1 in CH1 under the read-all decoder.
     for (const QString &t : ch1)
         EXPECT_TRUE(t == " " || t.isEmpty()) << t.toStdString();

@@ -172,8 +172,8 @@ TEST_F(LineJobRunnerTest, ARateChangeHoldsForTheJobOnlyAndAClosedPortEndsIt)
         written.push_back({fp.clock.now(), request});
         if (request == readAt(2)) {
             rateAtSecond = window->oComm->Rate();
-            // The cable is pulled: the engineer closes the port.
-            later(10, [this] { ui().cmdClosePort->click(); });
+            // The port closes under the job (the window's "关闭" is refused while a job runs).
+            later(10, [this] { window->oComm->CloseComm(); });
         }
     });
     QSignalSpy finished(&runner(), &LineJobRunner::finished);
@@ -184,7 +184,8 @@ TEST_F(LineJobRunnerTest, ARateChangeHoldsForTheJobOnlyAndAClosedPortEndsIt)
     EXPECT_EQ(job.sent, 2u) << "a request went out after the port closed";
     EXPECT_FALSE(window->exchangeGate()->jobRuns());
 
-    // Opened again, the port has its own rate, and a new job runs.
+    // Closed and opened again, the port has its own rate, and a new job runs.
+    ui().cmdClosePort->click();
     open();
     EXPECT_EQ(fp.serial.port(1).baudCode, at9600);
     ListJob again({{readAt(1), 50, 19200}});
@@ -206,10 +207,34 @@ TEST_F(LineJobRunnerTest, AJobIsRefusedWhileASearchHasTheLine)
     ASSERT_TRUE(window->oComm->PortOpen()) << "the search never opened a port";
     ListJob job({{readAt(7), 100, {}}});
     EXPECT_FALSE(runner().start(job));
+    EXPECT_EQ(runner().refusal(), "正在搜索模块, 请等搜索结束");
     EXPECT_TRUE(window->exchangeGate()->searchRuns());
     for (int t = 0; t < 600000 && window->exchangeGate()->searchRuns(); t += 50)
         fp.clock.advance(50);
     EXPECT_TRUE(sendTimes(readAt(7)).empty());
+}
+
+// "关闭" would pull the port from under the job: refused with the reason; the job runs to its end
+// and the port stays open.
+TEST_F(LineJobRunnerTest, CloseDuringAJobIsRefusedAndTheJobRunsOn)
+{
+    open();
+    script[readAt(1)] = {{answerOf(1, 7), 20}};
+    script[readAt(2)] = {{answerOf(2, 8), 20}};
+    ListJob job({{readAt(1), 100, {}}, {readAt(2), 100, {}}});
+    QSignalSpy finished(&runner(), &LineJobRunner::finished);
+    ASSERT_TRUE(runner().start(job));
+    EXPECT_EQ(window->exchangeGate()->owner(), ExchangeGate::Owner::Job);
+    ui().cmdClosePort->click();
+    ASSERT_EQ(fp.messages.shown.size(), 1u);
+    EXPECT_EQ(fp.messages.shown[0].text, "串口正被扫描或模块配置占用, 请先停止");
+    EXPECT_TRUE(window->oComm->PortOpen());
+    ASSERT_TRUE(runUntilFinished(finished));
+    EXPECT_TRUE(finished.front().front().toBool());
+    ASSERT_EQ(job.replies.size(), 2u);
+    EXPECT_EQ(job.replies[1].bytes, answerOf(2, 8));
+    EXPECT_TRUE(window->oComm->PortOpen());
+    EXPECT_EQ(window->exchangeGate()->owner(), ExchangeGate::Owner::Nobody);
 }
 
 TEST_F(LineJobRunnerTest, StopEndsTheJobAfterTheExchangeOnTheLine)
