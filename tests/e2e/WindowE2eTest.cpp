@@ -285,7 +285,9 @@ TEST_F(WindowE2eTest, BaudMismatchGetsNoReplyUntilTheRateIsRight)
     EXPECT_EQ(received(), 0);
     EXPECT_EQ(ui().CH2->text(), " ");
 
+    // "关闭" waits until the line has settled after the silent request.
     ui().cmdClosePort->click();
+    ASSERT_TRUE(runUntil([&] { return !window->oComm->PortOpen(); }, 3000));
     openAt("19200");
     ASSERT_TRUE(clickAndWait(ui().Command9));
 }
@@ -300,6 +302,7 @@ TEST_F(WindowE2eTest, SimulatorKilledWhileOpenAndStartedAgain)
     EXPECT_EQ(ui().CH2->text(), " ");
 
     ui().cmdClosePort->click();
+    ASSERT_TRUE(runUntil([&] { return !window->oComm->PortOpen(); }, 3000));
     ASSERT_TRUE(sim.start({"--seed", "23", "--still"}));
     ui().cmdOpenPort->click();
     ASSERT_TRUE(window->oComm->PortOpen());

@@ -2,6 +2,12 @@
 
 #include "SimLog.h"
 #include "app/frmMain.h"
+#include "config/ApplyFile.h"
+#include "config/ApplyJob.h"
+#include "config/SaveJob.h"
+#include "config/VerifyJob.h"
+#include "frames/LineJobRunner.h"
+#include "scan/BusScan.h"
 #include "device/RegisterMap.h"
 #include "device/Requests.h"
 #include "frames/ExchangeGate.h"
@@ -122,6 +128,65 @@ int listPosition(const QComboBox *box)
 
 } // namespace
 
+// Hands a job's requests and replies to the lane on their way between the runner and the job.
+class JobTap : public Frames::LineJob
+{
+public:
+    JobTap(Frames::LineJob &inner, std::function<void(const ByteArray &)> sent,
+           std::function<void(const Frames::JobReply &)> taken)
+        : inner(inner), sent(std::move(sent)), taken(std::move(taken))
+    {
+    }
+    std::optional<Frames::JobRequest> next() override
+    {
+        std::optional<Frames::JobRequest> request = inner.next();
+        if (request)
+            sent(request->frame);
+        return request;
+    }
+    void take(const Frames::JobReply &reply) override
+    {
+        taken(reply);
+        inner.take(reply);
+    }
+
+private:
+    Frames::LineJob &inner;
+    std::function<void(const ByteArray &)> sent;
+    std::function<void(const Frames::JobReply &)> taken;
+};
+
+struct SoakLane::RunningJob {
+    enum class Kind { Save, Verify, Apply, Scan };
+    Kind kind = Kind::Save;
+    Config::ApplyPlan plan;
+    std::unique_ptr<Config::SettingsJob> settings; // save, verify, apply
+    std::unique_ptr<Scan::BusScan> scan;
+    std::unique_ptr<JobTap> tap;
+    std::size_t firstRecord = 0;
+    qint64 stopAt = -1;
+    qint64 clickAt = -1;
+    bool started = false;
+    bool done = false;
+    bool completed = false;
+    bool stopped = false;
+
+    const char *name() const
+    {
+        switch (kind) {
+        case Kind::Save:
+            return "save";
+        case Kind::Verify:
+            return "compare";
+        case Kind::Apply:
+            return "write";
+        case Kind::Scan:
+            return "scan";
+        }
+        return "?";
+    }
+};
+
 void SoakTally::fault(const std::string &text)
 {
     if (faults.size() < KeptFaults)
@@ -160,6 +225,13 @@ SoakLane::SoakLane(SimProcess &sim, SoakTally &tally, std::uint32_t seed)
     };
     QObject::connect(&window->cycle(), &RequestCycle::commandSent, [this] { onSent(); });
     QObject::connect(&window->cycle(), &RequestCycle::replyTaken, [this] { onTaken(); });
+    QObject::connect(window->lineJobs(), &LineJobRunner::finished, [this](bool completed) {
+        if (!running)
+            return;
+        running->done = true;
+        running->completed = completed;
+        lastProgress = clock.elapsed();
+    });
     bench.messages.onShow = [this] { observeMessages(); };
 }
 
@@ -168,6 +240,7 @@ SoakLane::~SoakLane()
     // The window goes first: nothing it does while it unloads reaches a half-destroyed lane.
     bench.messages.onShow = nullptr;
     window.reset();
+    running.reset();
 }
 
 int SoakLane::between(int low, int high)
@@ -241,8 +314,9 @@ void SoakLane::fault(const char *rule, const std::string &what)
 std::string SoakLane::describe(std::size_t index) const
 {
     const Record &r = records[index];
-    return "request #" + std::to_string(index + 1) + " " +
-           Device::buttonName(r.exchange.button).toStdString() + " " + hexText(r.exchange.request);
+    const std::string who =
+        r.job ? std::string("line job") : Device::buttonName(r.exchange.button).toStdString();
+    return "request #" + std::to_string(index + 1) + " " + who + " " + hexText(r.exchange.request);
 }
 
 bool SoakLane::openAt(int rate)
@@ -571,7 +645,8 @@ bool SoakLane::windowIdle() const
 {
     const ExchangeGate *gate = window->exchangeGate();
     return window->oComm && window->oComm->DataLen() == 0 && !window->Timer1()->isEnabled() &&
-           gate && gate->lineFree() && gate->heldClicks() == 0;
+           gate && gate->lineFree() && gate->heldClicks() == 0 &&
+           !window->lineJobs()->running();
 }
 
 void SoakLane::stalled(qint64 ms)
@@ -615,6 +690,7 @@ void SoakLane::settle()
     }
     if (!judgeGroup(now - restingSince > SimWaitMs))
         return;
+    judgeJob();
     phase = Phase::Idle;
     restingSince = -1;
 }
@@ -770,51 +846,78 @@ void SoakLane::judge(std::size_t index, const std::vector<SimLog::Received> &fra
     }
     }
 
-    const ReplyOracle::Verdict verdict = ReplyOracle::judge(e, reply);
-    if (e.timingUnsure)
-        ++tally.unsure;
-    switch (verdict.outcome) {
-    case Outcome::Decoded:
-        ++tally.decoded;
-        ++tally.decodedBy[Device::buttonName(e.button)];
-        break;
-    case Outcome::Exception:
-        ++tally.exceptions;
-        break;
-    case Outcome::Refused:
-        ++tally.refused;
-        break;
-    case Outcome::NoReply:
-        ++tally.noReply;
-        break;
-    case Outcome::Late:
-        ++tally.late;
-        break;
-    case Outcome::Missed:
-        ++tally.missed;
-        break;
-    }
     const std::string context = where + " (sent " + std::to_string(r.sentAt) +
                                 " ms into the lane, reply " + reply.describe().toStdString() +
                                 (e.timingUnsure ? ", loop held up meanwhile" : "") + ")";
-    for (const ReplyOracle::Problem &p : verdict.problems) {
-        switch (p.kind) {
-        case ReplyOracle::Problem::Kind::Wrong:
+    r.carriedOut = carriedOut;
+    if (r.job) {
+        // A job is handed a reply only when it is its own request's, whole, before the next
+        // request went out; and nothing of it reaches the window's controls.
+        ++tally.jobRequests;
+        if (r.jobAnswer) {
+            ++tally.jobAnswered;
+            if (!reply.bytes || !r.jobBytes || *reply.bytes != *r.jobBytes) {
+                ++tally.wrong;
+                fault("a job took bytes that are not its request's reply",
+                      context + ": the job was handed " + hexText(r.jobBytes.value_or(ByteArray{})));
+            } else if (reply.afterNextRequest) {
+                ++tally.wrong;
+                fault("a job took a reply after the next request",
+                      context + ": taken though it came after the next request went out");
+            }
+        }
+        for (const auto &[control, text] : e.shown) {
+            if (ReplyOracle::isBlank(text))
+                continue;
             ++tally.wrong;
+            fault("a value shown by a line job", context + ": " +
+                                                     Device::controlName(control).toStdString() +
+                                                     " showed '" + text.toStdString() + "'");
+        }
+    } else {
+        const ReplyOracle::Verdict verdict = ReplyOracle::judge(e, reply);
+        if (e.timingUnsure)
+            ++tally.unsure;
+        switch (verdict.outcome) {
+        case Outcome::Decoded:
+            ++tally.decoded;
+            ++tally.decodedBy[Device::buttonName(e.button)];
             break;
-        case ReplyOracle::Problem::Kind::Stale:
-            ++tally.stale;
+        case Outcome::Exception:
+            ++tally.exceptions;
             break;
-        case ReplyOracle::Problem::Kind::Lost:
-            ++tally.lost;
+        case Outcome::Refused:
+            ++tally.refused;
+            break;
+        case Outcome::NoReply:
+            ++tally.noReply;
+            break;
+        case Outcome::Late:
+            ++tally.late;
+            break;
+        case Outcome::Missed:
+            ++tally.missed;
             break;
         }
-        const std::string hint =
-            p.kind == ReplyOracle::Problem::Kind::Wrong && p.control
-                ? whoseValue(index, *p.control, p.shown, frames, matches, offset)
-                : std::string();
-        fault(hint.empty() ? p.reason : "the value of another request's reply",
-              context + ": " + p.text + hint);
+        for (const ReplyOracle::Problem &p : verdict.problems) {
+            switch (p.kind) {
+            case ReplyOracle::Problem::Kind::Wrong:
+                ++tally.wrong;
+                break;
+            case ReplyOracle::Problem::Kind::Stale:
+                ++tally.stale;
+                break;
+            case ReplyOracle::Problem::Kind::Lost:
+                ++tally.lost;
+                break;
+            }
+            const std::string hint =
+                p.kind == ReplyOracle::Problem::Kind::Wrong && p.control
+                    ? whoseValue(index, *p.control, p.shown, frames, matches, offset)
+                    : std::string();
+            fault(hint.empty() ? p.reason : "the value of another request's reply",
+                  context + ": " + p.text + hint);
+        }
     }
 
     // What the module holds, from its own replies and the writes it carried out.
@@ -845,6 +948,212 @@ void SoakLane::judge(std::size_t index, const std::vector<SimLog::Received> &fra
     r.messagesWhenJudged = static_cast<std::size_t>(e.messages.size());
 }
 
+// A line job on the window's port: a save, a compare or a write of a few settings of station 1,
+// or a scan of the first addresses at the port's rate. Sometimes a click comes while it runs
+// (held until it ends), sometimes "停止" ends it early.
+void SoakLane::startJob()
+{
+    running = std::make_unique<RunningJob>();
+    RunningJob &j = *running;
+    j.kind = static_cast<RunningJob::Kind>(between(0, 3));
+    j.firstRecord = records.size();
+    if (j.kind == RunningJob::Kind::Scan) {
+        Scan::Options options;
+        options.from = 1;
+        options.to = between(1, 4);
+        options.rates = {windowRate};
+        j.scan = std::make_unique<Scan::BusScan>(options);
+    } else {
+        // Settings that leave the module reachable: limits, calibration, enable.
+        const int ch = between(1, 4);
+        const int upper = between(1, 3000);
+        const QString text = QStringLiteral("upper.ch%1 = %2.%3\nlower.ch%1 = -%4.%5\n"
+                                            "cal.ch%6 = %7\nenable.ch%8 = %9\n")
+                                 .arg(ch)
+                                 .arg(upper / 10)
+                                 .arg(upper % 10)
+                                 .arg(between(0, 300))
+                                 .arg(between(0, 9))
+                                 .arg(between(1, 4))
+                                 .arg(between(-128, 127))
+                                 .arg(between(1, 4))
+                                 .arg(between(0, 1) ? QStringLiteral("on") : QStringLiteral("off"));
+        j.plan = Config::parseApplyText(text, QStringLiteral("soak.ini"), 1);
+        if (!j.plan.errors.isEmpty()) {
+            ++tally.wrong;
+            fault("a soak file the tool refuses", j.plan.errors.join(QLatin1Char(' ')).toStdString());
+            running.reset();
+            return;
+        }
+        if (j.kind == RunningJob::Kind::Save) {
+            j.settings = std::make_unique<Config::SaveJob>(std::vector<int>{1});
+        } else if (j.kind == RunningJob::Kind::Verify) {
+            j.settings = std::make_unique<Config::VerifyJob>(j.plan);
+        } else {
+            auto apply = std::make_unique<Config::ApplyJob>(
+                j.plan, between(0, 3) == 0 ? Config::ApplyJob::Sending::All
+                                           : Config::ApplyJob::Sending::Differing);
+            apply->beforeWriting = [](const Config::SavedStation &) { return true; };
+            j.settings = std::move(apply);
+        }
+        j.settings->retries = between(0, 1);
+    }
+    Frames::LineJob &inner = j.scan ? static_cast<Frames::LineJob &>(*j.scan)
+                                    : static_cast<Frames::LineJob &>(*j.settings);
+    j.tap = std::make_unique<JobTap>(
+        inner, [this](const ByteArray &request) { jobSent(request); },
+        [this](const Frames::JobReply &reply) { jobTook(reply); });
+    const qint64 now = clock.elapsed();
+    if (between(0, 7) == 0)
+        j.stopAt = now + between(0, 2000);
+    if (between(0, 3) == 0)
+        j.clickAt = now + between(0, 1500);
+    lastProgress = now;
+    restingSince = -1;
+    --requestsLeft;
+    j.started = window->lineJobs()->start(*j.tap);
+    if (!j.started) {
+        ++tally.wrong;
+        fault("a line job refused on a free line",
+              window->lineJobs()->refusal().toStdString());
+        running.reset();
+        return;
+    }
+    phase = Phase::Job;
+}
+
+void SoakLane::jobSent(const ByteArray &request)
+{
+    observeAll();
+    checkAfterJudgement();
+    Record r;
+    r.job = true;
+    r.exchange.request = request;
+    r.exchange.button = Button::Command59;
+    r.exchange.atSend = lastShown;
+    r.sentAt = clock.elapsed();
+    lastProgress = r.sentAt;
+    records.push_back(std::move(r));
+    ++tally.requests;
+}
+
+void SoakLane::jobTook(const Frames::JobReply &reply)
+{
+    lastProgress = clock.elapsed();
+    if (records.empty() || !records.back().job) {
+        ++tally.wrong;
+        fault("a job reply without a job request", hexText(reply.bytes));
+        return;
+    }
+    Record &r = records.back();
+    r.jobBytes = reply.bytes;
+    r.jobAnswer = Frames::isAnswer(reply.fit);
+}
+
+void SoakLane::pollJob()
+{
+    RunningJob &j = *running;
+    if (j.done) {
+        phase = Phase::Settling;
+        return;
+    }
+    const qint64 now = clock.elapsed();
+    if (j.clickAt >= 0 && now >= j.clickAt) {
+        j.clickAt = -1;
+        const std::vector<Button> &plain = plainButtons();
+        click(plain[static_cast<std::size_t>(between(0, int(plain.size()) - 1))], false);
+    }
+    if (j.stopAt >= 0 && now >= j.stopAt) {
+        j.stopAt = -1;
+        j.stopped = true;
+        window->lineJobs()->stop();
+    }
+    if (now > lastProgress + StuckMs) {
+        ++tally.stuck;
+        fault("a line job did not end", std::string(j.name()) + " job");
+        window->lineJobs()->stop();
+    }
+}
+
+// The job's result against what its requests did: a job that says it succeeded had each of its
+// requests answered in the end; a write reports every write the module carried out, and confirms
+// none it was not echoed; a scan finds no station that is not on the line.
+void SoakLane::judgeJob()
+{
+    if (!running)
+        return;
+    RunningJob &j = *running;
+    const std::string what = std::string(j.name()) + " job of requests #" +
+                             std::to_string(j.firstRecord + 1) + " on";
+    std::vector<const Record *> sent;
+    for (std::size_t i = j.firstRecord; i < records.size(); ++i) {
+        if (records[i].job)
+            sent.push_back(&records[i]);
+    }
+    const auto *apply = dynamic_cast<const Config::ApplyJob *>(j.settings.get());
+    const bool failed = j.settings && j.settings->failure().has_value();
+    const bool succeeded =
+        j.completed && !failed && !(apply && (apply->partial() || apply->backupRefused()));
+    std::string ending = succeeded ? "done" : j.stopped ? "stopped" : "failed";
+    ++tally.jobs[std::string(j.name()) + " " + ending];
+
+    if (j.settings && succeeded) {
+        std::map<ByteArray, bool> lastAnswered;
+        for (const Record *r : sent)
+            lastAnswered[r->exchange.request] = r->jobAnswer;
+        for (const auto &[request, answered] : lastAnswered) {
+            if (answered)
+                continue;
+            ++tally.wrong;
+            fault("a failure reported as success",
+                  what + " " + hexText(request) + ": the job says done, the request got no answer");
+        }
+    }
+    if (apply) {
+        std::map<ByteArray, bool> carried;
+        std::map<ByteArray, bool> echoed;
+        for (const Record *r : sent) {
+            const std::uint8_t function = r->exchange.request.size() > 1 ? r->exchange.request[1] : 0;
+            if (function != Device::Function::WriteSingle &&
+                function != Device::Function::WriteMultiple)
+                continue;
+            carried[r->exchange.request] |= r->carriedOut == true;
+            echoed[r->exchange.request] |= r->jobAnswer;
+        }
+        const auto count = [](const std::map<ByteArray, bool> &m) {
+            return std::count_if(m.begin(), m.end(), [](const auto &e) { return e.second; });
+        };
+        long touched = 0;
+        long confirmed = 0;
+        for (const Config::WriteRow &row : apply->rows()) {
+            touched += row.touched() ? 1 : 0;
+            confirmed += row.sent == Config::WriteRow::Sent::Written ? 1 : 0;
+        }
+        if (count(carried) > touched) {
+            ++tally.wrong;
+            fault("a write the result does not report",
+                  what + ": the module carried out " + std::to_string(count(carried)) +
+                      " writes, the result reports " + std::to_string(touched) + " as sent");
+        }
+        if (confirmed > count(echoed)) {
+            ++tally.wrong;
+            fault("a write confirmed without its echo",
+                  what + ": " + std::to_string(confirmed) + " rows confirmed, " +
+                      std::to_string(count(echoed)) + " writes echoed");
+        }
+    }
+    if (j.scan) {
+        for (const Scan::Station &station : j.scan->stations()) {
+            if (station.kind != Scan::Station::Kind::Found || station.address == 1)
+                continue;
+            ++tally.wrong;
+            fault("a station the line does not have",
+                  what + ": found station " + std::to_string(station.address));
+        }
+    }
+    running.reset();
+}
+
 void SoakLane::poll(bool issueMore)
 {
     observeAll();
@@ -861,9 +1170,15 @@ void SoakLane::poll(bool issueMore)
                 fault("the port did not open", "at " + std::to_string(simRate));
                 requestsLeft = 0;
             }
+        } else if (between(0, 9) == 0) {
+            // A job sends many requests: one turn in ten keeps most of them clicks.
+            startJob();
         } else {
             beginGroup();
         }
+        return;
+    case Phase::Job:
+        pollJob();
         return;
     case Phase::Clicking:
         if (clock.elapsed() < nextClickAt)
@@ -890,6 +1205,7 @@ void SoakLane::finish()
 {
     if (phase != Phase::Idle) {
         if (windowIdle() && judgeGroup(true)) {
+            judgeJob();
             phase = Phase::Idle;
         } else {
             ++tally.stuck;

@@ -19,6 +19,11 @@
 
 class frmMain;
 class QWidget;
+namespace Frames
+{
+class LineJob;
+struct JobReply;
+} // namespace Frames
 
 using SoakPlatform = BenchPlatform;
 
@@ -45,6 +50,9 @@ struct SoakTally {
     int openFailures = 0;
     std::map<std::string, int> timings;  // episodes by the module's reply timing
     std::map<std::string, int> failures; // failures by the rule they break
+    int jobRequests = 0; // of them, sent by line jobs (saves, compares, writes, scans)
+    int jobAnswered = 0; // a job request that the job was handed its own reply for
+    std::map<std::string, int> jobs; // line jobs by kind and how they ended
     std::map<QString, int> sent;
     std::map<QString, int> decodedBy;
     std::vector<std::string> faults; // the first descriptions of failures
@@ -58,9 +66,10 @@ struct SoakTally {
 // One main window against its own simulator, driven without blocking: each poll() advances it
 // by at most one step, so that several lanes share one event loop. Episodes restart the
 // simulator with a random rate, fault and reply timing; within an episode the lane clicks device
-// buttons, one at a time or several close together, waits until the window is at rest and the
+// buttons, one at a time or several close together, or runs a line job (save, compare, write,
+// scan) with clicks and a stop while it runs, waits until the window is at rest and the
 // simulator has answered, and then judges every request against the simulator's log of the
-// reply to that very request.
+// reply to that very request, and every job's result against what its requests did.
 class SoakLane
 {
 public:
@@ -84,8 +93,14 @@ private:
         bool judged = false;
         std::size_t shownWhenJudged = 0;
         std::size_t messagesWhenJudged = 0;
+        // A line job's request: the reply the job was handed, once it was.
+        bool job = false;
+        std::optional<ByteArray> jobBytes;
+        bool jobAnswer = false;
+        std::optional<bool> carriedOut; // what the simulator did with it, once judged
     };
-    enum class Phase { Idle, Clicking, Settling };
+    enum class Phase { Idle, Clicking, Job, Settling };
+    struct RunningJob;
 
     void startEpisode();
     void finishEpisode();
@@ -103,6 +118,11 @@ private:
                            const std::vector<SimLog::Match> &matches,
                            std::optional<double> offset) const;
     void checkAfterJudgement();
+    void startJob();
+    void pollJob();
+    void judgeJob();
+    void jobSent(const ByteArray &request);
+    void jobTook(const Frames::JobReply &reply);
 
     void onSent();
     void onTaken();
@@ -147,4 +167,5 @@ private:
     int run = 0;
     int episodeFaults = 0;
     QString keptLog;
+    std::unique_ptr<RunningJob> running;
 };

@@ -1,8 +1,10 @@
 // A bounded soak: several main windows on the production serial layer, each against its own
-// kt40sim, click every device button thousands of times in all while the simulators are
-// restarted with random faults, reply timings (early, slow, late), rates and baud mismatches.
-// Every value shown is checked against the simulator's log of the reply to that very request
-// and against what the module holds; the process must survive and its memory stay flat.
+// kt40sim, click every device button thousands of times in all and run line jobs (save, compare,
+// write, scan) between the clicks, while the simulators are restarted with random faults, reply
+// timings (early, slow, late), rates and baud mismatches.
+// Every value shown, and every reply a job takes, is checked against the simulator's log of the
+// reply to that very request and against what the module holds; every job's result against what
+// its requests did; the process must survive and its memory stay flat.
 //
 // Length: KT40_SOAK_SECONDS (default 150, what CI runs), or KT40_SOAK_REQUESTS to run until that
 // many requests were sent. A long run goes past ctest's time-out: run the binary itself, e.g.
@@ -137,6 +139,11 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
               << tally.stale << ", lost " << tally.lost << ", stuck " << tally.stuck
               << ", unmatched " << tally.unmatched << ", simulator deaths " << tally.simExits
               << ", " << memory << "; the tool's process ran to the end" << std::endl;
+    std::cout << "line jobs: " << tally.jobRequests << " of the requests, " << tally.jobAnswered
+              << " handed their own reply;";
+    for (const auto &[job, count] : tally.jobs)
+        std::cout << " " << count << " " << job << ",";
+    std::cout << " each judged against the simulator's log" << std::endl;
     for (const auto &[rule, count] : tally.failures)
         std::cout << "failures: " << count << " x " << rule << "\n";
     for (const std::string &fault : tally.faults)
@@ -160,7 +167,10 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
     EXPECT_GT(tally.noReply, 0);
     EXPECT_GT(tally.late, 0);
     EXPECT_GT(tally.timings["early"], 0);
-    EXPECT_GT(tally.decoded, tally.requests / 2);
+    EXPECT_GT(tally.decoded, (tally.requests - tally.jobRequests) / 2);
+    // Line jobs ran between the clicks, and some of them to their end.
+    EXPECT_GT(tally.jobAnswered, 0);
+    EXPECT_GT(tally.jobs["save done"] + tally.jobs["write done"] + tally.jobs["compare done"], 0);
     for (const Device::Button button : Device::allButtons()) {
         const QString name = Device::buttonName(button);
         EXPECT_GT(tally.sent[name], 0) << name.toStdString();
