@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -197,8 +198,8 @@ void SoakTally::fault(const std::string &text)
         all.write(QByteArray::fromStdString(text + "\n"));
 }
 
-SoakLane::SoakLane(SimProcess &sim, SoakTally &tally, std::uint32_t seed)
-    : sim(sim), tally(tally), random(seed)
+SoakLane::SoakLane(SimProcess &sim, SoakTally &tally, std::uint32_t seed, bool gateway)
+    : sim(sim), tally(tally), gateway(gateway), random(seed)
 {
     clock.start();
     window = std::make_unique<frmMain>(platform);
@@ -398,6 +399,7 @@ void SoakLane::startEpisode()
 
     bool mismatch = false;
     bool faulty = true;
+    jobFirst = false;
     switch (between(0, 9)) {
     case 0:
         arguments += {"--noise", QString::number(between(1, 64))};
@@ -422,17 +424,25 @@ void SoakLane::startEpisode()
         arguments += {"--flood", QString::number(between(50, 2000))};
         break;
     case 6:
-        mismatch = true;
+        // Behind a gateway the line's rate is the gateway's: no mismatch there.
+        mismatch = !gateway;
+        faulty = !gateway;
         break;
     default:
         faulty = false;
         break;
     }
+    // A gateway drops the connection in one episode of three, half the time under a job.
+    if (gateway && between(0, 2) == 0) {
+        arguments += QStringLiteral("--hang-up");
+        faulty = true;
+        jobFirst = between(0, 1) == 0;
+    }
     if (faulty && !mismatch)
         arguments += {"--fault-count", QString::number(between(1, 4))};
 
     requestsLeft = 0;
-    if (!sim.start(arguments)) {
+    if (!(gateway ? sim.startServer(QStringLiteral("--tcp"), arguments) : sim.start(arguments))) {
         ++tally.simStartFailures;
         fault("kt40sim did not start", sim.errorText().toStdString());
         keptLog.clear(); // there is no log to keep
@@ -592,6 +602,7 @@ void SoakLane::onSent()
             asked = withCrc(hexBytes(a.text));
     }
     r.sentAt = clock.elapsed();
+    r.undelivered = window->oComm->PortLost();
     lastProgress = r.sentAt;
     e.atSend = lastShown;
     e.analogPosition = position("Analog_type1");
@@ -705,11 +716,21 @@ bool SoakLane::judgeGroup(bool final)
             return false;
     }
     const std::vector<SimLog::Received> frames = SimLog::parse(QString::fromUtf8(file.readAll()));
+    // Requests sent on a connection already gone never reached the simulator.
     std::vector<ByteArray> requests;
-    for (const Record &r : records)
-        requests.push_back(r.exchange.request);
+    std::vector<std::size_t> delivered;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].undelivered)
+            continue;
+        requests.push_back(records[i].exchange.request);
+        delivered.push_back(i);
+    }
     std::vector<std::size_t> unexplained;
-    const std::vector<SimLog::Match> matches = SimLog::match(requests, frames, &unexplained);
+    const std::vector<SimLog::Match> deliveredMatches =
+        SimLog::match(requests, frames, &unexplained);
+    std::vector<SimLog::Match> matches(records.size());
+    for (std::size_t k = 0; k < delivered.size(); ++k)
+        matches[delivered[k]] = deliveredMatches[k];
 
     // The simulator's clock against the lane's: a frame is logged a pause after it arrived.
     std::optional<double> offset;
@@ -813,6 +834,11 @@ void SoakLane::judge(std::size_t index, const std::vector<SimLog::Received> &fra
     std::optional<bool> carriedOut;
     switch (match.kind) {
     case SimLog::Match::Kind::NotYet:
+        if (r.undelivered) {
+            reply.silence = QStringLiteral("not delivered: the gateway had closed the connection");
+            ++tally.undelivered;
+            break;
+        }
         reply.silence = QStringLiteral("not in the simulator's log");
         ++tally.unmatched;
         fault("a request the simulator did not log", where);
@@ -842,6 +868,8 @@ void SoakLane::judge(std::size_t index, const std::vector<SimLog::Received> &fra
         }
         if (f.settled())
             carriedOut = f.carriedOut();
+        if (f.notes.join(QLatin1Char(' ')).contains(QStringLiteral("connection is closed")))
+            ++tally.hangUps;
         break;
     }
     }
@@ -1032,6 +1060,7 @@ void SoakLane::jobSent(const ByteArray &request)
     r.exchange.button = Button::Command59;
     r.exchange.atSend = lastShown;
     r.sentAt = clock.elapsed();
+    r.undelivered = window->oComm->PortLost();
     lastProgress = r.sentAt;
     records.push_back(std::move(r));
     ++tally.requests;
@@ -1094,7 +1123,10 @@ void SoakLane::judgeJob()
     const bool failed = j.settings && j.settings->failure().has_value();
     const bool succeeded =
         j.completed && !failed && !(apply && (apply->partial() || apply->backupRefused()));
-    std::string ending = succeeded ? "done" : j.stopped ? "stopped" : "failed";
+    const std::string ending = succeeded                                  ? "done"
+                               : window->lineJobs()->connectionLost() ? "connection lost"
+                               : j.stopped                            ? "stopped"
+                                                                      : "failed";
     ++tally.jobs[std::string(j.name()) + " " + ending];
 
     if (j.settings && succeeded) {
@@ -1163,6 +1195,13 @@ void SoakLane::poll(bool issueMore)
             return;
         if (requestsLeft <= 0) {
             startEpisode();
+        } else if (window->oComm->PortLost()) {
+            // The gateway closed the connection: the user closes and opens the port again.
+            if (!openAt(windowRate)) {
+                ++tally.openFailures;
+                fault("the port did not open again", "after the gateway closed the connection");
+                requestsLeft = 0;
+            }
         } else if (windowRate != simRate && mismatchLeft == 0) {
             // The user finds the right rate at last, or follows the module's reset.
             if (!openAt(simRate)) {
@@ -1170,7 +1209,7 @@ void SoakLane::poll(bool issueMore)
                 fault("the port did not open", "at " + std::to_string(simRate));
                 requestsLeft = 0;
             }
-        } else if (between(0, 9) == 0) {
+        } else if (std::exchange(jobFirst, false) || between(0, 9) == 0) {
             // A job sends many requests: one turn in ten keeps most of them clicks.
             startJob();
         } else {

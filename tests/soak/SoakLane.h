@@ -50,6 +50,8 @@ struct SoakTally {
     int openFailures = 0;
     std::map<std::string, int> timings;  // episodes by the module's reply timing
     std::map<std::string, int> failures; // failures by the rule they break
+    int hangUps = 0;     // a gateway closed the connection instead of answering
+    int undelivered = 0; // requests sent on a connection already gone: nothing may show
     int jobRequests = 0; // of them, sent by line jobs (saves, compares, writes, scans)
     int jobAnswered = 0; // a job request that the job was handed its own reply for
     std::map<std::string, int> jobs; // line jobs by kind and how they ended
@@ -73,7 +75,9 @@ struct SoakTally {
 class SoakLane
 {
 public:
-    SoakLane(SimProcess &sim, SoakTally &tally, std::uint32_t seed);
+    // gateway: the simulator is behind an RTU-over-TCP gateway (startServer), which may close
+    // the connection instead of answering; the lane then closes and opens the port again.
+    SoakLane(SimProcess &sim, SoakTally &tally, std::uint32_t seed, bool gateway = false);
     ~SoakLane();
     SoakLane(const SoakLane &) = delete;
     SoakLane &operator=(const SoakLane &) = delete;
@@ -98,6 +102,7 @@ private:
         std::optional<ByteArray> jobBytes;
         bool jobAnswer = false;
         std::optional<bool> carriedOut; // what the simulator did with it, once judged
+        bool undelivered = false; // sent after the gateway had closed the connection
     };
     enum class Phase { Idle, Clicking, Job, Settling };
     struct RunningJob;
@@ -138,6 +143,7 @@ private:
 
     SimProcess &sim;
     SoakTally &tally;
+    bool gateway = false;
     std::mt19937 random;
     SoakPlatform bench;
     Platform platform = bench.platform();
@@ -164,6 +170,7 @@ private:
     int requestsLeft = 0;
     int mismatchLeft = 0;
     bool resetFirst = false;
+    bool jobFirst = false; // the episode's first turn is a line job (on a gateway that drops)
     int run = 0;
     int episodeFaults = 0;
     QString keptLog;

@@ -31,6 +31,7 @@ namespace
 {
 
 constexpr int Lanes = 8; // one window waits about 0.5 s per reply
+constexpr int GatewayLanes = 2; // of them, behind a gateway (RTU over TCP on loopback)
 constexpr int FirstPort = 21;
 constexpr int DefaultSeconds = 150;
 constexpr qint64 WarmUpMs = 20000;
@@ -77,7 +78,10 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
     std::vector<std::unique_ptr<SimProcess>> sims;
     for (int i = 0; i < Lanes; ++i) {
         sims.push_back(std::make_unique<SimProcess>(FirstPort + i));
-        ASSERT_TRUE(sims.back()->start({"--still"})) << sims.back()->errorText().toStdString();
+        const bool started = i < GatewayLanes
+                                 ? sims.back()->startServer(QStringLiteral("--tcp"), {"--still"})
+                                 : sims.back()->start({"--still"});
+        ASSERT_TRUE(started) << sims.back()->errorText().toStdString();
     }
     SoakTally tally;
     const QString keptRoot = qEnvironmentVariableIsEmpty("KT40_SOAK_KEPT")
@@ -89,7 +93,8 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
     std::vector<std::unique_ptr<SoakLane>> lanes;
     for (int i = 0; i < Lanes; ++i)
         lanes.push_back(std::make_unique<SoakLane>(*sims[static_cast<std::size_t>(i)], tally,
-                                                   seed + static_cast<std::uint32_t>(i)));
+                                                   seed + static_cast<std::uint32_t>(i),
+                                                   i < GatewayLanes));
 
     QElapsedTimer run;
     run.start();
@@ -139,6 +144,9 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
               << tally.stale << ", lost " << tally.lost << ", stuck " << tally.stuck
               << ", unmatched " << tally.unmatched << ", simulator deaths " << tally.simExits
               << ", " << memory << "; the tool's process ran to the end" << std::endl;
+    std::cout << "gateways: " << GatewayLanes << " of the windows, " << tally.hangUps
+              << " connections closed instead of an answer, " << tally.undelivered
+              << " requests sent after that, before the window noticed or reopened" << std::endl;
     std::cout << "line jobs: " << tally.jobRequests << " of the requests, " << tally.jobAnswered
               << " handed their own reply;";
     for (const auto &[job, count] : tally.jobs)
@@ -170,6 +178,7 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
     EXPECT_GT(tally.decoded, (tally.requests - tally.jobRequests) / 2);
     // Line jobs ran between the clicks, and some of them to their end.
     EXPECT_GT(tally.jobAnswered, 0);
+    EXPECT_GT(tally.hangUps, 0);
     EXPECT_GT(tally.jobs["save done"] + tally.jobs["write done"] + tally.jobs["compare done"], 0);
     for (const Device::Button button : Device::allButtons()) {
         const QString name = Device::buttonName(button);
