@@ -512,6 +512,7 @@ QString helpText()
         "  --trace            every frame sent and received in hexadecimal on standard error:\n"
         "                     \"sent: 01 03 ...\", \"received: ...\", \"dropped: ...\"\n"
         "  --help             show this text\n"
+        "  --version          print the version and exit\n"
         "\n"
         "Settings:\n");
     text = text.arg(Search::LastPort).arg(PortMap::MaxPort).arg(scanHelp());

@@ -1,3 +1,4 @@
+#include "buildconfig.h"
 #include "cli/CommandLine.h"
 #include "cli/DevicePathSettings.h"
 #include "cli/ExitCode.h"
@@ -40,6 +41,10 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments == QStringList{QStringLiteral("--version")}) {
+        out << "kt40ctl " << BuildConfig::Version << Qt::endl;
+        return Ctl::Done;
+    }
     const Ctl::ParsedCommandLine parsed = Ctl::parseCommandLine(arguments);
     if (!parsed.invocation) {
         err << "kt40ctl: " << parsed.error << Qt::endl;

@@ -249,6 +249,7 @@ Faults, for robustness tests:
                      behave (default: to every request)
 
   --help             show this text
+  --version          print the version and exit
 
 Standard output gets one line "kt40sim ready: PATH -> /dev/pts/N ..." once the
 link is in place, or "kt40sim ready: tcp://HOST:PORT, ..." once it listens.
@@ -460,7 +461,8 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
                                                  {"--hang-up", &options.hangUp},
                                                  {"--wrong-transaction", &options.wrongTransaction},
                                                  {"--help", &options.help},
-                                                 {"-h", &options.help}};
+                                                 {"-h", &options.help},
+                                                 {"--version", &options.version}};
 
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i] ? argv[i] : "";
@@ -486,7 +488,7 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
         if (!handler->second(name, *value))
             return {std::nullopt, error};
     }
-    if (options.help)
+    if (options.help || options.version)
         return {options, {}};
     const bool network = options.serve != SimOptions::Serve::PseudoTerminal;
     if (places == 0)

@@ -65,6 +65,7 @@ struct SimOptions {
     }
 
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedOptions {

@@ -45,6 +45,10 @@ int main(int argc, char **argv)
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("kt40sim %s\n", BuildConfig::Version);
+        return 0;
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     installSignalHandlers();
 
