@@ -4,7 +4,14 @@
 #include "frames/LineJobRunner.h"
 #include "serial/Global.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -101,8 +108,21 @@ void ScanWindow::buildLayout()
     startButton->setObjectName(QStringLiteral("start"));
     stopButton = new QPushButton(QStringLiteral("停止"), this);
     stopButton->setObjectName(QStringLiteral("stop"));
+    exportButton = new QPushButton(QStringLiteral("导出CSV..."), this);
+    exportButton->setObjectName(QStringLiteral("exportCsv"));
+    exportButton->setToolTip(QStringLiteral("把上次扫描的结果保存为CSV文件 (与 kt40ctl scan --csv 相同)"));
     connect(startButton, &QPushButton::clicked, this, [this] { start(); });
     connect(stopButton, &QPushButton::clicked, this, &ScanWindow::stop);
+    connect(exportButton, &QPushButton::clicked, this, [this] {
+        const QString path = chooseCsvFile ? chooseCsvFile(this) : QString();
+        if (!path.isEmpty())
+            exportCsv(path);
+    });
+    chooseCsvFile = [](QWidget *parent) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("导出CSV"),
+                                            QDir::home().filePath(QStringLiteral("scan.csv")),
+                                            QStringLiteral("CSV (*.csv)"));
+    };
 
     auto *controls = new QGridLayout;
     controls->addWidget(new QLabel(QStringLiteral("起始地址"), this), 0, 0);
@@ -115,6 +135,7 @@ void ScanWindow::buildLayout()
     controls->addWidget(new QLabel(QStringLiteral("等待"), this), 1, 2);
     controls->addWidget(wait, 1, 3);
     controls->addWidget(stopButton, 1, 4);
+    controls->addWidget(exportButton, 0, 5);
     controls->setColumnStretch(1, 1);
     controls->setColumnStretch(3, 1);
 
@@ -134,7 +155,11 @@ void ScanWindow::buildLayout()
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto *copy = new QShortcut(QKeySequence::Copy, table);
+    copy->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QShortcut::activated, this,
+            [this] { QApplication::clipboard()->setText(tableText()); });
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setToolTip(QStringLiteral("双击一行，把它的地址填入主窗口的“站地址”"));
@@ -219,6 +244,12 @@ bool ScanWindow::start()
         return false;
     }
     table->setRowCount(0);
+    head = Scan::CsvHead{line.portName ? line.portName() : QString(),
+                         QDateTime::currentDateTime(),
+                         options.from,
+                         options.to,
+                         options.rates,
+                         false};
     progress->setRange(0, job->probeCount());
     progress->setValue(0);
     QStringList waits;
@@ -267,6 +298,56 @@ void ScanWindow::addRow(const Scan::Station &station)
         put(Baud + static_cast<int>(n), station.settings[n].value_or(QStringLiteral("-")));
 }
 
+QString ScanWindow::tableText() const
+{
+    QStringList lines;
+    QStringList header;
+    for (int c = 0; c < ColumnCount; ++c)
+        header << table->horizontalHeaderItem(c)->text();
+    lines << header.join(QLatin1Char('\t'));
+    QList<int> rows;
+    for (const QModelIndex &index : table->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty()) {
+        for (int r = 0; r < table->rowCount(); ++r)
+            rows << r;
+    }
+    for (const int r : rows) {
+        QStringList cells;
+        for (int c = 0; c < ColumnCount; ++c) {
+            const QTableWidgetItem *item = table->item(r, c);
+            cells << (item ? item->text() : QString());
+        }
+        // A row whose text spans the settings' columns ends with it.
+        while (!cells.isEmpty() && cells.back().isEmpty())
+            cells.removeLast();
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+bool ScanWindow::exportCsv(const QString &path)
+{
+    const Scan::BusScan *scan = job ? job.get() : last.get();
+    if (!scan) {
+        status->setText(QStringLiteral("还没有扫描结果可以导出"));
+        return false;
+    }
+    QFile file(path);
+    const QByteArray text = Scan::csvText(head, scan->stations()).toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(text) != text.size() || !file.flush()) {
+        status->setText(QStringLiteral("无法写入 %1: %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return false;
+    }
+    status->setText(QStringLiteral("已导出 %1 行到 %2")
+                        .arg(scan->stations().size())
+                        .arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
 void ScanWindow::onExchanged()
 {
     if (job)
@@ -279,6 +360,7 @@ void ScanWindow::onFinished(bool completed)
         return;
     line.runner->appendMonitor = runnerLog;
     last = std::move(job);
+    head.complete = completed;
     progress->setValue(last->probesDone());
     // Where a scan ended early it says where: a lost connection is no empty line.
     const QString ended = completed                       ? QStringLiteral("总线扫描结束: ")
@@ -320,6 +402,7 @@ void ScanWindow::showState()
     const bool running = job != nullptr;
     startButton->setEnabled(!running);
     stopButton->setEnabled(running);
+    exportButton->setEnabled(!running && last != nullptr);
     for (QWidget *w : std::initializer_list<QWidget *>{from, to, rateList, wait})
         w->setEnabled(!running);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/BusScan.h"
+#include "scan/ScanCsv.h"
 
 #include <QWidget>
 #include <functional>
@@ -17,8 +18,10 @@ class QTableWidget;
 // The bus scan "总线扫描": which stations answer on the main window's open port, at which rates
 // and with which settings. It runs through the window's line job runner, which holds the line as
 // a search does. The monitor box gets the scan's start, each station found or garbled and its
-// end, not each probe. Double-clicking a row puts its address into "站地址". A top-level window
-// that closes with the main window; closing it stops the scan.
+// end, not each probe. Double-clicking a row puts its address into "站地址"; Ctrl+C copies the
+// selected rows (or the whole table) tab-separated with the header, "导出CSV..." writes the last
+// scan as kt40ctl scan --csv does. A top-level window that closes with the main window; closing
+// it stops the scan.
 class ScanWindow : public QWidget
 {
     Q_OBJECT
@@ -30,6 +33,7 @@ public:
         std::function<bool()> ratesMatter; // false on a gateway's port: one rate only
         std::function<void(const QString &)> log;
         std::function<void(int)> useAddress;
+        std::function<QString()> portName; // for the CSV file's first lines
     };
 
     // Table columns.
@@ -45,6 +49,15 @@ public:
     bool scanning() const { return job != nullptr; }
     // The stations of the last scan, as the table shows them.
     std::vector<Scan::Station> stations() const;
+    // The selected rows, or every row when none is, tab-separated under the header; what Ctrl+C
+    // puts on the clipboard.
+    QString tableText() const;
+    // Writes the last scan to path as CSV; false, with the reason in the status line, when it
+    // cannot.
+    bool exportCsv(const QString &path);
+
+    // Asks where the CSV goes; empty: nowhere. A file dialog unless replaced.
+    std::function<QString(QWidget *parent)> chooseCsvFile;
 
 signals:
     void finished(bool completed);
@@ -70,10 +83,12 @@ private:
     QSpinBox *wait = nullptr;
     QPushButton *startButton = nullptr;
     QPushButton *stopButton = nullptr;
+    QPushButton *exportButton = nullptr;
     QProgressBar *progress = nullptr;
     QTableWidget *table = nullptr;
     QLabel *status = nullptr;
     std::unique_ptr<Scan::BusScan> job;
     std::unique_ptr<Scan::BusScan> last;
+    Scan::CsvHead head; // of the scan under way or the last one
     std::function<void(const QString &)> runnerLog; // the runner's own log, off while scanning
 };

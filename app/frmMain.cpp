@@ -291,6 +291,7 @@ ScanWindow *frmMain::openBusScan()
         line.useAddress = [this](int address) {
             form->Slaveaddr->setText(QString::number(address));
         };
+        line.portName = [this] { return form->ComboPort->currentText(); };
         scan = new ScanWindow(std::move(line), this);
     }
     scan->show();

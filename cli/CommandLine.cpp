@@ -186,7 +186,7 @@ const std::vector<Option> &options()
         {"--from", false, scanOption("--from")},
         {"--to", false, scanOption("--to")},
         {"--rates", false, scanOption("--rates")},
-        {"--csv", true,
+        {"--csv", false,
          [](Invocation &inv, const QString &v) {
              if (v.isEmpty())
                  return refused(QStringLiteral("--csv"), v, QStringLiteral("a file name"));
@@ -248,8 +248,11 @@ QString checkCsv(const Invocation &inv)
     // save: --force replaces an existing file.
     if (inv.command == Command::Save)
         return {};
-    if (inv.csvForce && inv.command != Command::Watch)
-        return QStringLiteral("--force belongs to watch and save");
+    const bool csvCommand = inv.command == Command::Watch || inv.command == Command::Scan;
+    if (!inv.csvPath.isEmpty() && !csvCommand)
+        return QStringLiteral("--csv belongs to watch and scan");
+    if (inv.csvForce && !csvCommand)
+        return QStringLiteral("--force belongs to watch, scan and save");
     if (inv.csvAppend && inv.csvForce)
         return QStringLiteral("--append and --force exclude each other");
     if ((inv.csvAppend || inv.csvForce) && (inv.csvPath.isEmpty() || csvToStandardOutput(inv)))

@@ -6,8 +6,11 @@
 #include "cli/Session.h"
 #include "frames/FrameCodec.h"
 #include "scan/BusScan.h"
+#include "scan/ScanCsv.h"
 #include "serial/Global.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 
 namespace Ctl
@@ -122,7 +125,11 @@ QString scanHelp()
         "                     crossed the wire (default: 4.5 times the request's wire time,\n"
         "                     at least 100 ms). A silent address is not waited for again:\n"
         "                     a reply that comes later is reported as late at its own\n"
-        "                     address, with the advice to lengthen the wait\n");
+        "                     address, with the advice to lengthen the wait\n"
+        "    --csv FILE       also write the stations to FILE as CSV (the port, date,\n"
+        "                     addresses and rates in \"# \" lines first; also after a stop);\n"
+        "                     an existing FILE is refused unless --force. --csv - writes\n"
+        "                     the CSV to standard output instead of the table\n");
 }
 
 int Session::scan()
@@ -130,6 +137,18 @@ int Session::scan()
     Scan::Options options{inv.scan.from, inv.scan.to,
                           inv.scan.rates.empty() ? std::vector<int>{inv.line.baud} : inv.scan.rates,
                           inv.scan.waitMs};
+    // The file is taken before anything is sent: a scan whose record cannot be kept is not run.
+    const bool csvOut = csvToStandardOutput(inv);
+    QFile csv(inv.csvPath);
+    if (!inv.csvPath.isEmpty() && !csvOut) {
+        if (csv.exists() && !inv.csvForce)
+            return failWith(BadInput,
+                            QStringLiteral("--csv: %1 exists; --force replaces it").arg(inv.csvPath));
+        if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return failWith(BadInput, QStringLiteral("--csv: %1 cannot be written (%2)")
+                                          .arg(inv.csvPath, csv.errorString()));
+    }
+    const QDateTime started = QDateTime::currentDateTime();
     if (!openLink())
         return PortFailed;
     if (!link.ratesMatter(port) && options.rates != std::vector<int>{inv.line.baud}) {
@@ -212,6 +231,18 @@ int Session::scan()
                                          : QStringLiteral("connection lost ")) +
                      where;
     json[QStringLiteral("stopped")] = stopped;
+    if (!inv.csvPath.isEmpty() && end != JobEnd::PortFailed) {
+        const Scan::CsvHead head{portName,          started,       options.from,
+                                 options.to,        options.rates, end == JobEnd::Finished};
+        const QByteArray text = Scan::csvText(head, job.stations()).toUtf8();
+        if (csvOut) {
+            // Lines end as the terminal's do; the file keeps CR LF for spreadsheets.
+            lines = QString::fromUtf8(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        } else if (csv.write(text) != text.size() || !csv.flush()) {
+            return failWith(BadInput, QStringLiteral("--csv: %1 cannot be written (%2)")
+                                          .arg(inv.csvPath, csv.errorString()));
+        }
+    }
     if (end == JobEnd::ConnectionLost) {
         json[QStringLiteral("reason")] = QStringLiteral("connection lost");
         return failWith(PortFailed,
@@ -221,7 +252,8 @@ int Session::scan()
         return failWith(PortFailed, QStringLiteral("port %1 cannot be opened at every rate of %2")
                                         .arg(portName, joinRates(options.rates)));
     if (job.stations().empty()) {
-        lines.clear();
+        if (!csvOut)
+            lines.clear();
         // A stop before anything answered says where it stopped, not that nothing answers.
         const QString range = stopped ? QStringLiteral("addresses %1 to %2, stopped %3")
                                             .arg(options.from)

@@ -20,4 +20,8 @@ QString quotedText(const QString &text);
 // The bytes in hexadecimal, at most QuotedBytes of them; more end in "... (N bytes)".
 QString quotedBytes(const ByteArray &bytes);
 
+// A field of a CSV row: quoted, its quotes doubled, when it holds a comma, a quote or a line
+// break (a decimal comma, a problem's text); as it is otherwise.
+QString csvField(const QString &text);
+
 } // namespace Config

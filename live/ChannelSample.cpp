@@ -1,5 +1,6 @@
 #include "live/ChannelSample.h"
 
+#include "config/QuotedText.h"
 #include "device/Decoders.h"
 #include "device/RegisterMap.h"
 #include "frames/FrameCodec.h"
@@ -21,16 +22,6 @@ bool crcChecks(const ByteArray &frame)
     return frame.size() >= 3 &&
            frame.size() <= static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()) &&
            CheckCRC(frame, static_cast<std::int16_t>(frame.size()));
-}
-
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 } // namespace
@@ -130,8 +121,8 @@ QString csvRow(const QDateTime &time, double elapsedSeconds, int station,
     fields << QString::number(elapsedSeconds, 'f', 3);
     fields << QString::number(station);
     for (std::size_t i = 0; i < sample.shown.size(); ++i)
-        fields << (sample.values[i] ? csvField(sample.shown[i]) : QString());
-    fields << csvField(statusText(sample));
+        fields << (sample.values[i] ? Config::csvField(sample.shown[i]) : QString());
+    fields << Config::csvField(statusText(sample));
     return fields.join(QLatin1Char(','));
 }
 

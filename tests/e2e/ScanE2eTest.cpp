@@ -10,7 +10,9 @@
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -130,6 +132,50 @@ TEST_F(ScanE2eTest, TableHasOneRowPerStation)
     EXPECT_TRUE(none.err.contains("no station answered")) << none.err.toStdString();
 }
 
+// The CSV record: its head lines, a row per station with every column, quoting where a field
+// needs it; an existing file is refused unless --force; "-" puts it on standard output.
+TEST_F(ScanE2eTest, CsvRecordsTheStationsAndRefusesToOverwrite)
+{
+    ASSERT_TRUE(sim.start(LineOfModules)) << sim.errorText().toStdString();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("line.csv");
+    const CtlRun run = ctl({"scan", "--from", "5", "--to", "200", "--wait", "40", "--csv", path});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.split('\n', Qt::SkipEmptyParts).size(), 3) << "the table still printed";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 8) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[0], "# KT40 bus scan");
+    EXPECT_EQ(lines[1], QStringLiteral("# port: COM%1").arg(Port));
+    EXPECT_TRUE(lines[2].startsWith("# date: 20")) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "# addresses: 5-200");
+    EXPECT_EQ(lines[4], "# rates: 9600");
+    EXPECT_EQ(lines[5], "address,rate,result,id,baud,stop,parity,type.ch1,type.ch2,type.ch3,"
+                        "type.ch4,detail");
+    EXPECT_TRUE(lines[6].startsWith("9,9600,garbled,,,,,,,,,wrong CRC: 09 03 0A"))
+        << lines[6].toStdString();
+    EXPECT_EQ(lines[7], "200,9600,found,512,9600,1.0,EVEN,2~10V,4~20mA,2~10V,4~20mA,");
+
+    const CtlRun again = ctl({"scan", "--from", "199", "--to", "200", "--csv", path});
+    EXPECT_EQ(again.exit, 2);
+    EXPECT_TRUE(again.err.contains("exists; --force replaces it")) << again.err.toStdString();
+    const CtlRun forced =
+        ctl({"scan", "--from", "199", "--to", "200", "--csv", path, "--force"});
+    EXPECT_EQ(forced.exit, 0) << forced.err.toStdString();
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains("# addresses: 199-200"));
+
+    const CtlRun out = ctl({"scan", "--from", "1", "--to", "2", "--csv", "-"});
+    EXPECT_EQ(out.exit, 0) << out.err.toStdString();
+    const QStringList printed = out.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(printed.size(), 7) << out.out.toStdString();
+    EXPECT_EQ(printed[5], lines[5]);
+    EXPECT_TRUE(printed[6].startsWith("1,9600,found,4660,9600,1.0,NONE,")) << printed[6].toStdString();
+    EXPECT_EQ(printed[6].count(','), printed[5].count(','));
+}
+
 // Behind a gateway the rate is the gateway's: one pass at --baud, whatever --rates says. Its line
 // runs at the first module's settings, so module 7 (19200) is not there.
 TEST_F(ScanE2eTest, AGatewayIsScannedAtOneRate)
@@ -154,7 +200,9 @@ TEST_F(ScanE2eTest, AGatewayIsScannedAtOneRate)
 TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
 {
     ASSERT_TRUE(sim.start(LineOfModules)) << sim.errorText().toStdString();
-    const CtlRun run = ctl({"--json", "scan", "--to", "200", "--rates", "9600,19200"});
+    QTemporaryDir dir;
+    const CtlRun run = ctl({"--json", "scan", "--to", "200", "--rates", "9600,19200", "--csv",
+                            dir.filePath("ctl.csv")});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
     QStringList byCtl;
     for (const QJsonValue &value :
@@ -203,6 +251,22 @@ TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
         byWindow << row.join(' ');
     }
     EXPECT_EQ(byWindow, byCtl);
+
+    // What the window exports is what kt40ctl wrote, but for the date; Ctrl+C's text has the
+    // header and the table's rows.
+    const auto csvOf = [](const QString &path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n");
+        lines.removeIf([](const QString &l) { return l.startsWith("# date: "); });
+        return lines;
+    };
+    ASSERT_TRUE(scan->exportCsv(dir.filePath("window.csv")));
+    EXPECT_EQ(csvOf(dir.filePath("window.csv")), csvOf(dir.filePath("ctl.csv")));
+    const QStringList copied = scan->tableText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(copied.size(), 5);
+    EXPECT_EQ(copied[0], "地址\t速率\tID\t波特率\t停止位\t校验\tCH1类型\tCH2类型\tCH3类型\tCH4类型");
+    EXPECT_EQ(copied[1].split('\t').mid(0, 3).join(' '), byCtl[0].split(' ').mid(0, 3).join(' '));
     EXPECT_TRUE(window.monitorText().contains("总线扫描结束: 扫描了 400 个地址, 找到 3 个站, 1 "
                                               "个地址回复错乱"))
         << window.monitorText().right(2000).toStdString();
