@@ -33,6 +33,23 @@ QString rateText(const std::vector<int> &rates)
     return texts.join(QLatin1Char(','));
 }
 
+// "a", "a 和 b", "a, b 和 c": a list as a sentence names it.
+QString listText(const QStringList &items)
+{
+    if (items.size() <= 1)
+        return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" 和 ") +
+           items.back();
+}
+
+QString rateListText(const std::vector<int> &rates)
+{
+    QStringList texts;
+    for (const int rate : rates)
+        texts << QString::number(rate);
+    return listText(texts);
+}
+
 // "站 9 (9600): ..." as the monitor box and the table say what answered.
 QString stationText(const Scan::Station &station)
 {
@@ -144,6 +161,8 @@ void ScanWindow::buildLayout()
     progress->setRange(0, 1);
     progress->setValue(0);
     progress->setFormat(QStringLiteral("%v / %m"));
+    // Empty until a scan gives it something to count.
+    progress->setTextVisible(false);
 
     table = new QTableWidget(0, ColumnCount, this);
     table->setObjectName(QStringLiteral("stations"));
@@ -244,6 +263,7 @@ bool ScanWindow::start()
         return false;
     }
     table->setRowCount(0);
+    progress->setTextVisible(true);
     head = Scan::CsvHead{line.portName ? line.portName() : QString(),
                          QDateTime::currentDateTime(),
                          options.from,
@@ -255,10 +275,11 @@ bool ScanWindow::start()
     QStringList waits;
     for (const int rate : options.rates)
         waits << QString::number(job->waitMs(rate));
+    waits.removeDuplicates();
     const QString what = QStringLiteral("地址 %1-%2, 波特率 %3, 等待 %4 ms")
                              .arg(options.from)
                              .arg(options.to)
-                             .arg(rateText(options.rates), waits.join(QLatin1Char(',')));
+                             .arg(rateListText(options.rates), listText(waits));
     if (line.log)
         line.log(QStringLiteral("总线扫描开始: ") + what);
     status->setText(QStringLiteral("正在扫描: ") + what);
@@ -386,8 +407,46 @@ QString ScanWindow::summary() const
         garbled += station.kind == Scan::Station::Kind::Garbled ? 1 : 0;
         exceptions += station.kind == Scan::Station::Kind::Exception ? 1 : 0;
     }
-    QString text =
-        QStringLiteral("扫描了 %1 个地址, 找到 %2 个站").arg(last->probesDone()).arg(found);
+    // Addresses, not probes: per rate, as far as the scan got at each.
+    const Scan::Options &options = last->settings();
+    const int addresses = std::max(0, options.to - options.from + 1);
+    QStringList scanned;
+    bool sameAtEach = true;
+    for (std::size_t n = 0; n < options.rates.size(); ++n) {
+        const int count = std::clamp(last->probesDone() - static_cast<int>(n) * addresses, 0,
+                                     addresses);
+        if (count == 0)
+            break;
+        sameAtEach = sameAtEach && count == addresses;
+        scanned << QStringLiteral("%1 个地址 (%2)").arg(count).arg(options.rates[n]);
+    }
+    QString text;
+    if (scanned.size() <= 1 || !sameAtEach) {
+        text = QStringLiteral("扫描了 ") +
+               (scanned.size() == 1 && options.rates.size() == 1
+                    ? QStringLiteral("%1 个地址").arg(last->probesDone())
+                    : listText(scanned.isEmpty() ? QStringList{QStringLiteral("0 个地址")}
+                                                 : scanned));
+    } else {
+        text = QStringLiteral("扫描了 %1 个地址, 波特率 %2")
+                   .arg(addresses)
+                   .arg(rateListText(options.rates));
+    }
+    // The stations found by name: their addresses, by rate when there are several.
+    QStringList named;
+    for (const int rate : options.rates) {
+        QStringList at;
+        for (const Scan::Station &station : last->stations()) {
+            if (station.kind == Scan::Station::Kind::Found && station.rate == rate)
+                at << QString::number(station.address);
+        }
+        if (!at.isEmpty())
+            named << at.join(QStringLiteral("、")) +
+                         (options.rates.size() > 1 ? QStringLiteral(" (%1)").arg(rate) : QString());
+    }
+    text += QStringLiteral(", 找到 %1 个站").arg(found);
+    if (!named.isEmpty())
+        text += QStringLiteral(": ") + named.join(QStringLiteral("; "));
     if (garbled > 0)
         text += QStringLiteral(", %1 个地址回复错乱").arg(garbled);
     if (exceptions > 0)

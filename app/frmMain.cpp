@@ -16,6 +16,7 @@
 #include "frames/RequestCycle.h"
 #include "platform/MessageBox.h"
 #include "platform/NetworkSerialLibrary.h"
+#include "platform/PortMap.h"
 #include "platform/SettingsStore.h"
 #include "platform/Timer.h"
 #include "serial/cComm.h"
@@ -161,9 +162,14 @@ void frmMain::Form_Load()
     const std::int32_t count = oComm->GetComPortList(ports);
     if (count > 0) {
         form->ComboPort->clear();
-        for (std::int32_t i = 0; i < count && static_cast<std::size_t>(i) < ports.size(); ++i)
-            form->ComboPort->addItem(
-                QStringLiteral("COM%1").arg(ports[static_cast<std::size_t>(i)]));
+        // Each name says, as its tooltip, what it is mapped to: a device or a gateway.
+        const PortMap portMap(platform.settings);
+        for (std::int32_t i = 0; i < count && static_cast<std::size_t>(i) < ports.size(); ++i) {
+            const std::int32_t port = ports[static_cast<std::size_t>(i)];
+            form->ComboPort->addItem(QStringLiteral("COM%1").arg(port));
+            form->ComboPort->setItemData(form->ComboPort->count() - 1, portMap.devicePath(port),
+                                         Qt::ToolTipRole);
+        }
         selectPosition(form->ComboPort, platform.settings.readInt(ConfigSection, ComPortKey, 0));
         for (QWidget *w :
              {static_cast<QWidget *>(form->ComboPort), static_cast<QWidget *>(form->Combt),

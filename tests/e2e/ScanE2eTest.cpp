@@ -267,7 +267,8 @@ TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
     ASSERT_EQ(copied.size(), 5);
     EXPECT_EQ(copied[0], "地址\t速率\tID\t波特率\t停止位\t校验\tCH1类型\tCH2类型\tCH3类型\tCH4类型");
     EXPECT_EQ(copied[1].split('\t').mid(0, 3).join(' '), byCtl[0].split(' ').mid(0, 3).join(' '));
-    EXPECT_TRUE(window.monitorText().contains("总线扫描结束: 扫描了 400 个地址, 找到 3 个站, 1 "
+    EXPECT_TRUE(window.monitorText().contains("总线扫描结束: 扫描了 200 个地址, 波特率 9600 和 "
+                                              "19200, 找到 3 个站: 1、200 (9600); 7 (19200), 1 "
                                               "个地址回复错乱"))
         << window.monitorText().right(2000).toStdString();
     EXPECT_EQ(window.oComm->Rate(), 9600) << "the port kept the scan's last rate";

@@ -80,7 +80,10 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
     script[probe(9)] = {{garbled, 20}};
     setRange(1, 12, 40);
     QSignalSpy finished(&scan(), &ScanWindow::finished);
+    // Nothing to count before the first scan: no "0 / 1".
+    EXPECT_FALSE(control<QProgressBar>("progress")->isTextVisible());
     control<QPushButton>("start")->click();
+    EXPECT_TRUE(control<QProgressBar>("progress")->isTextVisible());
     EXPECT_TRUE(window->exchangeGate()->jobRuns());
     EXPECT_FALSE(control<QPushButton>("start")->isEnabled());
     ASSERT_TRUE(runUntilFinished(finished));
@@ -107,7 +110,7 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
         "总线扫描: 站 3 (9600): ID 4660, 9600 1.0 EVEN, 4~20mA 0~10V 2~10V 0~20mA",
         "总线扫描: 站 5 (9600): 异常应答 (exception 02 (illegal data address))",
         "总线扫描: 站 9 (9600): 回复错乱 (wrong CRC): " + GetHEXString(garbled).trimmed(),
-        "总线扫描结束: 扫描了 12 个地址, 找到 1 个站, 1 个地址回复错乱, 1 个地址异常应答"};
+        "总线扫描结束: 扫描了 12 个地址, 找到 1 个站: 3, 1 个地址回复错乱, 1 个地址异常应答"};
     for (const QString &line : expected)
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\nlog:\n"
                                         << log.join('\n').toStdString();

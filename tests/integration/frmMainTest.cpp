@@ -5,6 +5,7 @@
 #include "app/MonitorBox.h"
 #include "autodetect/cAutoComm.h"
 #include "platform/IniSettingsStore.h"
+#include "platform/PortMap.h"
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 
@@ -101,8 +102,13 @@ protected:
 
 TEST_F(frmMainTest, FirstStartWithPorts3And12)
 {
+    fp.settings.values["Ports/COM12"] = "tcp://192.0.2.7:4001";
     frmMain &w = start();
     EXPECT_EQ(entries("ComboPort"), QStringList({"COM3", "COM12"}));
+    // Each port name's tooltip says what it is mapped to.
+    EXPECT_EQ(list("ComboPort")->itemData(0, Qt::ToolTipRole).toString(),
+              PortMap::defaultDevicePath(3));
+    EXPECT_EQ(list("ComboPort")->itemData(1, Qt::ToolTipRole).toString(), "tcp://192.0.2.7:4001");
     EXPECT_EQ(list("ComboPort")->currentText(), "COM3");
     EXPECT_EQ(list("Combt")->currentText(), "300");
     EXPECT_EQ(list("StopBit")->currentText(), "1");
