@@ -172,7 +172,8 @@ bool ConfigDialog::compare(int number, const QString &file)
     const std::optional<Config::ApplyPlan> checked = checkedFile(number, file);
     if (!checked)
         return false;
-    return run(Step::Compare, std::make_unique<Config::VerifyJob>(*checked));
+    return run(Step::Compare,
+               std::make_unique<Config::VerifyJob>(*checked, Config::VerifyJob::Identify::Yes));
 }
 
 bool ConfigDialog::prepareWrite(int number, const QString &file)
@@ -326,9 +327,16 @@ void ConfigDialog::onFinished(bool completed)
     }
     case Step::Compare: {
         const int differences = compared ? compared->differences() : 0;
-        note->setText(differences == 0
-                          ? QStringLiteral("全部 %1 项与文件相同").arg(compared->rows().size())
-                          : QStringLiteral("%1 项与文件不同").arg(differences));
+        // Which module was compared: the station and the identifier it answered with.
+        QString which = QStringLiteral("站 %1: ").arg(station);
+        if (const auto *verified = dynamic_cast<const Config::VerifyJob *>(compared)) {
+            if (const auto id = verified->ids().find(station); id != verified->ids().end())
+                which = QStringLiteral("站 %1 (ID %2): ").arg(station).arg(id->second);
+        }
+        note->setText(which + (differences == 0
+                                   ? QStringLiteral("全部 %1 项与文件相同")
+                                         .arg(compared ? compared->rows().size() : 0)
+                                   : QStringLiteral("%1 项与文件不同").arg(differences)));
         break;
     }
     case Step::Write: {

@@ -2,6 +2,8 @@
 
 #include "config/CompareJob.h"
 
+#include <map>
+
 namespace Config
 {
 
@@ -9,7 +11,16 @@ namespace Config
 class VerifyJob : public CompareJob
 {
 public:
-    explicit VerifyJob(const ApplyPlan &plan);
+    // Identify::Yes reads each station's identifier first, so that the result can name the very
+    // module compared.
+    enum class Identify { No, Yes };
+    explicit VerifyJob(const ApplyPlan &plan, Identify identify = Identify::No);
+
+    // The identifier each station answered with, as shown; none when not read.
+    const std::map<int, QString> &ids() const { return identifiers; }
+
+private:
+    std::map<int, QString> identifiers;
 };
 
 } // namespace Config

@@ -216,7 +216,8 @@ TEST_F(ConfigDialogTest, CompareShowsEveryRowAndWritesNothing)
     ASSERT_EQ(table().rowCount(), 2);
     EXPECT_EQ(row(0), (QStringList{"upper.ch1", "12.3", "12.3", "相同"}));
     EXPECT_EQ(row(1), (QStringList{"lower.ch1", "-0.5", "-0.4", "不同"}));
-    EXPECT_TRUE(note().contains("1 项与文件不同")) << note().toStdString();
+    // The note names the module compared: its station and the identifier it answered with.
+    EXPECT_EQ(note(), "站 1 (ID 4711): 1 项与文件不同");
 }
 
 TEST_F(ConfigDialogTest, TheFilesOnlySectionGoesToTheStationInStationAddress)
@@ -266,8 +267,8 @@ TEST_F(ConfigDialogTest, AStationThatStopsAnsweringEndsTheStepWithNoValueShownFo
     ASSERT_TRUE(dialog().compare(1, path));
     ASSERT_TRUE(finish(done));
     EXPECT_EQ(table().rowCount(), 0);
-    EXPECT_TRUE(note().startsWith("未完成: no reply from station 1 to upper.ch1"))
-        << note().toStdString();
+    // The module's identifier is read first, to name the module compared.
+    EXPECT_TRUE(note().startsWith("未完成: no reply from station 1 to id")) << note().toStdString();
     EXPECT_EQ(written.size(), 2u); // the request and its one retry
 }
 
