@@ -400,7 +400,10 @@ void SoakLane::startEpisode()
     bool mismatch = false;
     bool faulty = true;
     jobFirst = false;
-    switch (between(0, 9)) {
+    // A gateway lane's first episode drops the connection, and nothing else gets in its way:
+    // every run, however short, has a drop to judge.
+    const bool dropFirst = gateway && run == 1;
+    switch (dropFirst ? -1 : between(0, 9)) {
     case 0:
         arguments += {"--noise", QString::number(between(1, 64))};
         break;
@@ -433,7 +436,7 @@ void SoakLane::startEpisode()
         break;
     }
     // A gateway drops the connection in one episode of three, half the time under a job.
-    if (gateway && between(0, 2) == 0) {
+    if (dropFirst || (gateway && between(0, 2) == 0)) {
         arguments += QStringLiteral("--hang-up");
         faulty = true;
         jobFirst = between(0, 1) == 0;
