@@ -1082,7 +1082,7 @@ void SoakLane::jobTook(const Frames::JobReply &reply)
     r.jobAnswer = Frames::isAnswer(reply.fit);
 }
 
-void SoakLane::pollJob()
+void SoakLane::pollJob(bool issueMore)
 {
     RunningJob &j = *running;
     if (j.done) {
@@ -1090,6 +1090,15 @@ void SoakLane::pollJob()
         return;
     }
     const qint64 now = clock.elapsed();
+    // The run is ending: a job against a slow module could outlast the time left to judge it, so
+    // it is stopped as a user would, and what it did so far is judged.
+    if (!issueMore) {
+        j.clickAt = -1;
+        if (!j.stopped) {
+            j.stopped = true;
+            window->lineJobs()->stop();
+        }
+    }
     if (j.clickAt >= 0 && now >= j.clickAt) {
         j.clickAt = -1;
         const std::vector<Button> &plain = plainButtons();
@@ -1220,7 +1229,7 @@ void SoakLane::poll(bool issueMore)
         }
         return;
     case Phase::Job:
-        pollJob();
+        pollJob(issueMore);
         return;
     case Phase::Clicking:
         if (clock.elapsed() < nextClickAt)

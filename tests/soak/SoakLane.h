@@ -124,7 +124,7 @@ private:
                            std::optional<double> offset) const;
     void checkAfterJudgement();
     void startJob();
-    void pollJob();
+    void pollJob(bool issueMore);
     void judgeJob();
     void jobSent(const ByteArray &request);
     void jobTook(const Frames::JobReply &reply);
