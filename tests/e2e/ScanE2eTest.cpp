@@ -63,18 +63,31 @@ protected:
             std::cerr << "kt40sim log:\n" << sim.log().right(4000).toStdString();
     }
 
-    static CtlRun ctl(const QStringList &arguments)
+    // Starts kt40ctl on COM<port> and goes on.
+    static void startCtl(QProcess &process, int port, const QStringList &arguments)
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(KT40CTL_PATH),
-                      QStringList{"--port", QStringLiteral("COM%1").arg(Port)} + arguments);
-        EXPECT_TRUE(process.waitForFinished(100000)) << arguments.join(' ').toStdString();
+                      QStringList{"--port", QStringLiteral("COM%1").arg(port)} + arguments);
+    }
+
+    static CtlRun finishCtl(QProcess &process, const QStringList &arguments)
+    {
+        // Ended meanwhile, in the event loop, or now.
+        EXPECT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(100000))
+            << arguments.join(' ').toStdString();
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    static CtlRun ctl(const QStringList &arguments)
+    {
+        QProcess process;
+        startCtl(process, Port, arguments);
+        return finishCtl(process, arguments);
     }
 };
 
@@ -196,30 +209,21 @@ TEST_F(ScanE2eTest, AGatewayIsScannedAtOneRate)
     EXPECT_EQ(stations[1]["status"], "garbled");
 }
 
-// The window and kt40ctl scan addresses 1-200 at 9600 and 19200 and find the same stations.
+// The window and kt40ctl scan addresses 1-200 at 9600 and 19200 and find the same stations. Each
+// scans a line of the same modules of its own, at the same time.
 TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
 {
-    ASSERT_TRUE(sim.start(LineOfModules)) << sim.errorText().toStdString();
+    constexpr int CtlPort = Port + 1;
+    SimProcess ctlSim{CtlPort};
+    // One seed: the pair at one address garbles its replies alike on both lines.
+    const QStringList sameModules = LineOfModules + QStringList{"--seed", "7"};
+    ASSERT_TRUE(sim.start(sameModules)) << sim.errorText().toStdString();
+    ASSERT_TRUE(ctlSim.start(sameModules)) << ctlSim.errorText().toStdString();
     QTemporaryDir dir;
-    const CtlRun run = ctl({"--json", "scan", "--to", "200", "--rates", "9600,19200", "--csv",
-                            dir.filePath("ctl.csv")});
-    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
-    QStringList byCtl;
-    for (const QJsonValue &value :
-         QJsonDocument::fromJson(run.out.toUtf8())["stations"].toArray()) {
-        const QJsonObject s = value.toObject();
-        QStringList row{QString::number(s["address"].toInt()), QString::number(s["rate"].toInt())};
-        if (s["status"] == "found") {
-            row << QString::number(s["id"].toInt()) << QString::number(s["baud"].toInt())
-                << QString::number(s["stop"].toDouble(), 'f', 1) << s["parity"].toString();
-            for (int ch = 1; ch <= 4; ++ch)
-                row << s[QStringLiteral("type.ch%1").arg(ch)].toString();
-        } else {
-            row << s["status"].toString();
-        }
-        byCtl << row.join(' ');
-    }
-    ASSERT_EQ(byCtl.size(), 4);
+    const QStringList ctlArguments{"--json", "scan",  "--to",  "200",
+                                   "--rates", "9600,19200", "--csv", dir.filePath("ctl.csv")};
+    QProcess ctlProcess;
+    startCtl(ctlProcess, CtlPort, ctlArguments);
 
     BenchPlatform bench;
     Platform platform = bench.platform();
@@ -239,6 +243,25 @@ TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
     ASSERT_TRUE(scan->scanning());
     ASSERT_TRUE(runUntil([&] { return done; }, 200000));
 
+    const CtlRun run = finishCtl(ctlProcess, ctlArguments);
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    QStringList byCtl;
+    for (const QJsonValue &value :
+         QJsonDocument::fromJson(run.out.toUtf8())["stations"].toArray()) {
+        const QJsonObject s = value.toObject();
+        QStringList row{QString::number(s["address"].toInt()), QString::number(s["rate"].toInt())};
+        if (s["status"] == "found") {
+            row << QString::number(s["id"].toInt()) << QString::number(s["baud"].toInt())
+                << QString::number(s["stop"].toDouble(), 'f', 1) << s["parity"].toString();
+            for (int ch = 1; ch <= 4; ++ch)
+                row << s[QStringLiteral("type.ch%1").arg(ch)].toString();
+        } else {
+            row << s["status"].toString();
+        }
+        byCtl << row.join(' ');
+    }
+    ASSERT_EQ(byCtl.size(), 4);
+
     QStringList byWindow;
     auto *table = scan->findChild<QTableWidget *>("stations");
     for (int r = 0; r < table->rowCount(); ++r) {
@@ -252,17 +275,18 @@ TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
     }
     EXPECT_EQ(byWindow, byCtl);
 
-    // What the window exports is what kt40ctl wrote, but for the date; Ctrl+C's text has the
-    // header and the table's rows.
-    const auto csvOf = [](const QString &path) {
+    // What the window exports is what kt40ctl wrote, but for the date and each one's own port;
+    // Ctrl+C's text has the header and the table's rows.
+    const auto csvOf = [](const QString &path, int port) {
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n");
+        EXPECT_EQ(lines.removeAll(QStringLiteral("# port: COM%1").arg(port)), 1) << path.toStdString();
         lines.removeIf([](const QString &l) { return l.startsWith("# date: "); });
-        return lines;
+        return lines.join('\n').toStdString();
     };
     ASSERT_TRUE(scan->exportCsv(dir.filePath("window.csv")));
-    EXPECT_EQ(csvOf(dir.filePath("window.csv")), csvOf(dir.filePath("ctl.csv")));
+    EXPECT_EQ(csvOf(dir.filePath("window.csv"), Port), csvOf(dir.filePath("ctl.csv"), CtlPort));
     const QStringList copied = scan->tableText().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(copied.size(), 5);
     EXPECT_EQ(copied[0], "地址\t速率\tID\t波特率\t停止位\t校验\tCH1类型\tCH2类型\tCH3类型\tCH4类型");

@@ -235,6 +235,9 @@ struct FaultCase {
     bool overflows = false; // more than the serial object's buffer arrives at once
 };
 
+// The test's name carries the printed case: its name, stable from one build to the next.
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
 class WindowFaultTest : public WindowE2eTest, public ::testing::WithParamInterface<FaultCase>
 {
 };

@@ -49,6 +49,10 @@ struct OpenCase
     bool timerEnabledAfter;
 };
 
+// Test names carry the printed case: its name, not its bytes (which hold pointers), so that
+// ctest knows each test again from one build to the next.
+void PrintTo(const OpenCase &c, std::ostream *os) { *os << c.name; }
+
 class OpenCommCodes : public cCommTest, public ::testing::WithParamInterface<OpenCase>
 {};
 
@@ -149,6 +153,8 @@ struct TimeoutCase
     int rate;     // what sio_getbaud reports
     int duringMs; // write time-out while the bytes go out
 };
+
+void PrintTo(const TimeoutCase &c, std::ostream *os) { *os << c.rate << " baud"; }
 
 class WriteTimeouts : public cCommTest, public ::testing::WithParamInterface<TimeoutCase>
 {};
@@ -330,6 +336,8 @@ struct LineCase
     const char *name;
     std::vector<LineStep> steps;
 };
+
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
 
 class SleepingPoll : public cCommTest, public ::testing::WithParamInterface<LineCase>
 {};
