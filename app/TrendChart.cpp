@@ -32,6 +32,13 @@ private:
     const QTimeZone zone;
 };
 
+// All of the chart's picture. A layer clips what each of its layerables draws to the
+// layerable's clip rectangle moved up a pixel, which would leave the bottom row out.
+QRect wholeBuffer(const QCustomPlot &plot)
+{
+    return plot.viewport().adjusted(0, 0, 0, 1);
+}
+
 // The chart's background, drawn into its paint buffer under everything else: the buffer is then
 // opaque, and a paint copies it to the widget instead of filling the widget and blending the
 // buffer over it.
@@ -46,6 +53,7 @@ public:
 
 protected:
     void applyDefaultAntialiasingHint(QCPPainter *) const override {}
+    QRect clipRect() const override { return wholeBuffer(*mParentPlot); }
     void draw(QCPPainter *painter) override { painter->fillRect(clipRect(), brush); }
 
 private:
@@ -66,6 +74,7 @@ public:
 
 protected:
     void applyDefaultAntialiasingHint(QCPPainter *) const override {}
+    QRect clipRect() const override { return wholeBuffer(*mParentPlot); }
     void draw(QCPPainter *painter) override
     {
         if (painter->modes().testFlag(QCPPainter::pmNoCaching))
@@ -78,6 +87,26 @@ protected:
 
 private:
     std::function<QCPAbstractPaintBuffer *()> fixed;
+};
+
+// A paint buffer that is not cleared before a drawing that covers all of it: the fixed layers'
+// buffer starts with the opaque background, the moving layer's with a copy of the fixed one.
+// Clearing a buffer the size of the chart costs about as much as drawing the lines.
+class CoveredBuffer : public QCPPaintBufferPixmap
+{
+public:
+    CoveredBuffer(const QSize &size, double ratio, std::function<bool()> covered)
+        : QCPPaintBufferPixmap(size, ratio), covered(std::move(covered))
+    {
+    }
+    void clear(const QColor &color) override
+    {
+        if (!covered())
+            QCPPaintBufferPixmap::clear(color);
+    }
+
+private:
+    std::function<bool()> covered;
 };
 
 // A channel's entry in the legend, drawn once per look into a picture over the chart's
@@ -212,8 +241,16 @@ TrendChart::TrendChart(QWidget *parent)
     addLayer(MovingLayer, layer(QStringLiteral("overlay")), QCustomPlot::limAbove);
     moving = layer(MovingLayer);
     moving->setMode(QCPLayer::lmBuffered);
-    if (opaqueBuffer)
+    if (opaqueBuffer) {
         new FixedCopy(this, moving, [this] { return fixedBuffer(); });
+        // The two buffers the layers use (all below the moving one, then that one), in place of
+        // QCustomPlot's own, which it clears before every drawing.
+        mPaintBuffers.clear();
+        mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(
+            new CoveredBuffer(viewport().size(), mBufferDevicePixelRatio, [] { return true; })));
+        mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(new CoveredBuffer(
+            viewport().size(), mBufferDevicePixelRatio, [this] { return fixedBuffer() != nullptr; })));
+    }
     ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
     ticker->setTickCount(6);
     connect(this, &QCustomPlot::beforeReplot, this, [this] { fixedDrawn.reset(); });

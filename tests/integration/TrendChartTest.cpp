@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace
@@ -304,6 +305,68 @@ TEST_F(TrendChartTest, ACreepingValueMovesItsScaleNowAndThen)
     EXPECT_LE(changes, samples / 8);
     EXPECT_DOUBLE_EQ(std::remainder(before->lower, 1.0), 0.0);
     EXPECT_DOUBLE_EQ(std::remainder(before->upper, 1.0), 0.0);
+}
+
+// The chart's buffers are drawn over, not cleared first: whatever it showed before, a chart
+// shows what a chart shows that is given the same views while hidden and drawn once, after
+// whole drawings and moving-only ones, a change of arrangement, a hidden channel and a resize.
+TEST_F(TrendChartTest, APictureDrawnOverAnOlderOneIsTheOneANewChartDraws)
+{
+    const QDateTime start(QDate(2026, 12, 14), QTime(10, 0));
+    TrendStore store;
+    int s = 0;
+    // What is done to the chart, done again to the new one; scales depend on the views before.
+    std::vector<std::function<void(TrendChart &)>> steps;
+    auto both = [&](std::function<void(TrendChart &)> step) {
+        step(chart);
+        steps.push_back(std::move(step));
+    };
+    auto add = [&](int until, double scale) {
+        for (; s < until; ++s) {
+            const bool gap = s % 37 == 0;
+            store.add(start.toMSecsSinceEpoch() + s * 1000LL,
+                      {scale * std::sin(s / 9.0), 20.0 + s % 3, gap ? std::nullopt : std::optional(70.0 - s % 5),
+                       800.0 + scale * (s % 11)});
+            const TrendStore::View view = store.view(60'000, chart.plotColumns());
+            both([view](TrendChart &c) { c.setView(view); });
+        }
+    };
+    auto sameAsNew = [&](const char *after) {
+        SCOPED_TRACE(after);
+        QCoreApplication::processEvents();
+        TrendChart fresh;
+        fresh.resize(900, 520);
+        for (const auto &step : steps)
+            step(fresh);
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        QCoreApplication::processEvents();
+        const QImage shown = chart.grab().toImage();
+        ASSERT_EQ(shown.size(), fresh.grab().size());
+        EXPECT_TRUE(shown == fresh.grab().toImage());
+        // The bottom row too is the background, not left transparent.
+        EXPECT_EQ(shown.pixel(0, shown.height() - 1), shown.pixel(0, 0));
+        EXPECT_EQ(qAlpha(shown.pixel(shown.width() / 2, shown.height() - 1)), 255);
+    };
+    add(95, 40.0);
+    const int movingBefore = chart.movingOnlyDraws();
+    add(96, 40.0);
+    sameAsNew("a sample that moves the time axis");
+    EXPECT_GT(chart.movingOnlyDraws(), movingBefore);
+    add(100, 400.0);
+    sameAsNew("new scales, a whole drawing");
+    both([](TrendChart &c) { c.setArrangement(TrendChart::Arrangement::Stacked); });
+    add(101, 400.0);
+    sameAsNew("stacked");
+    both([](TrendChart &c) { c.setChannelVisible(1, false); });
+    add(102, 40.0);
+    sameAsNew("CH2 hidden");
+    both([](TrendChart &c) {
+        c.setArrangement(TrendChart::Arrangement::AxisPerChannel);
+        c.resize(700, 400);
+    });
+    add(103, 40.0);
+    sameAsNew("smaller");
 }
 
 // The legend's entries are drawn once per look and copied: they show as QCustomPlot draws them
