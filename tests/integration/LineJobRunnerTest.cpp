@@ -73,7 +73,7 @@ TEST_F(LineJobRunnerTest, EachReplyIsJudgedAgainstItsOwnRequestAndASilentStation
     ByteArray garbled = answerOf(3, 9);
     garbled.back() ^= 0xFF;
     script[readAt(3)] = {{garbled, 20}};
-    script[readAt(4)] = {{answerOf(4, 4), 250}};
+    script[readAt(4)] = {{answerOf(4, 4), 150}};
     ListJob job({probe(readAt(1), 100), probe(readAt(2), 100), probe(readAt(3), 100),
                  probe(readAt(4), 100), probe(readAt(5), 100)});
     QSignalSpy finished(&runner(), &LineJobRunner::finished);
@@ -89,10 +89,11 @@ TEST_F(LineJobRunnerTest, EachReplyIsJudgedAgainstItsOwnRequestAndASilentStation
     EXPECT_TRUE(job.replies[3].bytes.empty());
     EXPECT_EQ(job.replies[4].fit, Frames::Fit::WrongStation) << "station 4's late reply, not 5's";
 
-    // A silent station: its wait, the reply's time on the wire (7 bytes at 9600) and one poll.
+    // A silent station: the request's time on the wire (8 bytes at 9600, to the nearest ms) and
+    // its wait, as kt40ctl's probe.
     const auto second = sendTimes(readAt(2)).at(0);
     const auto third = sendTimes(readAt(3)).at(0);
-    EXPECT_LE(third - second, 100 + 9 + cComm::PollIntervalMs + cComm::PollIntervalMs);
+    EXPECT_EQ(third - second, 8 + 100);
     // A station that answers is done as soon as its reply is in, not at the end of its wait.
     EXPECT_LT(second - sendTimes(readAt(1)).at(0), 100);
 
@@ -102,14 +103,14 @@ TEST_F(LineJobRunnerTest, EachReplyIsJudgedAgainstItsOwnRequestAndASilentStation
 }
 
 // Every one-register read has the same reply shape: only the reading rule keeps a late reply
-// from being taken for the next request. Here the module answers the first read 280 ms late, its
-// retry too, and the second read at once.
+// from being taken for the next request. Here the module answers the first read 180 ms late
+// (after its give-up at 108 ms, within as much again), its retry too, and the second read at once.
 TEST_F(LineJobRunnerTest, ALateReplyIsDroppedWhileTheLineSettlesNeverTakenForTheNextRead)
 {
     open();
     const ByteArray first = readAt(1);
     const ByteArray second = withCrc({0x01, 0x03, 0x00, 0x1F, 0x00, 0x01});
-    script[first] = {{answerOf(1, 7), 280}, {answerOf(1, 7), 280}};
+    script[first] = {{answerOf(1, 7), 180}, {answerOf(1, 7), 180}};
     script[second] = {{answerOf(1, 9), 20}};
     // The first read, its retry, the second read: as a configuration job with one retry sends.
     ListJob job({{first, 100, {}}, {first, 100, {}}, {second, 100, {}}});
@@ -126,14 +127,14 @@ TEST_F(LineJobRunnerTest, ALateReplyIsDroppedWhileTheLineSettlesNeverTakenForThe
     // Nothing goes out until the line has been quiet for the wait after the late reply.
     const auto firstSent = sendTimes(first);
     ASSERT_EQ(firstSent.size(), 2u);
-    EXPECT_GE(firstSent[1] - firstSent[0], 280 + 100);
-    EXPECT_GE(sendTimes(second).at(0) - firstSent[1], 280 + 100);
+    EXPECT_GE(firstSent[1] - firstSent[0], 180 + 100);
+    EXPECT_GE(sendTimes(second).at(0) - firstSent[1], 180 + 100);
     const QString log = window->monitorText();
     EXPECT_EQ(log.count("迟到: \r\n01 03 02 00 07"), 2) << log.toStdString();
 
     // A job that ends on a give-up keeps the line until the late reply is in: it never reaches
     // the window's own cycle.
-    script[first] = {{answerOf(1, 7), 280}};
+    script[first] = {{answerOf(1, 7), 180}};
     ListJob last({{first, 100, {}}});
     finished.clear();
     ASSERT_TRUE(runner().start(last));
