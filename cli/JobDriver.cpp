@@ -7,9 +7,7 @@ namespace Ctl
 
 int quietMs(const LineSettings &line)
 {
-    // A USB adapter passes bytes on every 16 ms; a module's own pause is 3.5 characters.
-    constexpr int AdapterGapMs = 20;
-    return std::max(AdapterGapMs, MasterLink::wireMs(line, 4));
+    return Frames::ReplyReader::jobQuietMs(MasterLink::bitsPerCharacter(line), line.baud);
 }
 
 JobEnd runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings line,

@@ -17,21 +17,9 @@ namespace
 {
 
 constexpr int ReadChunk = 256;
-// Station and function: what a reply's length is known from.
-constexpr std::size_t LengthKnownAfter = 2;
 constexpr int DataBitsCode = 3; // 8 data bits
 // A write that has not drained within twice its wire time plus this has failed.
 constexpr int WriteMarginMs = 50;
-
-int bitsPerCharacter(const LineSettings &line)
-{
-    return 1 + 8 + (line.parity == Parity::None ? 0 : 1) + line.stopBits;
-}
-
-int ceilDiv(std::int64_t numerator, std::int64_t denominator)
-{
-    return static_cast<int>((numerator + denominator - 1) / denominator);
-}
 
 int parityCode(Parity parity)
 {
@@ -66,9 +54,14 @@ MasterLink::~MasterLink()
     close();
 }
 
+int MasterLink::bitsPerCharacter(const LineSettings &line)
+{
+    return 1 + 8 + (line.parity == Parity::None ? 0 : 1) + line.stopBits;
+}
+
 int MasterLink::wireMs(const LineSettings &line, std::size_t bytes)
 {
-    return ceilDiv(static_cast<std::int64_t>(bytes) * bitsPerCharacter(line) * 1000, line.baud);
+    return Frames::ReplyReader::wireMs(bytes, bitsPerCharacter(line), line.baud);
 }
 
 bool MasterLink::open(int port, const LineSettings &settings)
@@ -197,62 +190,35 @@ bool MasterLink::send(const ByteArray &request, int settleMs)
     return false;
 }
 
-// Reads the reply to request, no further than the length it implies: what follows is no part of
-// it. msLeft says how long to wait on, given what has come and when its last byte did; the
-// reading ends when it says nothing is left.
-//
-// A whole frame with a good CRC that answers another request, then a pause of a frame's end
-// (3.5 characters, at least 2 ms): the module was still busy with an earlier request, and the
-// answer to this one may come as late after it. It is dropped, and msLeft is asked anew through
-// restarted (at most MaxRestarts times, so a talking line cannot hold the reader).
-ByteArray MasterLink::readReply(
-    const ByteArray &request,
-    const std::function<std::int64_t(const ByteArray &, std::uint32_t)> &msLeft,
-    const std::function<void()> &restarted)
+// Reads the reply to request as the one reading rule says (frames/ReplyReader.h), no further
+// than the length it implies: what follows is left for the next request to drop.
+ByteArray MasterLink::readReply(const ByteArray &request, const Frames::ReplyReader::Timing &timing)
 {
-    constexpr int MaxRestarts = 3;
-    const int frameEndMs = std::max(2, wireMs(line, 4));
-    int restarts = 0;
-    ByteArray reply;
-    std::uint32_t lastByte = clock.tickCount();
+    Frames::ReplyReader reader(request, timing, clock.tickCount());
     std::array<std::uint8_t, ReadChunk> buffer{};
-    for (;;) {
-        const std::size_t length =
-            Frames::expectedLength(request, reply).value_or(LengthKnownAfter);
-        if (reply.size() >= length)
-            break;
-        const int n = library.sio_read(
-            openPort, buffer.data(),
-            static_cast<int>(std::min<std::size_t>(ReadChunk, length - reply.size())));
+    while (const std::size_t room = reader.room()) {
+        const int n = library.sio_read(openPort, buffer.data(),
+                                       static_cast<int>(std::min<std::size_t>(ReadChunk, room)));
         if (n > 0) {
-            reply.insert(reply.end(), buffer.begin(), buffer.begin() + n);
-            lastByte = clock.tickCount();
+            reader.add(buffer.data(), static_cast<std::size_t>(n), clock.tickCount());
             continue;
         }
         if (lost() || stopAsked())
             break;
-        std::int64_t left = msLeft(reply, lastByte);
-        const bool otherFrame = restarted && restarts < MaxRestarts &&
-                                Frames::answersAnotherRequest(request, reply);
-        if (otherFrame) {
-            const std::int64_t pause = elapsedSince(lastByte);
-            if (pause >= frameEndMs) {
-                noteDropped(reply.data(), static_cast<int>(reply.size()));
-                traceDropped();
-                reply.clear();
-                ++restarts;
-                restarted();
-                continue;
-            }
-            left = std::min<std::int64_t>(left, frameEndMs - pause);
+        const std::int64_t left = reader.msLeft(clock.tickCount());
+        if (!reader.dropped().empty()) {
+            noteDropped(reader.dropped().data(), static_cast<int>(reader.dropped().size()));
+            traceDropped();
+            reader.clearDropped();
+            continue;
         }
         if (left <= 0)
             break;
         waitForInput(left);
     }
-    if (trace && !reply.empty())
-        trace(Traffic::Received, reply, reply.size());
-    return reply;
+    if (trace && !reader.reply().empty())
+        trace(Traffic::Received, reader.reply(), reader.reply().size());
+    return reader.reply();
 }
 
 Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
@@ -265,10 +231,11 @@ Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
     received.sent = true;
     // A gap between pieces (a USB adapter's packets) does not end the reply, the length or the
     // time-out does.
-    std::uint32_t sent = clock.tickCount();
-    received.bytes = readReply(
-        request, [&](const ByteArray &, std::uint32_t) { return timeoutMs - elapsedSince(sent); },
-        [&] { sent = clock.tickCount(); });
+    Frames::ReplyReader::Timing timing;
+    timing.startDue = clock.tickCount() + static_cast<std::uint32_t>(timeoutMs);
+    timing.restartMs = timeoutMs;
+    timing.frameEndMs = Frames::ReplyReader::frameEndMs(bitsPerCharacter(line), line.baud);
+    received.bytes = readReply(request, timing);
     received.fit = Frames::replyFit(request, received.bytes);
     received.lost = lost();
     received.stopped = !Frames::isAnswer(received.fit) && stopAsked();
@@ -289,21 +256,10 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
         received.lost = lost();
         return received;
     }
-    // The request's wire time to the nearest ms: rounding up would add half a ms to every probe.
-    const auto bits = static_cast<std::int64_t>(request.size()) * bitsPerCharacter(line);
-    const std::int64_t requestMs = (bits * 1000 + line.baud / 2) / line.baud;
-    std::int64_t startDue = std::max(requestMs, elapsedSince(sending)) + startMs;
-    // A scan's probe is not waited for again: a late answer there names its own station.
-    std::function<void()> restarted;
-    if (settleAfterSilence)
-        restarted = [&] { startDue = elapsedSince(sending) + startMs; };
     received.bytes = readReply(
-        request,
-        [&](const ByteArray &reply, std::uint32_t lastByte) {
-            return reply.empty() ? startDue - elapsedSince(sending)
-                                 : quietMs - elapsedSince(lastByte);
-        },
-        restarted);
+        request, Frames::ReplyReader::forJob(request.size(), bitsPerCharacter(line), line.baud,
+                                             sending, clock.tickCount(), startMs, quietMs,
+                                             settleAfterSilence));
     received.fit = Frames::replyFit(request, received.bytes);
     received.lost = lost();
     received.stopped = !Frames::isAnswer(received.fit) && stopAsked();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frames/LineSettling.h"
+#include "frames/ReplyReader.h"
 #include "frames/ReplyFit.h"
 #include "platform/ByteArray.h"
 #include "platform/SerialLibrary.h"
@@ -94,15 +95,15 @@ public:
 
     // Time on the wire of `bytes` characters, rounded up.
     static int wireMs(const LineSettings &line, std::size_t bytes);
+    // Start, data, parity and stop bits of a character.
+    static int bitsPerCharacter(const LineSettings &line);
 
 private:
     // Settles, drops older input and sends; false (the line then settles for settleMs) when
     // the request did not go out whole.
     bool send(const ByteArray &request, int settleMs);
     void discardInput();
-    ByteArray readReply(const ByteArray &request,
-                        const std::function<std::int64_t(const ByteArray &, std::uint32_t)> &msLeft,
-                        const std::function<void()> &restarted);
+    ByteArray readReply(const ByteArray &request, const Frames::ReplyReader::Timing &timing);
     void giveUp(int settleMs);
     // Reads and drops until the line has been quiet for the settling time, or until `until`
     // when it is set (a tick of the clock).

@@ -7,22 +7,13 @@
 #include "serial/cComm.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
-// A talking line cannot hold a request's wait for ever.
-constexpr int MaxRestarts = 3;
-// 11 bits a character covers parity and a second stop bit.
-constexpr int BitsPerCharacter = 11;
-
-int wireMs(std::size_t bytes, int rate)
-{
-    if (rate <= 0)
-        return 0;
-    return static_cast<int>(
-        std::ceil(static_cast<double>(bytes) * BitsPerCharacter * 1000.0 / rate));
-}
+// A talking line, a stop or a port that went are seen within this even during a long wait.
+constexpr int LongestTickMs = cComm::PollIntervalMs;
+// From the wake of bytes arrived to the tick that reads them.
+constexpr int WokenTickMs = 1;
 } // namespace
 
 LineJobRunner::LineJobRunner(cComm &comm, ExchangeGate *gate, TimerFactory &timers,
@@ -31,7 +22,7 @@ LineJobRunner::LineJobRunner(cComm &comm, ExchangeGate *gate, TimerFactory &time
       timer(timers.createTimer(this))
 {
     timer->setEnabled(false);
-    timer->setInterval(cComm::PollIntervalMs);
+    timer->setInterval(LongestTickMs);
     connect(timer, &Timer::tick, this, &LineJobRunner::onTick);
 }
 
@@ -69,9 +60,12 @@ void LineJobRunner::stop()
     if (!job)
         return;
     stopAsked = true;
-    // Nothing on the line yet (the job still waits for it): it ends at once.
+    // Nothing on the line yet (the job still waits for it): it ends at once; else at the next
+    // tick, which comes now.
     if (!started)
         end(false);
+    else if (timer->isEnabled())
+        timer->setInterval(WokenTickMs);
 }
 
 void LineJobRunner::begin()
@@ -103,8 +97,6 @@ void LineJobRunner::sendNext()
         // On the rate of the exchange that was given up: its late answer comes at that rate.
         // The job's end waits too, so no late answer reaches the window's own cycle.
         settlingFirst = true;
-        timer->setEnabled(false);
-        timer->setEnabled(true);
         onSettleTick();
         return;
     }
@@ -118,34 +110,57 @@ void LineJobRunner::sendNext()
         return;
     }
     settleAfterSilence = next->settlesAfterSilence;
-    restarts = 0;
     request = next->frame;
-    reply.clear();
     comm.DiscardInput();
+    const std::uint32_t sending = clock.tickCount();
     comm.SendData(request);
     log(QStringLiteral("发送: "), request);
-    sentAt = clock.tickCount();
-    lastByteAt = sentAt;
-    const std::size_t replyBytes = Frames::replyLength(request).value_or(0);
-    // The serial object collects on its own poll: a reply is seen one poll late at the most.
-    waitMs = std::max(next->waitMs, 0) + wireMs(replyBytes, comm.Rate()) + cComm::PollIntervalMs;
+    const int bits = bitsPerCharacter();
+    quietMs = Frames::ReplyReader::jobQuietMs(bits, comm.Rate());
+    waitMs = std::max(next->waitMs, 0);
+    reader.emplace(request,
+                   Frames::ReplyReader::forJob(request.size(), bits, comm.Rate(), sending,
+                                               clock.tickCount(), waitMs, quietMs,
+                                               settleAfterSilence),
+                   clock.tickCount());
+    readReply();
+}
+
+int LineJobRunner::bitsPerCharacter() const
+{
+    const CommSettings &line = comm.Settings();
+    constexpr std::int16_t TwoStopBits = 4;
+    return 1 + 8 + (line.ParityCode != 0 ? 1 : 0) + (line.StopBitsCode == TwoStopBits ? 2 : 1);
+}
+
+void LineJobRunner::waitFor(std::int64_t ms)
+{
+    // Woken by the bytes' arrival; a library that cannot tell is read at once again.
+    const bool watched = comm.WatchArrival([this] {
+        if (timer && timer->isEnabled())
+            timer->setInterval(WokenTickMs);
+    });
+    const std::int64_t tick = watched ? std::min<std::int64_t>(ms, LongestTickMs) : WokenTickMs;
     timer->setEnabled(false);
+    timer->setInterval(static_cast<int>(std::max<std::int64_t>(tick, 1)));
     timer->setEnabled(true);
 }
 
 void LineJobRunner::onSettleTick()
 {
     const std::uint32_t now = clock.tickCount();
-    if (comm.DataLen() > 0) {
-        log(QStringLiteral("迟到: "), comm.GetData());
+    if (const ByteArray late = comm.TakeArrived(cComm::RecvBuffSize); !late.empty()) {
+        log(QStringLiteral("迟到: "), late);
         settling.bytesCame(now);
     }
     if (stopAsked) {
         end(false);
         return;
     }
-    if (settling.msLeft(now) > 0)
+    if (const int left = settling.msLeft(now); left > 0) {
+        waitFor(left);
         return;
+    }
     settlingFirst = false;
     timer->setEnabled(false);
     sendNext();
@@ -153,6 +168,7 @@ void LineJobRunner::onSettleTick()
 
 void LineJobRunner::onTick()
 {
+    timer->setEnabled(false);
     if (!job || !started)
         return;
     if (!comm.PortOpen()) {
@@ -166,46 +182,49 @@ void LineJobRunner::onTick()
         end(false);
         return;
     }
-    if (settlingFirst) {
+    if (settlingFirst)
         onSettleTick();
+    else
+        readReply();
+}
+
+void LineJobRunner::readReply()
+{
+    for (;;) {
+        while (const std::size_t room = reader->room()) {
+            const ByteArray got = comm.TakeArrived(room);
+            if (got.empty())
+                break;
+            reader->add(got.data(), got.size(), clock.tickCount());
+        }
+        if (reader->room() == 0)
+            break;
+        const std::int64_t left = reader->msLeft(clock.tickCount());
+        if (!reader->dropped().empty()) {
+            log(QStringLiteral("迟到: "), reader->dropped());
+            reader->clearDropped();
+            continue;
+        }
+        if (left <= 0)
+            break;
+        waitFor(left);
         return;
     }
-    const std::uint32_t now = clock.tickCount();
-    if (comm.DataLen() > 0) {
-        const ByteArray got = comm.GetData();
-        reply.insert(reply.end(), got.begin(), got.end());
-        lastByteAt = now;
-    }
-    const std::optional<std::size_t> expected = Frames::expectedLength(request, reply);
-    const bool complete = expected && reply.size() >= *expected;
-    const auto since = [now](std::uint32_t tick) { return static_cast<std::int64_t>(now - tick); };
-    // The answer to an earlier request, then a poll without bytes: the module was busy with that
-    // one, and may answer this one as late after it. Dropped, and the wait starts anew.
-    if (!complete && settleAfterSilence && restarts < MaxRestarts &&
-        since(lastByteAt) >= cComm::PollIntervalMs && Frames::answersAnotherRequest(request, reply)) {
-        log(QStringLiteral("迟到: "), reply);
-        reply.clear();
-        sentAt = now;
-        lastByteAt = now;
-        ++restarts;
-        return;
-    }
-    // A reply under way is read on while bytes keep coming, up to the serial object's quiet time.
-    const bool overdue = since(sentAt) >= waitMs &&
-                         (reply.empty() || since(lastByteAt) > comm.IdleTimeout());
-    if (complete || overdue)
-        takeReply();
+    takeReply();
 }
 
 void LineJobRunner::takeReply()
 {
     timer->setEnabled(false);
+    comm.StopWatchingArrival();
+    const ByteArray reply = reader->reply();
+    reader.reset();
     if (!reply.empty())
         log(QStringLiteral("接收: "), reply);
     const Frames::Fit fit = reply.empty() ? Frames::Fit::Incomplete
                                           : Frames::replyFit(request, reply);
     if (!Frames::isAnswer(fit) && (settleAfterSilence || !reply.empty()))
-        settling.begin(clock.tickCount(), std::max(waitMs, comm.IdleTimeout()));
+        settling.begin(clock.tickCount(), std::max(waitMs, quietMs));
     job->take({reply, fit});
     emit exchanged();
     sendNext();
@@ -214,6 +233,8 @@ void LineJobRunner::takeReply()
 void LineJobRunner::end(bool completed)
 {
     timer->setEnabled(false);
+    comm.StopWatchingArrival();
+    reader.reset();
     const bool wasStarted = started;
     started = false;
     job = nullptr;

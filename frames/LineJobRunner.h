@@ -2,6 +2,7 @@
 
 #include "frames/LineJob.h"
 #include "frames/LineSettling.h"
+#include "frames/ReplyReader.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class Clock;
 class ExchangeGate;
@@ -18,11 +20,11 @@ class cComm;
 
 // Runs a line job on the window's open port. It waits for the exchange on the line and any held
 // click, then holds the line through the gate, which owns it (the window's own clicks wait
-// meanwhile), until the job is done or stopped. Each request goes out on input emptied of older bytes; its reply is
-// taken as soon as the length it implies is in, or when the request's wait (plus the reply's time
-// on the wire and the serial object's polling) has passed. After a give-up or a reply that does
-// not fit, the line settles before the next request (frames/LineSettling.h): what comes
-// meanwhile is logged as late ("迟到: ") and never taken. A rate change reopens the port at that
+// meanwhile), until the job is done or stopped. Each request goes out on input emptied of older
+// bytes; its reply is read as soon as bytes arrive (the serial library's wake, not the serial
+// object's poll, which stays the buttons') and ends where kt40ctl's does (frames/ReplyReader.h).
+// After a give-up or a reply that does not fit, the line settles before the next request
+// (frames/LineSettling.h): what comes meanwhile is logged as late ("迟到: ") and never taken. A rate change reopens the port at that
 // rate; the port's own settings are put back at the end.
 class LineJobRunner : public QObject
 {
@@ -36,8 +38,8 @@ public:
     // not open, a job runs or a search does; refusal() then says why.
     bool start(Frames::LineJob &job);
     const QString &refusal() const { return refused; }
-    // Ends the job at the next poll, within the wait under way if there is one; that exchange is
-    // not taken.
+    // Ends the job within the wait under way if there is one (50 ms at the most); that exchange
+    // is not taken.
     void stop();
     bool running() const { return job != nullptr; }
     // The last job ended because the port went (a gateway closed, the adapter was pulled).
@@ -60,6 +62,9 @@ private:
     void sendNext();
     void onTick();
     void onSettleTick();
+    void readReply();
+    void waitFor(std::int64_t ms);
+    int bitsPerCharacter() const;
     void takeReply();
     void end(bool completed);
     void log(const QString &prefix, const ByteArray &frame);
@@ -73,14 +78,12 @@ private:
     bool stopAsked = false;
     QString refused;
     ByteArray request;
-    ByteArray reply;
-    std::uint32_t sentAt = 0;
-    std::uint32_t lastByteAt = 0;
+    std::optional<Frames::ReplyReader> reader;
     int waitMs = 0;
+    int quietMs = 0;
     std::int32_t portBaud = 0;
     Frames::LineSettling settling;
     bool settleAfterSilence = true;
     bool settlingFirst = false; // the next request, or the end, waits for the line to settle
-    int restarts = 0;           // waits started anew after another request's answer
     bool lost = false;
 };

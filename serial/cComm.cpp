@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -202,7 +203,7 @@ ByteArray cComm::DiscardInput()
     return ByteArray(gathered.begin(), gathered.end());
 }
 
-void cComm::onTick()
+int cComm::collect()
 {
     const int n = library.sio_read(settings.Port, arrReadBuff.data(), ReadBuffSize);
     if (n > 0) {
@@ -217,6 +218,47 @@ void cComm::onTick()
         isIdle = false;
         lastRecvTick = clock.tickCount();
     }
+    return n;
+}
+
+ByteArray cComm::TakeArrived(std::size_t most)
+{
+    if (settings.IsOpen && static_cast<std::size_t>(dataLen) < most)
+        collect();
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(most, dataLen));
+    ByteArray result(arrRecvBuff.begin(), arrRecvBuff.begin() + n);
+    std::memmove(arrRecvBuff.data(), arrRecvBuff.data() + n, static_cast<std::size_t>(dataLen - n));
+    dataLen -= n;
+    return result;
+}
+
+bool cComm::WatchArrival(std::function<void()> arrived)
+{
+    arrival = std::move(arrived);
+    return settings.IsOpen && watchLibrary();
+}
+
+void cComm::StopWatchingArrival()
+{
+    arrival = {};
+}
+
+bool cComm::watchLibrary()
+{
+    // One wake for the poll and a line job's reader: the library keeps only the last one given.
+    // It captures only this object (no allocation on a tick); the library drops it when the port
+    // closes, which this object does before it goes.
+    return library.watchReadable(settings.Port, [this] {
+        if (oTimer)
+            oTimer->release();
+        if (std::function<void()> arrived = std::exchange(arrival, {}))
+            arrived();
+    });
+}
+
+void cComm::onTick()
+{
+    const int n = collect();
     // Unsigned difference: correct across the wrap of the tick counter.
     if (!isIdle && clock.tickCount() - lastRecvTick > static_cast<std::uint32_t>(idleTimeout)) {
         isIdle = true;
@@ -224,15 +266,8 @@ void cComm::onTick()
     }
     // With no reception under way and nothing read, every tick until bytes arrive would do
     // nothing: the timer sleeps and the library wakes it for the tick that reads them.
-    // The wake captures only this object (no allocation on a tick); the library drops it when
-    // the port closes, which this object does before it goes.
-    if (isIdle && n <= 0 && oTimer) {
-        if (library.watchReadable(settings.Port, [this] {
-                if (oTimer)
-                    oTimer->release();
-            }))
-            oTimer->hold();
-    }
+    if (isIdle && n <= 0 && oTimer && watchLibrary())
+        oTimer->hold();
 }
 
 bool cComm::PortLost() const

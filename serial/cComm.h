@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class Clock;
@@ -53,6 +54,14 @@ public:
     // next. At most RecvBuffSize bytes are returned; the rest of a flood is counted as dropped.
     ByteArray DiscardInput();
 
+    // For a reader that must not wait for the poll (a line job): takes at most `most` bytes,
+    // those collected and what has arrived in the library since, leaving the rest for later.
+    ByteArray TakeArrived(std::size_t most);
+    // Calls arrived once, as soon as bytes arrive; true when it will (false: bytes are already
+    // waiting, the port is not open or the library cannot tell). A later call replaces it.
+    bool WatchArrival(std::function<void()> arrived);
+    void StopWatchingArrival();
+
     // The open port's rate in baud (0 when its code is not in the table).
     std::int32_t Rate() const;
     // Puts the open port at another rate, its other settings as they are; false when the rate
@@ -78,6 +87,9 @@ signals:
 private:
     bool SetupComm();
     void onTick();
+    // Reads what has arrived into the accumulation buffer; what the library's read returned.
+    int collect();
+    bool watchLibrary();
 
     SerialLibrary &library;
     const Clock &clock;
@@ -90,4 +102,5 @@ private:
     std::int32_t idleTimeout = 100;
     CommSettings settings;
     std::uint64_t dropped = 0;
+    std::function<void()> arrival;
 };

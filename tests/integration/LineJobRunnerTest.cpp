@@ -73,7 +73,7 @@ TEST_F(LineJobRunnerTest, EachReplyIsJudgedAgainstItsOwnRequestAndASilentStation
     ByteArray garbled = answerOf(3, 9);
     garbled.back() ^= 0xFF;
     script[readAt(3)] = {{garbled, 20}};
-    script[readAt(4)] = {{answerOf(4, 4), 250}};
+    script[readAt(4)] = {{answerOf(4, 4), 150}};
     ListJob job({probe(readAt(1), 100), probe(readAt(2), 100), probe(readAt(3), 100),
                  probe(readAt(4), 100), probe(readAt(5), 100)});
     QSignalSpy finished(&runner(), &LineJobRunner::finished);
@@ -89,10 +89,11 @@ TEST_F(LineJobRunnerTest, EachReplyIsJudgedAgainstItsOwnRequestAndASilentStation
     EXPECT_TRUE(job.replies[3].bytes.empty());
     EXPECT_EQ(job.replies[4].fit, Frames::Fit::WrongStation) << "station 4's late reply, not 5's";
 
-    // A silent station: its wait, the reply's time on the wire (7 bytes at 9600) and one poll.
+    // A silent station: the request's time on the wire (8 bytes at 9600, to the nearest ms) and
+    // its wait, as kt40ctl's probe.
     const auto second = sendTimes(readAt(2)).at(0);
     const auto third = sendTimes(readAt(3)).at(0);
-    EXPECT_LE(third - second, 100 + 9 + cComm::PollIntervalMs + cComm::PollIntervalMs);
+    EXPECT_EQ(third - second, 8 + 100);
     // A station that answers is done as soon as its reply is in, not at the end of its wait.
     EXPECT_LT(second - sendTimes(readAt(1)).at(0), 100);
 
@@ -101,15 +102,94 @@ TEST_F(LineJobRunnerTest, EachReplyIsJudgedAgainstItsOwnRequestAndASilentStation
     EXPECT_TRUE(log.contains("接收: \r\n01 03 02 00 07")) << log.toStdString();
 }
 
+// The reply is read as soon as its bytes arrive, woken by the serial library rather than on a
+// poll, and ends where kt40ctl's does: at the length its request implies, at a pause of the quiet
+// time (20 ms at 9600) from the read of its last byte, after its wait when nothing comes, or, past a whole
+// answer to another request and a frame's end (5 ms), at its own answer. After the job the
+// buttons' cycle still wakes for its reply.
+TEST_F(LineJobRunnerTest, AReplyIsTakenAsItsBytesArriveAndEndsWhereKt40ctlsDoes)
+{
+    fp.serial.setWakes(true);
+    open();
+    const ByteArray twoRegisters = withCrc({0x01, 0x03, 0x00, 0x1E, 0x00, 0x02});
+    const ByteArray own = withCrc({0x01, 0x03, 0x04, 0x00, 0x07, 0x00, 0x08});
+    const ByteArray head(own.begin(), own.begin() + 3);
+    const ByteArray tail(own.begin() + 3, own.end());
+    const ByteArray other = answerOf(1, 5); // a one-register read's answer, whole
+    ByteArray overlong = own;
+    overlong.insert(overlong.end(), tail.begin(), tail.end());
+    struct Case {
+        const char *name;
+        bool probe;
+        std::vector<std::pair<int, ByteArray>> pieces; // delay after the request, bytes
+        std::int64_t takenAfter;
+        ByteArray taken;
+        Frames::Fit fit;
+    };
+    const std::vector<Case> cases = {
+        {"one piece", false, {{20, own}}, 21, own, Frames::Fit::Fits},
+        {"two pieces within the quiet time", false, {{20, head}, {35, tail}}, 36, own,
+         Frames::Fit::Fits},
+        {"a pause longer than the quiet time", false, {{20, head}, {45, tail}}, 41, head,
+         Frames::Fit::Incomplete},
+        {"bytes beyond the length", false, {{20, overlong}}, 21, own, Frames::Fit::Fits},
+        {"silence: wire time and wait", false, {}, 8 + 100, {}, Frames::Fit::Incomplete},
+        {"another request's answer, then its own", false, {{20, other}, {60, own}}, 61, own,
+         Frames::Fit::Fits},
+        {"a probe takes another's answer as it is", true, {{20, other}, {60, own}}, 41, other,
+         Frames::Fit::WrongLength},
+    };
+    const std::vector<std::pair<int, ByteArray>> *pieces = nullptr;
+    fp.serial.setResponder([&](int port, const ByteArray &request) {
+        written.push_back({fp.clock.now(), request});
+        for (const auto &[delay, bytes] : *pieces)
+            later(delay, [this, port, bytes] { fp.serial.feed(port, bytes); });
+    });
+    std::vector<std::int64_t> takenAt;
+    QObject::connect(&runner(), &LineJobRunner::exchanged,
+                     [&] { takenAt.push_back(fp.clock.now()); });
+    QSignalSpy finished(&runner(), &LineJobRunner::finished);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pieces = &c.pieces;
+        ListJob job({c.probe ? probe(twoRegisters, 100) : Frames::JobRequest{twoRegisters, 100, {}}});
+        finished.clear();
+        takenAt.clear();
+        const int readsBefore = fp.serial.reads();
+        ASSERT_TRUE(runner().start(job));
+        const std::int64_t sent = written.back().first;
+        ASSERT_TRUE(runUntilFinished(finished));
+        ASSERT_EQ(job.replies.size(), 1u);
+        ASSERT_EQ(takenAt.size(), 1u);
+        EXPECT_EQ(takenAt[0] - sent, c.takenAfter);
+        EXPECT_EQ(job.replies[0].bytes, c.taken);
+        EXPECT_EQ(job.replies[0].fit, c.fit);
+        // Woken, not polled: a few reads in a job of 100 to 250 ms (the job's, the settling's
+        // and the serial object's own poll), where reading every ms would take hundreds.
+        EXPECT_LE(fp.serial.reads() - readsBefore, 20);
+    }
+    EXPECT_EQ(window->monitorText().count("迟到: \r\n01 03 02 00 05"), 1)
+        << window->monitorText().toStdString();
+
+    fp.serial.setResponder([this](int port, const ByteArray &request) {
+        written.push_back({fp.clock.now(), request});
+        if (request == ScriptedModule::ReadStation)
+            later(20, [this, port] { fp.serial.feed(port, answerOf(1, 8)); });
+    });
+    ui().Command20->click();
+    fp.clock.advance(1000);
+    EXPECT_EQ(ui().fhGPRSaddr->text(), "8") << "the buttons' poll slept on after the job";
+}
+
 // Every one-register read has the same reply shape: only the reading rule keeps a late reply
-// from being taken for the next request. Here the module answers the first read 280 ms late, its
-// retry too, and the second read at once.
+// from being taken for the next request. Here the module answers the first read 180 ms late
+// (after its give-up at 108 ms, within as much again), its retry too, and the second read at once.
 TEST_F(LineJobRunnerTest, ALateReplyIsDroppedWhileTheLineSettlesNeverTakenForTheNextRead)
 {
     open();
     const ByteArray first = readAt(1);
     const ByteArray second = withCrc({0x01, 0x03, 0x00, 0x1F, 0x00, 0x01});
-    script[first] = {{answerOf(1, 7), 280}, {answerOf(1, 7), 280}};
+    script[first] = {{answerOf(1, 7), 180}, {answerOf(1, 7), 180}};
     script[second] = {{answerOf(1, 9), 20}};
     // The first read, its retry, the second read: as a configuration job with one retry sends.
     ListJob job({{first, 100, {}}, {first, 100, {}}, {second, 100, {}}});
@@ -126,14 +206,14 @@ TEST_F(LineJobRunnerTest, ALateReplyIsDroppedWhileTheLineSettlesNeverTakenForThe
     // Nothing goes out until the line has been quiet for the wait after the late reply.
     const auto firstSent = sendTimes(first);
     ASSERT_EQ(firstSent.size(), 2u);
-    EXPECT_GE(firstSent[1] - firstSent[0], 280 + 100);
-    EXPECT_GE(sendTimes(second).at(0) - firstSent[1], 280 + 100);
+    EXPECT_GE(firstSent[1] - firstSent[0], 180 + 100);
+    EXPECT_GE(sendTimes(second).at(0) - firstSent[1], 180 + 100);
     const QString log = window->monitorText();
     EXPECT_EQ(log.count("迟到: \r\n01 03 02 00 07"), 2) << log.toStdString();
 
     // A job that ends on a give-up keeps the line until the late reply is in: it never reaches
     // the window's own cycle.
-    script[first] = {{answerOf(1, 7), 280}};
+    script[first] = {{answerOf(1, 7), 180}};
     ListJob last({{first, 100, {}}});
     finished.clear();
     ASSERT_TRUE(runner().start(last));

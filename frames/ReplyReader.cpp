@@ -1,0 +1,98 @@
+#include "frames/ReplyReader.h"
+
+#include "frames/ReplyFit.h"
+
+#include <algorithm>
+
+namespace Frames
+{
+
+namespace
+{
+// Station and function: what a reply's length is known from.
+constexpr std::size_t LengthKnownAfter = 2;
+// A USB adapter passes bytes on every 16 ms.
+constexpr int AdapterGapMs = 20;
+} // namespace
+
+int ReplyReader::wireMs(std::size_t bytes, int bitsPerCharacter, int baud)
+{
+    if (baud <= 0)
+        return 0;
+    const auto bits = static_cast<std::int64_t>(bytes) * bitsPerCharacter * 1000;
+    return static_cast<int>((bits + baud - 1) / baud);
+}
+
+int ReplyReader::frameEndMs(int bitsPerCharacter, int baud)
+{
+    return std::max(2, wireMs(4, bitsPerCharacter, baud));
+}
+
+int ReplyReader::jobQuietMs(int bitsPerCharacter, int baud)
+{
+    return std::max(AdapterGapMs, wireMs(4, bitsPerCharacter, baud));
+}
+
+ReplyReader::Timing ReplyReader::forJob(std::size_t requestBytes, int bitsPerCharacter, int baud,
+                                        std::uint32_t sending, std::uint32_t sent, int startMs,
+                                        int quietMs, bool settleAfterSilence)
+{
+    // To the nearest ms: rounding up would add half a ms to every probe of a scan.
+    const auto bits = static_cast<std::int64_t>(requestBytes) * bitsPerCharacter;
+    const std::int64_t requestMs = baud > 0 ? (bits * 1000 + baud / 2) / baud : 0;
+    const std::int64_t crossed = std::max(requestMs, since(sending, sent));
+    Timing timing;
+    timing.startDue = sending + static_cast<std::uint32_t>(crossed + startMs);
+    timing.restartMs = startMs;
+    timing.quietMs = quietMs;
+    timing.frameEndMs = frameEndMs(bitsPerCharacter, baud);
+    timing.restarts = settleAfterSilence;
+    return timing;
+}
+
+ReplyReader::ReplyReader(ByteArray request, const Timing &timing, std::uint32_t now)
+    : request(std::move(request)), timing(timing), lastByte(now)
+{
+}
+
+std::int64_t ReplyReader::since(std::uint32_t tick, std::uint32_t now)
+{
+    // Unsigned difference: the tick counter may wrap.
+    return static_cast<std::uint32_t>(now - tick);
+}
+
+std::size_t ReplyReader::room() const
+{
+    const std::size_t length = expectedLength(request, received).value_or(LengthKnownAfter);
+    return length > received.size() ? length - received.size() : 0;
+}
+
+void ReplyReader::add(const std::uint8_t *bytes, std::size_t n, std::uint32_t now)
+{
+    if (n == 0)
+        return;
+    received.insert(received.end(), bytes, bytes + n);
+    lastByte = now;
+}
+
+std::int64_t ReplyReader::msLeft(std::uint32_t now)
+{
+    const auto untilStart = static_cast<std::int64_t>(static_cast<std::int32_t>(timing.startDue - now));
+    std::int64_t left = received.empty() || !timing.quietMs
+                            ? untilStart
+                            : *timing.quietMs - since(lastByte, now);
+    if (timing.restarts && restartCount < MaxRestarts && answersAnotherRequest(request, received)) {
+        const std::int64_t pause = since(lastByte, now);
+        if (pause >= timing.frameEndMs) {
+            droppedFrame = std::move(received);
+            received.clear();
+            ++restartCount;
+            timing.startDue = now + static_cast<std::uint32_t>(timing.restartMs);
+            return timing.restartMs;
+        }
+        left = std::min<std::int64_t>(left, timing.frameEndMs - pause);
+    }
+    return left;
+}
+
+} // namespace Frames

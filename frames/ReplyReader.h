@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/ByteArray.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+// Where a reply ends, the same for every reader of the line (kt40ctl's blocking link, the
+// window's line jobs): at the length its request implies, however it comes in pieces, or at a
+// pause. A reply that has not begun is waited for until its start is due; one that has begun,
+// until the line has been quiet for the quiet time (without one, until the start is due too).
+//
+// A whole frame with a good CRC that answers another request, then a pause of a frame's end
+// (3.5 characters, at least 2 ms): the module was still busy with an earlier request, and the
+// answer to this one may come as late after it. It is dropped, and the start is waited for anew
+// (at most MaxRestarts times, so a talking line cannot hold the reader).
+//
+// The reader only decides; the caller reads the line and waits. Ticks are the clock seam's
+// milliseconds, so blocking and event-driven readers keep the rule to the tick.
+namespace Frames
+{
+
+class ReplyReader
+{
+public:
+    static constexpr int MaxRestarts = 3;
+
+    struct Timing {
+        std::uint32_t startDue = 0;    // tick by which the reply must have begun
+        int restartMs = 0;             // the start's wait after another request's answer
+        std::optional<int> quietMs;    // the pause that ends a reply that has begun
+        int frameEndMs = 2;            // the pause after a whole frame of another request
+        bool restarts = true;          // false: another request's answer is not waited past
+    };
+
+    // A line job's request (kt40ctl's jobs and the window's): the reply must begin startMs after
+    // the request has crossed the wire (its wire time to the nearest ms from `sending`, or the
+    // time the write took when that was longer); a reply that has begun ends at a pause of
+    // jobQuietMs. A scan's probe (settleAfterSilence false) does not wait past another
+    // request's answer: a late answer there names its own station.
+    static Timing forJob(std::size_t requestBytes, int bitsPerCharacter, int baud,
+                         std::uint32_t sending, std::uint32_t sent, int startMs, int quietMs,
+                         bool settleAfterSilence);
+    // The pause that ends a line job's reply that has begun but not come whole.
+    static int jobQuietMs(int bitsPerCharacter, int baud);
+    // 3.5 characters (4, rounded up), at least 2 ms.
+    static int frameEndMs(int bitsPerCharacter, int baud);
+    // Time on the wire of `bytes` characters, rounded up.
+    static int wireMs(std::size_t bytes, int bitsPerCharacter, int baud);
+
+    ReplyReader(ByteArray request, const Timing &timing, std::uint32_t now);
+
+    // Bytes to read now at the most: the reply ends at the length its request implies, and what
+    // follows is no part of it. 0 when the reply is whole.
+    std::size_t room() const;
+    void add(const std::uint8_t *bytes, std::size_t n, std::uint32_t now);
+    // After a read that brought nothing: how long to wait for more bytes; 0 or less when the
+    // reply is over. An answer to another request followed by a frame's end is moved to
+    // dropped() instead (the start is then waited for anew, and the caller reads again).
+    std::int64_t msLeft(std::uint32_t now);
+
+    const ByteArray &reply() const { return received; }
+    const ByteArray &dropped() const { return droppedFrame; }
+    void clearDropped() { droppedFrame.clear(); }
+
+private:
+    static std::int64_t since(std::uint32_t tick, std::uint32_t now);
+
+    ByteArray request;
+    Timing timing;
+    ByteArray received;
+    ByteArray droppedFrame;
+    std::uint32_t lastByte = 0;
+    int restartCount = 0;
+};
+
+} // namespace Frames
