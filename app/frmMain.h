@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Language.h"
 #include "platform/ByteArray.h"
 #include "platform/Platform.h"
 
@@ -61,6 +62,8 @@ public:
     ExchangeGate *exchangeGate() const { return gate; }
     // The bus scan "总线扫描": made on first use, raised when opened again.
     ScanWindow *openBusScan();
+    // Remembers the language for the next start and says so.
+    void chooseLanguage(Language language);
     ScanWindow *busScan() const { return scan; }
     // Runs line jobs (a bus scan, a module's configuration) on the open port.
     LineJobRunner *lineJobs() const { return jobs; }

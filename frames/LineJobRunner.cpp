@@ -6,6 +6,7 @@
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -47,9 +48,9 @@ bool LineJobRunner::start(Frames::LineJob &newJob)
     if (gate && gate->searchRuns())
         refused = gate->busyReason();
     else if (job)
-        refused = QStringLiteral("另一项任务正在进行");
+        refused = QCoreApplication::translate("LineJobRunner", "另一项任务正在进行");
     else if (!comm.PortOpen())
-        refused = QStringLiteral("串口未打开");
+        refused = QCoreApplication::translate("LineJobRunner", "串口未打开");
     else
         refused.clear();
     if (!refused.isEmpty())
@@ -123,7 +124,7 @@ void LineJobRunner::sendNext()
     reply.clear();
     comm.DiscardInput();
     comm.SendData(request);
-    log(QStringLiteral("发送: "), request);
+    log(QCoreApplication::translate("LineJobRunner", "发送: "), request);
     sentAt = clock.tickCount();
     lastByteAt = sentAt;
     const std::size_t replyBytes = Frames::replyLength(request).value_or(0);
@@ -137,7 +138,7 @@ void LineJobRunner::onSettleTick()
 {
     const std::uint32_t now = clock.tickCount();
     if (comm.DataLen() > 0) {
-        log(QStringLiteral("迟到: "), comm.GetData());
+        log(QCoreApplication::translate("LineJobRunner", "迟到: "), comm.GetData());
         settling.bytesCame(now);
     }
     if (stopAsked) {
@@ -183,7 +184,7 @@ void LineJobRunner::onTick()
     // one, and may answer this one as late after it. Dropped, and the wait starts anew.
     if (!complete && settleAfterSilence && restarts < MaxRestarts &&
         since(lastByteAt) >= cComm::PollIntervalMs && Frames::answersAnotherRequest(request, reply)) {
-        log(QStringLiteral("迟到: "), reply);
+        log(QCoreApplication::translate("LineJobRunner", "迟到: "), reply);
         reply.clear();
         sentAt = now;
         lastByteAt = now;
@@ -201,7 +202,7 @@ void LineJobRunner::takeReply()
 {
     timer->setEnabled(false);
     if (!reply.empty())
-        log(QStringLiteral("接收: "), reply);
+        log(QCoreApplication::translate("LineJobRunner", "接收: "), reply);
     const Frames::Fit fit = reply.empty() ? Frames::Fit::Incomplete
                                           : Frames::replyFit(request, reply);
     if (!Frames::isAnswer(fit) && (settleAfterSilence || !reply.empty()))
