@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -105,7 +106,8 @@ ConfigDialog::ConfigDialog(LineJobRunner &runner, MessageBox &messages, QWidget 
     setColumns(compareColumns());
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
+    // Its size hint holds every row and column, for the window to grow to (fitTable).
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     auto *buttons = new QDialogButtonBox(this);
     sendButton = buttons->addButton(tr("写入"), QDialogButtonBox::AcceptRole);
     sendButton->setObjectName(QStringLiteral("send"));
@@ -113,12 +115,14 @@ ConfigDialog::ConfigDialog(LineJobRunner &runner, MessageBox &messages, QWidget 
     close->setObjectName(QStringLiteral("close"));
     connect(sendButton, &QPushButton::clicked, this, &ConfigDialog::write);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
+    // "写入" belongs to the write only: shown from its check on.
+    sendButton->hide();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(note);
     layout->addWidget(progress);
-    layout->addWidget(table);
+    layout->addWidget(table, 1);
     layout->addWidget(buttons);
-    resize(520, 560);
+    resize(520, 360);
     connect(&runner, &LineJobRunner::exchanged, this, &ConfigDialog::onExchanged);
     connect(&runner, &LineJobRunner::finished, this, &ConfigDialog::onFinished);
 }
@@ -248,6 +252,7 @@ bool ConfigDialog::run(Step newStep, std::unique_ptr<Config::SettingsJob> newJob
 {
     newJob->retries = Retries;
     sendButton->setEnabled(false);
+    sendButton->setVisible(newStep == Step::Check || newStep == Step::Write);
     if (!runner || job || !runner->start(*newJob)) {
         const QString why = runner && !job ? runner->refusal() : tr("另一项任务正在进行");
         warn((why.isEmpty() ? tr("串口未打开或正忙") : why) + tr(", 未发送任何内容"));
@@ -258,6 +263,8 @@ bool ConfigDialog::run(Step newStep, std::unique_ptr<Config::SettingsJob> newJob
     table->setRowCount(0);
     progress->setRange(0, job->total());
     progress->setValue(0);
+    // The bar names the step under way, so that a full bar of reads is not taken for a write.
+    progress->setFormat(step == Step::Write ? tr("写入并读回 %v / %m") : tr("读取 %v / %m"));
     const QString file = QDir::toNativeSeparators(path);
     switch (step) {
     case Step::Save:
@@ -292,7 +299,8 @@ void ConfigDialog::onFinished(bool completed)
         return;
     const std::unique_ptr<Config::SettingsJob> ended = std::move(job);
     const Step ending = std::exchange(step, Step::None);
-    progress->setValue(progress->maximum());
+    // Where the step got to: a step that ended early does not show a full bar.
+    progress->setValue(ended->done());
     const auto *compared = dynamic_cast<const Config::CompareJob *>(ended.get());
     const auto *applied = dynamic_cast<const Config::ApplyJob *>(ended.get());
     if (compared)
@@ -331,6 +339,7 @@ void ConfigDialog::onFinished(bool completed)
         showRows(rows, false);
         table->setColumnHidden(2, true);
         table->setColumnHidden(3, true);
+        fitTable();
         QSaveFile file(path);
         const QByteArray text =
             Config::configText(saved, {QDateTime::currentDateTimeUtc(), line.port, line.baud},
@@ -361,6 +370,7 @@ void ConfigDialog::onFinished(bool completed)
     }
     case Step::Write: {
         const int differences = applied ? applied->differences() : 0;
+        sendButton->hide();
         note->setText((differences == 0 ? tr("写入完成, 读回全部 %1 项与文件相同")
                                               .arg(applied ? applied->rows().size() : 0)
                                         : tr("写入完成, 读回 %1 项与文件不同").arg(differences)) +
@@ -371,7 +381,12 @@ void ConfigDialog::onFinished(bool completed)
         toSend = compared ? differingPart(plan, compared->rows()) : Config::ApplyPlan{};
         if (toSend.stations.empty()) {
             note->setText(tr("站 %1 的设置与文件相同, 无需写入").arg(station));
+            sendButton->hide();
         } else {
+            // Nothing is written yet: the bar starts again for the write.
+            progress->setRange(0, 1);
+            progress->setValue(0);
+            progress->setFormat(tr("等待确认写入"));
             note->setText(tr("以下 %1 项设置将写入站 %2 (写入前先备份模块的设置)。确定写入吗?")
                               .arg(table->rowCount())
                               .arg(station));
@@ -427,7 +442,47 @@ void ConfigDialog::showRows(const std::vector<Config::CompareRow> &rows, bool ch
             table->setItem(at, c, item);
         }
     }
+    fitTable();
+}
+
+void ConfigDialog::fitTable()
+{
     table->resizeColumnsToContents();
+    // The window grows to show the whole table where the screen has room for it.
+    QSize wanted = sizeHint().expandedTo(size());
+    if (const QScreen *s = screen())
+        wanted = wanted.boundedTo(s->availableGeometry().size() * 9 / 10);
+    resize(wanted);
+    if (layout())
+        layout()->activate();
+    fillWidth();
+}
+
+// The last column shown takes the width the others leave, so that the rows reach across the
+// window. Done here, not by the header's stretch, which waits for a later pass of the event loop.
+void ConfigDialog::fillWidth()
+{
+    int last = -1;
+    int others = 0;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (table->isColumnHidden(c))
+            continue;
+        if (last >= 0)
+            others += table->columnWidth(last);
+        last = c;
+    }
+    if (last < 0)
+        return;
+    table->resizeColumnToContents(last);
+    const int room = table->viewport()->width() - others;
+    if (table->columnWidth(last) < room)
+        table->setColumnWidth(last, room);
+}
+
+void ConfigDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    fillWidth();
 }
 
 void ConfigDialog::setColumns(const QStringList &headers)
@@ -460,7 +515,7 @@ void ConfigDialog::showWriteRows(const std::vector<Config::WriteRow> &rows)
             table->setItem(at, c, item);
         }
     }
-    table->resizeColumnsToContents();
+    fitTable();
 }
 
 void ConfigDialog::warn(const QString &text)

@@ -87,10 +87,11 @@ void install(Language language)
     removeTranslator(OursName);
     removeTranslator(QtsName);
     current = language;
-    // Qt's own texts are English as written.
+    // Our window is Chinese as written, the shared code and Qt's own texts English.
     if (language == Language::Chinese) {
         addTranslator(QtsName, QStringLiteral("qtbase_zh_CN"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        addTranslator(OursName, QStringLiteral("kt40tool_zh_CN"), QStringLiteral(":/i18n"));
         return;
     }
     addTranslator(OursName, QStringLiteral("kt40tool_en"), QStringLiteral(":/i18n"));

@@ -1,5 +1,6 @@
 #include "app/ScanWindow.h"
 
+#include "config/SettingTable.h"
 #include "frames/FrameCodec.h"
 #include "frames/LineJobRunner.h"
 #include "serial/Global.h"
@@ -66,9 +67,14 @@ QString stationText(const Scan::Station &station)
                shown.mid(3).join(QLatin1Char(' '));
     }
     case Scan::Station::Kind::Exception:
-        return text + ScanWindow::tr("异常应答 (") + station.problem + QLatin1Char(')');
+        // The row keeps the problem as kt40ctl writes it; the window says it in its language.
+        return text + ScanWindow::tr("异常应答 (") +
+               Config::exceptionText(station.exceptionCode) +
+               QLatin1Char(')');
     case Scan::Station::Kind::Garbled:
-        return text + ScanWindow::tr("回复错乱 (") + station.problem + QStringLiteral("): ") +
+        return text + ScanWindow::tr("回复错乱 (") +
+               QCoreApplication::translate("Frames", station.problem.toLatin1().constData()) +
+               QStringLiteral("): ") +
                GetHEXString(station.bytes).trimmed();
     case Scan::Station::Kind::Late:
         return text + ScanWindow::tr("应答迟到, 请加长\"等待\": ") +
@@ -181,8 +187,10 @@ void ScanWindow::buildLayout()
     table->horizontalHeader()->setStretchLastSection(true);
     table->setToolTip(tr("双击一行，把它的地址填入主窗口的“站地址”"));
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        if (QTableWidgetItem *item = table->item(row, Address); item && line.useAddress)
-            line.useAddress(item->text().toInt());
+        QTableWidgetItem *address = table->item(row, Address);
+        QTableWidgetItem *rate = table->item(row, Rate);
+        if (address && rate && line.useAddress)
+            line.useAddress(address->text().toInt(), rate->text().toInt());
     });
 
     status = new QLabel(this);

@@ -27,6 +27,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QShortcut>
 #include <utility>
 #include <vector>
@@ -55,6 +56,10 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
       pollTimer(platform.timers.createTimer(this)), replyTimer(platform.timers.createTimer(this))
 {
     initAppResources();
+    ask = [this](const QString &question) {
+        return QMessageBox::question(this, QCoreApplication::translate("frmMain", BuildConfig::AppTitle),
+                                     question) == QMessageBox::Yes;
+    };
     form->setupUi(this);
     applyDesignProperties();
     form->txtMonitor->keepClearOf(form->Command23);
@@ -293,6 +298,25 @@ LiveWindow *frmMain::openLiveView()
     return live;
 }
 
+void frmMain::useScannedStation(int address, int rate)
+{
+    form->Slaveaddr->setText(QString::number(address));
+    const int portRate = oComm && oComm->PortOpen() ? static_cast<int>(oComm->Rate()) : 0;
+    if (portRate == 0 || rate == portRate)
+        return;
+    // The rate list is locked while the port is open: the module is reached after a reopen.
+    AppendMonitor(tr("站 %1 在波特率 %2 应答 (停止位 %3, 校验 %4); 串口现为 %5, 须关闭后以 %2 重新打开")
+                      .arg(address)
+                      .arg(rate)
+                      .arg(form->StopBit->currentText(), form->Parity->currentText())
+                      .arg(portRate));
+    const int position = form->Combt->findText(QString::number(rate));
+    if (position < 0 || !ask)
+        return;
+    if (ask(tr("下次打开串口时使用波特率 %1 吗?").arg(rate)))
+        form->Combt->setCurrentIndex(position);
+}
+
 ScanWindow *frmMain::openBusScan()
 {
     if (!scan) {
@@ -306,9 +330,7 @@ ScanWindow *frmMain::openBusScan()
             if (AllowMonitor)
                 AppendMonitor(text);
         };
-        line.useAddress = [this](int address) {
-            form->Slaveaddr->setText(QString::number(address));
-        };
+        line.useAddress = [this](int address, int rate) { useScannedStation(address, rate); };
         line.portName = [this] { return form->ComboPort->currentText(); };
         scan = new ScanWindow(std::move(line), this);
     }

@@ -197,6 +197,18 @@
         <source>以下 %1 项设置将写入站 %2 (写入前先备份模块的设置)。确定写入吗?</source>
         <translation>These %1 settings will be written to station %2 (the module&apos;s settings are backed up first). Write them?</translation>
     </message>
+    <message>
+        <source>写入并读回 %v / %m</source>
+        <translation>Writing and reading back %v / %m</translation>
+    </message>
+    <message>
+        <source>读取 %v / %m</source>
+        <translation>Reading %v / %m</translation>
+    </message>
+    <message>
+        <source>等待确认写入</source>
+        <translation>Waiting for the write to be confirmed</translation>
+    </message>
 </context>
 <context>
     <name>CsvRecorder</name>
@@ -1073,6 +1085,14 @@ Current or voltage is chosen at purchase
     <message>
         <source>下次启动时界面为中文</source>
         <translation>The window will be in Chinese from the next start</translation>
+    </message>
+    <message>
+        <source>站 %1 在波特率 %2 应答 (停止位 %3, 校验 %4); 串口现为 %5, 须关闭后以 %2 重新打开</source>
+        <translation>Station %1 answers at %2 baud (stop bits %3, parity %4); the port is at %5: close it and open it again at %2</translation>
+    </message>
+    <message>
+        <source>下次打开串口时使用波特率 %1 吗?</source>
+        <translation>Open the port at %1 baud next time?</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,9 @@
 #include "app/Language.h"
 #include "app/MonitorBox.h"
 #include "app/frmMain.h"
+#include "config/ApplyFile.h"
+#include "config/SettingTable.h"
+#include "frames/ReplyFit.h"
 #include "ui_frmMain.h"
 
 #include <QAbstractSpinBox>
@@ -262,12 +265,23 @@ std::pair<QString, QString> edges(const QString &text)
     return {head.match(text).captured(), tail.match(text).captured()};
 }
 
-// Every message of the translation is finished, current, in English, with the source's
-// placeholders and the spaces and line breaks it is joined with; refreshed with the
-// update_translations target.
-TEST(TranslationFileTest, EveryMessageIsTranslatedToEnglishWithItsPlaceholders)
+// Every message of both translations is finished and current, with the source's placeholders
+// and the indent and line breaks it is joined with; the English one holds no Chinese. Both are
+// refreshed with the update_translations target.
+struct TranslationFile {
+    const char *name;
+    bool english;
+    int atLeast;
+};
+
+class TranslationFileTest : public ::testing::TestWithParam<TranslationFile>
 {
-    QFile file(QStringLiteral(KT40_SOURCE_DIR "/app/translations/kt40tool_en.ts"));
+};
+
+TEST_P(TranslationFileTest, EveryMessageIsTranslatedWithItsPlaceholders)
+{
+    QFile file(QStringLiteral(KT40_SOURCE_DIR "/app/translations/") +
+               QLatin1String(GetParam().name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
     int messages = 0;
@@ -294,15 +308,25 @@ TEST(TranslationFileTest, EveryMessageIsTranslatedToEnglishWithItsPlaceholders)
             const std::string where = (context + QStringLiteral(": ") + source).toStdString();
             EXPECT_TRUE(type.isEmpty()) << type.toStdString() << " entry " << where;
             EXPECT_FALSE(translation.isEmpty()) << where;
-            EXPECT_FALSE(hasChinese(translation)) << where << " -> " << translation.toStdString();
+            if (GetParam().english) {
+                EXPECT_FALSE(hasChinese(translation))
+                    << where << " -> " << translation.toStdString();
+            }
             EXPECT_EQ(placeholders(translation), placeholders(source)) << where;
             EXPECT_EQ(edges(translation), edges(source)) << where;
         }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line "
                                  << xml.lineNumber();
-    EXPECT_GT(messages, 200);
+    EXPECT_GE(messages, GetParam().atLeast);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, TranslationFileTest,
+                         ::testing::Values(TranslationFile{"kt40tool_en.ts", true, 250},
+                                           TranslationFile{"kt40tool_zh_CN.ts", false, 40}),
+                         [](const auto &info) {
+                             return info.param.english ? "English" : "Chinese";
+                         });
 
 TEST_F(TranslationTest, EnglishWindowsMenusAndMessagesShowNoChinese)
 {
@@ -328,6 +352,39 @@ TEST_F(TranslationTest, EnglishWindowsMenusAndMessagesShowNoChinese)
     for (const auto &m : english.fake.messages.shown) {
         EXPECT_FALSE(hasChinese(m.text)) << m.text.toStdString();
         EXPECT_FALSE(hasChinese(m.title)) << m.title.toStdString();
+    }
+}
+
+// What the shared code below the window says appears in the window's language; the scan's rows
+// keep theirs in English for the file, as kt40ctl writes it.
+TEST_F(TranslationTest, MessagesOfTheSharedCodeFollowTheLanguage)
+{
+    const struct {
+        Language language;
+        QStringList expected;
+    } cases[] = {
+        {Language::English,
+         {QStringLiteral("f.ini:2: cal.ch1: \"1.5\" is not a whole number; accepts a whole number"),
+          QStringLiteral("f.ini:3: unknown setting \"foo\"; see kt40ctl --help for the names"),
+          QStringLiteral("wrong CRC"), QStringLiteral("exception 02 (illegal data address)")}},
+        {Language::Chinese,
+         {QStringLiteral("f.ini:2: cal.ch1: \"1.5\" 不是整数; 可用: "),
+          QStringLiteral("f.ini:3: 未知的设置 \"foo\"; 设置名见 kt40ctl --help"),
+          QStringLiteral("CRC错误"), QStringLiteral("异常码 02 (非法数据地址)")}},
+    };
+    for (const auto &c : cases) {
+        AppLanguage::install(c.language);
+        const QStringList errors =
+            Config::parseApplyText(QStringLiteral("[1]\ncal.ch1 = 1.5\nfoo = 1\n"),
+                                   QStringLiteral("f.ini"), 1)
+                .errors;
+        ASSERT_EQ(errors.size(), 2) << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors[0].startsWith(c.expected[0])) << errors[0].toStdString();
+        EXPECT_EQ(errors[1], c.expected[1]);
+        EXPECT_EQ(Frames::fitTextTranslated(Frames::Fit::BadCrc), c.expected[2]);
+        EXPECT_EQ(Config::exceptionText(2), c.expected[3]);
+        EXPECT_EQ(Config::exceptionTextInEnglish(2),
+                  QStringLiteral("exception 02 (illegal data address)"));
     }
 }
 
