@@ -1,9 +1,9 @@
 #include "app/AppSetup.h"
 
+#include "app/Language.h"
+
 #include <QApplication>
 #include <QFont>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -13,7 +13,6 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QStyleOptionComplex>
-#include <QTranslator>
 #include <QWidget>
 
 namespace {
@@ -28,25 +27,6 @@ void installFontSubstitutions()
         {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei Mono"),
          QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Serif CJK SC"),
          QStringLiteral("WenQuanYi Zen Hei")});
-}
-
-// Qt's own texts (standard context menus, dialog buttons, the file dialog) in Chinese like the
-// rest of the window, whatever the system's locale. A missing catalogue leaves them in English.
-void installQtTranslations()
-{
-    const QString name = QStringLiteral("kt40QtTranslations");
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || app->findChild<QTranslator *>(name, Qt::FindDirectChildrenOnly))
-        return;
-    auto *translator = new QTranslator(app);
-    translator->setObjectName(name);
-    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                          QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return;
-    }
-    QCoreApplication::installTranslator(translator);
 }
 
 // The platform's style with a drop-down button no wider than DropDownButtonWidth. The lists
@@ -128,7 +108,8 @@ public:
 void installLookAndFeel()
 {
     installFontSubstitutions();
-    installQtTranslations();
+    // The language chosen earlier, Chinese unless someone chose.
+    AppLanguage::install(AppLanguage::installed());
     if (dynamic_cast<NarrowDropDownStyle *>(QApplication::style()))
         return;
     QStyle *base = QStyleFactory::create(QApplication::style()->name());

@@ -6,7 +6,8 @@
 // fonts that Linux systems have, so every Chinese caption renders and digits keep the width the
 // window was drawn for; the platform's style with drop-down buttons no wider than
 // DropDownButtonWidth, so the short lists stay legible; Qt's own texts (context menus, dialog
-// buttons, the file dialog) in Chinese. Call it once the application exists.
+// buttons, the file dialog) in the language installed (Chinese unless AppLanguage::install chose
+// another). Call it once the application exists.
 constexpr int DropDownButtonWidth = 14;
 void installLookAndFeel();
 

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -25,10 +26,26 @@
 namespace
 {
 
-const QString SaveTitle = QStringLiteral("保存模块配置");
-const QString WriteTitle = QStringLiteral("写入模块配置");
-const QString CompareTitle = QStringLiteral("比较模块配置");
-const QString Filter = QStringLiteral("模块配置 (*.ini);;所有文件 (*)");
+QString saveTitle()
+{
+    return ConfigDialog::tr("保存模块配置");
+}
+
+QString writeTitle()
+{
+    return ConfigDialog::tr("写入模块配置");
+}
+
+QString compareTitle()
+{
+    return ConfigDialog::tr("比较模块配置");
+}
+
+QString filter()
+{
+    return ConfigDialog::tr("模块配置 (*.ini);;所有文件 (*)");
+}
+
 // A single noisy reply should not fail a step of twenty-odd exchanges.
 constexpr int Retries = 1;
 
@@ -36,38 +53,44 @@ QString chooseWithDialog(ConfigDialog::Mode mode, QWidget *parent)
 {
     const QString suggested = QDir::home().filePath(QStringLiteral("kt40-config.ini"));
     if (mode == ConfigDialog::Mode::Save)
-        return QFileDialog::getSaveFileName(parent, SaveTitle, suggested, Filter);
+        return QFileDialog::getSaveFileName(parent, saveTitle(), suggested, filter());
     return QFileDialog::getOpenFileName(
-        parent, mode == ConfigDialog::Mode::Write ? WriteTitle : CompareTitle, QDir::homePath(),
-        Filter);
+        parent, mode == ConfigDialog::Mode::Write ? writeTitle() : compareTitle(), QDir::homePath(),
+        filter());
 }
 
 QString resultText(bool same)
 {
-    return same ? QStringLiteral("相同") : QStringLiteral("不同");
+    return same ? ConfigDialog::tr("相同") : ConfigDialog::tr("不同");
 }
 
-const QStringList CompareColumns{QStringLiteral("设置"), QStringLiteral("模块当前"),
-                                 QStringLiteral("文件"), QStringLiteral("结果")};
-const QStringList WriteColumns{QStringLiteral("设置"), QStringLiteral("写入前"),
-                               QStringLiteral("写入值"), QStringLiteral("读回"),
-                               QStringLiteral("结果")};
+QStringList compareColumns()
+{
+    return {ConfigDialog::tr("设置"), ConfigDialog::tr("模块当前"), ConfigDialog::tr("文件"),
+            ConfigDialog::tr("结果")};
+}
+
+QStringList writeColumns()
+{
+    return {ConfigDialog::tr("设置"), ConfigDialog::tr("写入前"), ConfigDialog::tr("写入值"),
+            ConfigDialog::tr("读回"), ConfigDialog::tr("结果")};
+}
 
 QString writeResultText(const Config::WriteRow &row)
 {
     switch (row.sent) {
     case Config::WriteRow::Sent::Unchanged:
-        return QStringLiteral("无需写入");
+        return ConfigDialog::tr("无需写入");
     case Config::WriteRow::Sent::NotReached:
-        return QStringLiteral("未写入");
+        return ConfigDialog::tr("未写入");
     case Config::WriteRow::Sent::Unconfirmed:
-        return QStringLiteral("已发送, 未确认");
+        return ConfigDialog::tr("已发送, 未确认");
     case Config::WriteRow::Sent::Written:
         break;
     }
     if (row.after.isEmpty())
-        return QStringLiteral("已写入, 未读回");
-    return row.same ? QStringLiteral("相同") : QStringLiteral("不同");
+        return ConfigDialog::tr("已写入, 未读回");
+    return row.same ? ConfigDialog::tr("相同") : ConfigDialog::tr("不同");
 }
 
 } // namespace
@@ -80,23 +103,26 @@ ConfigDialog::ConfigDialog(LineJobRunner &runner, MessageBox &messages, QWidget 
     note->setWordWrap(true);
     progress->setObjectName(QStringLiteral("progress"));
     table->setObjectName(QStringLiteral("table"));
-    setColumns(CompareColumns);
+    setColumns(compareColumns());
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
+    // Its size hint holds every row and column, for the window to grow to (fitTable).
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     auto *buttons = new QDialogButtonBox(this);
-    sendButton = buttons->addButton(QStringLiteral("写入"), QDialogButtonBox::AcceptRole);
+    sendButton = buttons->addButton(tr("写入"), QDialogButtonBox::AcceptRole);
     sendButton->setObjectName(QStringLiteral("send"));
-    QPushButton *close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
+    QPushButton *close = buttons->addButton(tr("关闭"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("close"));
     connect(sendButton, &QPushButton::clicked, this, &ConfigDialog::write);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
+    // "写入" belongs to the write only: shown from its check on.
+    sendButton->hide();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(note);
     layout->addWidget(progress);
-    layout->addWidget(table);
+    layout->addWidget(table, 1);
     layout->addWidget(buttons);
-    resize(520, 560);
+    resize(520, 360);
     connect(&runner, &LineJobRunner::exchanged, this, &ConfigDialog::onExchanged);
     connect(&runner, &LineJobRunner::finished, this, &ConfigDialog::onFinished);
 }
@@ -118,13 +144,13 @@ void ConfigDialog::closeEvent(QCloseEvent *event)
 void ConfigDialog::ask(Mode mode, const QString &stationText, const Line &portLine)
 {
     if (!job)
-        setWindowTitle(mode == Mode::Save    ? SaveTitle
-                       : mode == Mode::Write ? WriteTitle
-                                             : CompareTitle);
+        setWindowTitle(mode == Mode::Save    ? saveTitle()
+                       : mode == Mode::Write ? writeTitle()
+                                             : compareTitle());
     bool ok = false;
     const int number = stationText.trimmed().toInt(&ok);
     if (!ok || number < 0 || number > 255) {
-        warn(ok ? QStringLiteral("站地址超出范围") : QStringLiteral("站地址请输入数值"));
+        warn(ok ? tr("站地址超出范围") : tr("站地址请输入数值"));
         return;
     }
     if (job) {
@@ -134,8 +160,8 @@ void ConfigDialog::ask(Mode mode, const QString &stationText, const Line &portLi
     }
     // Every module on the line takes a write to 0, and any of them may answer its read-back.
     if (number == 0 && mode != Mode::Save) {
-        warn(QStringLiteral("站地址 0 是广播地址: 线上每个模块都会执行写入, 读回无法分辨是哪个模块应答。"
-                            "请输入模块自己的站地址"));
+        warn(tr("站地址 0 是广播地址: 线上每个模块都会执行写入, 读回无法分辨是哪个模块应答。"
+                "请输入模块自己的站地址"));
         return;
     }
     const QString chosen = chooseFile(mode, parentWidget());
@@ -158,7 +184,7 @@ void ConfigDialog::ask(Mode mode, const QString &stationText, const Line &portLi
 
 bool ConfigDialog::save(int number, const QString &file, const Line &portLine)
 {
-    setWindowTitle(SaveTitle);
+    setWindowTitle(saveTitle());
     station = number;
     path = file;
     line = portLine;
@@ -168,7 +194,7 @@ bool ConfigDialog::save(int number, const QString &file, const Line &portLine)
 
 bool ConfigDialog::compare(int number, const QString &file)
 {
-    setWindowTitle(CompareTitle);
+    setWindowTitle(compareTitle());
     const std::optional<Config::ApplyPlan> checked = checkedFile(number, file);
     if (!checked)
         return false;
@@ -178,7 +204,7 @@ bool ConfigDialog::compare(int number, const QString &file)
 
 bool ConfigDialog::prepareWrite(int number, const QString &file)
 {
-    setWindowTitle(WriteTitle);
+    setWindowTitle(writeTitle());
     const std::optional<Config::ApplyPlan> checked = checkedFile(number, file);
     if (!checked)
         return false;
@@ -198,7 +224,7 @@ void ConfigDialog::write()
         backupPath = Config::writeBackup(held, {QDateTime::currentDateTimeUtc(), line.port, line.baud},
                                          error);
         if (backupPath.isEmpty())
-            warn(QStringLiteral("无法保存备份, 未写入任何设置:\n") + error);
+            warn(tr("无法保存备份, 未写入任何设置:\n") + error);
         return !backupPath.isEmpty();
     };
     run(Step::Write, std::move(applyJob));
@@ -211,12 +237,12 @@ std::optional<Config::ApplyPlan> ConfigDialog::checkedFile(int number, const QSt
     // The whole file is checked before anything is sent; every bad line is named.
     const Config::ApplyPlan read = Config::readApplyFile(file, number);
     if (!read.errors.isEmpty()) {
-        warn(QStringLiteral("文件有误, 未发送任何内容:\n") + read.errors.join(QLatin1Char('\n')));
+        warn(tr("文件有误, 未发送任何内容:\n") + read.errors.join(QLatin1Char('\n')));
         return std::nullopt;
     }
     Config::ApplyPlan forStation = Config::planForStation(read, number);
     if (forStation.stations.front().entries.empty()) {
-        warn(QStringLiteral("文件中没有站 %1 的设置:\n%2").arg(number).arg(file));
+        warn(tr("文件中没有站 %1 的设置:\n%2").arg(number).arg(file));
         return std::nullopt;
     }
     return forStation;
@@ -226,10 +252,10 @@ bool ConfigDialog::run(Step newStep, std::unique_ptr<Config::SettingsJob> newJob
 {
     newJob->retries = Retries;
     sendButton->setEnabled(false);
+    sendButton->setVisible(newStep == Step::Check || newStep == Step::Write);
     if (!runner || job || !runner->start(*newJob)) {
-        const QString why = runner && !job ? runner->refusal() : QStringLiteral("另一项任务正在进行");
-        warn((why.isEmpty() ? QStringLiteral("串口未打开或正忙") : why) +
-             QStringLiteral(", 未发送任何内容"));
+        const QString why = runner && !job ? runner->refusal() : tr("另一项任务正在进行");
+        warn((why.isEmpty() ? tr("串口未打开或正忙") : why) + tr(", 未发送任何内容"));
         return false;
     }
     job = std::move(newJob);
@@ -237,17 +263,19 @@ bool ConfigDialog::run(Step newStep, std::unique_ptr<Config::SettingsJob> newJob
     table->setRowCount(0);
     progress->setRange(0, job->total());
     progress->setValue(0);
+    // The bar names the step under way, so that a full bar of reads is not taken for a write.
+    progress->setFormat(step == Step::Write ? tr("写入并读回 %v / %m") : tr("读取 %v / %m"));
     const QString file = QDir::toNativeSeparators(path);
     switch (step) {
     case Step::Save:
-        note->setText(QStringLiteral("正在读取站 %1 的设置, 保存到 %2").arg(station).arg(file));
+        note->setText(tr("正在读取站 %1 的设置, 保存到 %2").arg(station).arg(file));
         break;
     case Step::Compare:
     case Step::Check:
-        note->setText(QStringLiteral("正在读取站 %1 的设置, 与 %2 比较").arg(station).arg(file));
+        note->setText(tr("正在读取站 %1 的设置, 与 %2 比较").arg(station).arg(file));
         break;
     case Step::Write:
-        note->setText(QStringLiteral("正在写入站 %1 并读回").arg(station));
+        note->setText(tr("正在写入站 %1 并读回").arg(station));
         break;
     case Step::None:
         break;
@@ -271,7 +299,8 @@ void ConfigDialog::onFinished(bool completed)
         return;
     const std::unique_ptr<Config::SettingsJob> ended = std::move(job);
     const Step ending = std::exchange(step, Step::None);
-    progress->setValue(progress->maximum());
+    // Where the step got to: a step that ended early does not show a full bar.
+    progress->setValue(ended->done());
     const auto *compared = dynamic_cast<const Config::CompareJob *>(ended.get());
     const auto *applied = dynamic_cast<const Config::ApplyJob *>(ended.get());
     if (compared)
@@ -282,22 +311,22 @@ void ConfigDialog::onFinished(bool completed)
     QString done;
     if (applied) {
         const QStringList changed = applied->changed();
-        done = changed.isEmpty() ? QStringLiteral("; 未改写任何设置")
-                                 : QStringLiteral("; 已改写 %1 项: %2")
+        done = changed.isEmpty() ? tr("; 未改写任何设置")
+                                 : tr("; 已改写 %1 项: %2")
                                        .arg(changed.size())
                                        .arg(changed.join(QStringLiteral(", ")));
         if (!backupPath.isEmpty())
-            done += QStringLiteral("; 原设置已备份到 ") + QDir::toNativeSeparators(backupPath);
+            done += tr("; 原设置已备份到 ") + QDir::toNativeSeparators(backupPath);
     }
     if (ended->failure()) {
-        note->setText(QStringLiteral("未完成: ") + ended->failure()->text() + done);
+        note->setText(tr("未完成: ") + ended->failure()->text() + done);
         emit stepDone();
         return;
     }
     if (!completed) { // stopped, or the port failed
-        note->setText((runner && runner->connectionLost() ? QStringLiteral("未完成: 连接已断开")
-                                                          : QStringLiteral("未完成: 已停止")) +
-                      done);
+        note->setText(
+            (runner && runner->connectionLost() ? tr("未完成: 连接已断开") : tr("未完成: 已停止")) +
+            done);
         emit stepDone();
         return;
     }
@@ -310,17 +339,17 @@ void ConfigDialog::onFinished(bool completed)
         showRows(rows, false);
         table->setColumnHidden(2, true);
         table->setColumnHidden(3, true);
+        fitTable();
         QSaveFile file(path);
         const QByteArray text =
             Config::configText(saved, {QDateTime::currentDateTimeUtc(), line.port, line.baud},
                                false)
                 .toUtf8();
         if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
-            note->setText(QStringLiteral("站 %1 的设置已保存到 %2")
-                              .arg(station)
-                              .arg(QDir::toNativeSeparators(path)));
+            note->setText(
+                tr("站 %1 的设置已保存到 %2").arg(station).arg(QDir::toNativeSeparators(path)));
         } else {
-            note->setText(QStringLiteral("无法写入文件: ") + QDir::toNativeSeparators(path));
+            note->setText(tr("无法写入文件: ") + QDir::toNativeSeparators(path));
             warn(note->text());
         }
         break;
@@ -328,32 +357,37 @@ void ConfigDialog::onFinished(bool completed)
     case Step::Compare: {
         const int differences = compared ? compared->differences() : 0;
         // Which module was compared: the station and the identifier it answered with.
-        QString which = QStringLiteral("站 %1: ").arg(station);
+        QString which = tr("站 %1: ").arg(station);
         if (const auto *verified = dynamic_cast<const Config::VerifyJob *>(compared)) {
             if (const auto id = verified->ids().find(station); id != verified->ids().end())
-                which = QStringLiteral("站 %1 (ID %2): ").arg(station).arg(id->second);
+                which = tr("站 %1 (ID %2): ").arg(station).arg(id->second);
         }
-        note->setText(which + (differences == 0
-                                   ? QStringLiteral("全部 %1 项与文件相同")
-                                         .arg(compared ? compared->rows().size() : 0)
-                                   : QStringLiteral("%1 项与文件不同").arg(differences)));
+        note->setText(which +
+                      (differences == 0
+                           ? tr("全部 %1 项与文件相同").arg(compared ? compared->rows().size() : 0)
+                           : tr("%1 项与文件不同").arg(differences)));
         break;
     }
     case Step::Write: {
         const int differences = applied ? applied->differences() : 0;
-        note->setText((differences == 0
-                           ? QStringLiteral("写入完成, 读回全部 %1 项与文件相同")
-                                 .arg(applied ? applied->rows().size() : 0)
-                           : QStringLiteral("写入完成, 读回 %1 项与文件不同").arg(differences)) +
+        sendButton->hide();
+        note->setText((differences == 0 ? tr("写入完成, 读回全部 %1 项与文件相同")
+                                              .arg(applied ? applied->rows().size() : 0)
+                                        : tr("写入完成, 读回 %1 项与文件不同").arg(differences)) +
                       done);
         break;
     }
     case Step::Check: {
         toSend = compared ? differingPart(plan, compared->rows()) : Config::ApplyPlan{};
         if (toSend.stations.empty()) {
-            note->setText(QStringLiteral("站 %1 的设置与文件相同, 无需写入").arg(station));
+            note->setText(tr("站 %1 的设置与文件相同, 无需写入").arg(station));
+            sendButton->hide();
         } else {
-            note->setText(QStringLiteral("以下 %1 项设置将写入站 %2 (写入前先备份模块的设置)。确定写入吗?")
+            // Nothing is written yet: the bar starts again for the write.
+            progress->setRange(0, 1);
+            progress->setValue(0);
+            progress->setFormat(tr("等待确认写入"));
+            note->setText(tr("以下 %1 项设置将写入站 %2 (写入前先备份模块的设置)。确定写入吗?")
                               .arg(table->rowCount())
                               .arg(station));
             sendButton->setEnabled(true);
@@ -385,7 +419,7 @@ Config::ApplyPlan ConfigDialog::differingPart(const Config::ApplyPlan &checked,
 
 void ConfigDialog::showRows(const std::vector<Config::CompareRow> &rows, bool changesOnly)
 {
-    setColumns(CompareColumns);
+    setColumns(compareColumns());
     table->setColumnHidden(2, false);
     table->setColumnHidden(3, changesOnly);
     table->setRowCount(0);
@@ -408,7 +442,47 @@ void ConfigDialog::showRows(const std::vector<Config::CompareRow> &rows, bool ch
             table->setItem(at, c, item);
         }
     }
+    fitTable();
+}
+
+void ConfigDialog::fitTable()
+{
     table->resizeColumnsToContents();
+    // The window grows to show the whole table where the screen has room for it.
+    QSize wanted = sizeHint().expandedTo(size());
+    if (const QScreen *s = screen())
+        wanted = wanted.boundedTo(s->availableGeometry().size() * 9 / 10);
+    resize(wanted);
+    if (layout())
+        layout()->activate();
+    fillWidth();
+}
+
+// The last column shown takes the width the others leave, so that the rows reach across the
+// window. Done here, not by the header's stretch, which waits for a later pass of the event loop.
+void ConfigDialog::fillWidth()
+{
+    int last = -1;
+    int others = 0;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (table->isColumnHidden(c))
+            continue;
+        if (last >= 0)
+            others += table->columnWidth(last);
+        last = c;
+    }
+    if (last < 0)
+        return;
+    table->resizeColumnToContents(last);
+    const int room = table->viewport()->width() - others;
+    if (table->columnWidth(last) < room)
+        table->setColumnWidth(last, room);
+}
+
+void ConfigDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    fillWidth();
 }
 
 void ConfigDialog::setColumns(const QStringList &headers)
@@ -421,7 +495,7 @@ void ConfigDialog::setColumns(const QStringList &headers)
 
 void ConfigDialog::showWriteRows(const std::vector<Config::WriteRow> &rows)
 {
-    setColumns(WriteColumns);
+    setColumns(writeColumns());
     table->setRowCount(0);
     const auto shown = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
     for (const Config::WriteRow &row : rows) {
@@ -441,7 +515,7 @@ void ConfigDialog::showWriteRows(const std::vector<Config::WriteRow> &rows)
             table->setItem(at, c, item);
         }
     }
-    table->resizeColumnsToContents();
+    fitTable();
 }
 
 void ConfigDialog::warn(const QString &text)

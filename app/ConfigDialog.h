@@ -64,6 +64,7 @@ signals:
 protected:
     // Closing stops a step that runs, after the exchange on the line.
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     enum class Step { None, Save, Compare, Check, Write };
@@ -76,6 +77,9 @@ private:
     static Config::ApplyPlan differingPart(const Config::ApplyPlan &checked,
                                            const std::vector<Config::CompareRow> &rows);
     void setColumns(const QStringList &headers);
+    // Columns sized to their texts, the window to the table, the rows across the window.
+    void fitTable();
+    void fillWidth();
     void showRows(const std::vector<Config::CompareRow> &rows, bool changesOnly);
     void showWriteRows(const std::vector<Config::WriteRow> &rows);
     void warn(const QString &text);

@@ -2,17 +2,17 @@
 
 #include "buildconfig.h"
 #include "device/RegisterMap.h"
-#include "frames/RequestCycle.h"
 #include "frames/ExchangeGate.h"
+#include "frames/RequestCycle.h"
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
-
 #include <algorithm>
 
 namespace {
@@ -202,7 +202,7 @@ void DevicePanel::apply(const std::vector<Device::Action> &actions)
                 Device::guardBaudPosition(a.number) != a.number) {
                 if (QComboBox *box = list(a.control)) {
                     if (log)
-                        log(QStringLiteral("模块的波特率为 %1: 此值不能在列表中选择, 未显示")
+                        log(tr("模块的波特率为 %1: 此值不能在列表中选择, 未显示")
                                 .arg(box->itemText(a.number)));
                     box->setCurrentIndex(-1);
                 }
@@ -213,7 +213,8 @@ void DevicePanel::apply(const std::vector<Device::Action> &actions)
                 box->setCurrentIndex(a.number);
             break;
         case Kind::ShowMessage:
-            messages.show(a.text, QString::fromUtf8(BuildConfig::AppTitle), MessageBox::Icon::None);
+            messages.show(a.text, QCoreApplication::translate("frmMain", BuildConfig::AppTitle),
+                          MessageBox::Icon::None);
             break;
         case Kind::Send:
             cycle.SendCommand(a.text);

@@ -22,7 +22,10 @@
 #include <algorithm>
 
 namespace {
-const QString Title = QStringLiteral("实时监测");
+QString title()
+{
+    return LiveWindow::tr("实时监测");
+}
 const QString NoValue = QStringLiteral("--");
 const QString WidestValue = QStringLiteral("-88888.88");
 
@@ -57,7 +60,7 @@ LiveWindow::LiveWindow(Platform &platform, ExchangeGate &gate, Line lent, QWidge
 void LiveWindow::showTitle()
 {
     const QString what = line.describe ? line.describe() : QString();
-    setWindowTitle(what.isEmpty() ? Title : Title + QStringLiteral(" - ") + what);
+    setWindowTitle(what.isEmpty() ? title() : title() + QStringLiteral(" - ") + what);
 }
 
 bool LiveWindow::eventFilter(QObject *watched, QEvent *event)
@@ -71,7 +74,7 @@ LiveWindow::~LiveWindow() = default;
 
 void LiveWindow::buildLayout()
 {
-    startButton = new QPushButton(QStringLiteral("开始"), this);
+    startButton = new QPushButton(tr("开始"), this);
     startButton->setObjectName(QStringLiteral("startStop"));
     intervalList = new QComboBox(this);
     intervalList->setObjectName(QStringLiteral("interval"));
@@ -79,31 +82,29 @@ void LiveWindow::buildLayout()
         intervalList->addItem(QStringLiteral("%1 s").arg(s), s);
     spanList = new QComboBox(this);
     spanList->setObjectName(QStringLiteral("span"));
-    spanList->addItems({QStringLiteral("1 分钟"), QStringLiteral("10 分钟"),
-                        QStringLiteral("1 小时"), QStringLiteral("全部")});
+    spanList->addItems({tr("1 分钟"), tr("10 分钟"), tr("1 小时"), tr("全部")});
     scalesList = new QComboBox(this);
     scalesList->setObjectName(QStringLiteral("scales"));
-    scalesList->addItems({QStringLiteral("每通道一个刻度"), QStringLiteral("分开显示")});
-    logSamplesBox = new QCheckBox(QStringLiteral("记入监视框"), this);
+    scalesList->addItems({tr("每通道一个刻度"), tr("分开显示")});
+    logSamplesBox = new QCheckBox(tr("记入监视框"), this);
     logSamplesBox->setObjectName(QStringLiteral("logSamples"));
-    logSamplesBox->setToolTip(
-        QStringLiteral("采样的请求和应答记入主窗口的监视框; 按钮的通讯总是记入"));
+    logSamplesBox->setToolTip(tr("采样的请求和应答记入主窗口的监视框; 按钮的通讯总是记入"));
     logSamplesBox->setChecked(true);
-    csvButton = new QPushButton(QStringLiteral("记录到CSV..."), this);
+    csvButton = new QPushButton(tr("记录到CSV..."), this);
     csvButton->setObjectName(QStringLiteral("recordCsv"));
-    pictureButton = new QPushButton(QStringLiteral("保存图片..."), this);
+    pictureButton = new QPushButton(tr("保存图片..."), this);
     pictureButton->setObjectName(QStringLiteral("savePicture"));
 
     auto *controls = new QHBoxLayout;
     controls->addWidget(startButton);
     controls->addSpacing(12);
-    controls->addWidget(new QLabel(QStringLiteral("间隔"), this));
+    controls->addWidget(new QLabel(tr("间隔"), this));
     controls->addWidget(intervalList);
     controls->addSpacing(12);
-    controls->addWidget(new QLabel(QStringLiteral("时间轴"), this));
+    controls->addWidget(new QLabel(tr("时间轴"), this));
     controls->addWidget(spanList);
     controls->addSpacing(12);
-    controls->addWidget(new QLabel(QStringLiteral("刻度"), this));
+    controls->addWidget(new QLabel(tr("刻度"), this));
     controls->addWidget(scalesList);
     controls->addSpacing(12);
     controls->addWidget(logSamplesBox);
@@ -117,8 +118,7 @@ void LiveWindow::buildLayout()
     chart->setObjectName(QStringLiteral("chart"));
 
     auto *table = new QGridLayout;
-    const QStringList heads{QStringLiteral("通道"), QStringLiteral("当前"), QStringLiteral("最小"),
-                            QStringLiteral("最大"), QStringLiteral("平均")};
+    const QStringList heads{tr("通道"), tr("当前"), tr("最小"), tr("最大"), tr("平均")};
     for (int col = 0; col < heads.size(); ++col)
         table->addWidget(new QLabel(heads[col], this), 0, col);
     for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -144,9 +144,11 @@ void LiveWindow::buildLayout()
     // Fixed, as the cells: its counts change with every sample.
     countsLabel->setFixedSize(
         countsLabel->fontMetrics()
-            .boundingRect(QRect(), 0, QStringLiteral("已发送 8888888    已应答 8888888    缺失 8888888    "
-                                                     "等待应答 1    迟到 8888888\n有效速率"))
-            .size() + QSize(4, 2));
+            .boundingRect(QRect(), 0,
+                          tr("已发送 8888888    已应答 8888888    缺失 8888888    "
+                             "等待应答 1    迟到 8888888\n有效速率"))
+            .size() +
+        QSize(4, 2));
     auto *bottom = new QHBoxLayout;
     bottom->addLayout(table);
     bottom->addSpacing(24);
@@ -196,9 +198,8 @@ void LiveWindow::record(const Live::LiveSample &sample)
     if (csv.isOpen() && !csv.write(sample)) {
         const QString path = QDir::toNativeSeparators(csv.path());
         showState();
-        platform.messages.show(QStringLiteral("无法写入CSV文件，记录已停止:\n") + path + "\n" +
-                                   csv.errorText(),
-                               Title, MessageBox::Icon::Warning);
+        platform.messages.show(tr("无法写入CSV文件，记录已停止:\n") + path + "\n" + csv.errorText(),
+                               title(), MessageBox::Icon::Warning);
     }
     refreshChart();
 }
@@ -239,39 +240,36 @@ void LiveWindow::showState()
 {
     const Live::LiveSampler &s = *liveSampler;
     showTitle();
-    startButton->setText(s.isRunning() ? QStringLiteral("停止") : QStringLiteral("开始"));
+    startButton->setText(s.isRunning() ? tr("停止") : tr("开始"));
     QString status;
     const QString file = QDir::toNativeSeparators(csv.path());
     if (!s.isRunning() && csv.isOpen())
-        status =
-            QStringLiteral("采样已停止，记录仍在进行: %1 (%2 行)，开始后接着写入，时间基准不变")
-                .arg(file)
-                .arg(csv.rows());
+        status = tr("采样已停止，记录仍在进行: %1 (%2 行)，开始后接着写入，时间基准不变")
+                     .arg(file)
+                     .arg(csv.rows());
     else if (!s.isRunning())
-        status = QStringLiteral("已停止");
+        status = tr("已停止");
     else if (!s.pausedBecause().isEmpty())
-        status = QStringLiteral("暂停: ") + s.pausedBecause();
+        status = tr("暂停: ") + s.pausedBecause();
     else
-        status = QStringLiteral("采样中");
+        status = tr("采样中");
     if (s.isRunning() && csv.isOpen())
-        status += QStringLiteral("    记录到 %1 (%2 行)").arg(file).arg(csv.rows());
+        status += tr("    记录到 %1 (%2 行)").arg(file).arg(csv.rows());
     statusLabel->setText(status);
-    csvButton->setText(csv.isOpen() ? QStringLiteral("停止记录") : QStringLiteral("记录到CSV..."));
+    csvButton->setText(csv.isOpen() ? tr("停止记录") : tr("记录到CSV..."));
 
     const QLocale locale = numberLocale();
-    QString counts = QStringLiteral("已发送 %1    已应答 %2    缺失 %3")
-                         .arg(s.sent())
-                         .arg(s.answered())
-                         .arg(s.missing());
+    QString counts =
+        tr("已发送 %1    已应答 %2    缺失 %3").arg(s.sent()).arg(s.answered()).arg(s.missing());
     if (s.waitingForReply())
-        counts += QStringLiteral("    等待应答 1");
+        counts += tr("    等待应答 1");
     if (s.late() > 0)
-        counts += QStringLiteral("    迟到 %1").arg(s.late());
+        counts += tr("    迟到 %1").arg(s.late());
     // Over the last minute; nothing while the line is not sampled.
     const double rate = s.isRunning() && s.pausedBecause().isEmpty() ? s.effectiveRate() : 0;
-    counts += QStringLiteral("\n有效速率 %1")
-                  .arg(rate > 0 ? locale.toString(rate, 'f', 2) + QStringLiteral(" 次/秒") +
-                                      QStringLiteral(" (每 %1 s)").arg(locale.toString(1.0 / rate, 'f', 2))
+    counts += tr("\n有效速率 %1")
+                  .arg(rate > 0 ? locale.toString(rate, 'f', 2) + tr(" 次/秒") +
+                                      tr(" (每 %1 s)").arg(locale.toString(1.0 / rate, 'f', 2))
                                 : NoValue);
     countsLabel->setText(counts);
 }
@@ -279,9 +277,9 @@ void LiveWindow::showState()
 bool LiveWindow::startRecording(const QString &path, Live::CsvRecorder::Mode mode)
 {
     if (!csv.open(path, mode)) {
-        platform.messages.show(QStringLiteral("无法写入CSV文件:\n") + QDir::toNativeSeparators(path) +
-                                   "\n" + csv.errorText(),
-                               Title, MessageBox::Icon::Warning);
+        platform.messages.show(tr("无法写入CSV文件:\n") + QDir::toNativeSeparators(path) + "\n" +
+                                   csv.errorText(),
+                               title(), MessageBox::Icon::Warning);
         showState();
         return false;
     }
@@ -303,20 +301,19 @@ void LiveWindow::askRecording()
     }
     const QString name =
         QStringLiteral("kt40-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("记录到CSV"), QDir::home().filePath(name),
-                                     QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"), nullptr,
-                                     QFileDialog::DontConfirmOverwrite);
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("记录到CSV"), QDir::home().filePath(name), tr("CSV 文件 (*.csv);;所有文件 (*)"),
+        nullptr, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return;
     auto mode = Live::CsvRecorder::Mode::Replace;
     if (QFileInfo(path).size() > 0) {
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("记录到CSV"),
-                        QStringLiteral("文件已存在:\n%1\n接着写在它的末尾，还是替换它?")
+        QMessageBox ask(QMessageBox::Question, tr("记录到CSV"),
+                        tr("文件已存在:\n%1\n接着写在它的末尾，还是替换它?")
                             .arg(QDir::toNativeSeparators(path)),
                         QMessageBox::Cancel, this);
-        QPushButton *append = ask.addButton(QStringLiteral("追加"), QMessageBox::AcceptRole);
-        QPushButton *replace = ask.addButton(QStringLiteral("替换"), QMessageBox::DestructiveRole);
+        QPushButton *append = ask.addButton(tr("追加"), QMessageBox::AcceptRole);
+        QPushButton *replace = ask.addButton(tr("替换"), QMessageBox::DestructiveRole);
         ask.setDefaultButton(append);
         ask.exec();
         if (ask.clickedButton() == append)
@@ -337,12 +334,11 @@ void LiveWindow::askPicture()
 {
     const QString name =
         QStringLiteral("kt40-%1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存图片"),
-                                                      QDir::home().filePath(name),
-                                                      QStringLiteral("PNG 图片 (*.png)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("保存图片"), QDir::home().filePath(name), tr("PNG 图片 (*.png)"));
     if (!path.isEmpty() && !savePicture(path))
-        platform.messages.show(QStringLiteral("无法写入文件:\n") + QDir::toNativeSeparators(path),
-                               Title, MessageBox::Icon::Warning);
+        platform.messages.show(tr("无法写入文件:\n") + QDir::toNativeSeparators(path), title(),
+                               MessageBox::Icon::Warning);
 }
 
 void LiveWindow::closeEvent(QCloseEvent *event)

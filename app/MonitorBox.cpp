@@ -12,9 +12,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -242,14 +242,14 @@ QMenu *MonitorBox::createContextMenu()
 {
     QMenu *menu = createStandardContextMenu();
     menu->addSeparator();
-    QAction *save = menu->addAction(QStringLiteral("保存日志..."));
+    QAction *save = menu->addAction(tr("保存日志..."));
     save->setObjectName(QStringLiteral("saveLog"));
     connect(save, &QAction::triggered, this, &MonitorBox::askAndSaveLog);
-    QAction *live = menu->addAction(QStringLiteral("实时监测..."));
+    QAction *live = menu->addAction(tr("实时监测..."));
     live->setObjectName(QStringLiteral("liveView"));
     live->setShortcut(LiveViewShortcut);
     connect(live, &QAction::triggered, this, &MonitorBox::liveViewRequested);
-    QAction *scan = menu->addAction(QStringLiteral("总线扫描..."));
+    QAction *scan = menu->addAction(tr("总线扫描..."));
     scan->setObjectName(QStringLiteral("busScan"));
     scan->setShortcut(BusScanShortcut);
     connect(scan, &QAction::triggered, this, &MonitorBox::busScanRequested);
@@ -258,12 +258,27 @@ QMenu *MonitorBox::createContextMenu()
         {"saveConfig", &MonitorBox::saveConfigRequested},
         {"writeConfig", &MonitorBox::writeConfigRequested},
         {"compareConfig", &MonitorBox::compareConfigRequested}};
-    const QString captions[] = {QStringLiteral("保存模块配置..."), QStringLiteral("写入模块配置..."),
-                                QStringLiteral("比较模块配置...")};
+    const QString captions[] = {tr("保存模块配置..."), tr("写入模块配置..."),
+                                tr("比较模块配置...")};
     for (std::size_t i = 0; i < std::size(config); ++i) {
         QAction *action = menu->addAction(captions[i]);
         action->setObjectName(QLatin1String(config[i].first));
         connect(action, &QAction::triggered, this, config[i].second);
+    }
+    menu->addSeparator();
+    // In both languages, so that whoever reads either finds it.
+    QMenu *languages = menu->addMenu(QStringLiteral("语言 / Language"));
+    languages->menuAction()->setObjectName(QStringLiteral("language"));
+    const std::tuple<Language, const char *, QString> entries[] = {
+        {Language::Chinese, "languageChinese", QStringLiteral("中文")},
+        {Language::English, "languageEnglish", QStringLiteral("English")}};
+    for (const auto &[language, name, caption] : entries) {
+        QAction *action = languages->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(true);
+        action->setChecked(language == AppLanguage::installed());
+        connect(action, &QAction::triggered, this,
+                [this, language = language] { emit languageChosen(language); });
     }
     return menu;
 }
@@ -289,11 +304,11 @@ bool MonitorBox::saveLog(const QString &path) const
 void MonitorBox::askAndSaveLog()
 {
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("保存日志"), QDir::home().filePath(QStringLiteral("kt40-log.txt")),
-        QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+        this, tr("保存日志"), QDir::home().filePath(QStringLiteral("kt40-log.txt")),
+        tr("文本文件 (*.txt);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     if (!saveLog(path))
-        QMessageBox::warning(this, QStringLiteral("保存日志"),
-                             QStringLiteral("无法写入文件:\n") + QDir::toNativeSeparators(path));
+        QMessageBox::warning(this, tr("保存日志"),
+                             tr("无法写入文件:\n") + QDir::toNativeSeparators(path));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Language.h"
+
 #include <QPlainTextEdit>
 
 class QMenu;
@@ -41,7 +43,8 @@ public:
     qsizetype lineLimit() const { return 2 * static_cast<qsizetype>(limit) + 1; }
 
     // The standard edit menu with "保存日志...", "实时监测...", the module configuration's
-    // entries and "总线扫描..." added; the caller owns it.
+    // entries, "总线扫描..." and "语言 / Language" added; the caller owns it. The language
+    // marked is the one of this start (chosen stays for the next start).
     QMenu *createContextMenu();
     // Writes the whole log as UTF-8 text with CR LF line breaks; false when the file cannot be
     // written.
@@ -54,6 +57,8 @@ signals:
     void writeConfigRequested();
     void compareConfigRequested();
     void busScanRequested();
+    // An entry of "语言 / Language": the language for the next start.
+    void languageChosen(Language language);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -1,5 +1,6 @@
 #include "app/ScanWindow.h"
 
+#include "config/SettingTable.h"
 #include "frames/FrameCodec.h"
 #include "frames/LineJobRunner.h"
 #include "serial/Global.h"
@@ -38,7 +39,7 @@ QString listText(const QStringList &items)
 {
     if (items.size() <= 1)
         return items.join(QString());
-    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" 和 ") +
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + ScanWindow::tr(" 和 ") +
            items.back();
 }
 
@@ -53,7 +54,7 @@ QString rateListText(const std::vector<int> &rates)
 // "站 9 (9600): ..." as the monitor box and the table say what answered.
 QString stationText(const Scan::Station &station)
 {
-    QString text = QStringLiteral("站 %1 (%2): ").arg(station.address).arg(station.rate);
+    QString text = ScanWindow::tr("站 %1 (%2): ").arg(station.address).arg(station.rate);
     switch (station.kind) {
     case Scan::Station::Kind::Found: {
         QStringList shown;
@@ -66,12 +67,17 @@ QString stationText(const Scan::Station &station)
                shown.mid(3).join(QLatin1Char(' '));
     }
     case Scan::Station::Kind::Exception:
-        return text + QStringLiteral("异常应答 (") + station.problem + QLatin1Char(')');
+        // The row keeps the problem as kt40ctl writes it; the window says it in its language.
+        return text + ScanWindow::tr("异常应答 (") +
+               Config::exceptionText(station.exceptionCode) +
+               QLatin1Char(')');
     case Scan::Station::Kind::Garbled:
-        return text + QStringLiteral("回复错乱 (") + station.problem + QStringLiteral("): ") +
+        return text + ScanWindow::tr("回复错乱 (") +
+               QCoreApplication::translate("Frames", station.problem.toLatin1().constData()) +
+               QStringLiteral("): ") +
                GetHEXString(station.bytes).trimmed();
     case Scan::Station::Kind::Late:
-        return text + QStringLiteral("应答迟到, 请加长\"等待\": ") +
+        return text + ScanWindow::tr("应答迟到, 请加长\"等待\": ") +
                GetHEXString(station.bytes).trimmed();
     }
     return text;
@@ -82,7 +88,7 @@ QString stationText(const Scan::Station &station)
 ScanWindow::ScanWindow(Line lent, QWidget *owner)
     : QWidget(nullptr, Qt::Window), line(std::move(lent)), owner(owner)
 {
-    setWindowTitle(QStringLiteral("总线扫描"));
+    setWindowTitle(tr("总线扫描"));
     buildLayout();
     if (owner)
         owner->installEventFilter(this);
@@ -110,24 +116,24 @@ void ScanWindow::buildLayout()
     to->setValue(247);
     rateList = new QLineEdit(this);
     rateList->setObjectName(QStringLiteral("rates"));
-    rateList->setToolTip(QStringLiteral("逗号分隔的波特率，如 9600,19200；\"全部\" 扫描所有速率；"
-                                        "空白为串口当前速率"));
-    rateList->setPlaceholderText(QStringLiteral("串口当前速率"));
+    rateList->setToolTip(tr("逗号分隔的波特率，如 9600,19200；\"全部\" 扫描所有速率；"
+                            "空白为串口当前速率"));
+    rateList->setPlaceholderText(tr("串口当前速率"));
     wait = new QSpinBox(this);
     wait->setObjectName(QStringLiteral("wait"));
     wait->setRange(0, 60000);
     wait->setSuffix(QStringLiteral(" ms"));
-    wait->setSpecialValueText(QStringLiteral("自动"));
-    wait->setToolTip(QStringLiteral("请求发完后等待回复开始的时间；自动：请求传输时间的 4.5 倍，"
-                                    "至少 %1 ms")
+    wait->setSpecialValueText(tr("自动"));
+    wait->setToolTip(tr("请求发完后等待回复开始的时间；自动：请求传输时间的 4.5 倍，"
+                        "至少 %1 ms")
                          .arg(Scan::MinWaitMs));
-    startButton = new QPushButton(QStringLiteral("开始扫描"), this);
+    startButton = new QPushButton(tr("开始扫描"), this);
     startButton->setObjectName(QStringLiteral("start"));
-    stopButton = new QPushButton(QStringLiteral("停止"), this);
+    stopButton = new QPushButton(tr("停止"), this);
     stopButton->setObjectName(QStringLiteral("stop"));
-    exportButton = new QPushButton(QStringLiteral("导出CSV..."), this);
+    exportButton = new QPushButton(tr("导出CSV..."), this);
     exportButton->setObjectName(QStringLiteral("exportCsv"));
-    exportButton->setToolTip(QStringLiteral("把上次扫描的结果保存为CSV文件 (与 kt40ctl scan --csv 相同)"));
+    exportButton->setToolTip(tr("把上次扫描的结果保存为CSV文件 (与 kt40ctl scan --csv 相同)"));
     connect(startButton, &QPushButton::clicked, this, [this] { start(); });
     connect(stopButton, &QPushButton::clicked, this, &ScanWindow::stop);
     connect(exportButton, &QPushButton::clicked, this, [this] {
@@ -136,20 +142,20 @@ void ScanWindow::buildLayout()
             exportCsv(path);
     });
     chooseCsvFile = [](QWidget *parent) {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("导出CSV"),
+        return QFileDialog::getSaveFileName(parent, tr("导出CSV"),
                                             QDir::home().filePath(QStringLiteral("scan.csv")),
                                             QStringLiteral("CSV (*.csv)"));
     };
 
     auto *controls = new QGridLayout;
-    controls->addWidget(new QLabel(QStringLiteral("起始地址"), this), 0, 0);
+    controls->addWidget(new QLabel(tr("起始地址"), this), 0, 0);
     controls->addWidget(from, 0, 1);
-    controls->addWidget(new QLabel(QStringLiteral("结束地址"), this), 0, 2);
+    controls->addWidget(new QLabel(tr("结束地址"), this), 0, 2);
     controls->addWidget(to, 0, 3);
     controls->addWidget(startButton, 0, 4);
-    controls->addWidget(new QLabel(QStringLiteral("波特率"), this), 1, 0);
+    controls->addWidget(new QLabel(tr("波特率"), this), 1, 0);
     controls->addWidget(rateList, 1, 1);
-    controls->addWidget(new QLabel(QStringLiteral("等待"), this), 1, 2);
+    controls->addWidget(new QLabel(tr("等待"), this), 1, 2);
     controls->addWidget(wait, 1, 3);
     controls->addWidget(stopButton, 1, 4);
     controls->addWidget(exportButton, 0, 5);
@@ -166,11 +172,9 @@ void ScanWindow::buildLayout()
 
     table = new QTableWidget(0, ColumnCount, this);
     table->setObjectName(QStringLiteral("stations"));
-    table->setHorizontalHeaderLabels({QStringLiteral("地址"), QStringLiteral("速率"),
-                                      QStringLiteral("ID"), QStringLiteral("波特率"),
-                                      QStringLiteral("停止位"), QStringLiteral("校验"),
-                                      QStringLiteral("CH1类型"), QStringLiteral("CH2类型"),
-                                      QStringLiteral("CH3类型"), QStringLiteral("CH4类型")});
+    table->setHorizontalHeaderLabels({tr("地址"), tr("速率"), QStringLiteral("ID"), tr("波特率"),
+                                      tr("停止位"), tr("校验"), tr("CH1类型"), tr("CH2类型"),
+                                      tr("CH3类型"), tr("CH4类型")});
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -181,10 +185,12 @@ void ScanWindow::buildLayout()
             [this] { QApplication::clipboard()->setText(tableText()); });
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
-    table->setToolTip(QStringLiteral("双击一行，把它的地址填入主窗口的“站地址”"));
+    table->setToolTip(tr("双击一行，把它的地址填入主窗口的“站地址”"));
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        if (QTableWidgetItem *item = table->item(row, Address); item && line.useAddress)
-            line.useAddress(item->text().toInt());
+        QTableWidgetItem *address = table->item(row, Address);
+        QTableWidgetItem *rate = table->item(row, Rate);
+        if (address && rate && line.useAddress)
+            line.useAddress(address->text().toInt(), rate->text().toInt());
     });
 
     status = new QLabel(this);
@@ -207,7 +213,7 @@ std::optional<std::vector<int>> ScanWindow::rates(QString &whyNot) const
         return std::vector<int>{portRate}; // a gateway sets its line's rate itself
     if (text.isEmpty())
         return std::vector<int>{portRate};
-    if (text == QLatin1String("全部") ||
+    if (text == QStringLiteral("全部") ||
         text.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
         return Scan::allRates();
     std::vector<int> list;
@@ -215,7 +221,7 @@ std::optional<std::vector<int>> ScanWindow::rates(QString &whyNot) const
         bool ok = false;
         const int rate = piece.trimmed().toInt(&ok);
         if (!ok || Global::GetBaudCode(rate) < 0) {
-            whyNot = QStringLiteral("波特率 \"%1\" 无效，可用: %2 或 全部")
+            whyNot = tr("波特率 \"%1\" 无效，可用: %2 或 全部")
                          .arg(piece.trimmed(), rateText(Scan::allRates()));
             return std::nullopt;
         }
@@ -233,11 +239,11 @@ bool ScanWindow::start()
     const int portRate = line.portRate ? line.portRate() : 0;
     std::optional<std::vector<int>> list;
     if (portRate <= 0)
-        whyNot = QStringLiteral("串口未打开");
+        whyNot = tr("串口未打开");
     else if (line.runner->running())
-        whyNot = QStringLiteral("串口正被其他任务占用，请稍后再试");
+        whyNot = tr("串口正被其他任务占用，请稍后再试");
     else if (from->value() > to->value())
-        whyNot = QStringLiteral("起始地址大于结束地址");
+        whyNot = tr("起始地址大于结束地址");
     else
         list = rates(whyNot);
     if (!list) {
@@ -250,7 +256,7 @@ bool ScanWindow::start()
     scan->stationDone = [this](const Scan::Station &station) {
         addRow(station);
         if (line.log)
-            line.log(QStringLiteral("总线扫描: ") + stationText(station));
+            line.log(tr("总线扫描: ") + stationText(station));
     };
     // The probes are not logged: hundreds of them would push the rest of the log out.
     runnerLog = line.runner->appendMonitor;
@@ -276,13 +282,13 @@ bool ScanWindow::start()
     for (const int rate : options.rates)
         waits << QString::number(job->waitMs(rate));
     waits.removeDuplicates();
-    const QString what = QStringLiteral("地址 %1-%2, 波特率 %3, 等待 %4 ms")
+    const QString what = tr("地址 %1-%2, 波特率 %3, 等待 %4 ms")
                              .arg(options.from)
                              .arg(options.to)
                              .arg(rateListText(options.rates), listText(waits));
     if (line.log)
-        line.log(QStringLiteral("总线扫描开始: ") + what);
-    status->setText(QStringLiteral("正在扫描: ") + what);
+        line.log(tr("总线扫描开始: ") + what);
+    status->setText(tr("正在扫描: ") + what);
     showState();
     return true;
 }
@@ -352,20 +358,19 @@ bool ScanWindow::exportCsv(const QString &path)
 {
     const Scan::BusScan *scan = job ? job.get() : last.get();
     if (!scan) {
-        status->setText(QStringLiteral("还没有扫描结果可以导出"));
+        status->setText(tr("还没有扫描结果可以导出"));
         return false;
     }
     QFile file(path);
     const QByteArray text = Scan::csvText(head, scan->stations()).toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(text) != text.size() || !file.flush()) {
-        status->setText(QStringLiteral("无法写入 %1: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+        status->setText(
+            tr("无法写入 %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
         return false;
     }
-    status->setText(QStringLiteral("已导出 %1 行到 %2")
-                        .arg(scan->stations().size())
-                        .arg(QDir::toNativeSeparators(path)));
+    status->setText(
+        tr("已导出 %1 行到 %2").arg(scan->stations().size()).arg(QDir::toNativeSeparators(path)));
     return true;
 }
 
@@ -384,9 +389,9 @@ void ScanWindow::onFinished(bool completed)
     head.complete = completed;
     progress->setValue(last->probesDone());
     // Where a scan ended early it says where: a lost connection is no empty line.
-    const QString ended = completed                       ? QStringLiteral("总线扫描结束: ")
-                          : line.runner->connectionLost() ? QStringLiteral("总线扫描中断, 连接已断开: ")
-                                                          : QStringLiteral("总线扫描已停止: ");
+    const QString ended = completed                       ? tr("总线扫描结束: ")
+                          : line.runner->connectionLost() ? tr("总线扫描中断, 连接已断开: ")
+                                                          : tr("总线扫描已停止: ");
     const QString text = ended + summary();
     if (line.log)
         line.log(text);
@@ -418,19 +423,16 @@ QString ScanWindow::summary() const
         if (count == 0)
             break;
         sameAtEach = sameAtEach && count == addresses;
-        scanned << QStringLiteral("%1 个地址 (%2)").arg(count).arg(options.rates[n]);
+        scanned << tr("%1 个地址 (%2)").arg(count).arg(options.rates[n]);
     }
     QString text;
     if (scanned.size() <= 1 || !sameAtEach) {
-        text = QStringLiteral("扫描了 ") +
+        text = tr("扫描了 ") +
                (scanned.size() == 1 && options.rates.size() == 1
-                    ? QStringLiteral("%1 个地址").arg(last->probesDone())
-                    : listText(scanned.isEmpty() ? QStringList{QStringLiteral("0 个地址")}
-                                                 : scanned));
+                    ? tr("%1 个地址").arg(last->probesDone())
+                    : listText(scanned.isEmpty() ? QStringList{tr("0 个地址")} : scanned));
     } else {
-        text = QStringLiteral("扫描了 %1 个地址, 波特率 %2")
-                   .arg(addresses)
-                   .arg(rateListText(options.rates));
+        text = tr("扫描了 %1 个地址, 波特率 %2").arg(addresses).arg(rateListText(options.rates));
     }
     // The stations found by name: their addresses, by rate when there are several.
     QStringList named;
@@ -441,18 +443,18 @@ QString ScanWindow::summary() const
                 at << QString::number(station.address);
         }
         if (!at.isEmpty())
-            named << at.join(QStringLiteral("、")) +
+            named << at.join(tr("、")) +
                          (options.rates.size() > 1 ? QStringLiteral(" (%1)").arg(rate) : QString());
     }
-    text += QStringLiteral(", 找到 %1 个站").arg(found);
+    text += tr(", 找到 %1 个站").arg(found);
     if (!named.isEmpty())
         text += QStringLiteral(": ") + named.join(QStringLiteral("; "));
     if (garbled > 0)
-        text += QStringLiteral(", %1 个地址回复错乱").arg(garbled);
+        text += tr(", %1 个地址回复错乱").arg(garbled);
     if (exceptions > 0)
-        text += QStringLiteral(", %1 个地址异常应答").arg(exceptions);
+        text += tr(", %1 个地址异常应答").arg(exceptions);
     if (late > 0)
-        text += QStringLiteral(", %1 个地址应答迟到 (请加长\"等待\")").arg(late);
+        text += tr(", %1 个地址应答迟到 (请加长\"等待\")").arg(late);
     return text;
 }
 

@@ -27,6 +27,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QShortcut>
 #include <utility>
 #include <vector>
@@ -38,8 +39,10 @@ const QString ComPortKey = QStringLiteral("ComPort");
 const QString BaudrateKey = QStringLiteral("Baudrate");
 constexpr int ReplyIntervalMs = 300;
 // The port panel's tip on a port behind a gateway, whose line is set up at the gateway.
-const QString GatewayLineNote =
-    QStringLiteral("此端口经网关连接: 线路参数由网关设定, 此处的波特率、停止位和校验不起作用");
+QString gatewayLineNote()
+{
+    return frmMain::tr("此端口经网关连接: 线路参数由网关设定, 此处的波特率、停止位和校验不起作用");
+}
 
 // Selects position p of the list, or nothing when p is not one of its positions.
 void selectPosition(QComboBox *list, int p)
@@ -53,6 +56,10 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
       pollTimer(platform.timers.createTimer(this)), replyTimer(platform.timers.createTimer(this))
 {
     initAppResources();
+    ask = [this](const QString &question) {
+        return QMessageBox::question(this, QCoreApplication::translate("frmMain", BuildConfig::AppTitle),
+                                     question) == QMessageBox::Yes;
+    };
     form->setupUi(this);
     applyDesignProperties();
     form->txtMonitor->keepClearOf(form->Command23);
@@ -101,6 +108,7 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
     connect(form->txtMonitor, &MonitorBox::busScanRequested, this, &frmMain::openBusScan);
     connect(new QShortcut(QKeySequence(MonitorBox::BusScanShortcut), this), &QShortcut::activated,
             this, &frmMain::openBusScan);
+    connect(form->txtMonitor, &MonitorBox::languageChosen, this, &frmMain::chooseLanguage);
     new CaretRest(platform.timers, this);
 
     Form_Load();
@@ -179,8 +187,7 @@ void frmMain::Form_Load()
         connect(form->ComboPort, &QComboBox::currentIndexChanged, this,
                 &frmMain::showLineSettingsNote);
     } else {
-        platform.messages.show(QStringLiteral("未发现串口!"), QStringLiteral("警告"),
-                               MessageBox::Icon::Information);
+        platform.messages.show(tr("未发现串口!"), tr("警告"), MessageBox::Icon::Information);
     }
     selectPosition(form->Combt, platform.settings.readInt(ConfigSection, BaudrateKey, 0));
 }
@@ -235,6 +242,16 @@ const ByteArray &frmMain::RecvFrame() const
     return requestCycle ? requestCycle->RecvFrame : none;
 }
 
+void frmMain::chooseLanguage(Language language)
+{
+    platform.settings.write(AppLanguage::SettingSection, AppLanguage::SettingKey,
+                            AppLanguage::settingValue(language));
+    platform.messages.show(language == Language::English ? tr("下次启动时界面为英文 (English)")
+                                                         : tr("下次启动时界面为中文"),
+                           QCoreApplication::translate("frmMain", BuildConfig::AppTitle),
+                           MessageBox::Icon::Information);
+}
+
 ConfigDialog *frmMain::configDialog()
 {
     if (!config)
@@ -254,16 +271,16 @@ LiveWindow *frmMain::openLiveView()
         line.pauseReason = [this] {
             // The search opens and closes ports of its own while it runs.
             if (gate && gate->searchRuns())
-                return QStringLiteral("正在搜索模块，结束后自动继续");
+                return tr("正在搜索模块，结束后自动继续");
             if (gate && gate->jobRuns())
-                return QStringLiteral("串口正被扫描或模块配置占用，结束后自动继续");
+                return tr("串口正被扫描或模块配置占用，结束后自动继续");
             if (!requestCycle || !oComm || !oComm->PortOpen())
-                return QStringLiteral("串口未打开，打开后自动继续");
+                return tr("串口未打开，打开后自动继续");
             return QString();
         };
         line.lineBreaks = [this] { return portChanges; };
         line.describe = [this] {
-            return QStringLiteral("%1, 站地址 %2")
+            return tr("%1, 站地址 %2")
                 .arg(form->ComboPort->currentText(), form->Slaveaddr->text().trimmed());
         };
         live = new LiveWindow(platform, *gate, std::move(line), this);
@@ -281,6 +298,25 @@ LiveWindow *frmMain::openLiveView()
     return live;
 }
 
+void frmMain::useScannedStation(int address, int rate)
+{
+    form->Slaveaddr->setText(QString::number(address));
+    const int portRate = oComm && oComm->PortOpen() ? static_cast<int>(oComm->Rate()) : 0;
+    if (portRate == 0 || rate == portRate)
+        return;
+    // The rate list is locked while the port is open: the module is reached after a reopen.
+    AppendMonitor(tr("站 %1 在波特率 %2 应答 (停止位 %3, 校验 %4); 串口现为 %5, 须关闭后以 %2 重新打开")
+                      .arg(address)
+                      .arg(rate)
+                      .arg(form->StopBit->currentText(), form->Parity->currentText())
+                      .arg(portRate));
+    const int position = form->Combt->findText(QString::number(rate));
+    if (position < 0 || !ask)
+        return;
+    if (ask(tr("下次打开串口时使用波特率 %1 吗?").arg(rate)))
+        form->Combt->setCurrentIndex(position);
+}
+
 ScanWindow *frmMain::openBusScan()
 {
     if (!scan) {
@@ -294,9 +330,7 @@ ScanWindow *frmMain::openBusScan()
             if (AllowMonitor)
                 AppendMonitor(text);
         };
-        line.useAddress = [this](int address) {
-            form->Slaveaddr->setText(QString::number(address));
-        };
+        line.useAddress = [this](int address, int rate) { useScannedStation(address, rate); };
         line.portName = [this] { return form->ComboPort->currentText(); };
         scan = new ScanWindow(std::move(line), this);
     }
@@ -379,7 +413,7 @@ void frmMain::showLineSettingsNote()
     const std::int32_t port = form->ComboPort->currentText().mid(3).toInt(&ok, 10);
     const bool setElsewhere = ok && oComm && !oComm->RatesMatter(port);
     for (const auto &[widget, designTip] : lineTips)
-        widget->setToolTip(setElsewhere ? GatewayLineNote : designTip);
+        widget->setToolTip(setElsewhere ? gatewayLineNote() : designTip);
 }
 
 // Open and Close change the line under whatever uses it: they wait for an exchange on the line
@@ -390,8 +424,8 @@ bool frmMain::portChangeRefused()
     const QString why = gate ? gate->busyReason() : QString();
     if (why.isEmpty())
         return false;
-    AppendMonitor(QStringLiteral("串口未改变: ") + why);
-    platform.messages.show(why, QString::fromUtf8(BuildConfig::AppTitle),
+    AppendMonitor(tr("串口未改变: ") + why);
+    platform.messages.show(why, QCoreApplication::translate("frmMain", BuildConfig::AppTitle),
                            MessageBox::Icon::Information);
     return true;
 }
@@ -459,22 +493,23 @@ void frmMain::tellGatewayFailure(std::int32_t port)
     QString why;
     switch (failure.reason) {
     case Reason::Refused:
-        why = QStringLiteral("网关 %1 拒绝连接 (网关是否在运行? 端口号是否正确?)").arg(failure.device);
+        why = tr("网关 %1 拒绝连接 (网关是否在运行? 端口号是否正确?)").arg(failure.device);
         break;
     case Reason::NoHost:
-        why = QStringLiteral("找不到主机 %1 (%2)").arg(failure.device, failure.detail);
+        why = tr("找不到主机 %1 (%2)").arg(failure.device, failure.detail);
         break;
     case Reason::NoAnswer:
-        why = QStringLiteral("网关 %1 在 %2 ms 内没有应答")
+        why = tr("网关 %1 在 %2 ms 内没有应答")
                   .arg(failure.device)
                   .arg(NetworkSerialLibrary::ConnectTimeoutMs);
         break;
     default:
         return;
     }
-    const QString text = QStringLiteral("COM%1 无法打开: ").arg(port) + why;
+    const QString text = tr("COM%1 无法打开: ").arg(port) + why;
     AppendMonitor(text);
-    platform.messages.show(text, QString::fromUtf8(BuildConfig::AppTitle), MessageBox::Icon::Warning);
+    platform.messages.show(text, QCoreApplication::translate("frmMain", BuildConfig::AppTitle),
+                           MessageBox::Icon::Warning);
 }
 
 void frmMain::cmdClosePort_Click()

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/Language.h"
 #include "platform/ByteArray.h"
 #include "platform/Platform.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -61,6 +63,13 @@ public:
     ExchangeGate *exchangeGate() const { return gate; }
     // The bus scan "总线扫描": made on first use, raised when opened again.
     ScanWindow *openBusScan();
+    // A scan's row double-clicked: its address into "站地址"; found at another rate than the
+    // open port's, the monitor box says so and the rate is offered for the next open.
+    void useScannedStation(int address, int rate);
+    // A yes-or-no question; tests put their own.
+    std::function<bool(const QString &question)> ask;
+    // Remembers the language for the next start and says so.
+    void chooseLanguage(Language language);
     ScanWindow *busScan() const { return scan; }
     // Runs line jobs (a bus scan, a module's configuration) on the open port.
     LineJobRunner *lineJobs() const { return jobs; }

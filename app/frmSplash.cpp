@@ -58,7 +58,7 @@ frmMain *frmSplash::mainWindow() const
 
 void frmSplash::Form_Load()
 {
-    form->Label1->setText(QStringLiteral("KT40 温度变送模块调试软件 Velmora") + QLatin1Char(' ') +
+    form->Label1->setText(tr("KT40 温度变送模块调试软件 Velmora") + QLatin1Char(' ') +
                           shortVersion());
     form->labURL->setText(QString::fromUtf8(BuildConfig::MakerUrl));
     form->labURL->adjustSize();

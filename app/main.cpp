@@ -1,4 +1,5 @@
 #include "app/AppSetup.h"
+#include "app/Language.h"
 #include "app/Module1.h"
 #include "buildconfig.h"
 #include "platform/QtPlatform.h"
@@ -58,9 +59,10 @@ int main(int argc, char *argv[])
     if (answeredInfoOption(argc, argv))
         return 0;
     QApplication app(argc, argv);
-    installLookAndFeel();
     QtPlatform qtPlatform(QStringLiteral("kt40tool"));
     Platform platform = qtPlatform.platform();
+    AppLanguage::install(AppLanguage::choose(platform.settings));
+    installLookAndFeel();
     Module1::Main(platform);
     return app.exec();
 }

@@ -64,22 +64,22 @@ void SearchHandlers::startSearch()
 
 void SearchHandlers::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate)
 {
-    appendMonitor(QStringLiteral("开始检测: COM-%1, 波特率 = %2").arg(CurCommPort).arg(CurBaudrate));
+    appendMonitor(tr("开始检测: COM-%1, 波特率 = %2").arg(CurCommPort).arg(CurBaudrate));
 }
 
 void SearchHandlers::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK)
 {
-    appendMonitor(QStringLiteral("完成检测: COM-%1, 波特率 = %2, %3")
+    appendMonitor(tr("完成检测: COM-%1, 波特率 = %2, %3")
                       .arg(CurCommPort)
                       .arg(CurBaudrate)
-                      .arg(isOK ? QStringLiteral("通讯正常") : QStringLiteral("通讯超时")));
+                      .arg(isOK ? tr("通讯正常") : tr("通讯超时")));
 }
 
 void SearchHandlers::oAC_RecvData(ByteArray &outData, bool &isContinue)
 {
     if (!oAC)
         return;
-    appendMonitor(QStringLiteral("收到: \r\n    ") + oAC->GetHEXString(outData));
+    appendMonitor(tr("收到: \r\n    ") + oAC->GetHEXString(outData));
     isContinue = false;
 
     const int port = controls.ComboPort->findText(QStringLiteral("COM%1").arg(oAC->ComPort()),
@@ -100,7 +100,7 @@ void SearchHandlers::oAC_RecvData(ByteArray &outData, bool &isContinue)
 
 void SearchHandlers::oAC_AllOK()
 {
-    appendMonitor(QStringLiteral("检测完成!"));
+    appendMonitor(tr("检测完成!"));
     // Raised from inside the engine's own step: release it once that step has returned.
     if (oAC)
         oAC->deleteLater();

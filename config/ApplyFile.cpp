@@ -31,7 +31,8 @@ void checkConflicts(const ApplyPlan &plan, const std::function<void(int, const Q
             for (const ApplyEntry *one : entries)
                 if (std::find(channels.begin(), channels.end(), one->setting) != channels.end())
                     fail(std::max(one->line, all->line),
-                         QStringLiteral("%1 and %2 both set %1 for station %3 (lines %4 and %5)")
+                         translated(QT_TRANSLATE_NOOP(
+                             "Config", "%1 and %2 both set %1 for station %3 (lines %4 and %5)"))
                              .arg(one->setting->name, all->setting->name)
                              .arg(station)
                              .arg(std::min(one->line, all->line))
@@ -46,7 +47,7 @@ void checkConflicts(const ApplyPlan &plan, const std::function<void(int, const Q
                 if (upper->setting->name == upperName &&
                     lower->value.toDouble() > upper->value.toDouble())
                     fail(std::max(lower->line, upper->line),
-                         QStringLiteral("%1 = %2 is above %3 = %4 for station %5")
+                         translated(QT_TRANSLATE_NOOP("Config", "%1 = %2 is above %3 = %4 for station %5"))
                              .arg(lower->setting->name, lower->value, upper->setting->name,
                                   upper->value)
                              .arg(station));
@@ -78,9 +79,11 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
             const auto match = section.match(line);
             const int station = match.hasMatch() ? match.captured(1).toInt() : -1;
             if (station < 0 || station > 255) {
-                fail(number, QStringLiteral("\"") + quotedText(line) +
-                                 QStringLiteral("\" is not a section; accepts [N] or [station N] "
-                                                "with a station address from 0 to 255"));
+                fail(number, translated(QT_TRANSLATE_NOOP("Config",
+                                                          "\"%1\" is not a section; accepts [N] or "
+                                                          "[station N] with a station address from "
+                                                          "0 to 255"))
+                                 .arg(quotedText(line)));
                 current = nullptr;
                 continue;
             }
@@ -90,16 +93,17 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0) {
-            fail(number, QStringLiteral("\"") + quotedText(line) +
-                             QStringLiteral("\" is not name = value"));
+            fail(number, translated(QT_TRANSLATE_NOOP("Config", "\"%1\" is not name = value"))
+                             .arg(quotedText(line)));
             continue;
         }
         const QString name = line.left(equals).trimmed();
         const QString value = line.mid(equals + 1).trimmed();
         const Setting *setting = findSetting(name);
         if (!setting) {
-            fail(number, QStringLiteral("unknown setting \"") + quotedText(name) +
-                             QStringLiteral("\"; see kt40ctl --help for the names"));
+            fail(number, translated(QT_TRANSLATE_NOOP(
+                             "Config", "unknown setting \"%1\"; see kt40ctl --help for the names"))
+                             .arg(quotedText(name)));
             continue;
         }
         if (!current) {
@@ -109,9 +113,11 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
         }
         const auto key = std::make_pair(current->station, setting->name);
         if (const auto earlier = seen.find(key); earlier != seen.end()) {
-            fail(number, setting->name + QStringLiteral(" is set twice for station %1 (line %2)")
-                                             .arg(current->station)
-                                             .arg(earlier->second));
+            fail(number,
+                 translated(QT_TRANSLATE_NOOP("Config", "%1 is set twice for station %2 (line %3)"))
+                     .arg(setting->name)
+                     .arg(current->station)
+                     .arg(earlier->second));
             continue;
         }
         seen[key] = number;
@@ -133,8 +139,8 @@ ApplyPlan readApplyFile(const QString &path, int defaultStation)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         ApplyPlan plan;
-        plan.errors << path + QStringLiteral(": cannot be read (") + file.errorString() +
-                           QLatin1Char(')');
+        plan.errors << translated(QT_TRANSLATE_NOOP("Config", "%1: cannot be read (%2)"))
+                           .arg(path, file.errorString());
         return plan;
     }
     return parseApplyText(QString::fromUtf8(file.readAll()), path, defaultStation);

@@ -7,9 +7,11 @@
 #include "device/ValueText.h"
 #include "frames/FrameCodec.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 
 namespace Config
 {
@@ -343,16 +345,19 @@ QStringList Setting::acceptedEntries() const
 QString Setting::acceptsText() const
 {
     if (!writable())
-        return QStringLiteral("nothing (read only)");
+        return translated(QT_TRANSLATE_NOOP("Config", "nothing (read only)"));
     if (number && number->decimals == 0)
-        return QStringLiteral("a whole number from %1 to %2").arg(number->min).arg(number->max);
+        return translated(QT_TRANSLATE_NOOP("Config", "a whole number from %1 to %2"))
+            .arg(number->min)
+            .arg(number->max);
     if (number)
-        return QStringLiteral("a number from %1 to %2 with at most one decimal")
+        return translated(QT_TRANSLATE_NOOP("Config", "a number from %1 to %2 with at most one decimal"))
             .arg(Device::tenthsText(number->min, cLocale()),
                  Device::tenthsText(number->max, cLocale()));
     if (!isList())
         return accepts;
-    QString text = QStringLiteral("one of ") + acceptedEntries().join(QLatin1Char(' '));
+    QString text = translated(QT_TRANSLATE_NOOP("Config", "one of %1"))
+                       .arg(acceptedEntries().join(QLatin1Char(' ')));
     // Aliases that only differ from their entry in case go without saying.
     const QStringList &entries = Device::listEntries(shown);
     QStringList words;
@@ -360,7 +365,7 @@ QString Setting::acceptsText() const
         if (aliases[p].compare(entries.value(p), Qt::CaseInsensitive) != 0)
             words << aliases[p];
     if (!words.isEmpty())
-        text += QStringLiteral(" (or ") + words.join(QLatin1Char(' ')) + QLatin1Char(')');
+        text += translated(QT_TRANSLATE_NOOP("Config", " (or %1)")).arg(words.join(QLatin1Char(' ')));
     return text;
 }
 
@@ -431,40 +436,38 @@ std::vector<Device::Action> decodeReply(const Request &request, const ByteArray 
 
 WriteRequest writeRequest(const Setting &setting, const QString &value, int station)
 {
-    const auto refuse = [&](const QString &why) {
-        QString text =
-            setting.name + QStringLiteral(": \"") + quotedText(value) + QStringLiteral("\" ");
-        text += why.isEmpty() ? QStringLiteral("is not accepted") : why;
-        return WriteRequest{std::nullopt,
-                            text + QStringLiteral("; accepts ") + setting.acceptsText()};
+    static const char *const Refused = QT_TRANSLATE_NOOP("Config", "%1: \"%2\" is refused; accepts %3");
+    const auto refuse = [&](const char *why) {
+        return WriteRequest{std::nullopt, translated(why).arg(setting.name, quotedText(value),
+                                                              setting.acceptsText())};
     };
     if (!setting.writable())
-        return {std::nullopt, setting.name + QStringLiteral(" is read only")};
+        return {std::nullopt, translated(QT_TRANSLATE_NOOP("Config", "%1 is read only")).arg(setting.name)};
     Device::RequestInputs inputs = inputsFor(station, setting.channel);
     if (setting.number) {
         const std::optional<std::int64_t> units = exactUnits(value, setting.number->decimals);
         if (!units)
             return refuse(setting.number->decimals == 0
-                              ? QStringLiteral("is not a whole number")
-                              : QStringLiteral("is not a number with at most one decimal"));
+                              ? QT_TRANSLATE_NOOP("Config", "%1: \"%2\" is not a whole number; accepts %3")
+                              : QT_TRANSLATE_NOOP("Config", "%1: \"%2\" is not a number with at most one decimal; accepts %3"));
         if (*units < setting.number->min || *units > setting.number->max)
-            return refuse(QStringLiteral("is out of range"));
+            return refuse(QT_TRANSLATE_NOOP("Config", "%1: \"%2\" is out of range; accepts %3"));
         // Whole numbers go through the window's button; its rounding of limits to whole
         // numbers would not make an exact copy.
         if (setting.number->decimals > 0) {
             const std::optional<Request> request = registerWrite(setting, station, *units);
-            return request ? WriteRequest{request, {}} : refuse(QStringLiteral("is refused"));
+            return request ? WriteRequest{request, {}} : refuse(Refused);
         }
         setInput(inputs, setting.shown, -1, QString::number(*units));
     } else if (setting.isList()) {
         const int position = listPosition(setting, value);
         if (position < 0)
-            return refuse({});
+            return refuse(QT_TRANSLATE_NOOP("Config", "%1: \"%2\" is not accepted; accepts %3"));
         setInput(inputs, setting.shown, position, {});
     }
     const Built built = build(*setting.write, inputs);
     if (!built.request)
-        return refuse(QStringLiteral("is refused"));
+        return refuse(Refused);
     return {built.request, {}};
 }
 
@@ -506,16 +509,37 @@ std::optional<int> exceptionCode(const ByteArray &reply)
     return reply[2];
 }
 
+namespace
+{
+QString exceptionTextBy(int code, const std::function<QString(const char *)> &say)
+{
+    static const char *const names[] = {
+        QT_TRANSLATE_NOOP("Config", "illegal function"),
+        QT_TRANSLATE_NOOP("Config", "illegal data address"),
+        QT_TRANSLATE_NOOP("Config", "illegal data value"),
+        QT_TRANSLATE_NOOP("Config", "slave device failure"),
+        QT_TRANSLATE_NOOP("Config", "acknowledge"),
+        QT_TRANSLATE_NOOP("Config", "slave device busy")};
+    const QString hex = QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    if (code >= 1 && code <= 6)
+        return say(QT_TRANSLATE_NOOP("Config", "exception %1 (%2)")).arg(hex, say(names[code - 1]));
+    return say(QT_TRANSLATE_NOOP("Config", "exception %1")).arg(hex);
+}
+} // namespace
+
 QString exceptionText(int code)
 {
-    static const char *const names[] = {"illegal function",   "illegal data address",
-                                        "illegal data value", "slave device failure",
-                                        "acknowledge",        "slave device busy"};
-    QString text = QStringLiteral("exception ") +
-                   QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-    if (code >= 1 && code <= 6)
-        text += QStringLiteral(" (") + QLatin1String(names[code - 1]) + QLatin1Char(')');
-    return text;
+    return exceptionTextBy(code, [](const char *text) { return translated(text); });
+}
+
+QString exceptionTextInEnglish(int code)
+{
+    return exceptionTextBy(code, [](const char *text) { return QString::fromLatin1(text); });
+}
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("Config", text);
 }
 
 } // namespace Config

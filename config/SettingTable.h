@@ -94,5 +94,10 @@ std::optional<QString> shownAfterWrite(const Setting &setting, const Request &re
 // The exception code of an exception reply, nullopt for any other reply.
 std::optional<int> exceptionCode(const ByteArray &reply);
 QString exceptionText(int code);
+// The same as written, whatever the language: what the scan's rows and files keep.
+QString exceptionTextInEnglish(int code);
+// A text of this folder in the language of the program: the window's, or as written where
+// nothing is translated (kt40ctl).
+QString translated(const char *text);
 
 } // namespace Config

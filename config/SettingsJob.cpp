@@ -5,24 +5,27 @@ namespace Config
 
 QString JobFailure::text() const
 {
-    const QString to = setting.isEmpty() ? QString() : QStringLiteral(" to ") + setting;
+    const QString to =
+        setting.isEmpty() ? QString() : translated(QT_TRANSLATE_NOOP("Config", " to %1")).arg(setting);
     switch (kind) {
     case Kind::Exception:
-        return QStringLiteral("station %1 answered%2 with %3")
+        return translated(QT_TRANSLATE_NOOP("Config", "station %1 answered%2 with %3"))
             .arg(station)
             .arg(to, exceptionText(exceptionCode(reply).value_or(0)));
     case Kind::Undecodable:
-        return QStringLiteral("the reply of station %1%2 cannot be decoded").arg(station).arg(to);
+        return translated(QT_TRANSLATE_NOOP("Config", "the reply of station %1%2 cannot be decoded"))
+            .arg(station)
+            .arg(to);
     case Kind::Refused:
         return detail;
     case Kind::NoReply:
         break;
     }
     if (reply.empty())
-        return QStringLiteral("no reply from station %1%2").arg(station).arg(to);
-    return QStringLiteral("no fitting reply from station %1%2 (%3)")
+        return translated(QT_TRANSLATE_NOOP("Config", "no reply from station %1%2")).arg(station).arg(to);
+    return translated(QT_TRANSLATE_NOOP("Config", "no fitting reply from station %1%2 (%3)"))
         .arg(station)
-        .arg(to, QLatin1String(Frames::fitText(fit)));
+        .arg(to, Frames::fitTextTranslated(fit));
 }
 
 std::optional<Frames::JobRequest> SettingsJob::next()

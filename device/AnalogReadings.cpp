@@ -2,6 +2,7 @@
 
 #include "device/ValueText.h"
 
+#include <QCoreApplication>
 #include <array>
 
 namespace Device {
@@ -73,9 +74,9 @@ std::optional<QString> analogText(int readingCode, int p, std::uint16_t x, const
     if (!row)
         return std::nullopt;
     if (row->flagsFaults && x == 4094)
-        return QStringLiteral("开路");
+        return QCoreApplication::translate("Device", "开路");
     if (row->flagsFaults && x == 4095)
-        return QStringLiteral("超限");
+        return QCoreApplication::translate("Device", "超限");
     return fixedPointText(row->slope * x + row->offset, row->divisor, decimals, locale) +
            QLatin1String(row->unit);
 }

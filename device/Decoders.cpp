@@ -4,6 +4,7 @@
 #include "device/RegisterMap.h"
 #include "device/ValueText.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -108,7 +109,8 @@ public:
         const auto high = at(4);
         const auto low = at(5);
         if (high && low && *high == (state.resetKey >> 8) && *low == (state.resetKey & 0xFF))
-            actions.push_back(Action::showMessage(QStringLiteral("复位成功")));
+            actions.push_back(
+                Action::showMessage(QCoreApplication::translate("Device", "复位成功")));
     }
 
     void rawReading(int code, Control box, int p)

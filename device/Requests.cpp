@@ -4,6 +4,7 @@
 #include "device/RegisterMap.h"
 #include "device/ValueText.h"
 
+#include <QCoreApplication>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -12,12 +13,17 @@ namespace Device {
 
 namespace {
 
-const QString ChooseChannel = QStringLiteral("请先选择通道");
-const QString ChooseEntry = QStringLiteral("请先选择\r\n");
-const QString NotANumber = QStringLiteral("请输入数值");
-const QString OutOfRange = QStringLiteral("数值超出范围");
-const QString AddressNotANumber = QStringLiteral("站地址请输入数值");
-const QString AddressOutOfRange = QStringLiteral("站地址超出范围");
+const char *const ChooseChannel = QT_TRANSLATE_NOOP("Device", "请先选择通道");
+const char *const ChooseEntry = QT_TRANSLATE_NOOP("Device", "请先选择\r\n");
+const char *const NotANumber = QT_TRANSLATE_NOOP("Device", "请输入数值");
+const char *const OutOfRange = QT_TRANSLATE_NOOP("Device", "数值超出范围");
+const char *const AddressNotANumber = QT_TRANSLATE_NOOP("Device", "站地址请输入数值");
+const char *const AddressOutOfRange = QT_TRANSLATE_NOOP("Device", "站地址超出范围");
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("Device", text);
+}
 
 // Ten times the entry must stay a 16-bit value.
 constexpr std::int64_t TenthsLimit = 3276;
@@ -42,7 +48,7 @@ public:
     {
         if (in.CHx >= 0 && in.CHx < ChannelCount)
             return true;
-        message(ChooseChannel);
+        message(translated(ChooseChannel));
         return false;
     }
 
@@ -50,7 +56,7 @@ public:
     {
         if (isListPosition(list, position))
             return true;
-        message(ChooseEntry);
+        message(translated(ChooseEntry));
         return false;
     }
 
@@ -73,7 +79,8 @@ public:
 
     std::optional<std::int64_t> tenths(const QString &text)
     {
-        const auto whole = entry(text, -TenthsLimit, TenthsLimit, NotANumber, OutOfRange);
+        const auto whole =
+            entry(text, -TenthsLimit, TenthsLimit, translated(NotANumber), translated(OutOfRange));
         if (!whole)
             return std::nullopt;
         return *whole * 10;
@@ -87,9 +94,9 @@ public:
     // The station address is read when the request is built, as the last step before sending.
     void send(std::uint8_t function, std::uint16_t reg, const std::vector<std::int64_t> &data)
     {
-        const auto address =
-            entry(in.Slaveaddr, std::numeric_limits<std::int32_t>::min(),
-                  std::numeric_limits<std::int32_t>::max(), AddressNotANumber, AddressOutOfRange);
+        const auto address = entry(in.Slaveaddr, std::numeric_limits<std::int32_t>::min(),
+                                   std::numeric_limits<std::int32_t>::max(),
+                                   translated(AddressNotANumber), translated(AddressOutOfRange));
         if (!address)
             return;
         QString text = hexByte(*address);
@@ -324,9 +331,9 @@ std::vector<Action> requestActions(Button button, const RequestInputs &inputs)
         break;
     case Button::Command3: {
         h.pending(0);
-        const auto value =
-            h.entry(inputs.just1, std::numeric_limits<std::int16_t>::min(),
-                    std::numeric_limits<std::int16_t>::max(), NotANumber, OutOfRange);
+        const auto value = h.entry(inputs.just1, std::numeric_limits<std::int16_t>::min(),
+                                   std::numeric_limits<std::int16_t>::max(), translated(NotANumber),
+                                   translated(OutOfRange));
         if (!value || !h.channelChosen())
             break;
         h.sendWord(h.channelRegister(Register::Calibration), *value);
@@ -335,7 +342,8 @@ std::vector<Action> requestActions(Button button, const RequestInputs &inputs)
 
     case Button::Command21: {
         h.pending(0);
-        const auto value = h.entry(inputs.fhGPRSaddr, 0, 0xFFFF, NotANumber, OutOfRange);
+        const auto value =
+            h.entry(inputs.fhGPRSaddr, 0, 0xFFFF, translated(NotANumber), translated(OutOfRange));
         if (!value)
             break;
         h.sendWord(Register::StationAddress, *value);

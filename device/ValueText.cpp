@@ -1,5 +1,6 @@
 #include "device/ValueText.h"
 
+#include <QCoreApplication>
 #include <QStringView>
 #include <cmath>
 #include <cstdlib>
@@ -85,7 +86,8 @@ QString tenthsText(int value, const QLocale &locale)
 QString tenthsWithErrorText(int value, const QLocale &locale)
 {
     // The module reports a failed measurement as F800 hex.
-    return value == -2048 ? QStringLiteral("错误") : tenthsText(value, locale);
+    return value == -2048 ? QCoreApplication::translate("Device", "错误")
+                          : tenthsText(value, locale);
 }
 
 QString wholeText(int value)

@@ -5,6 +5,7 @@
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -78,9 +79,9 @@ QString ExchangeGate::busyReason() const
 {
     switch (owner()) {
     case Owner::Search:
-        return QStringLiteral("正在搜索模块, 请等搜索结束");
+        return QCoreApplication::translate("ExchangeGate", "正在搜索模块, 请等搜索结束");
     case Owner::Job:
-        return QStringLiteral("串口正被扫描或模块配置占用, 请先停止");
+        return QCoreApplication::translate("ExchangeGate", "串口正被扫描或模块配置占用, 请先停止");
     default:
         return {};
     }

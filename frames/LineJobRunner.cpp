@@ -6,6 +6,7 @@
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace
@@ -38,9 +39,9 @@ bool LineJobRunner::start(Frames::LineJob &newJob)
     if (gate && gate->searchRuns())
         refused = gate->busyReason();
     else if (job)
-        refused = QStringLiteral("另一项任务正在进行");
+        refused = QCoreApplication::translate("LineJobRunner", "另一项任务正在进行");
     else if (!comm.PortOpen())
-        refused = QStringLiteral("串口未打开");
+        refused = QCoreApplication::translate("LineJobRunner", "串口未打开");
     else
         refused.clear();
     if (!refused.isEmpty())
@@ -114,7 +115,7 @@ void LineJobRunner::sendNext()
     comm.DiscardInput();
     const std::uint32_t sending = clock.tickCount();
     comm.SendData(request);
-    log(QStringLiteral("发送: "), request);
+    log(QCoreApplication::translate("LineJobRunner", "发送: "), request);
     const int bits = bitsPerCharacter();
     quietMs = Frames::ReplyReader::jobQuietMs(bits, comm.Rate());
     waitMs = std::max(next->waitMs, 0);
@@ -150,7 +151,7 @@ void LineJobRunner::onSettleTick()
 {
     const std::uint32_t now = clock.tickCount();
     if (const ByteArray late = comm.TakeArrived(cComm::RecvBuffSize); !late.empty()) {
-        log(QStringLiteral("迟到: "), late);
+        log(QCoreApplication::translate("LineJobRunner", "迟到: "), late);
         settling.bytesCame(now);
     }
     if (stopAsked) {
@@ -201,7 +202,7 @@ void LineJobRunner::readReply()
             break;
         const std::int64_t left = reader->msLeft(clock.tickCount());
         if (!reader->dropped().empty()) {
-            log(QStringLiteral("迟到: "), reader->dropped());
+            log(QCoreApplication::translate("LineJobRunner", "迟到: "), reader->dropped());
             reader->clearDropped();
             continue;
         }
@@ -220,7 +221,7 @@ void LineJobRunner::takeReply()
     const ByteArray reply = reader->reply();
     reader.reset();
     if (!reply.empty())
-        log(QStringLiteral("接收: "), reply);
+        log(QCoreApplication::translate("LineJobRunner", "接收: "), reply);
     const Frames::Fit fit = reply.empty() ? Frames::Fit::Incomplete
                                           : Frames::replyFit(request, reply);
     if (!Frames::isAnswer(fit) && (settleAfterSilence || !reply.empty()))

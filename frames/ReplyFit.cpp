@@ -2,6 +2,7 @@
 
 #include "frames/FrameCodec.h"
 
+#include <QCoreApplication>
 #include <cstdint>
 #include <limits>
 
@@ -96,23 +97,28 @@ const char *fitText(Fit fit)
 {
     switch (fit) {
     case Fit::Fits:
-        return "fits";
+        return QT_TRANSLATE_NOOP("Frames", "fits");
     case Fit::Exception:
-        return "exception";
+        return QT_TRANSLATE_NOOP("Frames", "exception");
     case Fit::Incomplete:
-        return "incomplete";
+        return QT_TRANSLATE_NOOP("Frames", "incomplete");
     case Fit::BadCrc:
-        return "wrong CRC";
+        return QT_TRANSLATE_NOOP("Frames", "wrong CRC");
     case Fit::WrongStation:
-        return "wrong station";
+        return QT_TRANSLATE_NOOP("Frames", "wrong station");
     case Fit::WrongFunction:
-        return "wrong function";
+        return QT_TRANSLATE_NOOP("Frames", "wrong function");
     case Fit::WrongLength:
-        return "wrong length";
+        return QT_TRANSLATE_NOOP("Frames", "wrong length");
     case Fit::NoRequest:
-        return "unknown request";
+        return QT_TRANSLATE_NOOP("Frames", "unknown request");
     }
     return "";
+}
+
+QString fitTextTranslated(Fit fit)
+{
+    return QCoreApplication::translate("Frames", fitText(fit));
 }
 
 bool answersAnotherRequest(const ByteArray &request, const ByteArray &received)

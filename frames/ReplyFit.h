@@ -2,6 +2,7 @@
 
 #include "platform/ByteArray.h"
 
+#include <QString>
 #include <cstddef>
 #include <optional>
 
@@ -46,5 +47,7 @@ Fit replyFit(const ByteArray &request, const ByteArray &reply);
 // "fits", "exception", "incomplete", "wrong CRC", "wrong station", "wrong function",
 // "wrong length", "unknown request".
 const char *fitText(Fit fit);
+// The same in the language of the program (the window's; as written in kt40ctl).
+QString fitTextTranslated(Fit fit);
 
 } // namespace Frames

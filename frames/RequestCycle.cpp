@@ -7,6 +7,7 @@
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <limits>
 
@@ -38,10 +39,11 @@ void RequestCycle::SendCommand(const QString &text)
             dropStaleInput();
         awaited = frame;
         comm.SendData(frame);
-        log(QStringLiteral("发送: "), frame);
+        log(QCoreApplication::translate("RequestCycle", "发送: "), frame);
         emit commandSent();
     } else {
-        messages.show(QStringLiteral("串口未打开!"), QString::fromUtf8(BuildConfig::AppTitle),
+        messages.show(QCoreApplication::translate("RequestCycle", "串口未打开!"),
+                      QCoreApplication::translate("frmMain", BuildConfig::AppTitle),
                       MessageBox::Icon::Information);
     }
 }
@@ -55,9 +57,9 @@ void RequestCycle::dropStaleInput()
         timer1.setEnabled(false);
     if (stale.empty())
         return;
-    QString text = QStringLiteral("丢弃: ");
+    QString text = QCoreApplication::translate("RequestCycle", "丢弃: ");
     if (stale.size() > DroppedShownBytes)
-        text += QStringLiteral("(%1 字节) ").arg(stale.size());
+        text += QCoreApplication::translate("RequestCycle", "(%1 字节) ").arg(stale.size());
     text += QStringLiteral("\r\n") +
             GetHEXString(ByteArray(stale.begin(),
                                    stale.begin() + static_cast<std::ptrdiff_t>(std::min(
@@ -107,10 +109,10 @@ void RequestCycle::ProcessReply()
             if (decode)
                 decode(PendingCmd, RecvFrame);
         }
-        log(QStringLiteral("接收: "), RecvFrame);
+        log(QCoreApplication::translate("RequestCycle", "接收: "), RecvFrame);
     } else if (!RecvFrame.empty()) {
         // Decoded as nothing, but shown: noise on the line must not look like silence.
-        log(QStringLiteral("接收 (CRC错误): "), RecvFrame);
+        log(QCoreApplication::translate("RequestCycle", "接收 (CRC错误): "), RecvFrame);
     }
     inProcessReply = false;
     emit replyTaken(RecvFrame, answered);

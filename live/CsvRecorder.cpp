@@ -1,5 +1,6 @@
 #include "live/CsvRecorder.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
@@ -24,7 +25,8 @@ bool CsvRecorder::open(const QString &path, Mode mode)
         const QString firstRow = QString::fromUtf8(file.readLine()).trimmed();
         file.close();
         if (header != csvHeader()) {
-            error = QStringLiteral("文件的表头与记录的格式不同，不能追加");
+            error =
+                QCoreApplication::translate("CsvRecorder", "文件的表头与记录的格式不同，不能追加");
             return false;
         }
         const QDateTime first =
@@ -67,7 +69,7 @@ bool CsvRecorder::writeLine(const QString &line)
         return false;
     }
     if (!stillLinked()) {
-        error = QStringLiteral("文件已被删除(文件夹已不存在?)");
+        error = QCoreApplication::translate("CsvRecorder", "文件已被删除(文件夹已不存在?)");
         file.close();
         return false;
     }

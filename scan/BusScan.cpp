@@ -169,7 +169,8 @@ void BusScan::takeProbe(const Frames::JobReply &reply)
     }
     case Frames::Fit::Exception:
         station.kind = Station::Kind::Exception;
-        station.problem = Config::exceptionText(Config::exceptionCode(reply.bytes).value_or(0));
+        station.exceptionCode = Config::exceptionCode(reply.bytes).value_or(0);
+        station.problem = Config::exceptionTextInEnglish(station.exceptionCode);
         break;
     default:
         if (reply.bytes.empty())

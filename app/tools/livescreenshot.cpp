@@ -2,6 +2,7 @@
 // Usage: kt40_live_screenshot <device or link of kt40sim> <out.png>
 #include "SimLinkPlatform.h"
 #include "app/AppSetup.h"
+#include "app/Language.h"
 #include "app/frmMain.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <device> <out.png>\n", argv[0]);
         return 2;
     }
+    AppLanguage::install(AppLanguage::chooseFromEnvironment());
     installLookAndFeel();
 
     SimLinkPlatform tool(QString::fromLocal8Bit(argv[1]));

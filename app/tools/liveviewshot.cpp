@@ -4,6 +4,7 @@
 // Usage: kt40_live_view_shot <device or link of kt40sim> <live.png> <main.png> [seconds] [csv]
 #include "SimLinkPlatform.h"
 #include "app/AppSetup.h"
+#include "app/Language.h"
 #include "app/LiveWindow.h"
 #include "app/frmMain.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <device> <live.png> <main.png> [seconds] [csv]\n", argv[0]);
         return 2;
     }
+    AppLanguage::install(AppLanguage::chooseFromEnvironment());
     installLookAndFeel();
     const int seconds = argc > 4 ? std::atoi(argv[4]) : 180;
 

@@ -3,6 +3,7 @@
 // (RATES as the window takes them, default 9600,19200.)
 #include "SimLinkPlatform.h"
 #include "app/AppSetup.h"
+#include "app/Language.h"
 #include "app/ScanWindow.h"
 #include "app/frmMain.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <device> <out.png> [RATES]\n", argv[0]);
         return 2;
     }
+    AppLanguage::install(AppLanguage::chooseFromEnvironment());
     installLookAndFeel();
 
     SimLinkPlatform tool(QString::fromLocal8Bit(argv[1]));

@@ -12,7 +12,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -147,7 +150,7 @@ TEST_F(ConfigDialogTest, ABadFileIsRefusedWithEveryBadLineAndNothingIsSent)
         ASSERT_EQ(fp.messages.shown.size(), 1u) << entry;
         const QString text = fp.messages.shown[0].text;
         EXPECT_TRUE(text.contains(path + ":3: upper.ch2: \"12.34\"")) << text.toStdString();
-        EXPECT_TRUE(text.contains(path + ":4: cal.ch1: \"1.5\" is not a whole number"));
+        EXPECT_TRUE(text.contains(path + ":4: cal.ch1: \"1.5\" 不是整数")) << text.toStdString();
         EXPECT_EQ(fp.messages.shown[0].icon, MessageBox::Icon::Warning);
     }
     EXPECT_TRUE(written.empty());
@@ -205,6 +208,57 @@ TEST_F(ConfigDialogTest, WriteShowsWhatWillChangeAndSendsOnlyOnceConfirmedThenRe
     EXPECT_TRUE(held.contains("# port COM1 at 9600 baud\n")) << held.toStdString();
     QDir(Config::backupFolder()).removeRecursively();
     EXPECT_FALSE(send->isEnabled());
+}
+
+// The bar says which step runs and how far it got; "写入" is there for the write only; the table
+// fills the window's width with columns that show their texts whole.
+TEST_F(ConfigDialogTest, TheBarNamesTheStepAndTheTableFillsTheWindow)
+{
+    open();
+    auto *bar = dialog().findChild<QProgressBar *>("progress");
+    auto *send = dialog().findChild<QPushButton *>("send");
+    const auto fillsTheWidth = [this] {
+        QTableWidget &t = table();
+        for (int c = 0; c < t.columnCount(); ++c) {
+            for (int r = 0; r < t.rowCount() && !t.isColumnHidden(c); ++r)
+                EXPECT_LT(t.fontMetrics().horizontalAdvance(t.item(r, c)->text()), t.columnWidth(c))
+                    << "row " << r << " column " << c;
+        }
+        EXPECT_EQ(t.horizontalHeader()->length(), t.viewport()->width());
+    };
+
+    ASSERT_TRUE(choose("saveConfig", dir.filePath("saved.ini")));
+    EXPECT_FALSE(send->isVisibleTo(&dialog()));
+    EXPECT_EQ(bar->format(), "读取 %v / %m");
+    EXPECT_EQ(bar->value(), 26);
+    EXPECT_EQ(bar->maximum(), 26);
+    fillsTheWidth();
+
+    const QString path = file("a.ini", "[1]\nlower.ch1 = 7.5\n");
+    ASSERT_TRUE(choose("writeConfig", path));
+    ASSERT_TRUE(send->isVisibleTo(&dialog()));
+    EXPECT_TRUE(send->isEnabled());
+    // Nothing written yet: no full bar.
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(bar->format(), "等待确认写入");
+    fillsTheWidth();
+    QSignalSpy done(&dialog(), &ConfigDialog::stepDone);
+    send->click();
+    fp.clock.advance(30);
+    EXPECT_EQ(bar->format(), "写入并读回 %v / %m");
+    EXPECT_LT(bar->value(), bar->maximum());
+    ASSERT_TRUE(finish(done));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(send->isVisibleTo(&dialog()));
+    fillsTheWidth();
+    QDir(Config::backupFolder()).removeRecursively();
+
+    // A step that ends early leaves the bar where it got to.
+    station = 9;
+    ASSERT_TRUE(dialog().compare(1, path));
+    QSignalSpy failed(&dialog(), &ConfigDialog::stepDone);
+    ASSERT_TRUE(finish(failed));
+    EXPECT_LT(bar->value(), bar->maximum());
 }
 
 TEST_F(ConfigDialogTest, CompareShowsEveryRowAndWritesNothing)
@@ -268,7 +322,7 @@ TEST_F(ConfigDialogTest, AStationThatStopsAnsweringEndsTheStepWithNoValueShownFo
     ASSERT_TRUE(finish(done));
     EXPECT_EQ(table().rowCount(), 0);
     // The module's identifier is read first, to name the module compared.
-    EXPECT_TRUE(note().startsWith("未完成: no reply from station 1 to id")) << note().toStdString();
+    EXPECT_TRUE(note().startsWith("未完成: 站 1 (id) 没有回复")) << note().toStdString();
     EXPECT_EQ(written.size(), 2u); // the request and its one retry
 }
 

@@ -94,9 +94,9 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
     EXPECT_EQ(row(0), (QStringList{"3", "9600", "4660", "9600", "1.0", "EVEN", "4~20mA", "0~10V",
                                    "2~10V", "0~20mA"}));
     EXPECT_EQ(row(1).mid(0, 3),
-              (QStringList{"5", "9600", "异常应答 (exception 02 (illegal data address))"}));
+              (QStringList{"5", "9600", "异常应答 (异常码 02 (非法数据地址))"}));
     EXPECT_EQ(row(2).mid(0, 2), (QStringList{"9", "9600"}));
-    EXPECT_TRUE(row(2)[2].startsWith("回复错乱 (wrong CRC): 09 03 0A")) << row(2)[2].toStdString();
+    EXPECT_TRUE(row(2)[2].startsWith("回复错乱 (CRC错误): 09 03 0A")) << row(2)[2].toStdString();
     EXPECT_EQ(table->columnSpan(2, ScanWindow::Id), ScanWindow::ColumnCount - ScanWindow::Id);
     EXPECT_EQ(control<QProgressBar>("progress")->value(), 12);
     EXPECT_EQ(control<QProgressBar>("progress")->maximum(), 12);
@@ -108,8 +108,8 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
     const QStringList expected{
         "总线扫描开始: 地址 1-12, 波特率 9600, 等待 40 ms",
         "总线扫描: 站 3 (9600): ID 4660, 9600 1.0 EVEN, 4~20mA 0~10V 2~10V 0~20mA",
-        "总线扫描: 站 5 (9600): 异常应答 (exception 02 (illegal data address))",
-        "总线扫描: 站 9 (9600): 回复错乱 (wrong CRC): " + GetHEXString(garbled).trimmed(),
+        "总线扫描: 站 5 (9600): 异常应答 (异常码 02 (非法数据地址))",
+        "总线扫描: 站 9 (9600): 回复错乱 (CRC错误): " + GetHEXString(garbled).trimmed(),
         "总线扫描结束: 扫描了 12 个地址, 找到 1 个站: 3, 1 个地址回复错乱, 1 个地址异常应答"};
     for (const QString &line : expected)
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\nlog:\n"
@@ -125,6 +125,60 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(ui().Slaveaddr->text(), "3");
+}
+
+// A station found at another rate than the port's: its address, the rate it answers at and the
+// reopen it needs in the monitor box, and that rate offered for the next open, never forced.
+TEST_F(ScanWindowTest, ADoubleClickOnAStationAtAnotherRateOffersThatRateForTheNextOpen)
+{
+    open();
+    script[probe(3)] = {{withCrc({3, 0x03, 0x0A, 0, 5, 0, 215, 0x12, 0x34, 0, 0, 0, 2}), 20},
+                        {withCrc({3, 0x03, 0x0A, 0, 6, 0, 215, 0x12, 0x34, 0, 0, 0, 2}), 20}};
+    script[typesRead(3)] = {{withCrc({3, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20},
+                            {withCrc({3, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20}};
+    setRange(3, 3, 40);
+    control<QLineEdit>("rates")->setText("9600,19200");
+    QSignalSpy finished(&scan(), &ScanWindow::finished);
+    control<QPushButton>("start")->click();
+    ASSERT_TRUE(runUntilFinished(finished));
+    auto *table = control<QTableWidget>("stations");
+    ASSERT_EQ(table->rowCount(), 2);
+    ASSERT_EQ(row(1).mid(0, 2), (QStringList{"3", "19200"}));
+
+    const QString said =
+        "站 3 在波特率 19200 应答 (停止位 1, 校验 None); 串口现为 9600, 须关闭后以 19200 重新打开";
+    const struct {
+        int row;
+        bool answer;
+        bool asked;
+        const char *nextRate;
+    } cases[] = {
+        {0, true, false, "9600"},  // the port's own rate: the address alone
+        {1, false, true, "9600"},  // declined: the list keeps the port's rate
+        {1, true, true, "19200"},  // accepted: the next open uses 19200
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        QStringList questions;
+        window->ask = [&](const QString &question) {
+            questions << question;
+            return c.answer;
+        };
+        ui().Combt->setCurrentText("9600");
+        ui().Slaveaddr->setText("1");
+        const qsizetype before = monitorLines().count(said);
+        table->scrollToItem(table->item(c.row, 0));
+        const QRect cell = table->visualItemRect(table->item(c.row, ScanWindow::Address));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_EQ(ui().Slaveaddr->text(), "3");
+        EXPECT_EQ(monitorLines().count(said), before + (c.asked ? 1 : 0))
+            << window->monitorText().toStdString();
+        EXPECT_EQ(questions, c.asked ? QStringList{"下次打开串口时使用波特率 19200 吗?"}
+                                     : QStringList{});
+        EXPECT_EQ(ui().Combt->currentText(), c.nextRate);
+        EXPECT_FALSE(ui().Combt->isEnabled()); // still open at 9600
+    }
 }
 
 TEST_F(ScanWindowTest, StopEndsTheScanAfterTheExchangeOnTheLineAndAClosedPortRefusesToStart)

@@ -395,6 +395,11 @@ TEST_F(frmMainTest, QtsOwnTextsAreChinese)
         if (a->isSeparator())
             continue;
         ++entries;
+        // The language entry is in both languages, so that a reader of either finds it.
+        if (a->objectName() == QLatin1String("language")) {
+            EXPECT_EQ(a->text(), QStringLiteral("语言 / Language"));
+            continue;
+        }
         EXPECT_TRUE(chinese(a->text())) << a->text().toStdString();
     }
     EXPECT_GE(entries, 4);

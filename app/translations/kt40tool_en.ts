@@ -1,0 +1,1109 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>ConfigDialog</name>
+    <message>
+        <source>保存模块配置</source>
+        <translation>Save module configuration</translation>
+    </message>
+    <message>
+        <source>写入模块配置</source>
+        <translation>Write module configuration</translation>
+    </message>
+    <message>
+        <source>比较模块配置</source>
+        <translation>Compare module configuration</translation>
+    </message>
+    <message>
+        <source>模块配置 (*.ini);;所有文件 (*)</source>
+        <translation>Module configuration (*.ini);;All files (*)</translation>
+    </message>
+    <message>
+        <source>相同</source>
+        <translation>same</translation>
+    </message>
+    <message>
+        <source>不同</source>
+        <translation>different</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Setting</translation>
+    </message>
+    <message>
+        <source>模块当前</source>
+        <translation>Module now</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>写入前</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>写入值</source>
+        <translation>Written</translation>
+    </message>
+    <message>
+        <source>读回</source>
+        <translation>Read back</translation>
+    </message>
+    <message>
+        <source>无需写入</source>
+        <translation>no write needed</translation>
+    </message>
+    <message>
+        <source>未写入</source>
+        <translation>not written</translation>
+    </message>
+    <message>
+        <source>已发送, 未确认</source>
+        <translation>sent, not confirmed</translation>
+    </message>
+    <message>
+        <source>已写入, 未读回</source>
+        <translation>written, not read back</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>站地址超出范围</source>
+        <translation>Station address out of range</translation>
+    </message>
+    <message>
+        <source>站地址请输入数值</source>
+        <translation>Station address: enter a number</translation>
+    </message>
+    <message>
+        <source>站地址 0 是广播地址: 线上每个模块都会执行写入, 读回无法分辨是哪个模块应答。请输入模块自己的站地址</source>
+        <translation>Station address 0 is the broadcast address: every module on the line would carry out the write, and the read-back could not tell which module answered. Enter the module&apos;s own station address</translation>
+    </message>
+    <message>
+        <source>无法保存备份, 未写入任何设置:
+</source>
+        <translation>Cannot save the backup, no setting written:
+</translation>
+    </message>
+    <message>
+        <source>文件有误, 未发送任何内容:
+</source>
+        <translation>The file has errors, nothing sent:
+</translation>
+    </message>
+    <message>
+        <source>文件中没有站 %1 的设置:
+%2</source>
+        <translation>The file holds no settings for station %1:
+%2</translation>
+    </message>
+    <message>
+        <source>另一项任务正在进行</source>
+        <translation>another task is running</translation>
+    </message>
+    <message>
+        <source>串口未打开或正忙</source>
+        <translation>the port is not open or busy</translation>
+    </message>
+    <message>
+        <source>, 未发送任何内容</source>
+        <translation>, nothing sent</translation>
+    </message>
+    <message>
+        <source>正在读取站 %1 的设置, 保存到 %2</source>
+        <translation>Reading the settings of station %1, saving to %2</translation>
+    </message>
+    <message>
+        <source>正在读取站 %1 的设置, 与 %2 比较</source>
+        <translation>Reading the settings of station %1, comparing with %2</translation>
+    </message>
+    <message>
+        <source>正在写入站 %1 并读回</source>
+        <translation>Writing station %1 and reading back</translation>
+    </message>
+    <message>
+        <source>; 未改写任何设置</source>
+        <translation>; no setting changed</translation>
+    </message>
+    <message>
+        <source>; 已改写 %1 项: %2</source>
+        <translation>; %1 changed: %2</translation>
+    </message>
+    <message>
+        <source>; 原设置已备份到 </source>
+        <translation>; the former settings are backed up in </translation>
+    </message>
+    <message>
+        <source>未完成: </source>
+        <translation>Not finished: </translation>
+    </message>
+    <message>
+        <source>未完成: 连接已断开</source>
+        <translation>Not finished: connection lost</translation>
+    </message>
+    <message>
+        <source>未完成: 已停止</source>
+        <translation>Not finished: stopped</translation>
+    </message>
+    <message>
+        <source>站 %1 的设置已保存到 %2</source>
+        <translation>The settings of station %1 are saved in %2</translation>
+    </message>
+    <message>
+        <source>无法写入文件: </source>
+        <translation>Cannot write the file: </translation>
+    </message>
+    <message>
+        <source>站 %1: </source>
+        <translation>Station %1: </translation>
+    </message>
+    <message>
+        <source>站 %1 (ID %2): </source>
+        <translation>Station %1 (ID %2): </translation>
+    </message>
+    <message>
+        <source>全部 %1 项与文件相同</source>
+        <translation>all %1 settings as in the file</translation>
+    </message>
+    <message>
+        <source>%1 项与文件不同</source>
+        <translation>%1 differ from the file</translation>
+    </message>
+    <message>
+        <source>写入完成, 读回全部 %1 项与文件相同</source>
+        <translation>Write done, all %1 settings read back as in the file</translation>
+    </message>
+    <message>
+        <source>写入完成, 读回 %1 项与文件不同</source>
+        <translation>Write done, %1 read back differ from the file</translation>
+    </message>
+    <message>
+        <source>站 %1 的设置与文件相同, 无需写入</source>
+        <translation>The settings of station %1 are as in the file, no write needed</translation>
+    </message>
+    <message>
+        <source>以下 %1 项设置将写入站 %2 (写入前先备份模块的设置)。确定写入吗?</source>
+        <translation>These %1 settings will be written to station %2 (the module&apos;s settings are backed up first). Write them?</translation>
+    </message>
+    <message>
+        <source>写入并读回 %v / %m</source>
+        <translation>Writing and reading back %v / %m</translation>
+    </message>
+    <message>
+        <source>读取 %v / %m</source>
+        <translation>Reading %v / %m</translation>
+    </message>
+    <message>
+        <source>等待确认写入</source>
+        <translation>Waiting for the write to be confirmed</translation>
+    </message>
+</context>
+<context>
+    <name>CsvRecorder</name>
+    <message>
+        <source>文件的表头与记录的格式不同，不能追加</source>
+        <translation>the file&apos;s header differs from the recording&apos;s format, cannot append</translation>
+    </message>
+    <message>
+        <source>文件已被删除(文件夹已不存在?)</source>
+        <translation>the file was deleted (is the folder gone?)</translation>
+    </message>
+</context>
+<context>
+    <name>Device</name>
+    <message>
+        <source>开路</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>超限</source>
+        <translation>Over</translation>
+    </message>
+    <message>
+        <source>复位成功</source>
+        <translation>Reset done</translation>
+    </message>
+    <message>
+        <source>请先选择通道</source>
+        <translation>Choose a channel first</translation>
+    </message>
+    <message>
+        <source>请先选择<byte value="xd"/>
+</source>
+        <translation>Choose first<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>请输入数值</source>
+        <translation>Enter a number</translation>
+    </message>
+    <message>
+        <source>数值超出范围</source>
+        <translation>Value out of range</translation>
+    </message>
+    <message>
+        <source>站地址请输入数值</source>
+        <translation>Station address: enter a number</translation>
+    </message>
+    <message>
+        <source>站地址超出范围</source>
+        <translation>Station address out of range</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>DevicePanel</name>
+    <message>
+        <source>模块的波特率为 %1: 此值不能在列表中选择, 未显示</source>
+        <translation>The module&apos;s baud rate is %1: not in the list, not shown</translation>
+    </message>
+</context>
+<context>
+    <name>ExchangeGate</name>
+    <message>
+        <source>正在搜索模块, 请等搜索结束</source>
+        <translation>searching for a module, wait for the search to end</translation>
+    </message>
+    <message>
+        <source>串口正被扫描或模块配置占用, 请先停止</source>
+        <translation>the port is busy with a scan or a configuration, stop it first</translation>
+    </message>
+</context>
+<context>
+    <name>LineJobRunner</name>
+    <message>
+        <source>另一项任务正在进行</source>
+        <translation>another task is running</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>the port is not open</translation>
+    </message>
+    <message>
+        <source>发送: </source>
+        <translation>Sent: </translation>
+    </message>
+    <message>
+        <source>迟到: </source>
+        <translation>Late: </translation>
+    </message>
+    <message>
+        <source>接收: </source>
+        <translation>Received: </translation>
+    </message>
+</context>
+<context>
+    <name>LiveWindow</name>
+    <message>
+        <source>实时监测</source>
+        <translation>Live view</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>1 分钟</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>1 小时</source>
+        <translation>1 hour</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>每通道一个刻度</source>
+        <translation>One scale per channel</translation>
+    </message>
+    <message>
+        <source>分开显示</source>
+        <translation>Separate</translation>
+    </message>
+    <message>
+        <source>记入监视框</source>
+        <translation>Log to monitor</translation>
+    </message>
+    <message>
+        <source>采样的请求和应答记入主窗口的监视框; 按钮的通讯总是记入</source>
+        <translation>Log the samples&apos; requests and replies in the main window&apos;s monitor box; the buttons&apos; exchanges are always logged</translation>
+    </message>
+    <message>
+        <source>记录到CSV...</source>
+        <translation>Record CSV...</translation>
+    </message>
+    <message>
+        <source>保存图片...</source>
+        <translation>Save picture...</translation>
+    </message>
+    <message>
+        <source>间隔</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>时间轴</source>
+        <translation>Time axis</translation>
+    </message>
+    <message>
+        <source>刻度</source>
+        <translation>Scales</translation>
+    </message>
+    <message>
+        <source>通道</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>当前</source>
+        <translation>Now</translation>
+    </message>
+    <message>
+        <source>最小</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>最大</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>平均</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>已发送 8888888    已应答 8888888    缺失 8888888    等待应答 1    迟到 8888888
+有效速率</source>
+        <translation>Sent 8888888    Answered 8888888    Missing 8888888    Waiting 1    Late 8888888
+Rate</translation>
+    </message>
+    <message>
+        <source>无法写入CSV文件，记录已停止:
+</source>
+        <translation>Cannot write the CSV file, recording stopped:
+</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>采样已停止，记录仍在进行: %1 (%2 行)，开始后接着写入，时间基准不变</source>
+        <translation>Sampling stopped, recording goes on: %1 (%2 rows); it continues at the next start, on the same time base</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>暂停: </source>
+        <translation>Paused: </translation>
+    </message>
+    <message>
+        <source>采样中</source>
+        <translation>Sampling</translation>
+    </message>
+    <message>
+        <source>    记录到 %1 (%2 行)</source>
+        <translation>    recording to %1 (%2 rows)</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>已发送 %1    已应答 %2    缺失 %3</source>
+        <translation>Sent %1    Answered %2    Missing %3</translation>
+    </message>
+    <message>
+        <source>    等待应答 1</source>
+        <translation>    Waiting 1</translation>
+    </message>
+    <message>
+        <source>    迟到 %1</source>
+        <translation>    Late %1</translation>
+    </message>
+    <message>
+        <source>
+有效速率 %1</source>
+        <translation>
+Rate %1</translation>
+    </message>
+    <message>
+        <source> 次/秒</source>
+        <translation> /s</translation>
+    </message>
+    <message>
+        <source> (每 %1 s)</source>
+        <translation> (every %1 s)</translation>
+    </message>
+    <message>
+        <source>无法写入CSV文件:
+</source>
+        <translation>Cannot write the CSV file:
+</translation>
+    </message>
+    <message>
+        <source>记录到CSV</source>
+        <translation>Record CSV</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv);;所有文件 (*)</source>
+        <translation>CSV files (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>文件已存在:
+%1
+接着写在它的末尾，还是替换它?</source>
+        <translation>The file exists:
+%1
+Append to its end, or replace it?</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Append</translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG pictures (*.png)</translation>
+    </message>
+    <message>
+        <source>无法写入文件:
+</source>
+        <translation>Cannot write the file:
+</translation>
+    </message>
+</context>
+<context>
+    <name>MonitorBox</name>
+    <message>
+        <source>保存日志...</source>
+        <translation>Save log...</translation>
+    </message>
+    <message>
+        <source>实时监测...</source>
+        <translation>Live view...</translation>
+    </message>
+    <message>
+        <source>总线扫描...</source>
+        <translation>Bus scan...</translation>
+    </message>
+    <message>
+        <source>保存模块配置...</source>
+        <translation>Save module configuration...</translation>
+    </message>
+    <message>
+        <source>写入模块配置...</source>
+        <translation>Write module configuration...</translation>
+    </message>
+    <message>
+        <source>比较模块配置...</source>
+        <translation>Compare module configuration...</translation>
+    </message>
+    <message>
+        <source>保存日志</source>
+        <translation>Save log</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法写入文件:
+</source>
+        <translation>Cannot write the file:
+</translation>
+    </message>
+</context>
+<context>
+    <name>RequestCycle</name>
+    <message>
+        <source>发送: </source>
+        <translation>Sent: </translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>The port is not open!</translation>
+    </message>
+    <message>
+        <source>丢弃: </source>
+        <translation>Dropped: </translation>
+    </message>
+    <message>
+        <source>(%1 字节) </source>
+        <translation>(%1 bytes) </translation>
+    </message>
+    <message>
+        <source>接收: </source>
+        <translation>Received: </translation>
+    </message>
+    <message>
+        <source>接收 (CRC错误): </source>
+        <translation>Received (CRC error): </translation>
+    </message>
+</context>
+<context>
+    <name>ScanWindow</name>
+    <message>
+        <source> 和 </source>
+        <translation> and </translation>
+    </message>
+    <message>
+        <source>站 %1 (%2): </source>
+        <translation>Station %1 (%2): </translation>
+    </message>
+    <message>
+        <source>异常应答 (</source>
+        <translation>exception reply (</translation>
+    </message>
+    <message>
+        <source>回复错乱 (</source>
+        <translation>garbled reply (</translation>
+    </message>
+    <message>
+        <source>应答迟到, 请加长&quot;等待&quot;: </source>
+        <translation>late reply, lengthen &quot;Wait&quot;: </translation>
+    </message>
+    <message>
+        <source>总线扫描</source>
+        <translation>Bus scan</translation>
+    </message>
+    <message>
+        <source>逗号分隔的波特率，如 9600,19200；&quot;全部&quot; 扫描所有速率；空白为串口当前速率</source>
+        <translation>Baud rates separated by commas, such as 9600,19200; &quot;all&quot; scans every rate; empty for the port&apos;s own rate</translation>
+    </message>
+    <message>
+        <source>串口当前速率</source>
+        <translation>port&apos;s rate</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>auto</translation>
+    </message>
+    <message>
+        <source>请求发完后等待回复开始的时间；自动：请求传输时间的 4.5 倍，至少 %1 ms</source>
+        <translation>How long to wait for a reply to begin after the request is sent; auto: 4.5 times the request&apos;s wire time, at least %1 ms</translation>
+    </message>
+    <message>
+        <source>开始扫描</source>
+        <translation>Start scan</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>导出CSV...</source>
+        <translation>Export CSV...</translation>
+    </message>
+    <message>
+        <source>把上次扫描的结果保存为CSV文件 (与 kt40ctl scan --csv 相同)</source>
+        <translation>Save the last scan&apos;s results as a CSV file (as kt40ctl scan --csv does)</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>起始地址</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>结束地址</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rates</translation>
+    </message>
+    <message>
+        <source>等待</source>
+        <translation>Wait</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>速率</source>
+        <translation>Rate</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>CH1类型</source>
+        <translation>CH1 type</translation>
+    </message>
+    <message>
+        <source>CH2类型</source>
+        <translation>CH2 type</translation>
+    </message>
+    <message>
+        <source>CH3类型</source>
+        <translation>CH3 type</translation>
+    </message>
+    <message>
+        <source>CH4类型</source>
+        <translation>CH4 type</translation>
+    </message>
+    <message>
+        <source>双击一行，把它的地址填入主窗口的“站地址”</source>
+        <translation>Double-click a row to put its address into the main window&apos;s &quot;Station&quot;</translation>
+    </message>
+    <message>
+        <source>波特率 &quot;%1&quot; 无效，可用: %2 或 全部</source>
+        <translation>Baud rate &quot;%1&quot; is not valid; valid: %2 or all</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>The port is not open</translation>
+    </message>
+    <message>
+        <source>串口正被其他任务占用，请稍后再试</source>
+        <translation>The port is busy with another task, try again later</translation>
+    </message>
+    <message>
+        <source>起始地址大于结束地址</source>
+        <translation>The first address is above the last</translation>
+    </message>
+    <message>
+        <source>总线扫描: </source>
+        <translation>Bus scan: </translation>
+    </message>
+    <message>
+        <source>地址 %1-%2, 波特率 %3, 等待 %4 ms</source>
+        <translation>addresses %1-%2, baud rate %3, wait %4 ms</translation>
+    </message>
+    <message>
+        <source>总线扫描开始: </source>
+        <translation>Bus scan started: </translation>
+    </message>
+    <message>
+        <source>正在扫描: </source>
+        <translation>Scanning: </translation>
+    </message>
+    <message>
+        <source>还没有扫描结果可以导出</source>
+        <translation>No scan results to export yet</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>已导出 %1 行到 %2</source>
+        <translation>Exported %1 rows to %2</translation>
+    </message>
+    <message>
+        <source>总线扫描结束: </source>
+        <translation>Bus scan ended: </translation>
+    </message>
+    <message>
+        <source>总线扫描中断, 连接已断开: </source>
+        <translation>Bus scan broken off, connection lost: </translation>
+    </message>
+    <message>
+        <source>总线扫描已停止: </source>
+        <translation>Bus scan stopped: </translation>
+    </message>
+    <message>
+        <source>%1 个地址 (%2)</source>
+        <translation>%1 addresses (%2)</translation>
+    </message>
+    <message>
+        <source>扫描了 </source>
+        <translation>scanned </translation>
+    </message>
+    <message>
+        <source>%1 个地址</source>
+        <translation>%1 addresses</translation>
+    </message>
+    <message>
+        <source>0 个地址</source>
+        <translation>0 addresses</translation>
+    </message>
+    <message>
+        <source>扫描了 %1 个地址, 波特率 %2</source>
+        <translation>scanned %1 addresses, baud rate %2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>, 找到 %1 个站</source>
+        <translation>, found %1 stations</translation>
+    </message>
+    <message>
+        <source>, %1 个地址回复错乱</source>
+        <translation>, %1 addresses garbled</translation>
+    </message>
+    <message>
+        <source>, %1 个地址异常应答</source>
+        <translation>, %1 addresses with exception replies</translation>
+    </message>
+    <message>
+        <source>, %1 个地址应答迟到 (请加长&quot;等待&quot;)</source>
+        <translation>, %1 addresses answered late (lengthen &quot;Wait&quot;)</translation>
+    </message>
+</context>
+<context>
+    <name>SearchHandlers</name>
+    <message>
+        <source>开始检测: COM-%1, 波特率 = %2</source>
+        <translation>Search: COM-%1, baud rate = %2</translation>
+    </message>
+    <message>
+        <source>完成检测: COM-%1, 波特率 = %2, %3</source>
+        <translation>Searched: COM-%1, baud rate = %2, %3</translation>
+    </message>
+    <message>
+        <source>通讯正常</source>
+        <translation>answered</translation>
+    </message>
+    <message>
+        <source>通讯超时</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>收到: <byte value="xd"/>
+    </source>
+        <translation>Received: <byte value="xd"/>
+    </translation>
+    </message>
+    <message>
+        <source>检测完成!</source>
+        <translation>Search done!</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>KT40 调试软件</source>
+        <translation>KT40 commissioning</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>通信端口</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>PC不支持43000波特率</source>
+        <translation>The PC does not support 43000 baud</translation>
+    </message>
+    <message>
+        <source>PC端停止位不支持1.5位停止位</source>
+        <translation>The PC does not support 1.5 stop bits</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>自动查找</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>请先关闭串口</source>
+        <translation>Close the port first</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>需要配置的设备的站地址，广播请用0</source>
+        <translation>Station address of the module to set up; 0 for broadcast</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>Reset line</translation>
+    </message>
+    <message>
+        <source>在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1</source>
+        <translation>Sent within 2 s of the module&apos;s power-up, resets baud rate, parity, stop bits and station address to 9600, 8 N 1, 1</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>实时物理量</source>
+        <translation>Values</translation>
+    </message>
+    <message>
+        <source>读取CH1</source>
+        <translation>Read CH1</translation>
+    </message>
+    <message>
+        <source>读取CH2</source>
+        <translation>Read CH2</translation>
+    </message>
+    <message>
+        <source>读取CH3</source>
+        <translation>Read CH3</translation>
+    </message>
+    <message>
+        <source>读取CH4</source>
+        <translation>Read CH4</translation>
+    </message>
+    <message>
+        <source>读取所有</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
+        <source>满量程校准</source>
+        <translation>Full-scale cal.</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>设置范围为(-128~127)</source>
+        <translation>Range -128 to 127</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>通道选择</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>先选择后操作</source>
+        <translation>Choose first, then act</translation>
+    </message>
+    <message>
+        <source>模拟量输入类型设置</source>
+        <translation>Analog input type</translation>
+    </message>
+    <message>
+        <source>请选择</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>实时AD值（12Bit)</source>
+        <translation>AD value (12 bit)</translation>
+    </message>
+    <message>
+        <source>读取前先选择通道和读取输取输入类型，否则显示的值将会不对</source>
+        <translation>Choose the channel and read its input type first, or the value shown will be wrong</translation>
+    </message>
+    <message>
+        <source>物理量设置</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>上限设置</source>
+        <translation>Set max</translation>
+    </message>
+    <message>
+        <source>上限读取</source>
+        <translation>Read max</translation>
+    </message>
+    <message>
+        <source>下限设置</source>
+        <translation>Set min</translation>
+    </message>
+    <message>
+        <source>下限读取</source>
+        <translation>Read min</translation>
+    </message>
+    <message>
+        <source>站地址设置</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud</translation>
+    </message>
+    <message>
+        <source>PC端不支持43000</source>
+        <translation>The PC does not support 43000</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>PC端不支持1.5，可使用2.0停止位测试</source>
+        <translation>The PC does not support 1.5; test with 2.0 stop bits</translation>
+    </message>
+    <message>
+        <source>随机ID，会重复</source>
+        <translation>Random ID, may repeat</translation>
+    </message>
+    <message>
+        <source>本软件不支持43000波特率
+电流电压购买时确定
+</source>
+        <translation>This software does not support 43000 baud
+Current or voltage is chosen at purchase
+</translation>
+    </message>
+    <message>
+        <source>模拟量输入使能</source>
+        <translation>Analog input</translation>
+    </message>
+    <message>
+        <source>开启</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议1</source>
+        <translation>AD value (16 bit) 1</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议2</source>
+        <translation>AD value (16 bit) 2</translation>
+    </message>
+    <message>
+        <source>传感器输入使能</source>
+        <translation>Sensor input</translation>
+    </message>
+    <message>
+        <source>传感器输入类型</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temp.</translation>
+    </message>
+    <message>
+        <source>读取CH5</source>
+        <translation>Read CH5</translation>
+    </message>
+    <message>
+        <source>读取CH6</source>
+        <translation>Read CH6</translation>
+    </message>
+    <message>
+        <source>读取CH7</source>
+        <translation>Read CH7</translation>
+    </message>
+    <message>
+        <source>读取CH8</source>
+        <translation>Read CH8</translation>
+    </message>
+    <message>
+        <source>此端口经网关连接: 线路参数由网关设定, 此处的波特率、停止位和校验不起作用</source>
+        <translation>This port connects through a gateway: the gateway sets the line, the baud rate, stop bits and parity here have no effect</translation>
+    </message>
+    <message>
+        <source>未发现串口!</source>
+        <translation>No serial port found!</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>正在搜索模块，结束后自动继续</source>
+        <translation>searching for a module, goes on when it ends</translation>
+    </message>
+    <message>
+        <source>串口正被扫描或模块配置占用，结束后自动继续</source>
+        <translation>the port is busy with a scan or a configuration, goes on when it ends</translation>
+    </message>
+    <message>
+        <source>串口未打开，打开后自动继续</source>
+        <translation>the port is not open, goes on once it is open</translation>
+    </message>
+    <message>
+        <source>%1, 站地址 %2</source>
+        <translation>%1, station %2</translation>
+    </message>
+    <message>
+        <source>串口未改变: </source>
+        <translation>Port not changed: </translation>
+    </message>
+    <message>
+        <source>网关 %1 拒绝连接 (网关是否在运行? 端口号是否正确?)</source>
+        <translation>gateway %1 refused the connection (is it running? is the port number right?)</translation>
+    </message>
+    <message>
+        <source>找不到主机 %1 (%2)</source>
+        <translation>host %1 not found (%2)</translation>
+    </message>
+    <message>
+        <source>网关 %1 在 %2 ms 内没有应答</source>
+        <translation>gateway %1 did not answer within %2 ms</translation>
+    </message>
+    <message>
+        <source>COM%1 无法打开: </source>
+        <translation>COM%1 cannot be opened: </translation>
+    </message>
+    <message>
+        <source>下次启动时界面为英文 (English)</source>
+        <translation>The window will be in English from the next start</translation>
+    </message>
+    <message>
+        <source>下次启动时界面为中文</source>
+        <translation>The window will be in Chinese from the next start</translation>
+    </message>
+    <message>
+        <source>站 %1 在波特率 %2 应答 (停止位 %3, 校验 %4); 串口现为 %5, 须关闭后以 %2 重新打开</source>
+        <translation>Station %1 answers at %2 baud (stop bits %3, parity %4); the port is at %5: close it and open it again at %2</translation>
+    </message>
+    <message>
+        <source>下次打开串口时使用波特率 %1 吗?</source>
+        <translation>Open the port at %1 baud next time?</translation>
+    </message>
+</context>
+<context>
+    <name>frmSplash</name>
+    <message>
+        <source>版权信息</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>KT40 温度变送模块调试软件 Velmora</source>
+        <translation>KT40 temperature transmitter commissioning, Velmora</translation>
+    </message>
+</context>
+</TS>

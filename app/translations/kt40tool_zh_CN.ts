@@ -1,0 +1,170 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>Config</name>
+    <message>
+        <source>%1 and %2 both set %1 for station %3 (lines %4 and %5)</source>
+        <translation>%1 与 %2 都设定了站 %3 的 %1 (第 %4 和 %5 行)</translation>
+    </message>
+    <message>
+        <source>%1 = %2 is above %3 = %4 for station %5</source>
+        <translation>站 %5: %1 = %2 大于 %3 = %4</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a section; accepts [N] or [station N] with a station address from 0 to 255</source>
+        <translation>&quot;%1&quot; 不是节名; 应为 [N] 或 [station N], 站地址 0 到 255</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not name = value</source>
+        <translation>&quot;%1&quot; 不是 &quot;名称 = 值&quot; 的格式</translation>
+    </message>
+    <message>
+        <source>unknown setting &quot;%1&quot;; see kt40ctl --help for the names</source>
+        <translation>未知的设置 &quot;%1&quot;; 设置名见 kt40ctl --help</translation>
+    </message>
+    <message>
+        <source>%1 is set twice for station %2 (line %3)</source>
+        <translation>站 %2 的 %1 设定了两次 (另见第 %3 行)</translation>
+    </message>
+    <message>
+        <source>%1: cannot be read (%2)</source>
+        <translation>%1: 无法读取 (%2)</translation>
+    </message>
+    <message>
+        <source>nothing written to station %1: its settings could not be backed up</source>
+        <translation>未写入站 %1: 无法备份它的设置</translation>
+    </message>
+    <message>
+        <source>nothing (read only)</source>
+        <translation>无 (只读)</translation>
+    </message>
+    <message>
+        <source>a whole number from %1 to %2</source>
+        <translation>%1 到 %2 的整数</translation>
+    </message>
+    <message>
+        <source>a number from %1 to %2 with at most one decimal</source>
+        <translation>%1 到 %2 的数, 最多一位小数</translation>
+    </message>
+    <message>
+        <source>one of %1</source>
+        <translation>以下之一: %1</translation>
+    </message>
+    <message>
+        <source> (or %1)</source>
+        <translation> (或 %1)</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is refused; accepts %3</source>
+        <translation>%1: &quot;%2&quot; 被拒绝; 可用: %3</translation>
+    </message>
+    <message>
+        <source>%1 is read only</source>
+        <translation>%1 是只读的</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a whole number; accepts %3</source>
+        <translation>%1: &quot;%2&quot; 不是整数; 可用: %3</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a number with at most one decimal; accepts %3</source>
+        <translation>%1: &quot;%2&quot; 不是最多一位小数的数; 可用: %3</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is out of range; accepts %3</source>
+        <translation>%1: &quot;%2&quot; 超出范围; 可用: %3</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not accepted; accepts %3</source>
+        <translation>%1: &quot;%2&quot; 不可用; 可用: %3</translation>
+    </message>
+    <message>
+        <source>illegal function</source>
+        <translation>非法功能</translation>
+    </message>
+    <message>
+        <source>illegal data address</source>
+        <translation>非法数据地址</translation>
+    </message>
+    <message>
+        <source>illegal data value</source>
+        <translation>非法数据值</translation>
+    </message>
+    <message>
+        <source>slave device failure</source>
+        <translation>从站设备故障</translation>
+    </message>
+    <message>
+        <source>acknowledge</source>
+        <translation>已确认, 处理中</translation>
+    </message>
+    <message>
+        <source>slave device busy</source>
+        <translation>从站设备忙</translation>
+    </message>
+    <message>
+        <source>exception %1 (%2)</source>
+        <translation>异常码 %1 (%2)</translation>
+    </message>
+    <message>
+        <source>exception %1</source>
+        <translation>异常码 %1</translation>
+    </message>
+    <message>
+        <source> to %1</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>station %1 answered%2 with %3</source>
+        <translation>站 %1%2 回复了%3</translation>
+    </message>
+    <message>
+        <source>the reply of station %1%2 cannot be decoded</source>
+        <translation>站 %1%2 的回复无法解码</translation>
+    </message>
+    <message>
+        <source>no reply from station %1%2</source>
+        <translation>站 %1%2 没有回复</translation>
+    </message>
+    <message>
+        <source>no fitting reply from station %1%2 (%3)</source>
+        <translation>站 %1%2 没有相符的回复 (%3)</translation>
+    </message>
+</context>
+<context>
+    <name>Frames</name>
+    <message>
+        <source>fits</source>
+        <translation>相符</translation>
+    </message>
+    <message>
+        <source>exception</source>
+        <translation>异常应答</translation>
+    </message>
+    <message>
+        <source>incomplete</source>
+        <translation>不完整</translation>
+    </message>
+    <message>
+        <source>wrong CRC</source>
+        <translation>CRC错误</translation>
+    </message>
+    <message>
+        <source>wrong station</source>
+        <translation>站地址不符</translation>
+    </message>
+    <message>
+        <source>wrong function</source>
+        <translation>功能码不符</translation>
+    </message>
+    <message>
+        <source>wrong length</source>
+        <translation>长度不符</translation>
+    </message>
+    <message>
+        <source>unknown request</source>
+        <translation>没有对应的请求</translation>
+    </message>
+</context>
+</TS>
