@@ -92,7 +92,7 @@ private:
 // A paint buffer that is not cleared before a drawing that covers all of it: the fixed layers'
 // buffer starts with the opaque background, the moving layer's with a copy of the fixed one.
 // A clear to transparent would also give the buffer an alpha channel, and copying such a buffer
-// into the window's opaque backing store converts every pixel (five times the cost of a copy).
+// into an opaque image converts every pixel (five times the cost of a plain copy).
 class CoveredBuffer : public QCPPaintBufferPixmap
 {
 public:
