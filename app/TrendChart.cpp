@@ -91,7 +91,8 @@ private:
 
 // A paint buffer that is not cleared before a drawing that covers all of it: the fixed layers'
 // buffer starts with the opaque background, the moving layer's with a copy of the fixed one.
-// Clearing a buffer the size of the chart costs about as much as drawing the lines.
+// A clear to transparent would also give the buffer an alpha channel, and copying such a buffer
+// into an opaque image converts every pixel (five times the cost of a plain copy).
 class CoveredBuffer : public QCPPaintBufferPixmap
 {
 public:

@@ -300,9 +300,9 @@ int runCpu(int seconds, int windows, bool logSamples)
     say(QStringLiteral("  answered in all %1, missing %2")
             .arg(live.sampler().answered())
             .arg(live.sampler().missing()));
-    say(QStringLiteral("  median %1 % of a core; goal < 0.5 %: %2")
+    say(QStringLiteral("  median %1 % of a core; goal <= 0.3 %: %2")
             .arg(median, 0, 'f', 3)
-            .arg(median < 0.5 ? "met" : "MISSED"));
+            .arg(median <= 0.3 ? "met" : "MISSED"));
     say(QStringLiteral("  resident %1 MiB").arg(mib(residentKiB()), 0, 'f', 1));
     return 0;
 }
