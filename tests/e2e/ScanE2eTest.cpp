@@ -10,6 +10,7 @@
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -196,13 +197,17 @@ TEST_F(ScanE2eTest, AGatewayIsScannedAtOneRate)
     EXPECT_EQ(stations[1]["status"], "garbled");
 }
 
-// The window and kt40ctl scan addresses 1-200 at 9600 and 19200 and find the same stations.
+// The window and kt40ctl scan addresses 1-200 at 9600 and 19200 and find the same stations, in
+// about the same time: the window reads the replies as they arrive, as kt40ctl does.
 TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
 {
     ASSERT_TRUE(sim.start(LineOfModules)) << sim.errorText().toStdString();
     QTemporaryDir dir;
+    QElapsedTimer ctlTime;
+    ctlTime.start();
     const CtlRun run = ctl({"--json", "scan", "--to", "200", "--rates", "9600,19200", "--csv",
                             dir.filePath("ctl.csv")});
+    const qint64 ctlMs = ctlTime.elapsed();
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
     QStringList byCtl;
     for (const QJsonValue &value :
@@ -235,9 +240,15 @@ TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
     scan->findChild<QLineEdit *>("rates")->setText("9600,19200");
     bool done = false;
     QObject::connect(scan, &ScanWindow::finished, [&done] { done = true; });
+    QElapsedTimer windowTime;
+    windowTime.start();
     scan->findChild<QPushButton *>("start")->click();
     ASSERT_TRUE(scan->scanning());
     ASSERT_TRUE(runUntil([&] { return done; }, 200000));
+    // About 400 probes of 108 ms each side; reading on the serial object's 50 ms poll took 1.9
+    // times as long. The margin is for a loaded machine.
+    EXPECT_LE(windowTime.elapsed(), ctlMs * 13 / 10)
+        << "window " << windowTime.elapsed() << " ms, kt40ctl " << ctlMs << " ms";
 
     QStringList byWindow;
     auto *table = scan->findChild<QTableWidget *>("stations");
