@@ -28,18 +28,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <utility>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -106,8 +105,8 @@ public:
 
     // A menu entry of the monitor box with `path` as the file chosen, until its step is done;
     // for "writeConfig" (its preview) then "写入", timed apart, until the write is done too.
-    double config(const char *entry, const QString &path, QString &table,
-                  double *writeMs = nullptr, const std::function<void()> &previewed = {})
+    double config(const char *entry, const QString &path, QString &table, double *writeMs = nullptr,
+                  const std::function<void()> &previewed = {})
     {
         openPort();
         ConfigDialog &dialog = *window.configDialog();
@@ -214,11 +213,10 @@ int main(int argc, char **argv)
         return now - std::exchange(logged, now);
     };
     const QStringList jobs{"scan", "save", "verify", "preview", "write"};
-    say(QStringLiteral("  load before: %1").arg(QString::fromLatin1(
-        [] {
-            QFile f("/proc/loadavg");
-            return f.open(QIODevice::ReadOnly) ? f.readAll().left(14) : QByteArray();
-        }())));
+    say(QStringLiteral("  load before: %1").arg(QString::fromLatin1([] {
+        QFile f("/proc/loadavg");
+        return f.open(QIODevice::ReadOnly) ? f.readAll().left(14) : QByteArray();
+    }())));
     for (int run = 0; run < runs; ++run) {
         CtlRun scan = kt40ctl({"--json", "scan", "--rates", "9600,19200"});
         if (scan.exit != 0 || scan.out.count("\"status\":\"found\"") != 3)
