@@ -24,8 +24,8 @@ class cComm;
 // bytes; its reply is read as soon as bytes arrive (the serial library's wake, not the serial
 // object's poll, which stays the buttons') and ends where kt40ctl's does (frames/ReplyReader.h).
 // After a give-up or a reply that does not fit, the line settles before the next request
-// (frames/LineSettling.h): what comes meanwhile is logged as late ("迟到: ") and never taken. A rate change reopens the port at that
-// rate; the port's own settings are put back at the end.
+// (frames/LineSettling.h): what comes meanwhile is logged as late ("迟到: ") and never taken.
+// A rate change reopens the port at that rate; the port's own settings are put back at the end.
 class LineJobRunner : public QObject
 {
     Q_OBJECT

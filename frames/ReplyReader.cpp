@@ -77,10 +77,10 @@ void ReplyReader::add(const std::uint8_t *bytes, std::size_t n, std::uint32_t no
 
 std::int64_t ReplyReader::msLeft(std::uint32_t now)
 {
-    const auto untilStart = static_cast<std::int64_t>(static_cast<std::int32_t>(timing.startDue - now));
-    std::int64_t left = received.empty() || !timing.quietMs
-                            ? untilStart
-                            : *timing.quietMs - since(lastByte, now);
+    const auto untilStart =
+        static_cast<std::int64_t>(static_cast<std::int32_t>(timing.startDue - now));
+    std::int64_t left =
+        received.empty() || !timing.quietMs ? untilStart : *timing.quietMs - since(lastByte, now);
     if (timing.restarts && restartCount < MaxRestarts && answersAnotherRequest(request, received)) {
         const std::int64_t pause = since(lastByte, now);
         if (pause >= timing.frameEndMs) {

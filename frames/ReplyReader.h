@@ -27,11 +27,11 @@ public:
     static constexpr int MaxRestarts = 3;
 
     struct Timing {
-        std::uint32_t startDue = 0;    // tick by which the reply must have begun
-        int restartMs = 0;             // the start's wait after another request's answer
-        std::optional<int> quietMs;    // the pause that ends a reply that has begun
-        int frameEndMs = 2;            // the pause after a whole frame of another request
-        bool restarts = true;          // false: another request's answer is not waited past
+        std::uint32_t startDue = 0; // tick by which the reply must have begun
+        int restartMs = 0;          // the start's wait after another request's answer
+        std::optional<int> quietMs; // the pause that ends a reply that has begun
+        int frameEndMs = 2;         // the pause after a whole frame of another request
+        bool restarts = true;       // false: another request's answer is not waited past
     };
 
     // A line job's request (kt40ctl's jobs and the window's): the reply must begin startMs after

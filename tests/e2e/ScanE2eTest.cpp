@@ -10,6 +10,7 @@
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -209,8 +210,9 @@ TEST_F(ScanE2eTest, AGatewayIsScannedAtOneRate)
     EXPECT_EQ(stations[1]["status"], "garbled");
 }
 
-// The window and kt40ctl scan addresses 1-200 at 9600 and 19200 and find the same stations. Each
-// scans a line of the same modules of its own, at the same time.
+// The window and kt40ctl scan addresses 1-200 at 9600 and 19200 and find the same stations, in
+// about the same time: the window reads the replies as they arrive, as kt40ctl does. Each scans a
+// line of the same modules of its own, at the same time.
 TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
 {
     constexpr int CtlPort = Port + 1;
@@ -223,6 +225,10 @@ TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
     const QStringList ctlArguments{"--json", "scan",  "--to",  "200",
                                    "--rates", "9600,19200", "--csv", dir.filePath("ctl.csv")};
     QProcess ctlProcess;
+    QElapsedTimer ctlTime;
+    qint64 ctlMs = -1;
+    QObject::connect(&ctlProcess, &QProcess::finished, [&] { ctlMs = ctlTime.elapsed(); });
+    ctlTime.start();
     startCtl(ctlProcess, CtlPort, ctlArguments);
 
     BenchPlatform bench;
@@ -239,12 +245,20 @@ TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
     scan->findChild<QLineEdit *>("rates")->setText("9600,19200");
     bool done = false;
     QObject::connect(scan, &ScanWindow::finished, [&done] { done = true; });
+    QElapsedTimer windowTime;
+    windowTime.start();
     scan->findChild<QPushButton *>("start")->click();
     ASSERT_TRUE(scan->scanning());
     ASSERT_TRUE(runUntil([&] { return done; }, 200000));
+    const qint64 windowMs = windowTime.elapsed();
 
     const CtlRun run = finishCtl(ctlProcess, ctlArguments);
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    if (ctlMs < 0)
+        ctlMs = ctlTime.elapsed();
+    // About 400 probes of 108 ms each side; reading on the serial object's 50 ms poll took 1.9
+    // times as long. The margin is for a loaded machine.
+    EXPECT_LE(windowMs, ctlMs * 13 / 10) << "window " << windowMs << " ms, kt40ctl " << ctlMs << " ms";
     QStringList byCtl;
     for (const QJsonValue &value :
          QJsonDocument::fromJson(run.out.toUtf8())["stations"].toArray()) {

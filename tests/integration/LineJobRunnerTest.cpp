@@ -104,9 +104,9 @@ TEST_F(LineJobRunnerTest, EachReplyIsJudgedAgainstItsOwnRequestAndASilentStation
 
 // The reply is read as soon as its bytes arrive, woken by the serial library rather than on a
 // poll, and ends where kt40ctl's does: at the length its request implies, at a pause of the quiet
-// time (20 ms at 9600) from the read of its last byte, after its wait when nothing comes, or, past a whole
-// answer to another request and a frame's end (5 ms), at its own answer. After the job the
-// buttons' cycle still wakes for its reply.
+// time (20 ms at 9600) from the read of its last byte, after its wait when nothing comes, or, past
+// a whole answer to another request and a frame's end (5 ms), at its own answer. After the job
+// the buttons' cycle still wakes for its reply.
 TEST_F(LineJobRunnerTest, AReplyIsTakenAsItsBytesArriveAndEndsWhereKt40ctlsDoes)
 {
     fp.serial.setWakes(true);
@@ -152,7 +152,8 @@ TEST_F(LineJobRunnerTest, AReplyIsTakenAsItsBytesArriveAndEndsWhereKt40ctlsDoes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         pieces = &c.pieces;
-        ListJob job({c.probe ? probe(twoRegisters, 100) : Frames::JobRequest{twoRegisters, 100, {}}});
+        ListJob job({c.probe ? probe(twoRegisters, 100)
+                             : Frames::JobRequest{twoRegisters, 100, {}}});
         finished.clear();
         takenAt.clear();
         const int readsBefore = fp.serial.reads();
