@@ -108,6 +108,7 @@ ConfigDialog::ConfigDialog(LineJobRunner &runner, MessageBox &messages, QWidget 
     table->verticalHeader()->hide();
     // Its size hint holds every row and column, for the window to grow to (fitTable).
     table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    table->viewport()->installEventFilter(this);
     auto *buttons = new QDialogButtonBox(this);
     sendButton = buttons->addButton(tr("写入"), QDialogButtonBox::AcceptRole);
     sendButton->setObjectName(QStringLiteral("send"));
@@ -479,10 +480,11 @@ void ConfigDialog::fillWidth()
         table->setColumnWidth(last, room);
 }
 
-void ConfigDialog::resizeEvent(QResizeEvent *event)
+bool ConfigDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    QDialog::resizeEvent(event);
-    fillWidth();
+    if (watched == table->viewport() && event->type() == QEvent::Resize)
+        fillWidth();
+    return QDialog::eventFilter(watched, event);
 }
 
 void ConfigDialog::setColumns(const QStringList &headers)

@@ -64,7 +64,8 @@ signals:
 protected:
     // Closing stops a step that runs, after the exchange on the line.
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    // The table's rows reach across its width, whatever size the window takes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Step { None, Save, Compare, Check, Write };

@@ -11,14 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QKeySequence>
-#include <QShortcut>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -68,14 +68,12 @@ QString stationText(const Scan::Station &station)
     }
     case Scan::Station::Kind::Exception:
         // The row keeps the problem as kt40ctl writes it; the window says it in its language.
-        return text + ScanWindow::tr("异常应答 (") +
-               Config::exceptionText(station.exceptionCode) +
+        return text + ScanWindow::tr("异常应答 (") + Config::exceptionText(station.exceptionCode) +
                QLatin1Char(')');
     case Scan::Station::Kind::Garbled:
         return text + ScanWindow::tr("回复错乱 (") +
                QCoreApplication::translate("Frames", station.problem.toLatin1().constData()) +
-               QStringLiteral("): ") +
-               GetHEXString(station.bytes).trimmed();
+               QStringLiteral("): ") + GetHEXString(station.bytes).trimmed();
     case Scan::Station::Kind::Late:
         return text + ScanWindow::tr("应答迟到, 请加长\"等待\": ") +
                GetHEXString(station.bytes).trimmed();
@@ -172,9 +170,9 @@ void ScanWindow::buildLayout()
 
     table = new QTableWidget(0, ColumnCount, this);
     table->setObjectName(QStringLiteral("stations"));
-    table->setHorizontalHeaderLabels({tr("地址"), tr("速率"), QStringLiteral("ID"), tr("波特率"),
-                                      tr("停止位"), tr("校验"), tr("CH1类型"), tr("CH2类型"),
-                                      tr("CH3类型"), tr("CH4类型")});
+    table->setHorizontalHeaderLabels(
+        {tr("地址"), tr("速率"), QStringLiteral("ID"), tr("波特率", "the module's own setting"),
+         tr("停止位"), tr("校验"), tr("CH1类型"), tr("CH2类型"), tr("CH3类型"), tr("CH4类型")});
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -6,13 +6,13 @@
 #include "app/DevicePanel.h"
 #include "app/EditableList.h"
 #include "app/LiveWindow.h"
-#include "app/ScanWindow.h"
-#include "frames/LineJobRunner.h"
 #include "app/MonitorBox.h"
+#include "app/ScanWindow.h"
 #include "autodetect/SearchHandlers.h"
 #include "autodetect/cAutoComm.h"
 #include "buildconfig.h"
 #include "frames/ExchangeGate.h"
+#include "frames/LineJobRunner.h"
 #include "frames/RequestCycle.h"
 #include "platform/MessageBox.h"
 #include "platform/NetworkSerialLibrary.h"
@@ -57,7 +57,8 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
 {
     initAppResources();
     ask = [this](const QString &question) {
-        return QMessageBox::question(this, QCoreApplication::translate("frmMain", BuildConfig::AppTitle),
+        return QMessageBox::question(this,
+                                     QCoreApplication::translate("frmMain", BuildConfig::AppTitle),
                                      question) == QMessageBox::Yes;
     };
     form->setupUi(this);
@@ -305,11 +306,12 @@ void frmMain::useScannedStation(int address, int rate)
     if (portRate == 0 || rate == portRate)
         return;
     // The rate list is locked while the port is open: the module is reached after a reopen.
-    AppendMonitor(tr("站 %1 在波特率 %2 应答 (停止位 %3, 校验 %4); 串口现为 %5, 须关闭后以 %2 重新打开")
-                      .arg(address)
-                      .arg(rate)
-                      .arg(form->StopBit->currentText(), form->Parity->currentText())
-                      .arg(portRate));
+    AppendMonitor(
+        tr("站 %1 在波特率 %2 应答 (停止位 %3, 校验 %4); 串口现为 %5, 须关闭后以 %2 重新打开")
+            .arg(address)
+            .arg(rate)
+            .arg(form->StopBit->currentText(), form->Parity->currentText())
+            .arg(portRate));
     const int position = form->Combt->findText(QString::number(rate));
     if (position < 0 || !ask)
         return;

@@ -1,6 +1,7 @@
 #include "app/frmSplash.h"
 
 #include "app/AppSetup.h"
+#include "app/Language.h"
 #include "app/Module1.h"
 #include "app/frmMain.h"
 #include "buildconfig.h"
@@ -35,7 +36,10 @@ frmSplash::frmSplash(Platform &platform, QWidget *parent)
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_QuitOnClose, true);
     setFixedSize(size());
-    picture.load(QStringLiteral(":/kt40/splash.png"));
+    // The picture has words of its own, painted in both languages.
+    picture.load(AppLanguage::installed() == Language::English
+                     ? QStringLiteral(":/kt40/splash-en.png")
+                     : QStringLiteral(":/kt40/splash.png"));
 
     tickTimer->setEnabled(false);
     tickTimer->setInterval(TickMs);

@@ -32,7 +32,8 @@ void checkConflicts(const ApplyPlan &plan, const std::function<void(int, const Q
                 if (std::find(channels.begin(), channels.end(), one->setting) != channels.end())
                     fail(std::max(one->line, all->line),
                          translated(QT_TRANSLATE_NOOP(
-                             "Config", "%1 and %2 both set %1 for station %3 (lines %4 and %5)"))
+                                        "Config",
+                                        "%1 and %2 both set %1 for station %3 (lines %4 and %5)"))
                              .arg(one->setting->name, all->setting->name)
                              .arg(station)
                              .arg(std::min(one->line, all->line))
@@ -47,7 +48,8 @@ void checkConflicts(const ApplyPlan &plan, const std::function<void(int, const Q
                 if (upper->setting->name == upperName &&
                     lower->value.toDouble() > upper->value.toDouble())
                     fail(std::max(lower->line, upper->line),
-                         translated(QT_TRANSLATE_NOOP("Config", "%1 = %2 is above %3 = %4 for station %5"))
+                         translated(
+                             QT_TRANSLATE_NOOP("Config", "%1 = %2 is above %3 = %4 for station %5"))
                              .arg(lower->setting->name, lower->value, upper->setting->name,
                                   upper->value)
                              .arg(station));
@@ -102,7 +104,8 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
         const Setting *setting = findSetting(name);
         if (!setting) {
             fail(number, translated(QT_TRANSLATE_NOOP(
-                             "Config", "unknown setting \"%1\"; see kt40ctl --help for the names"))
+                                        "Config",
+                                        "unknown setting \"%1\"; see kt40ctl --help for the names"))
                              .arg(quotedText(name)));
             continue;
         }

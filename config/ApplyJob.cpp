@@ -127,10 +127,10 @@ void ApplyJob::planWrites(std::size_t stationIndex)
         JobFailure failure;
         failure.kind = JobFailure::Kind::Refused;
         failure.station = station.station;
-        failure.detail = translated(QT_TRANSLATE_NOOP("Config",
-                                                      "nothing written to station %1: its "
-                                                      "settings could not be backed up"))
-                             .arg(station.station);
+        failure.detail =
+            translated(QT_TRANSLATE_NOOP("Config", "nothing written to station %1: its "
+                                                   "settings could not be backed up"))
+                .arg(station.station);
         abandon(failure);
         return;
     }

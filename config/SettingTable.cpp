@@ -351,7 +351,8 @@ QString Setting::acceptsText() const
             .arg(number->min)
             .arg(number->max);
     if (number)
-        return translated(QT_TRANSLATE_NOOP("Config", "a number from %1 to %2 with at most one decimal"))
+        return translated(
+                   QT_TRANSLATE_NOOP("Config", "a number from %1 to %2 with at most one decimal"))
             .arg(Device::tenthsText(number->min, cLocale()),
                  Device::tenthsText(number->max, cLocale()));
     if (!isList())
@@ -365,7 +366,8 @@ QString Setting::acceptsText() const
         if (aliases[p].compare(entries.value(p), Qt::CaseInsensitive) != 0)
             words << aliases[p];
     if (!words.isEmpty())
-        text += translated(QT_TRANSLATE_NOOP("Config", " (or %1)")).arg(words.join(QLatin1Char(' ')));
+        text +=
+            translated(QT_TRANSLATE_NOOP("Config", " (or %1)")).arg(words.join(QLatin1Char(' ')));
     return text;
 }
 
@@ -436,20 +438,25 @@ std::vector<Device::Action> decodeReply(const Request &request, const ByteArray 
 
 WriteRequest writeRequest(const Setting &setting, const QString &value, int station)
 {
-    static const char *const Refused = QT_TRANSLATE_NOOP("Config", "%1: \"%2\" is refused; accepts %3");
+    static const char *const Refused =
+        QT_TRANSLATE_NOOP("Config", "%1: \"%2\" is refused; accepts %3");
     const auto refuse = [&](const char *why) {
         return WriteRequest{std::nullopt, translated(why).arg(setting.name, quotedText(value),
                                                               setting.acceptsText())};
     };
     if (!setting.writable())
-        return {std::nullopt, translated(QT_TRANSLATE_NOOP("Config", "%1 is read only")).arg(setting.name)};
+        return {std::nullopt,
+                translated(QT_TRANSLATE_NOOP("Config", "%1 is read only")).arg(setting.name)};
     Device::RequestInputs inputs = inputsFor(station, setting.channel);
     if (setting.number) {
         const std::optional<std::int64_t> units = exactUnits(value, setting.number->decimals);
         if (!units)
-            return refuse(setting.number->decimals == 0
-                              ? QT_TRANSLATE_NOOP("Config", "%1: \"%2\" is not a whole number; accepts %3")
-                              : QT_TRANSLATE_NOOP("Config", "%1: \"%2\" is not a number with at most one decimal; accepts %3"));
+            return refuse(
+                setting.number->decimals == 0
+                    ? QT_TRANSLATE_NOOP("Config", "%1: \"%2\" is not a whole number; accepts %3")
+                    : QT_TRANSLATE_NOOP(
+                          "Config",
+                          "%1: \"%2\" is not a number with at most one decimal; accepts %3"));
         if (*units < setting.number->min || *units > setting.number->max)
             return refuse(QT_TRANSLATE_NOOP("Config", "%1: \"%2\" is out of range; accepts %3"));
         // Whole numbers go through the window's button; its rounding of limits to whole
@@ -513,13 +520,12 @@ namespace
 {
 QString exceptionTextBy(int code, const std::function<QString(const char *)> &say)
 {
-    static const char *const names[] = {
-        QT_TRANSLATE_NOOP("Config", "illegal function"),
-        QT_TRANSLATE_NOOP("Config", "illegal data address"),
-        QT_TRANSLATE_NOOP("Config", "illegal data value"),
-        QT_TRANSLATE_NOOP("Config", "slave device failure"),
-        QT_TRANSLATE_NOOP("Config", "acknowledge"),
-        QT_TRANSLATE_NOOP("Config", "slave device busy")};
+    static const char *const names[] = {QT_TRANSLATE_NOOP("Config", "illegal function"),
+                                        QT_TRANSLATE_NOOP("Config", "illegal data address"),
+                                        QT_TRANSLATE_NOOP("Config", "illegal data value"),
+                                        QT_TRANSLATE_NOOP("Config", "slave device failure"),
+                                        QT_TRANSLATE_NOOP("Config", "acknowledge"),
+                                        QT_TRANSLATE_NOOP("Config", "slave device busy")};
     const QString hex = QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
     if (code >= 1 && code <= 6)
         return say(QT_TRANSLATE_NOOP("Config", "exception %1 (%2)")).arg(hex, say(names[code - 1]));

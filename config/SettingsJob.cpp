@@ -5,15 +5,17 @@ namespace Config
 
 QString JobFailure::text() const
 {
-    const QString to =
-        setting.isEmpty() ? QString() : translated(QT_TRANSLATE_NOOP("Config", " to %1")).arg(setting);
+    const QString to = setting.isEmpty()
+                           ? QString()
+                           : translated(QT_TRANSLATE_NOOP("Config", " to %1")).arg(setting);
     switch (kind) {
     case Kind::Exception:
         return translated(QT_TRANSLATE_NOOP("Config", "station %1 answered%2 with %3"))
             .arg(station)
             .arg(to, exceptionText(exceptionCode(reply).value_or(0)));
     case Kind::Undecodable:
-        return translated(QT_TRANSLATE_NOOP("Config", "the reply of station %1%2 cannot be decoded"))
+        return translated(
+                   QT_TRANSLATE_NOOP("Config", "the reply of station %1%2 cannot be decoded"))
             .arg(station)
             .arg(to);
     case Kind::Refused:
@@ -22,7 +24,9 @@ QString JobFailure::text() const
         break;
     }
     if (reply.empty())
-        return translated(QT_TRANSLATE_NOOP("Config", "no reply from station %1%2")).arg(station).arg(to);
+        return translated(QT_TRANSLATE_NOOP("Config", "no reply from station %1%2"))
+            .arg(station)
+            .arg(to);
     return translated(QT_TRANSLATE_NOOP("Config", "no fitting reply from station %1%2 (%3)"))
         .arg(station)
         .arg(to, Frames::fitTextTranslated(fit));

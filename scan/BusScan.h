@@ -33,7 +33,7 @@ struct Station {
     // Shown entries by setting name, in settingNames() order; nullopt where the read brought
     // no fitting reply.
     std::vector<std::optional<QString>> settings;
-    QString problem; // garbled: what is wrong ("wrong CRC"); exception: its text, in English
+    QString problem;       // garbled: what is wrong ("wrong CRC"); exception: its text, in English
     int exceptionCode = 0; // exception: its code, for a text in the window's language
     ByteArray bytes; // garbled: what came
 };

@@ -166,7 +166,26 @@ void drawModule(QPainter &p, QRectF body)
                QStringLiteral("VELMORA"));
 }
 
-QImage paintSplash()
+// The splash picture's words, in the window's two languages.
+struct SplashTexts {
+    QString product;
+    QString tool;
+    QStringList facts;
+};
+
+const SplashTexts ChineseSplash{QStringLiteral("四通道模拟量输入模块"),
+                                QStringLiteral("调试软件 · Modbus RTU · RS-485"),
+                                {QStringLiteral("• 12 位 A/D，实时物理量读取"),
+                                 QStringLiteral("• 量程上下限与满量程校准"),
+                                 QStringLiteral("• 站地址、波特率、校验、停止位设置")}};
+const SplashTexts EnglishSplash{
+    QStringLiteral("4-channel analog input"),
+    QStringLiteral("Commissioning · Modbus RTU · RS-485"),
+    {QStringLiteral("• 12-bit A/D, live physical values"),
+     QStringLiteral("• Range limits and full-scale calibration"),
+     QStringLiteral("• Station address, baud rate, parity, stop bits")}};
+
+QImage paintSplash(const SplashTexts &texts)
 {
     QImage image(800, 641, QImage::Format_RGB32);
     QPainter p(&image);
@@ -208,10 +227,10 @@ QImage paintSplash()
     p.setFont(font(QStringLiteral("DejaVu Sans"), 86, QFont::Black));
     p.drawText(QPointF(42, 190), QStringLiteral("KT40"));
     p.setFont(font(cjk, 30));
-    p.drawText(QPointF(48, 244), QStringLiteral("四通道模拟量输入模块"));
+    p.drawText(QPointF(48, 244), texts.product);
     p.setPen(QColor(190, 214, 236));
     p.setFont(font(cjk, 19));
-    p.drawText(QPointF(48, 282), QStringLiteral("调试软件 · Modbus RTU · RS-485"));
+    p.drawText(QPointF(48, 282), texts.tool);
 
     p.setPen(QPen(Accent, 3));
     p.drawLine(QPointF(48, 306), QPointF(190, 306));
@@ -232,9 +251,7 @@ QImage paintSplash()
 
     p.setPen(QColor(200, 220, 238));
     p.setFont(font(cjk, 17));
-    const QStringList facts = {QStringLiteral("• 12 位 A/D，实时物理量读取"),
-                               QStringLiteral("• 量程上下限与满量程校准"),
-                               QStringLiteral("• 站地址、波特率、校验、停止位设置")};
+    const QStringList &facts = texts.facts;
     for (int i = 0; i < facts.size(); ++i)
         p.drawText(QPointF(52, 410 + i * 34), facts[i]);
 
@@ -295,7 +312,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
-    const bool ok = paintSplash().save(dir + QStringLiteral("/splash.png")) &&
+    const bool ok = paintSplash(ChineseSplash).save(dir + QStringLiteral("/splash.png")) &&
+                    paintSplash(EnglishSplash).save(dir + QStringLiteral("/splash-en.png")) &&
                     paintIcon(24).save(dir + QStringLiteral("/icon24.png")) &&
                     paintIcon(48).save(dir + QStringLiteral("/icon48.png"));
     return ok ? 0 : 1;

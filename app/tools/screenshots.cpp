@@ -1,12 +1,11 @@
-// Shows the main window and the splash on the current display and saves what they draw.
-// Usage (on a virtual display): kt40_screenshots <folder>; with LANGUAGE=en the English window,
-// saved as main-en.png and splash-en.png.
+// Shows every window of ours on the current display and saves what each draws, for the
+// documentation: <name>.png, or <name>-en.png with LANGUAGE=en (the English window).
+// Usage (on a virtual display): kt40_screenshots <folder>
+#include "AppWindows.h"
 #include "FakePlatform.h"
 #include "app/AppSetup.h"
 #include "app/Language.h"
-#include "app/Module1.h"
 #include "app/frmMain.h"
-#include "app/frmSplash.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -29,15 +28,18 @@ int main(int argc, char **argv)
     fake.serial.setOpenable({1, 3});
     Platform platform = fake.platform();
 
-    frmMain window(platform);
-    window.show();
-    QApplication::processEvents();
-    const bool mainSaved = window.grab().save(dir + QStringLiteral("/main") + suffix);
-    window.hide();
-
-    frmSplash *splash = Module1::Main(platform);
-    QApplication::processEvents();
-    const bool splashSaved = splash->grab().save(dir + QStringLiteral("/splash") + suffix);
-    delete splash;
-    return mainSaved && splashSaved ? 0 : 1;
+    frmMain main(platform);
+    bool saved = true;
+    for (const AppWindow &window : appWindows()) {
+        QWidget *shown = window.open(main, platform);
+        QApplication::processEvents();
+        const QString path = dir + QLatin1Char('/') + window.name + suffix;
+        if (!shown->grab().save(path)) {
+            std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+            saved = false;
+        }
+        if (shown != &main)
+            shown->hide();
+    }
+    return saved ? 0 : 1;
 }

@@ -139,7 +139,7 @@
     </message>
     <message>
         <source>; 已改写 %1 项: %2</source>
-        <translation>; %1 changed: %2</translation>
+        <translation>; %1 setting(s) changed: %2</translation>
     </message>
     <message>
         <source>; 原设置已备份到 </source>
@@ -179,7 +179,7 @@
     </message>
     <message>
         <source>%1 项与文件不同</source>
-        <translation>%1 differ from the file</translation>
+        <translation>%1 setting(s) differ from the file</translation>
     </message>
     <message>
         <source>写入完成, 读回全部 %1 项与文件相同</source>
@@ -187,7 +187,7 @@
     </message>
     <message>
         <source>写入完成, 读回 %1 项与文件不同</source>
-        <translation>Write done, %1 read back differ from the file</translation>
+        <translation>Write done, %1 setting(s) read back differ from the file</translation>
     </message>
     <message>
         <source>站 %1 的设置与文件相同, 无需写入</source>
@@ -557,7 +557,7 @@ Append to its end, or replace it?</translation>
     </message>
     <message>
         <source>(%1 字节) </source>
-        <translation>(%1 bytes) </translation>
+        <translation>(%1 byte(s)) </translation>
     </message>
     <message>
         <source>接收: </source>
@@ -724,7 +724,7 @@ Append to its end, or replace it?</translation>
     </message>
     <message>
         <source>已导出 %1 行到 %2</source>
-        <translation>Exported %1 rows to %2</translation>
+        <translation>Exported %1 row(s) to %2</translation>
     </message>
     <message>
         <source>总线扫描结束: </source>
@@ -764,19 +764,24 @@ Append to its end, or replace it?</translation>
     </message>
     <message>
         <source>, 找到 %1 个站</source>
-        <translation>, found %1 stations</translation>
+        <translation>, found %1 station(s)</translation>
     </message>
     <message>
         <source>, %1 个地址回复错乱</source>
-        <translation>, %1 addresses garbled</translation>
+        <translation>, %1 address(es) garbled</translation>
     </message>
     <message>
         <source>, %1 个地址异常应答</source>
-        <translation>, %1 addresses with exception replies</translation>
+        <translation>, %1 address(es) with exception replies</translation>
     </message>
     <message>
         <source>, %1 个地址应答迟到 (请加长&quot;等待&quot;)</source>
-        <translation>, %1 addresses answered late (lengthen &quot;Wait&quot;)</translation>
+        <translation>, %1 address(es) answered late (lengthen &quot;Wait&quot;)</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <comment>the module&apos;s own setting</comment>
+        <translation>Baud</translation>
     </message>
 </context>
 <context>

@@ -93,8 +93,7 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
     ASSERT_EQ(table->rowCount(), 3);
     EXPECT_EQ(row(0), (QStringList{"3", "9600", "4660", "9600", "1.0", "EVEN", "4~20mA", "0~10V",
                                    "2~10V", "0~20mA"}));
-    EXPECT_EQ(row(1).mid(0, 3),
-              (QStringList{"5", "9600", "异常应答 (异常码 02 (非法数据地址))"}));
+    EXPECT_EQ(row(1).mid(0, 3), (QStringList{"5", "9600", "异常应答 (异常码 02 (非法数据地址))"}));
     EXPECT_EQ(row(2).mid(0, 2), (QStringList{"9", "9600"}));
     EXPECT_TRUE(row(2)[2].startsWith("回复错乱 (CRC错误): 09 03 0A")) << row(2)[2].toStdString();
     EXPECT_EQ(table->columnSpan(2, ScanWindow::Id), ScanWindow::ColumnCount - ScanWindow::Id);
@@ -153,9 +152,9 @@ TEST_F(ScanWindowTest, ADoubleClickOnAStationAtAnotherRateOffersThatRateForTheNe
         bool asked;
         const char *nextRate;
     } cases[] = {
-        {0, true, false, "9600"},  // the port's own rate: the address alone
-        {1, false, true, "9600"},  // declined: the list keeps the port's rate
-        {1, true, true, "19200"},  // accepted: the next open uses 19200
+        {0, true, false, "9600"}, // the port's own rate: the address alone
+        {1, false, true, "9600"}, // declined: the list keeps the port's rate
+        {1, true, true, "19200"}, // accepted: the next open uses 19200
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.row);
@@ -174,8 +173,8 @@ TEST_F(ScanWindowTest, ADoubleClickOnAStationAtAnotherRateOffersThatRateForTheNe
         EXPECT_EQ(ui().Slaveaddr->text(), "3");
         EXPECT_EQ(monitorLines().count(said), before + (c.asked ? 1 : 0))
             << window->monitorText().toStdString();
-        EXPECT_EQ(questions, c.asked ? QStringList{"下次打开串口时使用波特率 19200 吗?"}
-                                     : QStringList{});
+        EXPECT_EQ(questions,
+                  c.asked ? QStringList{"下次打开串口时使用波特率 19200 吗?"} : QStringList{});
         EXPECT_EQ(ui().Combt->currentText(), c.nextRate);
         EXPECT_FALSE(ui().Combt->isEnabled()); // still open at 9600
     }
