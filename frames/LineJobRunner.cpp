@@ -27,8 +27,7 @@ int wireMs(std::size_t bytes, int rate)
 
 LineJobRunner::LineJobRunner(cComm &comm, ExchangeGate *gate, TimerFactory &timers,
                              const Clock &clock, QObject *parent)
-    : QObject(parent), comm(comm), gate(gate), clock(clock),
-      timer(timers.createTimer(this))
+    : QObject(parent), comm(comm), gate(gate), clock(clock), timer(timers.createTimer(this))
 {
     timer->setEnabled(false);
     timer->setInterval(cComm::PollIntervalMs);
@@ -113,13 +112,25 @@ void LineJobRunner::sendNext()
         end(true);
         return;
     }
-    if (next->baud && *next->baud != comm.Rate() && !comm.SetRate(*next->baud)) {
+    if (next->pauseMs > 0) {
+        paused = *next;
+        pauseUntil = clock.tickCount() + static_cast<std::uint32_t>(next->pauseMs);
+        timer->setEnabled(false);
+        timer->setEnabled(true);
+        return;
+    }
+    transmit(*next);
+}
+
+void LineJobRunner::transmit(const Frames::JobRequest &next)
+{
+    if (next.baud && *next.baud != comm.Rate() && !comm.SetRate(*next.baud)) {
         end(false);
         return;
     }
-    settleAfterSilence = next->settlesAfterSilence;
+    settleAfterSilence = next.settlesAfterSilence;
     restarts = 0;
-    request = next->frame;
+    request = next.frame;
     reply.clear();
     comm.DiscardInput();
     comm.SendData(request);
@@ -128,7 +139,7 @@ void LineJobRunner::sendNext()
     lastByteAt = sentAt;
     const std::size_t replyBytes = Frames::replyLength(request).value_or(0);
     // The serial object collects on its own poll: a reply is seen one poll late at the most.
-    waitMs = std::max(next->waitMs, 0) + wireMs(replyBytes, comm.Rate()) + cComm::PollIntervalMs;
+    waitMs = std::max(next.waitMs, 0) + wireMs(replyBytes, comm.Rate()) + cComm::PollIntervalMs;
     timer->setEnabled(false);
     timer->setEnabled(true);
 }
@@ -171,6 +182,14 @@ void LineJobRunner::onTick()
         return;
     }
     const std::uint32_t now = clock.tickCount();
+    if (paused) {
+        if (static_cast<std::int32_t>(now - pauseUntil) < 0)
+            return;
+        const Frames::JobRequest next = *paused;
+        paused.reset();
+        transmit(next);
+        return;
+    }
     if (comm.DataLen() > 0) {
         const ByteArray got = comm.GetData();
         reply.insert(reply.end(), got.begin(), got.end());
@@ -182,7 +201,8 @@ void LineJobRunner::onTick()
     // The answer to an earlier request, then a poll without bytes: the module was busy with that
     // one, and may answer this one as late after it. Dropped, and the wait starts anew.
     if (!complete && settleAfterSilence && restarts < MaxRestarts &&
-        since(lastByteAt) >= cComm::PollIntervalMs && Frames::answersAnotherRequest(request, reply)) {
+        since(lastByteAt) >= cComm::PollIntervalMs &&
+        Frames::answersAnotherRequest(request, reply)) {
         log(QStringLiteral("迟到: "), reply);
         reply.clear();
         sentAt = now;
@@ -191,8 +211,8 @@ void LineJobRunner::onTick()
         return;
     }
     // A reply under way is read on while bytes keep coming, up to the serial object's quiet time.
-    const bool overdue = since(sentAt) >= waitMs &&
-                         (reply.empty() || since(lastByteAt) > comm.IdleTimeout());
+    const bool overdue =
+        since(sentAt) >= waitMs && (reply.empty() || since(lastByteAt) > comm.IdleTimeout());
     if (complete || overdue)
         takeReply();
 }
@@ -202,8 +222,8 @@ void LineJobRunner::takeReply()
     timer->setEnabled(false);
     if (!reply.empty())
         log(QStringLiteral("接收: "), reply);
-    const Frames::Fit fit = reply.empty() ? Frames::Fit::Incomplete
-                                          : Frames::replyFit(request, reply);
+    const Frames::Fit fit =
+        reply.empty() ? Frames::Fit::Incomplete : Frames::replyFit(request, reply);
     if (!Frames::isAnswer(fit) && (settleAfterSilence || !reply.empty()))
         settling.begin(clock.tickCount(), std::max(waitMs, comm.IdleTimeout()));
     job->take({reply, fit});
@@ -218,6 +238,7 @@ void LineJobRunner::end(bool completed)
     started = false;
     job = nullptr;
     settlingFirst = false;
+    paused.reset();
     if (wasStarted) {
         if (comm.PortOpen()) {
             if (portBaud > 0 && comm.Rate() != portBaud)

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 
@@ -18,12 +17,13 @@ class cComm;
 
 // Runs a line job on the window's open port. It waits for the exchange on the line and any held
 // click, then holds the line through the gate, which owns it (the window's own clicks wait
-// meanwhile), until the job is done or stopped. Each request goes out on input emptied of older bytes; its reply is
-// taken as soon as the length it implies is in, or when the request's wait (plus the reply's time
-// on the wire and the serial object's polling) has passed. After a give-up or a reply that does
-// not fit, the line settles before the next request (frames/LineSettling.h): what comes
-// meanwhile is logged as late ("迟到: ") and never taken. A rate change reopens the port at that
-// rate; the port's own settings are put back at the end.
+// meanwhile), until the job is done or stopped. Each request goes out on input emptied of older
+// bytes; its reply is taken as soon as the length it implies is in, or when the request's wait
+// (plus the reply's time on the wire and the serial object's polling) has passed. After a give-up
+// or a reply that does not fit, the line settles before the next request (frames/LineSettling.h):
+// what comes meanwhile is logged as late ("迟到: ") and never taken. A rate change reopens the port
+// at that rate; the port's own settings are put back at the end. A request's pause keeps the line
+// quiet (and the job's) before it goes out.
 class LineJobRunner : public QObject
 {
     Q_OBJECT
@@ -58,6 +58,7 @@ signals:
 private:
     void begin();
     void sendNext();
+    void transmit(const Frames::JobRequest &next);
     void onTick();
     void onSettleTick();
     void takeReply();
@@ -82,5 +83,7 @@ private:
     bool settleAfterSilence = true;
     bool settlingFirst = false; // the next request, or the end, waits for the line to settle
     int restarts = 0;           // waits started anew after another request's answer
+    std::optional<Frames::JobRequest> paused; // waits until pauseUntil to go out
+    std::uint32_t pauseUntil = 0;
     bool lost = false;
 };
