@@ -4,6 +4,7 @@
 #include "config/QuotedText.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <set>
 
 namespace Report
@@ -19,7 +20,7 @@ struct Section {
 
 } // namespace
 
-Expectations parseExpectations(const QString &text, const QString &fileName, int defaultStation)
+Expectations parseExpectations(const QString &text, const QString &fileName)
 {
     static const QRegularExpression sectionNumber(QStringLiteral("([0-9]{1,3})\\s*\\]$"));
     static const QRegularExpression expectLine(QStringLiteral("^expect\\.([^=\\s]*)\\s*=\\s*(.*)$"),
@@ -65,7 +66,7 @@ Expectations parseExpectations(const QString &text, const QString &fileName, int
             continue;
         }
         if (sections.empty())
-            sections.push_back({defaultStation, {}});
+            sections.push_back({EveryStation, {}});
         const ReadingExpectation expectation{
             channel.captured(1).toInt() - 1, value.captured(1).toDouble(),
             value.captured(2).isEmpty() ? 0.0 : value.captured(2).toDouble(), number};
@@ -78,7 +79,7 @@ Expectations parseExpectations(const QString &text, const QString &fileName, int
         sections.back().readings.push_back(expectation);
     }
     const Config::ApplyPlan plan =
-        Config::parseApplyText(lines.join(QLatin1Char('\n')), fileName, defaultStation);
+        Config::parseApplyText(lines.join(QLatin1Char('\n')), fileName, EveryStation);
     result.errors << plan.errors;
     if (!result.errors.isEmpty())
         return result;
@@ -97,31 +98,38 @@ Expectations parseExpectations(const QString &text, const QString &fileName, int
     return result;
 }
 
-Expectations readExpectations(const QString &path, int defaultStation)
+Expectations readExpectations(const QString &path)
 {
     Expectations result;
     if (const std::optional<QString> text = Config::readSettingsText(path, result.errors))
-        return parseExpectations(*text, path, defaultStation);
+        return parseExpectations(*text, path);
     return result;
 }
 
-StationExpectations Expectations::forStation(int station) const
+StationExpectations Expectations::forStation(int station, bool alone) const
 {
     std::set<int> numbers;
     for (const StationExpectations &section : stations)
-        numbers.insert(section.station);
-    const int taken = numbers.count(station) || numbers.size() != 1 ? station : *numbers.begin();
+        if (section.station != EveryStation)
+            numbers.insert(section.station);
+    const int taken = alone && numbers.size() == 1 ? *numbers.begin() : station;
     StationExpectations result{station, {}, {}};
     Config::ApplyPlan plan;
     for (const StationExpectations &section : stations) {
-        if (section.station != taken)
+        if (section.station != taken && section.station != EveryStation)
             continue;
         result.readings.insert(result.readings.end(), section.readings.begin(),
                                section.readings.end());
-        plan.stations.push_back({taken, section.settings});
+        plan.stations.push_back({section.station, section.settings});
     }
-    // The requests are those of the station checked.
-    result.settings = Config::planForStation(plan, station).stations.front().entries;
+    // Each setting as it would be written to the station checked.
+    for (Config::ApplyStation &section : plan.stations) {
+        Config::ApplyPlan one;
+        one.stations.push_back(section);
+        const Config::ApplyPlan moved = Config::planForStation(one, station);
+        result.settings.insert(result.settings.end(), moved.stations.front().entries.begin(),
+                               moved.stations.front().entries.end());
+    }
     return result;
 }
 

@@ -19,8 +19,11 @@ struct ReadingExpectation {
     int line = 0;
 };
 
+// The station of lines before any section: they are expected of every station.
+inline constexpr int EveryStation = 256;
+
 struct StationExpectations {
-    int station = 1;
+    int station = EveryStation;
     std::vector<ReadingExpectation> readings;
     std::vector<Config::ApplyEntry> settings;
 
@@ -31,13 +34,14 @@ struct Expectations {
     std::vector<StationExpectations> stations; // a section each, in file order
     QStringList errors;                        // "FILE:LINE: message"; then nothing is checked
 
-    // For one station, as the configuration window takes a file: the sections of that
-    // number, or else the only section there is. Empty when nothing is expected of it.
-    StationExpectations forStation(int station) const;
+    // What is expected of one station: the lines before any section and the sections of its
+    // number. A report of one station alone takes a file's only section, whatever its number,
+    // as the configuration window does. Empty when nothing is expected of it.
+    StationExpectations forStation(int station, bool alone) const;
 };
 
-Expectations parseExpectations(const QString &text, const QString &fileName, int defaultStation);
-Expectations readExpectations(const QString &path, int defaultStation);
+Expectations parseExpectations(const QString &text, const QString &fileName);
+Expectations readExpectations(const QString &path);
 
 // "12.0 ± 0.1"
 QString expectedText(const ReadingExpectation &expectation);

@@ -158,7 +158,9 @@ void ReportJob::takeSample(const Frames::JobReply &reply)
 
 void ReportJob::check(StationReport &report) const
 {
-    const StationExpectations expected = options.expectations.forStation(report.station);
+    const StationExpectations expected =
+        options.expectations.forStation(report.station, options.stations.size() == 1);
+    report.expectedReadings = expected.readings;
     for (const ReadingExpectation &e : expected.readings) {
         const std::size_t ch = static_cast<std::size_t>(e.channel);
         const auto min = report.stats.minimum(ch);

@@ -59,6 +59,7 @@ struct StationReport {
     std::array<ChannelReading, Live::ChannelStats::Channels> channels;
     Live::ChannelStats stats;
     std::vector<Check> checks;
+    std::vector<ReadingExpectation> expectedReadings; // what checks holds of the readings
 
     int missing() const { return samplesSent - samplesAnswered; }
     bool answered() const { return problem.isEmpty() && samplesAnswered > 0; }

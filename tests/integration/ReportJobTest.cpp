@@ -101,7 +101,7 @@ protected:
 
     static Report::Expectations expect(const char *text)
     {
-        const Report::Expectations e = Report::parseExpectations(QString::fromUtf8(text), "e", 1);
+        const Report::Expectations e = Report::parseExpectations(QString::fromUtf8(text), "e");
         EXPECT_TRUE(e.errors.isEmpty()) << e.errors.join('\n').toStdString();
         return e;
     }
@@ -222,8 +222,7 @@ TEST_F(ReportJobTest, ExpectationsPassAndFailEachWithExpectedAndMeasured)
           {"type.ch2", "0~10V", "4~20mA", false},
           {"type.ch3", "0~10V", "0~10V", true},
           {"type.ch4", "0~10V", "0~10V", true}}},
-        // A section for another station only: nothing is expected of station 1... unless it is
-        // the file's only section, which is taken for any station.
+        // A station reported alone takes a file's only section, whatever its number.
         {"[7]\nexpect.ch1 = 0 +- 1\n", Verdict::Fail, {{"ch1", "0 ± 1", "11.9 … 12.2", false}}},
         {"[7]\nexpect.ch1 = 0 +- 1\n[8]\nexpect.ch1 = 0 +- 1\n", Verdict::NotChecked, {}},
     };
