@@ -54,6 +54,7 @@ signals:
     void writeConfigRequested();
     void compareConfigRequested();
     void busScanRequested();
+    void reportRequested();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -1,14 +1,26 @@
 // kt40ctl report against kt40sim: the PDF read back with pdftotext shows what the modules answered
 // and what its JSON twin holds; the exit status says what happened.
 
+#include "BenchPlatform.h"
+#include "RunUntil.h"
 #include "SimProcess.h"
+#include "app/AppSetup.h"
+#include "app/ReportWindow.h"
+#include "app/frmMain.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -224,6 +236,75 @@ TEST_F(ReportE2eTest, ScanReportsEveryStationFound)
         found << station.toObject()["station"].toInt();
     EXPECT_EQ(found, (QList<int>{1, 3}));
     EXPECT_EQ(readJson(path("scan.json"))["stations"], out["stations"]);
+}
+
+// The window's report of the same line: the verdicts in its table, the monitor box's log, the
+// files, and the same values as kt40ctl's report of the modules.
+TEST_F(ReportE2eTest, TheReportWindowReportsWhatKt40ctlReports)
+{
+    writeFile("expect.ini", "[3]\nexpect.ch2 = -500 +- 0.5\n");
+    const ProgramRun run = kt40ctl({"--port", "COM9", "--address", "1-3", "report", path("ctl.pdf"),
+                                    "--seconds", "2", "--expect", path("expect.ini")});
+    ASSERT_EQ(run.exit, 1) << run.err.toStdString();
+
+    BenchPlatform bench;
+    Platform platform = bench.platform();
+    installLookAndFeel();
+    frmMain window(platform);
+    Ui::frmMain &ui = window.ui();
+    ui.ComboPort->setCurrentIndex(ui.ComboPort->findText(QStringLiteral("COM%1").arg(Port)));
+    ui.Combt->setCurrentIndex(ui.Combt->findText("9600"));
+    ui.cmdOpenPort->click();
+    ASSERT_TRUE(window.oComm->PortOpen());
+    ReportWindow *report = window.openReport();
+    EXPECT_EQ(report->windowTitle(), "调试报告");
+    report->findChild<QComboBox *>("source")->setCurrentIndex(ReportWindow::List);
+    report->findChild<QLineEdit *>("stations")->setText("1-3");
+    report->findChild<QDoubleSpinBox *>("seconds")->setValue(2);
+    report->findChild<QLineEdit *>("expect")->setText(path("expect.ini"));
+    report->findChild<QLineEdit *>("operator")->setText("李工");
+    report->findChild<QLineEdit *>("output")->setText(path("window.pdf"));
+    bool done = false;
+    QObject::connect(report, &ReportWindow::finished, [&done] { done = true; });
+    report->findChild<QPushButton *>("start")->click();
+    ASSERT_TRUE(report->running());
+    ASSERT_TRUE(runUntil([&] { return done; }, 60000));
+    ASSERT_EQ(report->writtenPdf(), path("window.pdf"));
+
+    auto *table = report->findChild<QTableWidget *>("verdicts");
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, ReportWindow::Verdict)->text(), "未检查 NOT CHECKED");
+    EXPECT_EQ(table->item(1, ReportWindow::Verdict)->text(), "无应答 NO ANSWER");
+    EXPECT_EQ(table->item(2, ReportWindow::Verdict)->text(), "不合格 FAIL");
+    EXPECT_EQ(table->item(2, ReportWindow::Id)->text(), "33");
+
+    const QString log = window.monitorText();
+    for (const char *text : {"调试报告开始: 站 1, 2, 3", "调试报告: 站 1: 未检查 NOT CHECKED",
+                             "调试报告: 站 2: 无应答 NO ANSWER (no reply from station 2 to id)",
+                             "调试报告: 站 3: 不合格 FAIL", "调试报告结束: 无应答 NO ANSWER"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(text))) << text << "\n" << log.toStdString();
+
+    // The same modules, the same values, whoever asked.
+    const QJsonArray byCtl = readJson(path("ctl.json"))["stations"].toArray();
+    const QJsonArray byWindow = readJson(path("window.json"))["stations"].toArray();
+    ASSERT_EQ(byWindow.size(), byCtl.size());
+    for (qsizetype i = 0; i < byCtl.size(); ++i) {
+        QJsonObject a = byCtl[i].toObject();
+        QJsonObject b = byWindow[i].toObject();
+        EXPECT_EQ(a["settings"], b["settings"]) << i;
+        EXPECT_EQ(a["verdict"], b["verdict"]) << i;
+        EXPECT_EQ(a["checks"].toArray().size(), b["checks"].toArray().size()) << i;
+        EXPECT_EQ(a["channels"].toArray()[0].toObject()["last"],
+                  b["channels"].toArray()[0].toObject()["last"])
+            << i;
+    }
+    const QString text = pdfText(path("window.pdf"));
+    EXPECT_TRUE(text.contains("操作员 Operator 李工")) << text.toStdString();
+    EXPECT_TRUE(text.contains("kt40tool 1."));
+
+    report->findChild<QPushButton *>("openPdf")->click();
+    ASSERT_EQ(bench.shell.opened.size(), 1u);
+    EXPECT_EQ(bench.shell.opened[0].target, path("window.pdf"));
 }
 
 } // namespace
