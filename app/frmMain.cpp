@@ -115,6 +115,8 @@ frmMain::~frmMain()
     live = nullptr;
     delete scan;
     scan = nullptr;
+    delete report;
+    report = nullptr;
     Form_Unload();
 }
 

@@ -352,6 +352,8 @@ QString checkArguments(Invocation &inv, const QStringList &args)
             return QStringLiteral("report: \"") + quotedText(args[0]) +
                    QStringLiteral("\" is no PDF file name; give FILE.pdf");
         inv.file = args[0];
+        if (!inv.scan.rates.empty())
+            return QStringLiteral("report --scan scans at --baud only; --rates belongs to scan");
         if (inv.reportScan && inv.addressGiven)
             return QStringLiteral("report: --scan and --address exclude each other");
         if (inv.reportSeconds * 1000.0 < inv.intervalSeconds * 1000.0 - 0.5)

@@ -109,15 +109,17 @@ int Session::report()
     }
 
     Report::ReportJob job(options, clock);
-    job.stationStarted = [&](const Report::StationReport &station) {
-        if (showProgress)
-            err << QStringLiteral("\rreport: station %1 (%2 of %3) ")
-                       .arg(station.station)
+    const JobEnd end = runJob(job, link, port, inv.line, [&] {
+        if (showProgress && !job.stations().empty())
+            err << QStringLiteral("\rreport: station %1 (%2 of %3), %4 of about %5 exchanges ")
+                       .arg(job.stations().back().station)
                        .arg(job.stations().size())
                        .arg(options.stations.size())
+                       .arg(job.done())
+                       .arg(job.total())
                 << Qt::flush;
-    };
-    const JobEnd end = runJob(job, link, port, inv.line, stopRequested);
+        return stopRequested();
+    });
     if (showProgress)
         err << '\r' << QString(60, QLatin1Char(' ')) << '\r' << Qt::flush;
     switch (end) {
