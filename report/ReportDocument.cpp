@@ -449,7 +449,7 @@ QString verdictLabel(Verdict verdict)
 QJsonObject documentJson(const Document &document)
 {
     const ReportHeader &h = document.header;
-    QJsonObject header{{QStringLiteral("time"), h.at.toString(Qt::ISODate)},
+    QJsonObject header{{QStringLiteral("time"), h.at.toOffsetFromUtc(h.at.offsetFromUtc()).toString(Qt::ISODate)},
                        {QStringLiteral("tool"), h.tool},
                        {QStringLiteral("port"), h.port},
                        {QStringLiteral("line"), h.line},

@@ -146,6 +146,16 @@ TEST_F(ReportE2eTest, ThePdfShowsWhatTheModulesAnsweredAndEqualsItsJson)
     EXPECT_TRUE(hasRow(text, {"type.ch1", "4~20mA", "4~20mA", "合格 PASS"}));
     EXPECT_EQ(json["verdict"].toString(), "NO ANSWER");
 
+    // Every font is embedded: the PDF prints and reads the same anywhere.
+    const ProgramRun fonts = runProgram(QStringLiteral("pdffonts"), {path("line.pdf")});
+    ASSERT_EQ(fonts.exit, 0) << fonts.err.toStdString();
+    const QStringList rows = fonts.out.trimmed().split('\n').mid(2);
+    EXPECT_FALSE(rows.isEmpty());
+    for (const QString &row : rows) { // ..., emb, sub, uni, object, ID (a type may hold a blank)
+        const QStringList fields = row.split(' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(fields.value(fields.size() - 5), "yes") << row.toStdString();
+    }
+
     const QJsonArray stations = json["stations"].toArray();
     ASSERT_EQ(stations.size(), 3);
     for (const QJsonValue &value : stations) {
