@@ -315,6 +315,26 @@ TEST_F(ReportE2eTest, TheReportWindowReportsWhatKt40ctlReports)
     report->findChild<QPushButton *>("openPdf")->click();
     ASSERT_EQ(bench.shell.opened.size(), 1u);
     EXPECT_EQ(bench.shell.opened[0].target, path("window.pdf"));
+
+    // "停止" ends a report under way: no file, and the log says so.
+    report->findChild<QLineEdit *>("output")->setText(path("stopped.pdf"));
+    bool ended = false;
+    bool wrote = true;
+    QObject::connect(report, &ReportWindow::finished, [&](bool saved) {
+        ended = true;
+        wrote = saved;
+    });
+    report->findChild<QPushButton *>("start")->click();
+    ASSERT_TRUE(report->running());
+    runFor(1500);
+    report->findChild<QPushButton *>("stop")->click();
+    ASSERT_TRUE(runUntil([&] { return ended; }, 5000));
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(report->running());
+    EXPECT_FALSE(QFile::exists(path("stopped.pdf")));
+    EXPECT_FALSE(QFile::exists(path("stopped.json")));
+    EXPECT_TRUE(window.monitorText().contains("调试报告已停止; 未保存报告"));
+    EXPECT_EQ(report->writtenPdf(), path("window.pdf"));
 }
 
 } // namespace
