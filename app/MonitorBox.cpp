@@ -253,6 +253,9 @@ QMenu *MonitorBox::createContextMenu()
     scan->setObjectName(QStringLiteral("busScan"));
     scan->setShortcut(BusScanShortcut);
     connect(scan, &QAction::triggered, this, &MonitorBox::busScanRequested);
+    QAction *report = menu->addAction(tr("调试报告..."));
+    report->setObjectName(QStringLiteral("report"));
+    connect(report, &QAction::triggered, this, &MonitorBox::reportRequested);
     menu->addSeparator();
     const std::pair<const char *, void (MonitorBox::*)()> config[] = {
         {"saveConfig", &MonitorBox::saveConfigRequested},

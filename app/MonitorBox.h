@@ -59,6 +59,7 @@ signals:
     void busScanRequested();
     // An entry of "语言 / Language": the language for the next start.
     void languageChosen(Language language);
+    void reportRequested();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -7,6 +7,7 @@
 #include "app/EditableList.h"
 #include "app/LiveWindow.h"
 #include "app/MonitorBox.h"
+#include "app/ReportWindow.h"
 #include "app/ScanWindow.h"
 #include "autodetect/SearchHandlers.h"
 #include "autodetect/cAutoComm.h"
@@ -107,6 +108,7 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
     connect(new QShortcut(QKeySequence(MonitorBox::LiveViewShortcut), this), &QShortcut::activated,
             this, &frmMain::openLiveView);
     connect(form->txtMonitor, &MonitorBox::busScanRequested, this, &frmMain::openBusScan);
+    connect(form->txtMonitor, &MonitorBox::reportRequested, this, &frmMain::openReport);
     connect(new QShortcut(QKeySequence(MonitorBox::BusScanShortcut), this), &QShortcut::activated,
             this, &frmMain::openBusScan);
     connect(form->txtMonitor, &MonitorBox::languageChosen, this, &frmMain::chooseLanguage);
@@ -122,6 +124,8 @@ frmMain::~frmMain()
     live = nullptr;
     delete scan;
     scan = nullptr;
+    delete report;
+    report = nullptr;
     Form_Unload();
 }
 
@@ -340,6 +344,42 @@ ScanWindow *frmMain::openBusScan()
     scan->raise();
     scan->activateWindow();
     return scan;
+}
+
+ReportWindow *frmMain::openReport()
+{
+    if (!report) {
+        ReportWindow::Line line;
+        line.runner = jobs;
+        line.clock = &platform.clock;
+        line.shell = &platform.shell;
+        line.portOpen = [this] { return oComm && oComm->PortOpen(); };
+        line.portName = [this] { return form->ComboPort->currentText(); };
+        line.lineText = [this] {
+            return form->Combt->currentText() + QStringLiteral(" 8") +
+                   form->Parity->currentText().left(1).toUpper() +
+                   form->StopBit->currentText();
+        };
+        line.station = [this] { return form->Slaveaddr->text().toInt(); };
+        line.scanned = [this] {
+            std::vector<int> found;
+            if (scan)
+                for (const Scan::Station &station : scan->stations())
+                    if (station.kind == Scan::Station::Kind::Found &&
+                        (!oComm || station.rate == oComm->Rate()))
+                        found.push_back(station.address);
+            return found;
+        };
+        line.log = [this](const QString &text) {
+            if (AllowMonitor)
+                AppendMonitor(text);
+        };
+        report = new ReportWindow(std::move(line), this);
+    }
+    report->show();
+    report->raise();
+    report->activateWindow();
+    return report;
 }
 
 float frmMain::LastValue() const

@@ -21,6 +21,7 @@ class LineJobRunner;
 class LiveWindow;
 class QPushButton;
 class RequestCycle;
+class ReportWindow;
 class ScanWindow;
 class SearchHandlers;
 class Timer;
@@ -71,6 +72,8 @@ public:
     // Remembers the language for the next start and says so.
     void chooseLanguage(Language language);
     ScanWindow *busScan() const { return scan; }
+    // The commissioning report "调试报告": made on first use, raised when opened again.
+    ReportWindow *openReport();
     // Runs line jobs (a bus scan, a module's configuration) on the open port.
     LineJobRunner *lineJobs() const { return jobs; }
     // The module configuration's dialog, for the station in "站地址"; made on first use.
@@ -122,6 +125,7 @@ private:
     LiveWindow *live = nullptr;
     ConfigDialog *config = nullptr;
     ScanWindow *scan = nullptr;
+    ReportWindow *report = nullptr;
     bool centred = false;
     int portChanges = 0; // each Open and Close: the live view's line breaks there
 };

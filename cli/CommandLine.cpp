@@ -27,11 +27,11 @@ struct CommandName {
     Command command;
 };
 constexpr CommandName commandNames[] = {
-    {"read", Command::Read},   {"write", Command::Write},     {"raw", Command::Raw},
-    {"reset", Command::Reset}, {"restart", Command::Restart}, {"search", Command::Search},
-    {"watch", Command::Watch}, {"apply", Command::Apply},     {"save", Command::Save},
-    {"verify", Command::Verify}, {"help", Command::Help},
-    {"scan", Command::Scan},
+    {"read", Command::Read},     {"write", Command::Write},     {"raw", Command::Raw},
+    {"reset", Command::Reset},   {"restart", Command::Restart}, {"search", Command::Search},
+    {"watch", Command::Watch},   {"apply", Command::Apply},     {"save", Command::Save},
+    {"verify", Command::Verify}, {"help", Command::Help},       {"scan", Command::Scan},
+    {"report", Command::Report},
 };
 
 std::optional<int> wholeNumber(const QString &text, int min, int max)
@@ -193,6 +193,33 @@ const std::vector<Option> &options()
              inv.csvPath = v;
              return QString();
          }},
+        {"--seconds", false,
+         [](Invocation &inv, const QString &v) {
+             bool ok = false;
+             const double s = v.toDouble(&ok);
+             if (!ok || !(s >= 0.01 && s <= 86400.0))
+                 return refused(QStringLiteral("--seconds"), v,
+                                QStringLiteral("seconds from 0.01 to 86400"));
+             inv.reportSeconds = s;
+             return QString();
+         }},
+        {"--expect", false,
+         [](Invocation &inv, const QString &v) {
+             if (v.isEmpty())
+                 return refused(QStringLiteral("--expect"), v, QStringLiteral("a file name"));
+             inv.expectPath = v;
+             return QString();
+         }},
+        {"--by", false,
+         [](Invocation &inv, const QString &v) {
+             inv.byName = v.trimmed();
+             return QString();
+         }},
+        {"--site", false,
+         [](Invocation &inv, const QString &v) {
+             inv.site = v.trimmed();
+             return QString();
+         }},
         // Checked with the command's arguments: what it means is the command's.
         {"--wait", false,
          [](Invocation &inv, const QString &v) {
@@ -210,12 +237,10 @@ struct Flag {
     bool Invocation::*member;
 };
 constexpr Flag flags[] = {
-    {"--json", false, &Invocation::json},
-    {"--trace", false, &Invocation::trace},
-    {"--broadcast", false, &Invocation::broadcast},
-    {"--all", false, &Invocation::sendAll},
-    {"--append", true, &Invocation::csvAppend},
-    {"--force", false, &Invocation::csvForce},
+    {"--json", false, &Invocation::json},           {"--trace", false, &Invocation::trace},
+    {"--broadcast", false, &Invocation::broadcast}, {"--all", false, &Invocation::sendAll},
+    {"--append", true, &Invocation::csvAppend},     {"--force", false, &Invocation::csvForce},
+    {"--scan", false, &Invocation::reportScan},
 };
 
 const Flag *findFlag(const QString &arg)
@@ -230,10 +255,10 @@ QString checkWait(Invocation &inv)
 {
     if (inv.wait.isNull())
         return {};
-    if (inv.command == Command::Scan)
+    if (inv.command == Command::Scan || (inv.command == Command::Report && inv.reportScan))
         return setScanOption(inv.scan, QStringLiteral("--wait"), inv.wait);
     if (inv.command != Command::Reset)
-        return QStringLiteral("--wait belongs to reset and scan");
+        return QStringLiteral("--wait belongs to reset, scan and report --scan");
     bool ok = false;
     const double s = inv.wait.toDouble(&ok);
     if (!ok || !(s >= 0.1 && s <= 3600.0))
@@ -245,14 +270,14 @@ QString checkWait(Invocation &inv)
 
 QString checkCsv(const Invocation &inv)
 {
-    // save: --force replaces an existing file.
-    if (inv.command == Command::Save)
+    // save, report: --force replaces an existing file.
+    if (inv.command == Command::Save || inv.command == Command::Report)
         return {};
     const bool csvCommand = inv.command == Command::Watch || inv.command == Command::Scan;
     if (!inv.csvPath.isEmpty() && !csvCommand)
         return QStringLiteral("--csv belongs to watch and scan");
     if (inv.csvForce && !csvCommand)
-        return QStringLiteral("--force belongs to watch, scan and save");
+        return QStringLiteral("--force belongs to watch, scan, save and report");
     if (inv.csvAppend && inv.csvForce)
         return QStringLiteral("--append and --force exclude each other");
     if ((inv.csvAppend || inv.csvForce) && (inv.csvPath.isEmpty() || csvToStandardOutput(inv)))
@@ -316,6 +341,24 @@ QString checkArguments(Invocation &inv, const QStringList &args)
             return error;
         inv.file = args[0];
         return {};
+    }
+    case Command::Report: {
+        if (QString error = count(1, 1,
+                                  "report FILE.pdf [--seconds N] [--interval S] [--expect FILE] "
+                                  "[--by NAME] [--site TEXT] [--scan] [--address LIST]");
+            !error.isEmpty())
+            return error;
+        if (!args[0].endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+            return QStringLiteral("report: \"") + quotedText(args[0]) +
+                   QStringLiteral("\" is no PDF file name; give FILE.pdf");
+        inv.file = args[0];
+        if (!inv.scan.rates.empty())
+            return QStringLiteral("report --scan scans at --baud only; --rates belongs to scan");
+        if (inv.reportScan && inv.addressGiven)
+            return QStringLiteral("report: --scan and --address exclude each other");
+        if (inv.reportSeconds * 1000.0 < inv.intervalSeconds * 1000.0 - 0.5)
+            return QStringLiteral("report: --seconds is shorter than --interval");
+        return inv.reportScan ? checkScanRange(inv.scan) : QString();
     }
     case Command::Reset:
         return count(0, 0, "reset [--wait S]");
@@ -386,7 +429,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                     return {std::nullopt, QStringLiteral("unknown command \"") + quotedText(arg) +
                                               QStringLiteral("\"; commands: read write raw reset "
                                                              "restart search watch apply save "
-                                                             "verify scan")};
+                                                             "verify scan report")};
             } else {
                 args << arg;
             }
@@ -419,18 +462,31 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!command)
         return {std::nullopt, QStringLiteral("no command given; see kt40ctl --help")};
     inv.command = *command;
-    if (watchOptionSeen && inv.command != Command::Watch)
+    const bool reportInterval =
+        inv.command == Command::Report && watchOption == QLatin1String("--interval");
+    if (watchOptionSeen && inv.command != Command::Watch && !reportInterval)
         return {std::nullopt, watchOption + QStringLiteral(" belongs to watch only")};
-    if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan)
+    const bool reportScan = inv.command == Command::Report && inv.reportScan;
+    if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan && !reportScan)
         return {std::nullopt, inv.scan.optionGiven + QStringLiteral(" belongs to scan only")};
+    if (inv.command != Command::Report) {
+        for (const auto &[given, name] : {std::pair{inv.reportSeconds != 10, "--seconds"},
+                                          {!inv.expectPath.isEmpty(), "--expect"},
+                                          {!inv.byName.isNull(), "--by"},
+                                          {!inv.site.isNull(), "--site"},
+                                          {inv.reportScan, "--scan"}})
+            if (given)
+                return {std::nullopt,
+                        QLatin1String(name) + QStringLiteral(" belongs to report only")};
+    }
     if (inv.lineSettings && inv.command != Command::Save)
         return {std::nullopt, QStringLiteral("--line-settings belongs to save only")};
     if (inv.sendAll && inv.command != Command::Apply)
         return {std::nullopt, QStringLiteral("--all belongs to apply")};
     if (inv.broadcast && inv.command != Command::Write && inv.command != Command::Apply)
         return {std::nullopt, QStringLiteral("--broadcast belongs to write and apply")};
-    if (inv.addresses.size() > 1 && inv.command != Command::Save)
-        return {std::nullopt, QStringLiteral("--address takes a list for save only")};
+    if (inv.addresses.size() > 1 && inv.command != Command::Save && inv.command != Command::Report)
+        return {std::nullopt, QStringLiteral("--address takes a list for save and report only")};
     for (const QString &error : {checkArguments(inv, args), checkWait(inv), checkCsv(inv)})
         if (!error.isEmpty())
             return {std::nullopt, error};
@@ -487,6 +543,24 @@ QString helpText()
         "  verify FILE        read the settings of FILE from the module and compare, writing\n"
         "                     nothing: a row per setting, same or DIFFERS; exit 5 if any differs\n"
         "%3"
+        "  report FILE.pdf    the commissioning report of each station of --address (a list):\n"
+        "                     its identity, every setting as save writes it, and CH1-CH4\n"
+        "                     sampled (last, minimum, maximum, mean, error values, missing\n"
+        "                     samples, a trend chart); a PDF and the same as FILE.json beside\n"
+        "                     it. Exit 0 when every check passed or none was asked, 5 when a\n"
+        "                     check failed or a sample is missing, 1 when a station did not\n"
+        "                     answer (its section says so), 4 when the port fails (no file)\n"
+        "    --seconds N      how long each station is sampled (default 10)\n"
+        "    --interval S     seconds between samples (default 1)\n"
+        "    --expect FILE    check the readings and settings of FILE: a settings file plus\n"
+        "                     lines such as \"expect.ch1 = 12.0 +- 0.1\" (the channel's units);\n"
+        "                     a bad FILE is refused before anything is sent (exit 2)\n"
+        "    --by NAME        the operator, and\n"
+        "    --site TEXT      the site, in the report's header\n"
+        "    --scan           report every station a scan finds (scan's options apply)\n"
+        "    --force          replace an existing FILE.pdf and its FILE.json; without it\n"
+        "                     an existing FILE.pdf is refused before anything is sent and\n"
+        "                     both files are left as they are\n"
         "\n"
         "Options:\n"
         "  --port COMn|PATH   the port (needed by every command but search): COM1-COM%2\n"

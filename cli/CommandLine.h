@@ -10,7 +10,21 @@
 namespace Ctl
 {
 
-enum class Command { Read, Write, Raw, Reset, Restart, Search, Watch, Apply, Save, Verify, Scan, Help };
+enum class Command {
+    Read,
+    Write,
+    Raw,
+    Reset,
+    Restart,
+    Search,
+    Watch,
+    Apply,
+    Save,
+    Verify,
+    Scan,
+    Report,
+    Help
+};
 
 // What scan covers: station addresses, rates (empty: the port's) and the wait for a reply.
 struct ScanRange {
@@ -26,28 +40,33 @@ struct Invocation {
     LineSettings line;
     int address = 1; // reset: 0 (broadcast) unless --address gives one
     bool addressGiven = false;
-    std::vector<int> addresses{1}; // save: every station of --address LIST
+    std::vector<int> addresses{1}; // save, report: every station of --address LIST
     bool lineSettings = false;     // save: write the line settings, not comments
     int timeoutMs = 1000;
     int retries = 0;
     bool json = false;
-    bool trace = false;          // every frame on standard error
-    bool broadcast = false;      // write, apply: station 0 asked for, sent unconfirmed
-    bool sendAll = false;        // apply: write every setting, not only those that differ
+    bool trace = false;     // every frame on standard error
+    bool broadcast = false; // write, apply: station 0 asked for, sent unconfirmed
+    bool sendAll = false;   // apply: write every setting, not only those that differ
     Command command = Command::Help;
     QStringList names;            // read: setting names, all when empty
     QString name;                 // write
     QString value;                // write
     int channel = -1;             // raw: position 0..3
-    double intervalSeconds = 1.0; // watch
+    double intervalSeconds = 1.0; // watch, report
     int count = 0;                // watch: samples, 0 until stopped
     QString csvPath;              // watch; "-" for standard output
     bool csvAppend = false;       // watch: add to an existing CSV with the same header
     bool csvForce = false;        // watch: replace an existing CSV; save: an existing file
     QString wait;                 // --wait as given; its meaning is the command's
     double resetWaitSeconds = 0;  // reset: send the reset again until accepted, this long
-    QString file;                 // apply, save, verify
+    QString file;                 // apply, save, verify, report
     ScanRange scan;
+    double reportSeconds = 10; // report: how long each station is sampled
+    QString expectPath;        // report: the expectation file
+    QString byName;            // report: who made it
+    QString site;              // report
+    bool reportScan = false;   // report: the stations a scan finds
 };
 
 // "--csv -": the CSV goes to standard output.

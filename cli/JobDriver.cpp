@@ -19,13 +19,19 @@ JobEnd runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings lin
         const std::optional<Frames::JobRequest> request = job.next();
         if (!request)
             return JobEnd::Finished;
+        // In steps, so that a stop ends a long pause.
+        for (int left = request->pauseMs; left > 0; left -= MasterLink::StopCheckMs) {
+            if (stopRequested && stopRequested())
+                return JobEnd::Stopped;
+            link.pause(std::min(left, MasterLink::StopCheckMs));
+        }
         if (request->baud && *request->baud != line.baud) {
             line.baud = *request->baud;
             if (!link.open(port, line))
                 return JobEnd::PortFailed;
         }
-        const Received received = link.exchangeStarting(request->frame, request->waitMs,
-                                                        quietMs(line), request->settlesAfterSilence);
+        const Received received = link.exchangeStarting(
+            request->frame, request->waitMs, quietMs(line), request->settlesAfterSilence);
         if (received.lost)
             return JobEnd::ConnectionLost;
         if (received.stopped)

@@ -19,11 +19,11 @@ enum class JobEnd {
 };
 
 // Runs job over link, one exchange after the other, until the job is done or stopRequested
-// says so before an exchange. A request at another rate reopens port at that rate with the
-// other line settings of line; the job ends there when that fails. A reply must begin within
-// the job's wait after its request has crossed the wire, and ends at the length it implies or
-// at a pause of quietMs. A port that goes ends the job at once; the job does not take the
-// exchange under way then (what it sent may or may not have arrived).
+// says so before an exchange or during a request's pause. A request at another rate reopens port at
+// that rate with the other line settings of line; the job ends there when that fails. A reply must
+// begin within the job's wait after its request has crossed the wire, and ends at the length it
+// implies or at a pause of quietMs. A port that goes ends the job at once; the job does not take
+// the exchange under way then (what it sent may or may not have arrived).
 JobEnd runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings line,
               const std::function<bool()> &stopRequested = {});
 

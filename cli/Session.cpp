@@ -59,6 +59,8 @@ const char *commandName(Command command)
         return "verify";
     case Command::Scan:
         return "scan";
+    case Command::Report:
+        return "report";
     case Command::Help:
         return "help";
     }
@@ -189,6 +191,8 @@ int Session::run()
         return finish(verify());
     case Command::Scan:
         return finish(scan());
+    case Command::Report:
+        return finish(report());
     case Command::Help:
         out << helpText();
         return Done;

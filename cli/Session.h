@@ -103,7 +103,11 @@ private:
     std::optional<ApplyPlan> checkedFile(const QString &verb);
     static bool toBroadcast(const ApplyPlan &plan);
     int applyUnconfirmed(const ApplyPlan &plan);
-    int scan(); // in ScanCommand.cpp
+    int scan();   // in ScanCommand.cpp
+    int report(); // in ReportCommand.cpp
+    // The stations a scan of inv.scan finds at the line's rate; nullopt, its failure reported
+    // as the exit status in exit, when the scan did not end.
+    std::optional<std::vector<int>> scannedStations(int &exit);
 
     std::optional<QString> readSetting(const Setting &setting, int station, Reply &failure);
     std::optional<QString> readBack(const Setting &setting, const Request &written, int station,

@@ -10,6 +10,7 @@
 #include "platform/RoutingSerialLibrary.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -35,17 +36,26 @@ extern "C" void askStop(int signal)
 
 int main(int argc, char *argv[])
 {
-    // The serial port's notifiers want an application object; no event loop runs.
-    QCoreApplication app(argc, argv);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const Ctl::ParsedCommandLine parsed = Ctl::parseCommandLine(arguments);
+    // The serial port's notifiers want an application object; no event loop runs. The report
+    // draws its PDF with Qt Gui's fonts, without a screen.
+    std::unique_ptr<QCoreApplication> app;
+    if (parsed.invocation && parsed.invocation->command == Ctl::Command::Report) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments == QStringList{QStringLiteral("--version")}) {
         out << "kt40ctl " << BuildConfig::Version << Qt::endl;
         return Ctl::Done;
     }
-    const Ctl::ParsedCommandLine parsed = Ctl::parseCommandLine(arguments);
     if (!parsed.invocation) {
         err << "kt40ctl: " << parsed.error << Qt::endl;
         if (arguments.contains(QStringLiteral("--json")))
@@ -85,7 +95,7 @@ int main(int argc, char *argv[])
     // A stop ends the wait under way and prints what was done (a partial write included).
     if (invocation.command == Ctl::Command::Watch || invocation.command == Ctl::Command::Scan ||
         invocation.command == Ctl::Command::Save || invocation.command == Ctl::Command::Verify ||
-        invocation.command == Ctl::Command::Apply) {
+        invocation.command == Ctl::Command::Apply || invocation.command == Ctl::Command::Report) {
         std::signal(SIGINT, askStop);
         std::signal(SIGTERM, askStop);
         session.stopRequested = [] { return stopAsked != 0; };

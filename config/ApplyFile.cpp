@@ -137,16 +137,23 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
     return plan;
 }
 
-ApplyPlan readApplyFile(const QString &path, int defaultStation)
+std::optional<QString> readSettingsText(const QString &path, QStringList &errors)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ApplyPlan plan;
-        plan.errors << translated(QT_TRANSLATE_NOOP("Config", "%1: cannot be read (%2)"))
-                           .arg(path, file.errorString());
-        return plan;
+        errors << translated(QT_TRANSLATE_NOOP("Config", "%1: cannot be read (%2)"))
+                      .arg(path, file.errorString());
+        return std::nullopt;
     }
-    return parseApplyText(QString::fromUtf8(file.readAll()), path, defaultStation);
+    return QString::fromUtf8(file.readAll());
+}
+
+ApplyPlan readApplyFile(const QString &path, int defaultStation)
+{
+    ApplyPlan plan;
+    if (const std::optional<QString> text = readSettingsText(path, plan.errors))
+        return parseApplyText(*text, path, defaultStation);
+    return plan;
 }
 
 } // namespace Config

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace Config
@@ -31,5 +32,7 @@ struct ApplyPlan {
 };
 ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defaultStation);
 ApplyPlan readApplyFile(const QString &path, int defaultStation);
+// The text of a settings file in UTF-8; nullopt, and why added to errors, when it cannot be read.
+std::optional<QString> readSettingsText(const QString &path, QStringList &errors);
 
 } // namespace Config

@@ -25,6 +25,9 @@ struct JobRequest {
     // False skips settling after silence only: for a scan's probes, where most addresses are
     // silent and settling would cost the whole scan's time again.
     bool settlesAfterSilence = true;
+    // How long the line stays quiet before the request goes out, in ms: the time until a
+    // sample is due. The job keeps the line meanwhile.
+    int pauseMs = 0;
 };
 
 struct JobReply {

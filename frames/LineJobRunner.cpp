@@ -106,19 +106,30 @@ void LineJobRunner::sendNext()
         end(true);
         return;
     }
-    if (next->baud && *next->baud != comm.Rate() && !comm.SetRate(*next->baud)) {
+    if (next->pauseMs > 0) {
+        paused = *next;
+        pauseUntil = clock.tickCount() + static_cast<std::uint32_t>(next->pauseMs);
+        waitFor(next->pauseMs);
+        return;
+    }
+    transmit(*next);
+}
+
+void LineJobRunner::transmit(const Frames::JobRequest &next)
+{
+    if (next.baud && *next.baud != comm.Rate() && !comm.SetRate(*next.baud)) {
         end(false);
         return;
     }
-    settleAfterSilence = next->settlesAfterSilence;
-    request = next->frame;
+    settleAfterSilence = next.settlesAfterSilence;
+    request = next.frame;
     comm.DiscardInput();
     const std::uint32_t sending = clock.tickCount();
     comm.SendData(request);
     log(QCoreApplication::translate("LineJobRunner", "发送: "), request);
     const int bits = bitsPerCharacter();
     quietMs = Frames::ReplyReader::jobQuietMs(bits, comm.Rate());
-    waitMs = std::max(next->waitMs, 0);
+    waitMs = std::max(next.waitMs, 0);
     reader.emplace(request,
                    Frames::ReplyReader::forJob(request.size(), bits, comm.Rate(), sending,
                                                clock.tickCount(), waitMs, quietMs,
@@ -183,10 +194,20 @@ void LineJobRunner::onTick()
         end(false);
         return;
     }
-    if (settlingFirst)
+    if (settlingFirst) {
         onSettleTick();
-    else
+    } else if (paused) {
+        const auto left = static_cast<std::int32_t>(pauseUntil - clock.tickCount());
+        if (left > 0) {
+            waitFor(left);
+            return;
+        }
+        const Frames::JobRequest next = *paused;
+        paused.reset();
+        transmit(next);
+    } else {
         readReply();
+    }
 }
 
 void LineJobRunner::readReply()
@@ -240,6 +261,7 @@ void LineJobRunner::end(bool completed)
     started = false;
     job = nullptr;
     settlingFirst = false;
+    paused.reset();
     if (wasStarted) {
         if (comm.PortOpen()) {
             if (portBaud > 0 && comm.Rate() != portBaud)

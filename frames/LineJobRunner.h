@@ -26,6 +26,7 @@ class cComm;
 // After a give-up or a reply that does not fit, the line settles before the next request
 // (frames/LineSettling.h): what comes meanwhile is logged as late ("迟到: ") and never taken.
 // A rate change reopens the port at that rate; the port's own settings are put back at the end.
+// A request's pause keeps the line quiet (and the job's) before it goes out.
 class LineJobRunner : public QObject
 {
     Q_OBJECT
@@ -60,6 +61,7 @@ signals:
 private:
     void begin();
     void sendNext();
+    void transmit(const Frames::JobRequest &next);
     void onTick();
     void onSettleTick();
     void readReply();
@@ -85,5 +87,7 @@ private:
     Frames::LineSettling settling;
     bool settleAfterSilence = true;
     bool settlingFirst = false; // the next request, or the end, waits for the line to settle
+    std::optional<Frames::JobRequest> paused; // waits until pauseUntil to go out
+    std::uint32_t pauseUntil = 0;
     bool lost = false;
 };

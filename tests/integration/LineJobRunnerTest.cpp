@@ -339,4 +339,35 @@ TEST_F(LineJobRunnerTest, StopEndsTheJobAfterTheExchangeOnTheLine)
     EXPECT_EQ(window->PendingCmd(), 0);
 }
 
+TEST_F(LineJobRunnerTest, ARequestsPauseKeepsTheLineQuietThenItGoesOutAndAStopEndsIt)
+{
+    open();
+    script[readAt(1)] = {{answerOf(1, 7), 20}, {answerOf(1, 8), 20}};
+    Frames::JobRequest paused{readAt(1), 100, {}};
+    paused.pauseMs = 700;
+    ListJob job({{readAt(1), 100, {}}, paused, paused});
+    QSignalSpy finished(&runner(), &LineJobRunner::finished);
+    ASSERT_TRUE(runner().start(job));
+    for (int t = 0; t < 1200 && job.replies.size() < 2; t += 10)
+        fp.clock.advance(10);
+    ASSERT_EQ(job.replies.size(), 2u);
+    EXPECT_EQ(job.replies[1].bytes, answerOf(1, 8));
+    const auto sent = sendTimes(readAt(1));
+    ASSERT_EQ(sent.size(), 2u);
+    // After the first reply (20 ms and a poll), the pause, then a poll at the most.
+    EXPECT_GE(sent[1] - sent[0], 700 + 20);
+    EXPECT_LE(sent[1] - sent[0], 700 + 20 + 3 * cComm::PollIntervalMs);
+    // The window's clicks wait meanwhile: the job has the line.
+    EXPECT_TRUE(runner().running());
+
+    // Stopped in the third request's pause: it never goes out.
+    fp.clock.advance(300);
+    runner().stop();
+    fp.clock.advance(cComm::PollIntervalMs);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished.front().front().toBool());
+    fp.clock.advance(1000);
+    EXPECT_EQ(sendTimes(readAt(1)).size(), 2u);
+}
+
 } // namespace

@@ -98,10 +98,10 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 reset --wait 0",
          "--wait: \"0\" is not accepted; accepts seconds from 0.1 to 3600"},
         {"--port COM1 reset --wait soon", "--wait: \"soon\" is not accepted"},
-        {"--port COM1 read --wait 3", "--wait belongs to reset and scan"},
+        {"--port COM1 read --wait 3", "--wait belongs to reset, scan and report --scan"},
         {"--port COM1 reset --append", "--append belongs to watch only"},
         {"--port COM1 read --csv a.csv", "--csv belongs to watch and scan"},
-        {"--port COM1 read --force", "--force belongs to watch, scan and save"},
+        {"--port COM1 read --force", "--force belongs to watch, scan, save and report"},
         {"--port COM1 scan --append --csv a.csv", "--append belongs to watch only"},
         {"--port COM1 --json scan --csv -",
          "--csv - and --json both write to standard output; give --csv a file"},
@@ -114,7 +114,7 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 save", "usage: kt40ctl [options] save FILE [--address LIST]"},
         {"--port COM1 verify a.ini b.ini", "usage: kt40ctl [options] verify FILE"},
         {"--port COM1 --line-settings verify a.ini", "--line-settings belongs to save only"},
-        {"--port COM1 --address 1,2 read", "--address takes a list for save only"},
+        {"--port COM1 --address 1,2 read", "--address takes a list for save and report only"},
         {"--port COM1 --address 5-3 save a.ini", "--address: \"5-3\" is not accepted"},
         {"--port COM1 --address 1,,2 save a.ini", "--address: \"1,,2\" is not accepted"},
         {"--port COM1 --address 1-2-3 save a.ini", "--address: \"1-2-3\" is not accepted"},
@@ -128,9 +128,20 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
          "9600,19200,38400,57600,115200, comma-separated, or all"},
         {"--port COM1 scan --rates 9600,", "--rates: \"9600,\" is not accepted"},
         {"--port COM1 scan 7", "usage: kt40ctl [options] scan [--from N]"},
-        {"--port COM1 read --wait 40", "--wait belongs to reset and scan"},
+        {"--port COM1 read --wait 40", "--wait belongs to reset, scan and report --scan"},
         {"--port COM1 watch --from 3", "--from belongs to scan only"},
         {"scan", "no port given"},
+        {"--port COM1 report r.txt", "report: \"r.txt\" is no PDF file name"},
+        {"--port COM1 report", "usage: kt40ctl [options] report FILE.pdf"},
+        {"--port COM1 report r.pdf --seconds 0", "--seconds: \"0\" is not accepted"},
+        {"--port COM1 report r.pdf --seconds 1 --interval 2", "report: --seconds is shorter"},
+        {"--port COM1 report r.pdf --scan --address 3", "report: --scan and --address exclude"},
+        {"--port COM1 report r.pdf --scan --rates 9600", "report --scan scans at --baud only"},
+        {"--port COM1 report r.pdf --from 3", "--from belongs to scan only"},
+        {"--port COM1 report r.pdf --count 3", "--count belongs to watch only"},
+        {"--port COM1 read --expect e.ini", "--expect belongs to report only"},
+        {"--port COM1 save s.ini --scan", "--scan belongs to report only"},
+        {"--port COM1 --address 1,2 read", "--address takes a list for save and report only"},
     };
     for (const Case &c : cases) {
         const auto parsed = parseCommandLine(words(c.line));
@@ -353,6 +364,26 @@ TEST(CtlCommandLine, HelpListsEverySettingWithWhatItAcceptsAndEveryExitStatus)
                              "0 done; 1 no reply; 2 bad command line or file; 3 exception reply;\n"
                              "4 port cannot be opened; 5 a setting read back or verified differs"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(text))) << text;
+}
+
+TEST(CtlCommandLine, ReportTakesAListOrAScanAndWatchsInterval)
+{
+    const auto list = parseCommandLine(words("--port COM1 --address 1,3-4 report r.pdf --seconds "
+                                             "5 --interval 0.5 --by X --site Y --expect e.ini"));
+    ASSERT_TRUE(list.invocation) << list.error.toStdString();
+    EXPECT_EQ(list.invocation->command, Command::Report);
+    EXPECT_EQ(list.invocation->addresses, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(list.invocation->reportSeconds, 5.0);
+    EXPECT_EQ(list.invocation->intervalSeconds, 0.5);
+    EXPECT_EQ(list.invocation->byName, "X");
+    EXPECT_EQ(list.invocation->site, "Y");
+    EXPECT_EQ(list.invocation->expectPath, "e.ini");
+    EXPECT_EQ(list.invocation->file, "r.pdf");
+    const auto scan = parseCommandLine(words("--port COM1 report r.pdf --scan --to 20 --wait 150"));
+    ASSERT_TRUE(scan.invocation) << scan.error.toStdString();
+    EXPECT_TRUE(scan.invocation->reportScan);
+    EXPECT_EQ(scan.invocation->scan.to, 20);
+    EXPECT_EQ(scan.invocation->scan.waitMs, 150);
 }
 
 } // namespace

@@ -1,0 +1,380 @@
+#include "app/ReportWindow.h"
+
+#include "buildconfig.h"
+#include "frames/LineJobRunner.h"
+#include "platform/ShellOpen.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace
+{
+
+QString stationsText(const std::vector<int> &stations)
+{
+    QStringList texts;
+    for (const int s : stations)
+        texts << QString::number(s);
+    return texts.join(QStringLiteral(", "));
+}
+
+// A line edit with a "..." button that asks for a file.
+QWidget *withBrowse(QLineEdit *edit, QWidget *parent, const std::function<void()> &browse)
+{
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(edit, 1);
+    auto *button = new QPushButton(QStringLiteral("..."), box);
+    button->setObjectName(edit->objectName() + QStringLiteral("Browse"));
+    button->setFixedWidth(32);
+    QObject::connect(button, &QPushButton::clicked, box, browse);
+    row->addWidget(button);
+    return box;
+}
+
+} // namespace
+
+ReportWindow::ReportWindow(Line lent, QWidget *owner)
+    : QWidget(nullptr, Qt::Window), line(std::move(lent)), owner(owner)
+{
+    setWindowTitle(tr("调试报告"));
+    buildLayout();
+    if (owner)
+        owner->installEventFilter(this);
+    connect(line.runner, &LineJobRunner::exchanged, this, &ReportWindow::onExchanged);
+    connect(line.runner, &LineJobRunner::finished, this, &ReportWindow::onFinished);
+    showState();
+}
+
+ReportWindow::~ReportWindow() = default;
+
+void ReportWindow::buildLayout()
+{
+    source = new QComboBox(this);
+    source->setObjectName(QStringLiteral("source"));
+    source->addItems({tr("站地址"), tr("地址列表"), tr("上次扫描的站")});
+    list = new QLineEdit(this);
+    list->setObjectName(QStringLiteral("stations"));
+    list->setPlaceholderText(tr("如 1,3,5-7"));
+    seconds = new QDoubleSpinBox(this);
+    seconds->setObjectName(QStringLiteral("seconds"));
+    seconds->setRange(0.1, 86400);
+    seconds->setDecimals(1);
+    seconds->setValue(10);
+    seconds->setSuffix(tr(" 秒"));
+    interval = new QDoubleSpinBox(this);
+    interval->setObjectName(QStringLiteral("interval"));
+    interval->setRange(0.1, 3600);
+    interval->setDecimals(1);
+    interval->setValue(1);
+    interval->setSuffix(tr(" 秒"));
+    expectFile = new QLineEdit(this);
+    expectFile->setObjectName(QStringLiteral("expect"));
+    expectFile->setPlaceholderText(tr("无: 只记录, 不检查"));
+    operatorName = new QLineEdit(this);
+    operatorName->setObjectName(QStringLiteral("operator"));
+    site = new QLineEdit(this);
+    site->setObjectName(QStringLiteral("site"));
+    output = new QLineEdit(QDir::home().filePath(QStringLiteral("kt40-report.pdf")), this);
+    output->setObjectName(QStringLiteral("output"));
+
+    auto *stationsRow = new QHBoxLayout;
+    stationsRow->addWidget(source);
+    stationsRow->addWidget(list, 1);
+    auto *timing = new QHBoxLayout;
+    timing->addWidget(seconds);
+    timing->addWidget(new QLabel(tr("每"), this));
+    timing->addWidget(interval);
+    timing->addStretch(1);
+    auto *form = new QFormLayout;
+    form->addRow(tr("站:"), stationsRow);
+    form->addRow(tr("采样时间:"), timing);
+    form->addRow(tr("期望值文件:"), withBrowse(expectFile, this, [this] {
+                     const QString path =
+                         QFileDialog::getOpenFileName(this, tr("期望值文件"), expectFile->text(),
+                                                      tr("配置文件 (*.ini *.txt);;所有文件 (*)"));
+                     if (!path.isEmpty())
+                         expectFile->setText(path);
+                 }));
+    form->addRow(tr("操作员:"), operatorName);
+    form->addRow(tr("现场:"), site);
+    form->addRow(tr("输出文件:"), withBrowse(output, this, [this] {
+                     const QString path = QFileDialog::getSaveFileName(
+                         this, tr("调试报告"), output->text(), tr("PDF 文件 (*.pdf)"));
+                     if (!path.isEmpty())
+                         output->setText(path);
+                 }));
+
+    startButton = new QPushButton(tr("开始"), this);
+    startButton->setObjectName(QStringLiteral("start"));
+    stopButton = new QPushButton(tr("停止"), this);
+    stopButton->setObjectName(QStringLiteral("stop"));
+    openButton = new QPushButton(tr("打开PDF"), this);
+    openButton->setObjectName(QStringLiteral("openPdf"));
+    connect(startButton, &QPushButton::clicked, this, [this] { start(); });
+    connect(stopButton, &QPushButton::clicked, this, &ReportWindow::stop);
+    connect(openButton, &QPushButton::clicked, this, [this] {
+        if (!written.isEmpty() && line.shell)
+            line.shell->open(written, QFileInfo(written).absolutePath(), false);
+    });
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(startButton);
+    buttons->addWidget(stopButton);
+    buttons->addStretch(1);
+    buttons->addWidget(openButton);
+
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setRange(0, 1);
+    progress->setValue(0);
+    table = new QTableWidget(0, ColumnCount, this);
+    table->setObjectName(QStringLiteral("verdicts"));
+    table->setHorizontalHeaderLabels({tr("站地址"), tr("ID"), tr("应答"), tr("结论")});
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    status = new QLabel(this);
+    status->setObjectName(QStringLiteral("status"));
+    status->setWordWrap(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->addWidget(progress);
+    layout->addWidget(table, 1);
+    layout->addWidget(status);
+    resize(520, 480);
+    connect(source, &QComboBox::currentIndexChanged, this, &ReportWindow::showState);
+}
+
+std::optional<std::vector<int>> ReportWindow::stationList(QString &whyNot) const
+{
+    switch (source->currentIndex()) {
+    case Address: {
+        const int station = line.station ? line.station() : 0;
+        if (station < 1 || station > 255) {
+            whyNot = tr("站地址无效");
+            return std::nullopt;
+        }
+        return std::vector<int>{station};
+    }
+    case LastScan: {
+        std::vector<int> found = line.scanned ? line.scanned() : std::vector<int>{};
+        if (found.empty())
+            whyNot = tr("上次扫描没有找到站, 请先扫描总线");
+        return found.empty() ? std::nullopt : std::optional(found);
+    }
+    default:
+        break;
+    }
+    static const QRegularExpression item(
+        QStringLiteral("^\\s*(\\d{1,3})\\s*(?:-\\s*(\\d{1,3})\\s*)?$"));
+    std::vector<int> stations;
+    for (const QString &part : list->text().split(QLatin1Char(','))) {
+        const auto match = item.match(part);
+        const int first = match.captured(1).toInt();
+        const int last = match.captured(2).isEmpty() ? first : match.captured(2).toInt();
+        if (!match.hasMatch() || first < 1 || last > 255 || last < first) {
+            whyNot = tr("地址列表无效: \"%1\"; 如 1,3,5-7, 地址 1 到 255").arg(part.trimmed());
+            return std::nullopt;
+        }
+        for (int s = first; s <= last; ++s)
+            if (std::find(stations.begin(), stations.end(), s) == stations.end())
+                stations.push_back(s);
+    }
+    return stations;
+}
+
+bool ReportWindow::start()
+{
+    if (job)
+        return false;
+    QString whyNot;
+    std::optional<std::vector<int>> stations;
+    Report::ReportOptions options;
+    if (!line.portOpen || !line.portOpen())
+        whyNot = tr("串口未打开");
+    else if (line.runner->running())
+        whyNot = tr("串口正被其他任务占用，请稍后再试");
+    else if (!output->text().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        whyNot = tr("输出文件须为 .pdf 文件");
+    else
+        stations = stationList(whyNot);
+    if (stations && !expectFile->text().trimmed().isEmpty()) {
+        options.expectations = Report::readExpectations(expectFile->text().trimmed());
+        if (!options.expectations.errors.isEmpty()) {
+            whyNot = tr("期望值文件有错误, 未发送任何请求:\n") +
+                     options.expectations.errors.join(QLatin1Char('\n'));
+            stations.reset();
+        }
+    }
+    if (!stations) {
+        status->setText(whyNot);
+        return false;
+    }
+    options.stations = *stations;
+    options.intervalMs = static_cast<int>(std::lround(interval->value() * 1000));
+    options.samples =
+        std::max(1, static_cast<int>(std::lround(seconds->value() / interval->value())));
+    auto report = std::make_unique<Report::ReportJob>(options, *line.clock);
+    report->stationStarted = [this](const Report::StationReport &s) {
+        status->setText(tr("正在读取站 %1").arg(s.station));
+    };
+    report->stationDone = [this](const Report::StationReport &s) {
+        addRow(s);
+        if (line.log)
+            line.log(
+                tr("调试报告: 站 %1: %2").arg(s.station).arg(Report::verdictLabel(s.verdict())) +
+                (s.problem.isEmpty() ? QString()
+                                     : QStringLiteral(" (") + s.problem + QLatin1Char(')')));
+    };
+    job = std::move(report);
+    if (!line.runner->start(*job)) {
+        job.reset();
+        status->setText(line.runner->refusal());
+        return false;
+    }
+    header = {QDateTime::currentDateTime(),
+              QStringLiteral("kt40tool ") + QLatin1String(BuildConfig::Version),
+              line.portName ? line.portName() : QString(),
+              line.lineText ? line.lineText() : QString(),
+              operatorName->text().trimmed(),
+              site->text().trimmed(),
+              expectFile->text().trimmed().isEmpty()
+                  ? QString()
+                  : QFileInfo(expectFile->text().trimmed()).fileName(),
+              options.intervalMs,
+              options.samples};
+    table->setRowCount(0);
+    progress->setRange(0, job->total());
+    progress->setValue(0);
+    const QString what = tr("站 %1, %2 个采样, 每 %3 秒")
+                             .arg(stationsText(options.stations))
+                             .arg(options.samples)
+                             .arg(options.intervalMs / 1000.0);
+    if (line.log)
+        line.log(tr("调试报告开始: ") + what);
+    status->setText(tr("正在生成调试报告: ") + what);
+    showState();
+    return true;
+}
+
+void ReportWindow::stop()
+{
+    if (job)
+        line.runner->stop();
+}
+
+void ReportWindow::addRow(const Report::StationReport &s)
+{
+    const int row = table->rowCount();
+    table->insertRow(row);
+    const QString cells[ColumnCount] = {
+        QString::number(s.station), s.saved.id.isEmpty() ? QStringLiteral("-") : s.saved.id,
+        QStringLiteral("%1/%2").arg(s.samplesAnswered).arg(s.samplesSent),
+        Report::verdictLabel(s.verdict())};
+    for (int c = 0; c < ColumnCount; ++c)
+        table->setItem(row, c, new QTableWidgetItem(cells[c]));
+}
+
+void ReportWindow::onExchanged()
+{
+    if (job) {
+        progress->setMaximum(job->total());
+        progress->setValue(job->done());
+    }
+}
+
+bool ReportWindow::writeFiles(QString &whyNot)
+{
+    const QString pdfPath = output->text();
+    Report::Document document{header, job->stations()};
+    QSaveFile pdf(pdfPath);
+    QSaveFile json(pdfPath.left(pdfPath.size() - 4) + QStringLiteral(".json"));
+    for (QSaveFile *file : {&pdf, &json})
+        if (!file->open(QIODevice::WriteOnly)) {
+            whyNot = tr("无法写入 %1 (%2)").arg(file->fileName(), file->errorString());
+            return false;
+        }
+    Report::writePdf(document, pdf);
+    json.write(QJsonDocument(Report::documentJson(document)).toJson(QJsonDocument::Indented));
+    for (QSaveFile *file : {&pdf, &json})
+        if (!file->commit()) {
+            whyNot = tr("无法写入 %1 (%2)").arg(file->fileName(), file->errorString());
+            return false;
+        }
+    return true;
+}
+
+void ReportWindow::onFinished(bool completed)
+{
+    if (!job)
+        return;
+    QString text;
+    bool saved = false;
+    if (completed) {
+        QString whyNot;
+        saved = writeFiles(whyNot);
+        if (saved) {
+            written = output->text();
+            text = tr("调试报告结束: %1, 已保存到 %2")
+                       .arg(Report::verdictLabel(Report::overallVerdict(job->stations())),
+                            QDir::toNativeSeparators(written));
+        } else {
+            text = tr("调试报告结束, 但未保存: ") + whyNot;
+        }
+    } else {
+        text = line.runner->connectionLost() ? tr("调试报告中断, 连接已断开; 未保存报告")
+                                             : tr("调试报告已停止; 未保存报告");
+    }
+    progress->setValue(progress->maximum());
+    job.reset();
+    if (line.log)
+        line.log(text);
+    status->setText(text);
+    showState();
+    emit finished(saved);
+}
+
+void ReportWindow::showState()
+{
+    const bool busy = job != nullptr;
+    startButton->setEnabled(!busy);
+    stopButton->setEnabled(busy);
+    openButton->setEnabled(!busy && !written.isEmpty());
+    for (QWidget *w : std::initializer_list<QWidget *>{source, seconds, interval, expectFile,
+                                                       operatorName, site, output})
+        w->setEnabled(!busy);
+    list->setEnabled(!busy && source->currentIndex() == List);
+}
+
+void ReportWindow::closeEvent(QCloseEvent *event)
+{
+    stop();
+    QWidget::closeEvent(event);
+}
+
+bool ReportWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == owner && event->type() == QEvent::Close)
+        close();
+    return QWidget::eventFilter(watched, event);
+}

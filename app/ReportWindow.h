@@ -1,0 +1,93 @@
+#pragma once
+
+#include "report/ReportDocument.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class Clock;
+class LineJobRunner;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class ShellOpen;
+
+// The commissioning report "调试报告": the stations asked for (the main window's "站地址", a
+// list, or the last bus scan's), sampled for a while and checked against an expectation file,
+// written as a PDF with its JSON beside it, then opened with the desktop's viewer on request.
+// It runs through the window's line job runner like every job; the monitor box gets its start,
+// each station and its end. A top-level window that closes with the main window; closing it
+// stops the report.
+class ReportWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // What the main window lends the report.
+    struct Line {
+        LineJobRunner *runner = nullptr;
+        const Clock *clock = nullptr;
+        ShellOpen *shell = nullptr;
+        std::function<bool()> portOpen;
+        std::function<QString()> portName;
+        std::function<QString()> lineText;         // "9600 8N1"
+        std::function<int()> station;              // "站地址"
+        std::function<std::vector<int>()> scanned; // the last scan's stations found
+        std::function<void(const QString &)> log;
+    };
+    // Where the stations come from.
+    enum Stations { Address, List, LastScan };
+    enum Column { Station, Id, Answered, Verdict, ColumnCount };
+
+    ReportWindow(Line line, QWidget *owner = nullptr);
+    ~ReportWindow() override;
+
+    // Starts the report the controls describe; false, with the reason in the status line, when
+    // the port is closed or busy or a control (the expectation file included) is refused:
+    // nothing is sent then.
+    bool start();
+    void stop();
+    bool running() const { return job != nullptr; }
+    // The PDF written last; empty before.
+    QString writtenPdf() const { return written; }
+
+signals:
+    void finished(bool written);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildLayout();
+    std::optional<std::vector<int>> stationList(QString &whyNot) const;
+    void addRow(const Report::StationReport &station);
+    void onExchanged();
+    void onFinished(bool completed);
+    bool writeFiles(QString &whyNot);
+    void showState();
+
+    Line line;
+    QWidget *owner;
+    QComboBox *source = nullptr;
+    QLineEdit *list = nullptr;
+    QDoubleSpinBox *seconds = nullptr;
+    QDoubleSpinBox *interval = nullptr;
+    QLineEdit *expectFile = nullptr;
+    QLineEdit *operatorName = nullptr;
+    QLineEdit *site = nullptr;
+    QLineEdit *output = nullptr;
+    QPushButton *startButton = nullptr;
+    QPushButton *stopButton = nullptr;
+    QPushButton *openButton = nullptr;
+    QProgressBar *progress = nullptr;
+    QTableWidget *table = nullptr;
+    QLabel *status = nullptr;
+    std::unique_ptr<Report::ReportJob> job;
+    Report::ReportHeader header;
+    QString written;
+};

@@ -1,0 +1,528 @@
+#include "report/ReportDocument.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QJsonArray>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace Report
+{
+
+namespace
+{
+
+constexpr int Channels = static_cast<int>(Live::ChannelStats::Channels);
+
+QJsonValue numberOrNull(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+QString orNone(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("—") : text;
+}
+
+// Draws the pages in points (1/72 inch). Page numbers need the number of pages: the document
+// is drawn twice, first only to count them.
+class Pages
+{
+public:
+    static constexpr qreal Width = 595.0; // A4
+    static constexpr qreal Height = 842.0;
+    static constexpr qreal Margin = 42.0;
+    static constexpr qreal Top = Margin + 30.0; // below the page header
+    static constexpr qreal Bottom = Height - Margin - 16.0;
+    static constexpr qreal Row = 14.0;
+
+    Pages(QPdfWriter &writer, const Document &document, int pageCount)
+        : writer(writer), painter(&writer), document(document), pageCount(pageCount)
+    {
+        decoratePage();
+    }
+
+    int pages() const { return page; }
+    QPainter &paint() { return painter; }
+    qreal y = Top;
+
+    void newPage()
+    {
+        writer.newPage();
+        ++page;
+        decoratePage();
+    }
+    // Room for h more points on this page, else a new one.
+    void need(qreal h)
+    {
+        if (y + h > Bottom)
+            newPage();
+    }
+
+    void font(int size, bool bold = false)
+    {
+        QFont f;
+        f.setFamilies({QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC"),
+                       QStringLiteral("Noto Serif CJK SC")});
+        f.setPixelSize(size);
+        f.setBold(bold);
+        painter.setFont(f);
+    }
+
+    void text(const QRectF &r, const QString &t, int flags = Qt::AlignLeft | Qt::AlignVCenter)
+    {
+        const QString shown =
+            QFontMetricsF(painter.font(), &writer).elidedText(t, Qt::ElideRight, r.width());
+        painter.drawText(r, flags | Qt::TextSingleLine, shown);
+    }
+
+    // A line of text across the page.
+    void paragraph(const QString &t, int size = 9, bool bold = false)
+    {
+        font(size, bold);
+        const qreal h = size * 1.6;
+        need(h);
+        text(QRectF(Margin, y, Width - 2 * Margin, h), t);
+        y += h;
+    }
+
+    // A table: a header row, then rows; columns by relative width. color(row, column) may
+    // give a cell's text colour.
+    void table(const QStringList &head, const std::vector<QStringList> &rows,
+               const std::vector<qreal> &widths,
+               const std::function<QColor(std::size_t, int)> &color = {})
+    {
+        qreal sum = 0;
+        for (const qreal w : widths)
+            sum += w;
+        const qreal total = Width - 2 * Margin;
+        const auto drawRow = [&](const QStringList &cells, bool isHead, std::size_t index) {
+            need(Row);
+            if (isHead)
+                painter.fillRect(QRectF(Margin, y, total, Row), QColor(0xE8, 0xEC, 0xF2));
+            else if (index % 2 == 1)
+                painter.fillRect(QRectF(Margin, y, total, Row), QColor(0xF7, 0xF8, 0xFA));
+            font(8, isHead);
+            qreal x = Margin;
+            for (int c = 0; c < cells.size() && c < static_cast<int>(widths.size()); ++c) {
+                const qreal w = widths[static_cast<std::size_t>(c)] / sum * total;
+                painter.setPen(!isHead && color ? color(index, c) : QColor(Qt::black));
+                text(QRectF(x + 3, y, w - 6, Row), cells[c]);
+                x += w;
+            }
+            painter.setPen(QPen(QColor(0xC0, 0xC4, 0xCC), 0.5));
+            painter.drawLine(QPointF(Margin, y + Row), QPointF(Margin + total, y + Row));
+            painter.setPen(Qt::black);
+            y += Row;
+        };
+        drawRow(head, true, 0);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (y + Row > Bottom) {
+                newPage();
+                drawRow(head, true, 0);
+            }
+            drawRow(rows[i], false, i);
+        }
+        y += 8;
+    }
+
+private:
+    void decoratePage()
+    {
+        const ReportHeader &h = document.header;
+        font(12, true);
+        text(QRectF(Margin, Margin - 14, 300, 16),
+             QStringLiteral("KT40 调试报告  Commissioning report"));
+        font(8);
+        text(QRectF(Width - Margin - 200, Margin - 14, 200, 16),
+             h.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t")),
+             Qt::AlignRight | Qt::AlignVCenter);
+        QStringList parts{h.tool, QStringLiteral("端口 Port %1").arg(h.port),
+                          QStringLiteral("线路 Line %1").arg(h.line)};
+        if (!h.operatorName.isEmpty())
+            parts << QStringLiteral("操作员 Operator %1").arg(h.operatorName);
+        if (!h.site.isEmpty())
+            parts << QStringLiteral("现场 Site %1").arg(h.site);
+        text(QRectF(Margin, Margin + 2, Width - 2 * Margin, 12),
+             parts.join(QStringLiteral("  ·  ")));
+        painter.setPen(QPen(QColor(0x40, 0x50, 0x70), 0.8));
+        painter.drawLine(QPointF(Margin, Margin + 18), QPointF(Width - Margin, Margin + 18));
+        painter.setPen(Qt::black);
+        font(8);
+        const QString number =
+            pageCount > 0
+                ? QStringLiteral("第 %1 页，共 %2 页  Page %1 of %2").arg(page).arg(pageCount)
+                : QStringLiteral("第 %1 页  Page %1").arg(page);
+        text(QRectF(Margin, Height - Margin - 10, Width - 2 * Margin, 12), number,
+             Qt::AlignHCenter | Qt::AlignVCenter);
+        y = Top;
+    }
+
+    QPdfWriter &writer;
+    QPainter painter;
+    const Document &document;
+    int pageCount = 0;
+    int page = 1;
+};
+
+// A channel's samples over the sampling time: the values as a line (broken where a sample has
+// none), missing samples and error values as marks below, the expected band when there is one.
+void drawChart(Pages &pages, const QRectF &box, const StationReport &station, int channel,
+               const ReadingExpectation *expected)
+{
+    QPainter &p = pages.paint();
+    const ChannelReading &reading = station.channels[static_cast<std::size_t>(channel)];
+    pages.font(8, true);
+    pages.text(QRectF(box.left(), box.top(), box.width(), 12),
+               QStringLiteral("CH%1").arg(channel + 1));
+    const QRectF plot(box.left() + 34, box.top() + 14, box.width() - 40, box.height() - 30);
+    p.setPen(QPen(QColor(0x90, 0x98, 0xA8), 0.5));
+    p.drawRect(plot);
+
+    std::optional<double> low = station.stats.minimum(static_cast<std::size_t>(channel));
+    std::optional<double> high = station.stats.maximum(static_cast<std::size_t>(channel));
+    if (expected) {
+        low = std::min(low.value_or(expected->value), expected->value - expected->tolerance);
+        high = std::max(high.value_or(expected->value), expected->value + expected->tolerance);
+    }
+    const double span =
+        station.sampleTimes.empty() ? 1.0 : std::max(1.0, station.sampleTimes.back());
+    pages.font(7);
+    p.setPen(Qt::black);
+    pages.text(QRectF(plot.left(), plot.bottom() + 1, 40, 10), QStringLiteral("0 s"));
+    pages.text(QRectF(plot.right() - 40, plot.bottom() + 1, 40, 10),
+               QStringLiteral("%1 s").arg(span, 0, 'f', 1), Qt::AlignRight | Qt::AlignVCenter);
+    if (!low || !high) {
+        pages.text(plot, QStringLiteral("无读数  no readings"), Qt::AlignCenter);
+        return;
+    }
+    double bottom = *low;
+    double top = *high;
+    const double pad = std::max(0.1, (top - bottom) * 0.1);
+    bottom -= pad;
+    top += pad;
+    const auto yOf = [&](double v) {
+        return plot.bottom() - (v - bottom) / (top - bottom) * plot.height();
+    };
+    const auto xOf = [&](double t) { return plot.left() + t / span * plot.width(); };
+    pages.text(QRectF(box.left(), yOf(top) - 5, 31, 10), readingText(top),
+               Qt::AlignRight | Qt::AlignVCenter);
+    pages.text(QRectF(box.left(), yOf(bottom) - 5, 31, 10), readingText(bottom),
+               Qt::AlignRight | Qt::AlignVCenter);
+    if (expected) {
+        const QRectF band(plot.left(), yOf(expected->value + expected->tolerance), plot.width(),
+                          yOf(expected->value - expected->tolerance) -
+                              yOf(expected->value + expected->tolerance));
+        p.fillRect(band, QColor(0x2E, 0x9E, 0x4F, 40));
+    }
+    p.save();
+    p.setClipRect(plot);
+    p.setPen(QPen(QColor(0x1F, 0x5F, 0xBF), 1.0));
+    QPainterPath path;
+    bool drawing = false;
+    for (std::size_t k = 0; k < reading.trend.size() && k < station.sampleTimes.size(); ++k) {
+        if (!reading.trend[k]) {
+            drawing = false;
+            continue;
+        }
+        const QPointF point(xOf(station.sampleTimes[k]), yOf(*reading.trend[k]));
+        if (drawing)
+            path.lineTo(point);
+        else
+            path.moveTo(point);
+        drawing = true;
+        p.setBrush(QColor(0x1F, 0x5F, 0xBF));
+        p.drawEllipse(point, 1.3, 1.3);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    // A sample without a value: a red mark at the foot of the chart.
+    p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 1.0));
+    for (std::size_t k = 0; k < reading.trend.size() && k < station.sampleTimes.size(); ++k)
+        if (!reading.trend[k]) {
+            const qreal x = xOf(station.sampleTimes[k]);
+            p.drawLine(QPointF(x - 2, plot.bottom() - 6), QPointF(x + 2, plot.bottom() - 2));
+            p.drawLine(QPointF(x - 2, plot.bottom() - 2), QPointF(x + 2, plot.bottom() - 6));
+        }
+    p.restore();
+}
+
+QColor verdictColor(const QString &text)
+{
+    if (text.contains(QLatin1String("FAIL")) || text.contains(QLatin1String("NO ANSWER")))
+        return QColor(0xB0, 0x20, 0x20);
+    if (text.contains(QLatin1String("PASS")))
+        return QColor(0x1E, 0x7A, 0x36);
+    return Qt::black;
+}
+
+QStringList readingRow(const StationReport &s, int ch)
+{
+    const auto c = static_cast<std::size_t>(ch);
+    return {QStringLiteral("CH%1").arg(ch + 1),
+            orNone(s.channels[c].last),
+            orNone(readingText(s.stats.minimum(c))),
+            orNone(readingText(s.stats.maximum(c))),
+            orNone(meanText(s.stats.mean(c))),
+            QString::number(s.channels[c].errors),
+            QString::number(s.missing())};
+}
+
+void drawStation(Pages &pages, const Document &document, const StationReport &s)
+{
+    const Verdict verdict = s.verdict();
+    pages.paragraph(QStringLiteral("站 %1  Station %1    ID %2    %3")
+                        .arg(s.station)
+                        .arg(orNone(s.saved.id), verdictLabel(verdict)),
+                    13, true);
+    pages.paragraph(QStringLiteral("波特率 Baud %1    停止位 Stop bits %2    校验 Parity %3")
+                        .arg(orNone(s.value(QStringLiteral("baud"))),
+                             orNone(s.value(QStringLiteral("stop"))),
+                             orNone(s.value(QStringLiteral("parity")))));
+    if (!s.problem.isEmpty())
+        pages.paragraph(QStringLiteral("无应答  No answer: ") + s.problem, 9, true);
+    else if (s.samplesAnswered == 0)
+        pages.paragraph(QStringLiteral("无应答  No answer: no sample was answered"), 9, true);
+
+    pages.paragraph(QStringLiteral("设置  Settings (as a configuration file holds them)"), 10,
+                    true);
+    std::vector<QStringList> settingRows;
+    constexpr int PerRow = 3;
+    for (std::size_t i = 0; i < s.saved.values.size(); i += PerRow) {
+        QStringList row;
+        for (std::size_t j = i; j < i + PerRow; ++j) {
+            if (j < s.saved.values.size())
+                row << s.saved.values[j].setting->name << orNone(s.saved.values[j].value);
+            else
+                row << QString() << QString();
+        }
+        settingRows.push_back(row);
+    }
+    pages.table({QStringLiteral("名称 Name"), QStringLiteral("值 Value"),
+                 QStringLiteral("名称 Name"), QStringLiteral("值 Value"),
+                 QStringLiteral("名称 Name"), QStringLiteral("值 Value")},
+                settingRows, {1.1, 1, 1.1, 1, 1.1, 1});
+
+    pages.paragraph(QStringLiteral("读数  Readings: %1 samples sent, %2 answered, every %3 s")
+                        .arg(s.samplesSent)
+                        .arg(s.samplesAnswered)
+                        .arg(document.header.intervalMs / 1000.0),
+                    10, true);
+    std::vector<QStringList> readingRows;
+    for (int ch = 0; ch < Channels; ++ch)
+        readingRows.push_back(readingRow(s, ch));
+    pages.table({QStringLiteral("通道 CH"), QStringLiteral("最后 Last"), QStringLiteral("最小 Min"),
+                 QStringLiteral("最大 Max"), QStringLiteral("平均 Mean"),
+                 QStringLiteral("错误值 Errors"), QStringLiteral("缺失 Missing")},
+                readingRows, {0.8, 1, 1, 1, 1, 1, 1});
+
+    pages.paragraph(QStringLiteral("检查  Checks"), 10, true);
+    if (s.checks.empty()) {
+        pages.paragraph(
+            QStringLiteral("未检查：没有给出期望值  Nothing was checked: no expectations given"));
+    } else {
+        std::vector<QStringList> checkRows;
+        for (const Check &check : s.checks)
+            checkRows.push_back(
+                {check.name, check.expected, orNone(check.measured),
+                 check.pass ? QStringLiteral("合格 PASS") : QStringLiteral("不合格 FAIL")});
+        pages.table({QStringLiteral("项目 Check"), QStringLiteral("期望 Expected"),
+                     QStringLiteral("测量 Measured"), QStringLiteral("结果 Result")},
+                    checkRows, {1, 1.2, 1.2, 1}, [&](std::size_t row, int column) {
+                        return column == 3 ? verdictColor(checkRows[row][3]) : QColor(Qt::black);
+                    });
+    }
+
+    pages.paragraph(QStringLiteral("趋势  Trends"), 10, true);
+    constexpr qreal ChartHeight = 120;
+    const qreal half = (Pages::Width - 2 * Pages::Margin) / 2;
+    for (int ch = 0; ch < Channels; ch += 2) {
+        pages.need(ChartHeight);
+        for (int k = 0; k < 2; ++k) {
+            const ReadingExpectation *band = nullptr;
+            for (const ReadingExpectation &e : s.expectedReadings)
+                if (e.channel == ch + k)
+                    band = &e;
+            drawChart(pages, QRectF(Pages::Margin + k * half, pages.y, half - 8, ChartHeight - 6),
+                      s, ch + k, band);
+        }
+        pages.y += ChartHeight;
+    }
+}
+
+// Draws the whole document; the number of pages it took.
+int render(QPdfWriter &writer, const Document &document, int pageCount)
+{
+    Pages pages(writer, document, pageCount);
+    const ReportHeader &h = document.header;
+    pages.paragraph(QStringLiteral("调试报告  Commissioning report"), 16, true);
+    pages.y += 4;
+    const auto field = [&](const QString &name, const QString &value) {
+        if (!value.isEmpty())
+            pages.paragraph(name + QStringLiteral(":  ") + value);
+    };
+    field(QStringLiteral("日期 Date"), h.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t")));
+    field(QStringLiteral("软件 Tool"), h.tool);
+    field(QStringLiteral("端口 Port"), h.port);
+    field(QStringLiteral("线路 Line"), h.line);
+    field(QStringLiteral("操作员 Operator"), h.operatorName);
+    field(QStringLiteral("现场 Site"), h.site);
+    field(QStringLiteral("采样 Sampling"),
+          QStringLiteral("%1 samples, every %2 s").arg(h.samples).arg(h.intervalMs / 1000.0));
+    field(QStringLiteral("期望值 Expectations"),
+          h.expectations.isEmpty() ? QStringLiteral("未检查：没有给出期望值  nothing was checked")
+                                   : h.expectations);
+    pages.y += 6;
+    pages.paragraph(QStringLiteral("结论  Verdicts: ") +
+                        verdictLabel(overallVerdict(document.stations)),
+                    12, true);
+    std::vector<QStringList> rows;
+    for (const StationReport &s : document.stations)
+        rows.push_back({QString::number(s.station), orNone(s.saved.id),
+                        QStringLiteral("%1/%2").arg(s.samplesAnswered).arg(s.samplesSent),
+                        QString::number(std::count_if(s.checks.begin(), s.checks.end(),
+                                                      [](const Check &c) { return !c.pass; })) +
+                            QStringLiteral("/") + QString::number(s.checks.size()),
+                        verdictLabel(s.verdict())});
+    pages.table({QStringLiteral("站地址 Station"), QStringLiteral("ID"),
+                 QStringLiteral("应答 Answered"), QStringLiteral("不合格 Failed checks"),
+                 QStringLiteral("结论 Verdict")},
+                rows, {1, 1, 1, 1.2, 1.4}, [&](std::size_t row, int column) {
+                    return column == 4 ? verdictColor(rows[row][4]) : QColor(Qt::black);
+                });
+    for (const StationReport &s : document.stations) {
+        pages.newPage();
+        drawStation(pages, document, s);
+    }
+    return pages.pages();
+}
+
+void setUp(QPdfWriter &writer, const Document &document)
+{
+    writer.setResolution(72);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    writer.setTitle(
+        QStringLiteral("KT40 调试报告 %1").arg(document.header.at.toString(Qt::ISODate)));
+    writer.setCreator(document.header.tool);
+}
+
+} // namespace
+
+Verdict overallVerdict(const std::vector<StationReport> &stations)
+{
+    bool fail = false;
+    bool allPass = !stations.empty();
+    for (const StationReport &s : stations) {
+        const Verdict v = s.verdict();
+        if (v == Verdict::NoAnswer)
+            return Verdict::NoAnswer;
+        fail = fail || v == Verdict::Fail;
+        allPass = allPass && v == Verdict::Pass;
+    }
+    return fail ? Verdict::Fail : allPass ? Verdict::Pass : Verdict::NotChecked;
+}
+
+QString readingText(std::optional<double> value)
+{
+    return value ? QString::number(*value, 'f', 1) : QString();
+}
+
+QString meanText(std::optional<double> value)
+{
+    return value ? QString::number(*value, 'f', 2) : QString();
+}
+
+QString verdictLabel(Verdict verdict)
+{
+    return verdictChinese(verdict) + QLatin1Char(' ') + QLatin1String(verdictText(verdict));
+}
+
+QJsonObject documentJson(const Document &document)
+{
+    const ReportHeader &h = document.header;
+    QJsonObject header{{QStringLiteral("time"), h.at.toOffsetFromUtc(h.at.offsetFromUtc()).toString(Qt::ISODate)},
+                       {QStringLiteral("tool"), h.tool},
+                       {QStringLiteral("port"), h.port},
+                       {QStringLiteral("line"), h.line},
+                       {QStringLiteral("interval_s"), h.intervalMs / 1000.0},
+                       {QStringLiteral("samples"), h.samples}};
+    header[QStringLiteral("operator")] = h.operatorName.isEmpty() ? QJsonValue() : h.operatorName;
+    header[QStringLiteral("site")] = h.site.isEmpty() ? QJsonValue() : h.site;
+    header[QStringLiteral("expectations")] =
+        h.expectations.isEmpty() ? QJsonValue() : h.expectations;
+    QJsonArray stations;
+    for (const StationReport &s : document.stations) {
+        QJsonObject settings;
+        for (const Config::SettingValue &v : s.saved.values)
+            settings[v.setting->name] = v.value.isEmpty() ? QJsonValue() : v.value;
+        QJsonArray channels;
+        for (int ch = 0; ch < Channels; ++ch) {
+            const auto c = static_cast<std::size_t>(ch);
+            QJsonArray trend;
+            for (std::size_t k = 0; k < s.channels[c].trend.size(); ++k)
+                trend.append(QJsonArray{s.sampleTimes[k], s.channels[c].trend[k]
+                                                              ? QJsonValue(*s.channels[c].trend[k])
+                                                              : QJsonValue()});
+            channels.append(
+                QJsonObject{{QStringLiteral("channel"), QStringLiteral("CH%1").arg(ch + 1)},
+                            {QStringLiteral("last"),
+                             s.channels[c].last.isEmpty() ? QJsonValue() : s.channels[c].last},
+                            {QStringLiteral("min"), numberOrNull(readingText(s.stats.minimum(c)))},
+                            {QStringLiteral("max"), numberOrNull(readingText(s.stats.maximum(c)))},
+                            {QStringLiteral("mean"), numberOrNull(meanText(s.stats.mean(c)))},
+                            {QStringLiteral("errors"), s.channels[c].errors},
+                            {QStringLiteral("trend"), trend}});
+        }
+        QJsonArray checks;
+        for (const Check &check : s.checks)
+            checks.append(QJsonObject{{QStringLiteral("name"), check.name},
+                                      {QStringLiteral("expected"), check.expected},
+                                      {QStringLiteral("measured"),
+                                       check.measured.isEmpty() ? QJsonValue() : check.measured},
+                                      {QStringLiteral("pass"), check.pass}});
+        const Verdict verdict = s.verdict();
+        stations.append(
+            QJsonObject{{QStringLiteral("station"), s.station},
+                        {QStringLiteral("id"), s.saved.id.isEmpty() ? QJsonValue() : s.saved.id},
+                        {QStringLiteral("verdict"), QLatin1String(verdictText(verdict))},
+                        {QStringLiteral("verdict_zh"), verdictChinese(verdict)},
+                        {QStringLiteral("problem"), s.problem.isEmpty() ? QJsonValue() : s.problem},
+                        {QStringLiteral("settings"), settings},
+                        {QStringLiteral("samples_sent"), s.samplesSent},
+                        {QStringLiteral("samples_answered"), s.samplesAnswered},
+                        {QStringLiteral("missing"), s.missing()},
+                        {QStringLiteral("channels"), channels},
+                        {QStringLiteral("checks"), checks},
+                        {QStringLiteral("checked"), !s.checks.empty()}});
+    }
+    return {
+        {QStringLiteral("report"), header},
+        {QStringLiteral("verdict"), QLatin1String(verdictText(overallVerdict(document.stations)))},
+        {QStringLiteral("stations"), stations}};
+}
+
+void writePdf(const Document &document, QIODevice &device)
+{
+    int pageCount = 0;
+    {
+        QBuffer counting;
+        counting.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&counting);
+        setUp(writer, document);
+        pageCount = render(writer, document, 0);
+    }
+    QPdfWriter writer(&device);
+    setUp(writer, document);
+    render(writer, document, pageCount);
+}
+
+} // namespace Report

@@ -1,0 +1,218 @@
+#include "report/ReportJob.h"
+
+#include "config/SaveJob.h"
+#include "live/ChannelSample.h"
+#include "platform/Clock.h"
+
+#include <algorithm>
+
+namespace Report
+{
+
+namespace
+{
+
+// Readings are tenths: a bound is met within rounding of the decimal text.
+constexpr double Slack = 1e-9;
+
+QString readingText(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace
+
+Verdict StationReport::verdict() const
+{
+    if (!answered())
+        return Verdict::NoAnswer;
+    const bool failed =
+        std::any_of(checks.begin(), checks.end(), [](const Check &check) { return !check.pass; });
+    if (failed || missing() > 0)
+        return Verdict::Fail;
+    return checks.empty() ? Verdict::NotChecked : Verdict::Pass;
+}
+
+QString StationReport::value(const QString &name) const
+{
+    for (const Config::SettingValue &value : saved.values)
+        if (value.setting->name == name)
+            return value.value;
+    return {};
+}
+
+ReportJob::ReportJob(ReportOptions options, const Clock &clock)
+    : options(std::move(options)), clock(clock)
+{
+    this->options.samples = std::max(this->options.samples, 1);
+    this->options.intervalMs = std::max(this->options.intervalMs, 0);
+}
+
+ReportJob::~ReportJob() = default;
+
+int ReportJob::total() const
+{
+    // The settings of a station: its identity and every savable setting.
+    const int settings = 1 + static_cast<int>(std::count_if(
+                                 Config::settings().begin(), Config::settings().end(),
+                                 [](const Config::Setting &s) { return Config::savable(s); }));
+    const int all = static_cast<int>(options.stations.size()) * (settings + options.samples);
+    return std::max(all, exchanges);
+}
+
+void ReportJob::beginStation()
+{
+    StationReport report;
+    report.station = options.stations[stationIndex];
+    reports.push_back(std::move(report));
+    reading = std::make_unique<Config::SaveJob>(std::vector<int>{reports.back().station});
+    reading->waitMs = options.waitMs;
+    reading->retries = options.retries;
+    sampling = false;
+    if (stationStarted)
+        stationStarted(reports.back());
+}
+
+void ReportJob::finishStation()
+{
+    StationReport &report = reports.back();
+    check(report);
+    reading.reset();
+    sampling = false;
+    ++stationIndex;
+    if (stationDone)
+        stationDone(report);
+}
+
+std::optional<Frames::JobRequest> ReportJob::next()
+{
+    while (stationIndex < options.stations.size()) {
+        if (reports.size() == stationIndex)
+            beginStation();
+        StationReport &report = reports.back();
+        if (!sampling) {
+            if (std::optional<Frames::JobRequest> request = reading->next())
+                return request;
+            report.saved = reading->stations().front();
+            if (reading->failure()) {
+                report.problem = reading->failure()->text();
+                finishStation();
+                continue;
+            }
+            sampling = true;
+            samplingStart = clock.tickCount();
+        }
+        if (report.samplesSent >= options.samples) {
+            finishStation();
+            continue;
+        }
+        // Samples are due at whole intervals from the first; a late one goes at once.
+        const std::int64_t due = static_cast<std::int64_t>(report.samplesSent) * options.intervalMs;
+        const std::int64_t now = static_cast<std::uint32_t>(clock.tickCount() - samplingStart);
+        const int pause = static_cast<int>(std::max<std::int64_t>(0, due - now));
+        sentAt = samplingStart + static_cast<std::uint32_t>(std::max(due, now));
+        Frames::JobRequest request{Live::readAllRequest(report.station), options.waitMs,
+                                   std::nullopt};
+        request.pauseMs = pause;
+        return request;
+    }
+    return std::nullopt;
+}
+
+void ReportJob::take(const Frames::JobReply &reply)
+{
+    if (stationIndex >= reports.size())
+        return;
+    ++exchanges;
+    if (sampling)
+        takeSample(reply);
+    else
+        reading->take(reply);
+}
+
+void ReportJob::takeSample(const Frames::JobReply &reply)
+{
+    StationReport &report = reports.back();
+    ++report.samplesSent;
+    report.sampleTimes.push_back(static_cast<std::uint32_t>(sentAt - samplingStart) / 1000.0);
+    // Only a fitting reply is decoded; anything else is a missing sample.
+    const Live::ChannelSample sample =
+        reply.fit == Frames::Fit::Fits
+            ? Live::readAllSample(reply.bytes, report.station, QLocale::c())
+            : Live::ChannelSample{};
+    const bool answered = sample.outcome == Live::Outcome::Answered;
+    for (std::size_t ch = 0; ch < report.channels.size(); ++ch) {
+        ChannelReading &channel = report.channels[ch];
+        channel.trend.push_back(answered ? sample.values[ch] : std::nullopt);
+        if (!answered)
+            continue;
+        channel.last = sample.shown[ch];
+        if (!sample.values[ch])
+            ++channel.errors;
+    }
+    if (answered) {
+        ++report.samplesAnswered;
+        report.stats.add(sample.values);
+    }
+}
+
+void ReportJob::check(StationReport &report) const
+{
+    const StationExpectations expected =
+        options.expectations.forStation(report.station, options.stations.size() == 1);
+    report.expectedReadings = expected.readings;
+    for (const ReadingExpectation &e : expected.readings) {
+        const std::size_t ch = static_cast<std::size_t>(e.channel);
+        const auto min = report.stats.minimum(ch);
+        const auto max = report.stats.maximum(ch);
+        Check check{QStringLiteral("ch%1").arg(e.channel + 1), expectedText(e), {}, false};
+        if (min && max) {
+            check.measured = *min == *max
+                                 ? readingText(*min)
+                                 : readingText(*min) + QStringLiteral(" … ") + readingText(*max);
+            // Every value within the band; an error value is no reading.
+            check.pass = report.channels[ch].errors == 0 && *min >= e.value - e.tolerance - Slack &&
+                         *max <= e.value + e.tolerance + Slack;
+        }
+        report.checks.push_back(check);
+    }
+    for (const Config::ApplyEntry &entry : expected.settings)
+        for (const Config::Setting *read : Config::readsOf(*entry.setting)) {
+            const Config::CompareRow row =
+                Config::compareRow(report.station, entry, *read, report.value(read->name));
+            report.checks.push_back(
+                {read->name, row.file, row.module, row.same && !row.module.isEmpty()});
+        }
+}
+
+const char *verdictText(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Pass:
+        return "PASS";
+    case Verdict::Fail:
+        return "FAIL";
+    case Verdict::NotChecked:
+        return "NOT CHECKED";
+    case Verdict::NoAnswer:
+        break;
+    }
+    return "NO ANSWER";
+}
+
+QString verdictChinese(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Pass:
+        return QStringLiteral("合格");
+    case Verdict::Fail:
+        return QStringLiteral("不合格");
+    case Verdict::NotChecked:
+        return QStringLiteral("未检查");
+    case Verdict::NoAnswer:
+        break;
+    }
+    return QStringLiteral("无应答");
+}
+
+} // namespace Report

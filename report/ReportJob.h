@@ -1,0 +1,122 @@
+#pragma once
+
+#include "config/ConfigFile.h"
+#include "frames/LineJob.h"
+#include "live/ChannelStats.h"
+#include "report/Expectations.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Clock;
+
+namespace Config
+{
+class SaveJob;
+}
+
+// The commissioning report's line job: for each station, its identity and every setting as a
+// configuration file holds them, then CH1-CH4 sampled at an interval, and the checks of what
+// was expected of it. A station that does not answer is recorded as such and the next one
+// follows.
+namespace Report
+{
+
+struct ChannelReading {
+    QString last;   // the last answered sample's text ("12.0", "错误"); empty when none answered
+    int errors = 0; // samples that answered with the error value
+    // One per sample sent: the value, nullopt for the error value or a missing sample.
+    std::vector<std::optional<double>> trend;
+};
+
+struct Check {
+    QString name;     // "ch1", "upper.ch1"
+    QString expected; // "12 ± 0.1", or the file's value as shown
+    QString measured; // empty when nothing was measured
+    bool pass = false;
+};
+
+enum class Verdict {
+    Pass,       // every check passed and every sample came
+    Fail,       // a check failed or a sample is missing
+    NotChecked, // nothing was expected, and every sample came
+    NoAnswer,   // the station's identity and settings could not be read, or no sample came
+};
+
+struct StationReport {
+    int station = 0;
+    // Why the station's section is incomplete ("no reply from station 3 to id"); empty when
+    // its identity and every setting were read.
+    QString problem;
+    Config::SavedStation saved; // identity and settings as a configuration file holds them
+    int samplesSent = 0;
+    int samplesAnswered = 0;
+    std::vector<double> sampleTimes; // seconds since the station's first sample, per sample
+    std::array<ChannelReading, Live::ChannelStats::Channels> channels;
+    Live::ChannelStats stats;
+    std::vector<Check> checks;
+    std::vector<ReadingExpectation> expectedReadings; // what checks holds of the readings
+
+    int missing() const { return samplesSent - samplesAnswered; }
+    bool answered() const { return problem.isEmpty() && samplesAnswered > 0; }
+    Verdict verdict() const;
+    // The shown value of a setting read, empty when not read.
+    QString value(const QString &name) const;
+};
+
+struct ReportOptions {
+    std::vector<int> stations{1};
+    int intervalMs = 1000;
+    int samples = 10;
+    int waitMs = 1000; // for the start of each reply
+    int retries = 0;   // of each setting's read
+    Expectations expectations;
+};
+
+class ReportJob : public Frames::LineJob
+{
+public:
+    ReportJob(ReportOptions options, const Clock &clock);
+    ~ReportJob() override;
+    ReportJob(const ReportJob &) = delete;
+    ReportJob &operator=(const ReportJob &) = delete;
+
+    std::optional<Frames::JobRequest> next() override;
+    void take(const Frames::JobReply &reply) override;
+
+    // The stations reported so far; the last one may still be under way.
+    const std::vector<StationReport> &stations() const { return reports; }
+    const ReportOptions &settings() const { return options; }
+    // A station begins, and a station's section is complete.
+    std::function<void(const StationReport &)> stationStarted;
+    std::function<void(const StationReport &)> stationDone;
+
+    // Exchanges done and an estimate of all of them, for a progress bar.
+    int done() const { return exchanges; }
+    int total() const;
+
+private:
+    void beginStation();
+    void finishStation();
+    void takeSample(const Frames::JobReply &reply);
+    void check(StationReport &report) const;
+
+    ReportOptions options;
+    const Clock &clock;
+    std::vector<StationReport> reports;
+    std::unique_ptr<Config::SaveJob> reading; // the station's identity and settings
+    std::size_t stationIndex = 0;
+    bool sampling = false;
+    std::uint32_t samplingStart = 0;
+    std::uint32_t sentAt = 0;
+    int exchanges = 0;
+};
+
+const char *verdictText(Verdict verdict); // "PASS", "FAIL", "NOT CHECKED", "NO ANSWER"
+QString verdictChinese(Verdict verdict);  // "合格", "不合格", "未检查", "无应答"
+
+} // namespace Report

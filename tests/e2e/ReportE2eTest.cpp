@@ -1,0 +1,340 @@
+// kt40ctl report against kt40sim: the PDF read back with pdftotext shows what the modules answered
+// and what its JSON twin holds; the exit status says what happened.
+
+#include "BenchPlatform.h"
+#include "RunUntil.h"
+#include "SimProcess.h"
+#include "app/AppSetup.h"
+#include "app/ReportWindow.h"
+#include "app/frmMain.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace
+{
+
+constexpr int Port = 9;
+
+struct ProgramRun {
+    int exit = -1;
+    QString out;
+    QString err;
+};
+
+ProgramRun runProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
+    ProgramRun run;
+    run.exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+ProgramRun kt40ctl(const QStringList &arguments)
+{
+    return runProgram(QStringLiteral(KT40CTL_PATH), arguments);
+}
+
+// The PDF's text as pdftotext lays it out.
+QString pdfText(const QString &pdf)
+{
+    const ProgramRun run = runProgram(QStringLiteral("pdftotext"), {"-layout", pdf, "-"});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    return run.out;
+}
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// A row of cells in the PDF's text: the cells in order, apart by blanks.
+bool hasRow(const QString &text, const QStringList &cells)
+{
+    QStringList quoted;
+    for (const QString &cell : cells)
+        quoted << QRegularExpression::escape(cell);
+    return QRegularExpression(quoted.join(QStringLiteral("\\s+"))).match(text).hasMatch();
+}
+
+QString decimal(const QJsonValue &value, int decimals)
+{
+    return value.isNull() ? QStringLiteral("—") : QString::number(value.toDouble(), 'f', decimals);
+}
+
+class ReportE2eTest : public ::testing::Test
+{
+protected:
+    SimProcess sim{Port};
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.start({"--still", "--seed", "7", "--module", "1:id=4711", "--module",
+                               "3:id=33,types=4~20mA/0~10V/0~10V/0~10V"}))
+            << sim.errorText().toStdString();
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "kt40sim log:\n" << sim.log().toStdString();
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void writeFile(const QString &name, const QByteArray &text) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    // A value as `kt40ctl read` shows it, read apart from the report.
+    QString readValue(int station, const QString &name)
+    {
+        const ProgramRun run = kt40ctl(
+            {"--port", "COM9", "--address", QString::number(station), "--json", "read", name});
+        const QJsonValue value = QJsonDocument::fromJson(run.out.toUtf8())
+                                     .object()[QStringLiteral("values")]
+                                     .toObject()[name];
+        return value.isDouble() ? QString::number(value.toDouble()) : value.toString();
+    }
+};
+
+TEST_F(ReportE2eTest, ThePdfShowsWhatTheModulesAnsweredAndEqualsItsJson)
+{
+    writeFile("expect.ini", "[3]\nexpect.ch2 = -500 +- 0.5\ntype.ch1 = 4~20mA\n");
+    const ProgramRun run =
+        kt40ctl({"--port", "COM9", "--address", "1-3", "report", path("line.pdf"), "--seconds", "2",
+                 "--expect", path("expect.ini"), "--by", "张工", "--site", "三号泵站 Plant 3"});
+    EXPECT_EQ(run.exit, 1) << run.err.toStdString(); // station 2 does not answer
+    const QString text = pdfText(path("line.pdf"));
+    const QJsonObject json = readJson(path("line.json"));
+    ASSERT_FALSE(text.isEmpty());
+
+    // The header, on every page; the verdicts first.
+    const qsizetype pages = text.count(QStringLiteral("\f"));
+    EXPECT_GE(pages, 4); // the summary and a page a station
+    EXPECT_EQ(text.count(QStringLiteral("操作员 Operator 张工")), pages) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("现场 Site 三号泵站 Plant 3")), pages);
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of %1").arg(pages)));
+    EXPECT_TRUE(hasRow(text, {"1", "4711", "2/2", "0/0", "未检查 NOT CHECKED"}))
+        << text.toStdString();
+    EXPECT_TRUE(hasRow(text, {"2", "—", "0/0", "0/0", "无应答 NO ANSWER"}));
+    EXPECT_TRUE(hasRow(text, {"3", "33", "2/2", "1/2", "不合格 FAIL"}));
+    EXPECT_TRUE(text.contains("no reply from station 2 to id"));
+    EXPECT_TRUE(hasRow(text, {"type.ch1", "4~20mA", "4~20mA", "合格 PASS"}));
+    EXPECT_EQ(json["verdict"].toString(), "NO ANSWER");
+
+    // Every font is embedded: the PDF prints and reads the same anywhere.
+    const ProgramRun fonts = runProgram(QStringLiteral("pdffonts"), {path("line.pdf")});
+    ASSERT_EQ(fonts.exit, 0) << fonts.err.toStdString();
+    const QStringList rows = fonts.out.trimmed().split('\n').mid(2);
+    EXPECT_FALSE(rows.isEmpty());
+    for (const QString &row : rows) { // ..., emb, sub, uni, object, ID (a type may hold a blank)
+        const QStringList fields = row.split(' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(fields.value(fields.size() - 5), "yes") << row.toStdString();
+    }
+
+    const QJsonArray stations = json["stations"].toArray();
+    ASSERT_EQ(stations.size(), 3);
+    for (const QJsonValue &value : stations) {
+        const QJsonObject station = value.toObject();
+        const int number = station["station"].toInt();
+        SCOPED_TRACE(number);
+        if (number == 2) {
+            EXPECT_EQ(station["verdict"].toString(), "NO ANSWER");
+            continue;
+        }
+        // The JSON's values are the PDF's.
+        for (const QJsonValue &c : station["channels"].toArray()) {
+            const QJsonObject channel = c.toObject();
+            EXPECT_TRUE(hasRow(text, {channel["channel"].toString(), channel["last"].toString(),
+                                      decimal(channel["min"], 1), decimal(channel["max"], 1),
+                                      decimal(channel["mean"], 2),
+                                      QString::number(channel["errors"].toInt()), "0"}))
+                << channel["channel"].toString().toStdString();
+        }
+        const QJsonObject settings = station["settings"].toObject();
+        EXPECT_EQ(settings.size(), 25);
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            EXPECT_TRUE(hasRow(text, {it.key(), it.value().toString()})) << it.key().toStdString();
+        // And they are what the module holds and reads.
+        EXPECT_EQ(station["id"].toString(), readValue(number, "id"));
+        EXPECT_EQ(settings["type.ch1"].toString(), readValue(number, "type.ch1"));
+        EXPECT_EQ(settings["upper.ch2"].toString(), readValue(number, "upper.ch2"));
+        const QJsonObject ch1 = station["channels"].toArray()[0].toObject();
+        EXPECT_EQ(ch1["last"].toString(), readValue(number, "ch1"));
+        EXPECT_EQ(ch1["trend"].toArray().size(), 2);
+    }
+    const QJsonObject three = stations[2].toObject();
+    ASSERT_EQ(three["checks"].toArray().size(), 2);
+    EXPECT_FALSE(three["checks"].toArray()[0].toObject()["pass"].toBool());
+    EXPECT_TRUE(three["checks"].toArray()[1].toObject()["pass"].toBool());
+}
+
+TEST_F(ReportE2eTest, ExitStatusSaysWhatHappenedAndWhenAFileIsWritten)
+{
+    writeFile("pass.ini", "expect.ch1 = 0 +- 100000\n");
+    writeFile("fail.ini", "expect.ch1 = -3000 +- 0.1\n");
+    writeFile("bad.ini", "expect.ch1 = twelve\n");
+    struct Case {
+        QStringList arguments;
+        int exit;
+        bool written;
+    };
+    const QStringList fast{"--seconds", "0.3", "--interval", "0.1"};
+    const Case cases[] = {
+        {QStringList{"--port", "COM9", "report", "a.pdf"} + fast, 0, true},
+        {QStringList{"--port", "COM9", "report", "b.pdf", "--expect", path("pass.ini")} + fast, 0,
+         true},
+        {QStringList{"--port", "COM9", "report", "c.pdf", "--expect", path("fail.ini")} + fast, 5,
+         true},
+        {QStringList{"--port", "COM9", "--address", "2", "report", "d.pdf"} + fast, 1, true},
+        {QStringList{"--port", "/nonexistent/tty", "report", "e.pdf"} + fast, 4, false},
+        {QStringList{"--port", "COM9", "report", "f.pdf", "--expect", path("bad.ini")} + fast, 2,
+         false},
+        {QStringList{"--port", "COM9", "report", "g.txt"}, 2, false},
+        {QStringList{"--port", "COM9", "report", "h.pdf", "--count", "3"}, 2, false},
+    };
+    for (const Case &c : cases) {
+        QStringList arguments = c.arguments;
+        const qsizetype file = arguments.indexOf(QRegularExpression("^[a-h]\\.(pdf|txt)$"));
+        ASSERT_GE(file, 0);
+        const QString pdf = path(arguments[file]);
+        arguments[file] = pdf;
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const qsizetype before = sim.log().count(QStringLiteral(" rx "));
+        const ProgramRun run = kt40ctl(arguments);
+        EXPECT_EQ(run.exit, c.exit) << run.err.toStdString();
+        EXPECT_EQ(QFile::exists(pdf), c.written);
+        EXPECT_EQ(QFile::exists(pdf.left(pdf.size() - 4) + ".json"), c.written);
+        if (c.exit == 2) { // nothing sent
+            EXPECT_EQ(sim.log().count(QStringLiteral(" rx ")), before);
+        }
+    }
+}
+
+TEST_F(ReportE2eTest, ScanReportsEveryStationFound)
+{
+    const ProgramRun run = kt40ctl({"--port", "COM9", "report", path("scan.pdf"), "--scan", "--to",
+                                    "6", "--seconds", "0.2", "--interval", "0.1", "--json"});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    const QJsonObject out = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QList<int> found;
+    for (const QJsonValue &station : out["stations"].toArray())
+        found << station.toObject()["station"].toInt();
+    EXPECT_EQ(found, (QList<int>{1, 3}));
+    EXPECT_EQ(readJson(path("scan.json"))["stations"], out["stations"]);
+}
+
+// The window's report of the same line: the verdicts in its table, the monitor box's log, the
+// files, and the same values as kt40ctl's report of the modules.
+TEST_F(ReportE2eTest, TheReportWindowReportsWhatKt40ctlReports)
+{
+    writeFile("expect.ini", "[3]\nexpect.ch2 = -500 +- 0.5\n");
+    const ProgramRun run = kt40ctl({"--port", "COM9", "--address", "1-3", "report", path("ctl.pdf"),
+                                    "--seconds", "2", "--expect", path("expect.ini")});
+    ASSERT_EQ(run.exit, 1) << run.err.toStdString();
+
+    BenchPlatform bench;
+    Platform platform = bench.platform();
+    installLookAndFeel();
+    frmMain window(platform);
+    Ui::frmMain &ui = window.ui();
+    ui.ComboPort->setCurrentIndex(ui.ComboPort->findText(QStringLiteral("COM%1").arg(Port)));
+    ui.Combt->setCurrentIndex(ui.Combt->findText("9600"));
+    ui.cmdOpenPort->click();
+    ASSERT_TRUE(window.oComm->PortOpen());
+    ReportWindow *report = window.openReport();
+    EXPECT_EQ(report->windowTitle(), "调试报告");
+    report->findChild<QComboBox *>("source")->setCurrentIndex(ReportWindow::List);
+    report->findChild<QLineEdit *>("stations")->setText("1-3");
+    report->findChild<QDoubleSpinBox *>("seconds")->setValue(2);
+    report->findChild<QLineEdit *>("expect")->setText(path("expect.ini"));
+    report->findChild<QLineEdit *>("operator")->setText("李工");
+    report->findChild<QLineEdit *>("output")->setText(path("window.pdf"));
+    bool done = false;
+    QObject::connect(report, &ReportWindow::finished, [&done] { done = true; });
+    report->findChild<QPushButton *>("start")->click();
+    ASSERT_TRUE(report->running());
+    ASSERT_TRUE(runUntil([&] { return done; }, 60000));
+    ASSERT_EQ(report->writtenPdf(), path("window.pdf"));
+
+    auto *table = report->findChild<QTableWidget *>("verdicts");
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, ReportWindow::Verdict)->text(), "未检查 NOT CHECKED");
+    EXPECT_EQ(table->item(1, ReportWindow::Verdict)->text(), "无应答 NO ANSWER");
+    EXPECT_EQ(table->item(2, ReportWindow::Verdict)->text(), "不合格 FAIL");
+    EXPECT_EQ(table->item(2, ReportWindow::Id)->text(), "33");
+
+    const QString log = window.monitorText();
+    for (const char *text : {"调试报告开始: 站 1, 2, 3", "调试报告: 站 1: 未检查 NOT CHECKED",
+                             "调试报告: 站 2: 无应答 NO ANSWER (no reply from station 2 to id)",
+                             "调试报告: 站 3: 不合格 FAIL", "调试报告结束: 无应答 NO ANSWER"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(text))) << text << "\n" << log.toStdString();
+
+    // The same modules, the same values, whoever asked.
+    const QJsonArray byCtl = readJson(path("ctl.json"))["stations"].toArray();
+    const QJsonArray byWindow = readJson(path("window.json"))["stations"].toArray();
+    ASSERT_EQ(byWindow.size(), byCtl.size());
+    for (qsizetype i = 0; i < byCtl.size(); ++i) {
+        QJsonObject a = byCtl[i].toObject();
+        QJsonObject b = byWindow[i].toObject();
+        EXPECT_EQ(a["settings"], b["settings"]) << i;
+        EXPECT_EQ(a["verdict"], b["verdict"]) << i;
+        EXPECT_EQ(a["checks"].toArray().size(), b["checks"].toArray().size()) << i;
+        EXPECT_EQ(a["channels"].toArray()[0].toObject()["last"],
+                  b["channels"].toArray()[0].toObject()["last"])
+            << i;
+    }
+    const QString text = pdfText(path("window.pdf"));
+    EXPECT_TRUE(text.contains("操作员 Operator 李工")) << text.toStdString();
+    EXPECT_TRUE(text.contains("kt40tool 1."));
+
+    report->findChild<QPushButton *>("openPdf")->click();
+    ASSERT_EQ(bench.shell.opened.size(), 1u);
+    EXPECT_EQ(bench.shell.opened[0].target, path("window.pdf"));
+
+    // "停止" ends a report under way: no file, and the log says so.
+    report->findChild<QLineEdit *>("output")->setText(path("stopped.pdf"));
+    bool ended = false;
+    bool wrote = true;
+    QObject::connect(report, &ReportWindow::finished, [&](bool saved) {
+        ended = true;
+        wrote = saved;
+    });
+    report->findChild<QPushButton *>("start")->click();
+    ASSERT_TRUE(report->running());
+    runFor(1500);
+    report->findChild<QPushButton *>("stop")->click();
+    ASSERT_TRUE(runUntil([&] { return ended; }, 5000));
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(report->running());
+    EXPECT_FALSE(QFile::exists(path("stopped.pdf")));
+    EXPECT_FALSE(QFile::exists(path("stopped.json")));
+    EXPECT_TRUE(window.monitorText().contains("调试报告已停止; 未保存报告"));
+    EXPECT_EQ(report->writtenPdf(), path("window.pdf"));
+}
+
+} // namespace
