@@ -540,6 +540,175 @@ Append to its end, or replace it?</translation>
         <translation>Cannot write the file:
 </translation>
     </message>
+    <message>
+        <source>调试报告...</source>
+        <translation>Commissioning report...</translation>
+    </message>
+</context>
+<context>
+    <name>ReportWindow</name>
+    <message>
+        <source>调试报告</source>
+        <translation>Commissioning report</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>地址列表</source>
+        <translation>Address list</translation>
+    </message>
+    <message>
+        <source>上次扫描的站</source>
+        <translation>Last scan&apos;s stations</translation>
+    </message>
+    <message>
+        <source>如 1,3,5-7</source>
+        <translation>e.g. 1,3,5-7</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>无: 只记录, 不检查</source>
+        <translation>None: record only, no checks</translation>
+    </message>
+    <message>
+        <source>每</source>
+        <translation>every</translation>
+    </message>
+    <message>
+        <source>站:</source>
+        <translation>Stations:</translation>
+    </message>
+    <message>
+        <source>采样时间:</source>
+        <translation>Sampling:</translation>
+    </message>
+    <message>
+        <source>期望值文件:</source>
+        <translation>Expectations:</translation>
+    </message>
+    <message>
+        <source>期望值文件</source>
+        <translation>Expectation file</translation>
+    </message>
+    <message>
+        <source>配置文件 (*.ini *.txt);;所有文件 (*)</source>
+        <translation>Configuration files (*.ini *.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>操作员:</source>
+        <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>现场:</source>
+        <translation>Site:</translation>
+    </message>
+    <message>
+        <source>输出文件:</source>
+        <translation>Output file:</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>打开PDF</source>
+        <translation>Open PDF</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Answered</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>站地址无效</source>
+        <translation>Invalid station address</translation>
+    </message>
+    <message>
+        <source>上次扫描没有找到站, 请先扫描总线</source>
+        <translation>The last scan found no station: scan the bus first</translation>
+    </message>
+    <message>
+        <source>地址列表无效: &quot;%1&quot;; 如 1,3,5-7, 地址 1 到 255</source>
+        <translation>Invalid address list: &quot;%1&quot;; e.g. 1,3,5-7, addresses 1 to 255</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>Port not open</translation>
+    </message>
+    <message>
+        <source>串口正被其他任务占用，请稍后再试</source>
+        <translation>The port is busy with another task, try again later</translation>
+    </message>
+    <message>
+        <source>输出文件须为 .pdf 文件</source>
+        <translation>The output file must be a .pdf file</translation>
+    </message>
+    <message>
+        <source>期望值文件有错误, 未发送任何请求:
+</source>
+        <translation>The expectation file has errors, nothing was sent:
+</translation>
+    </message>
+    <message>
+        <source>正在读取站 %1</source>
+        <translation>Reading station %1</translation>
+    </message>
+    <message>
+        <source>调试报告: 站 %1: %2</source>
+        <translation>Report: station %1: %2</translation>
+    </message>
+    <message>
+        <source>站 %1, %2 个采样, 每 %3 秒</source>
+        <translation>stations %1, %2 samples, every %3 s</translation>
+    </message>
+    <message>
+        <source>调试报告开始: </source>
+        <translation>Report started: </translation>
+    </message>
+    <message>
+        <source>正在生成调试报告: </source>
+        <translation>Writing the report: </translation>
+    </message>
+    <message>
+        <source>无法写入 %1 (%2)</source>
+        <translation>Cannot write %1 (%2)</translation>
+    </message>
+    <message>
+        <source>调试报告结束: %1, 已保存到 %2</source>
+        <translation>Report done: %1, saved to %2</translation>
+    </message>
+    <message>
+        <source>调试报告结束, 但未保存: </source>
+        <translation>Report done, but not saved: </translation>
+    </message>
+    <message>
+        <source>调试报告中断, 连接已断开; 未保存报告</source>
+        <translation>Report interrupted, connection lost; report not saved</translation>
+    </message>
+    <message>
+        <source>调试报告已停止; 未保存报告</source>
+        <translation>Report stopped; report not saved</translation>
+    </message>
 </context>
 <context>
     <name>RequestCycle</name>

@@ -290,7 +290,7 @@ TEST_F(ReportE2eTest, TheReportWindowReportsWhatKt40ctlReports)
 
     const QString log = window.monitorText();
     for (const char *text : {"调试报告开始: 站 1, 2, 3", "调试报告: 站 1: 未检查 NOT CHECKED",
-                             "调试报告: 站 2: 无应答 NO ANSWER (no reply from station 2 to id)",
+                             "调试报告: 站 2: 无应答 NO ANSWER (站 2 (id) 没有回复)",
                              "调试报告: 站 3: 不合格 FAIL", "调试报告结束: 无应答 NO ANSWER"})
         EXPECT_TRUE(log.contains(QString::fromUtf8(text))) << text << "\n" << log.toStdString();
 

@@ -2,6 +2,7 @@
 
 #include "app/ConfigDialog.h"
 #include "app/LiveWindow.h"
+#include "app/ReportWindow.h"
 #include "app/ScanWindow.h"
 #include "app/frmMain.h"
 #include "app/frmSplash.h"
@@ -27,6 +28,8 @@ const std::vector<AppWindow> &appWindows()
          [](frmMain &main, Platform &) { return shown(main.openBusScan()); }},
         {QStringLiteral("config"),
          [](frmMain &main, Platform &) { return shown(main.configDialog()); }},
+        {QStringLiteral("report"),
+         [](frmMain &main, Platform &) { return shown(main.openReport()); }},
     };
     return windows;
 }
