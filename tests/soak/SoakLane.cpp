@@ -561,6 +561,9 @@ void SoakLane::click(Button button, bool first)
 
 void SoakLane::onSent()
 {
+    // The time first: what is observed and judged below takes a while on a loaded machine, and
+    // a later time would put every reply of the lane later against the simulator's clock.
+    const qint64 sentAt = clock.elapsed();
     observeAll();
     checkAfterJudgement();
     Record r;
@@ -604,7 +607,7 @@ void SoakLane::onSent()
         else if (a.kind == Device::Action::Kind::Send)
             asked = withCrc(hexBytes(a.text));
     }
-    r.sentAt = clock.elapsed();
+    r.sentAt = sentAt;
     r.undelivered = window->oComm->PortLost();
     lastProgress = r.sentAt;
     e.atSend = lastShown;
@@ -1055,6 +1058,7 @@ void SoakLane::startJob()
 
 void SoakLane::jobSent(const ByteArray &request)
 {
+    const qint64 sentAt = clock.elapsed();
     observeAll();
     checkAfterJudgement();
     Record r;
@@ -1062,7 +1066,7 @@ void SoakLane::jobSent(const ByteArray &request)
     r.exchange.request = request;
     r.exchange.button = Button::Command59;
     r.exchange.atSend = lastShown;
-    r.sentAt = clock.elapsed();
+    r.sentAt = sentAt;
     r.undelivered = window->oComm->PortLost();
     lastProgress = r.sentAt;
     records.push_back(std::move(r));
