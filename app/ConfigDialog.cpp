@@ -3,6 +3,7 @@
 #include "config/ApplyJob.h"
 #include "config/ModuleBackup.h"
 #include "config/SaveJob.h"
+#include "config/SettingTable.h"
 #include "config/VerifyJob.h"
 #include "frames/LineJobRunner.h"
 #include "platform/MessageBox.h"
@@ -91,6 +92,49 @@ QString writeResultText(const Config::WriteRow &row)
     if (row.after.isEmpty())
         return ConfigDialog::tr("已写入, 未读回");
     return row.same ? ConfigDialog::tr("相同") : ConfigDialog::tr("不同");
+}
+
+// A setting as the main window names it, in the window's language; the file's name
+// (setting.name) stays for the tooltip and the file.
+QString caption(const Config::Setting &setting)
+{
+    const QString base = setting.name.section(QLatin1Char('.'), 0, 0);
+    const bool value = setting.channel >= 0 && !setting.name.contains(QLatin1Char('.'));
+    const std::pair<const char *, QString> words[] = {
+        {"type", ConfigDialog::tr("输入类型")},
+        {"upper", ConfigDialog::tr("上限")},
+        {"lower", ConfigDialog::tr("下限")},
+        {"cal", ConfigDialog::tr("满量程校准")},
+        {"enable", ConfigDialog::tr("输入使能")},
+        {"address", ConfigDialog::tr("站地址")},
+        {"baud", ConfigDialog::tr("波特率")},
+        {"stop", ConfigDialog::tr("停止位")},
+        {"parity", ConfigDialog::tr("校验")},
+        {"sensor", ConfigDialog::tr("传感器输入类型")},
+        {"id", ConfigDialog::tr("随机ID")},
+        {"temp", ConfigDialog::tr("模块温度")},
+    };
+    QString what;
+    if (value)
+        what = ConfigDialog::tr("实时物理量");
+    for (const auto &[name, text] : words)
+        if (base == QLatin1String(name))
+            what = text;
+    if (what.isEmpty())
+        return setting.name;
+    if (setting.allChannels)
+        return QStringLiteral("CH1-CH4 ") + what;
+    if (setting.channel >= 0)
+        return QStringLiteral("CH%1 ").arg(setting.channel + 1) + what;
+    return what;
+}
+
+// The first cell of a row: the setting's name in the window, its name in the file as tooltip.
+QTableWidgetItem *settingItem(const Config::Setting &setting)
+{
+    auto *item = new QTableWidgetItem(caption(setting));
+    item->setToolTip(setting.name);
+    return item;
 }
 
 } // namespace
@@ -311,7 +355,11 @@ void ConfigDialog::onFinished(bool completed)
     // What a write did so far, also when it ended early: which settings changed, and the backup.
     QString done;
     if (applied) {
-        const QStringList changed = applied->changed();
+        QStringList changed;
+        for (const QString &name : applied->changed()) {
+            const Config::Setting *setting = Config::findSetting(name);
+            changed << (setting ? caption(*setting) : name);
+        }
         done = changed.isEmpty() ? tr("; 未改写任何设置")
                                  : tr("; 已改写 %1 项: %2")
                                        .arg(changed.size())
@@ -435,9 +483,9 @@ void ConfigDialog::showRows(const std::vector<Config::CompareRow> &rows, bool ch
             continue;
         const int at = table->rowCount();
         table->insertRow(at);
-        const QString cells[] = {row.setting->name, row.module, row.file, resultText(row.same)};
+        const QString cells[] = {QString(), row.module, row.file, resultText(row.same)};
         for (int c = 0; c < 4; ++c) {
-            auto *item = new QTableWidgetItem(cells[c]);
+            auto *item = c == 0 ? settingItem(*row.setting) : new QTableWidgetItem(cells[c]);
             if (!row.same && c > 0)
                 item->setForeground(Qt::red);
             table->setItem(at, c, item);
@@ -507,11 +555,11 @@ void ConfigDialog::showWriteRows(const std::vector<Config::WriteRow> &rows)
                           (row.sent == Config::WriteRow::Sent::Written && row.same);
         const int at = table->rowCount();
         table->insertRow(at);
-        const QString cells[] = {row.setting->name, shown(row.before),
+        const QString cells[] = {QString(), shown(row.before),
                                  sent ? row.file : QStringLiteral("-"), shown(row.after),
                                  writeResultText(row)};
         for (int c = 0; c < 5; ++c) {
-            auto *item = new QTableWidgetItem(cells[c]);
+            auto *item = c == 0 ? settingItem(*row.setting) : new QTableWidgetItem(cells[c]);
             if (!good)
                 item->setForeground(Qt::red);
             table->setItem(at, c, item);

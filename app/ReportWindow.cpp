@@ -243,8 +243,9 @@ bool ReportWindow::start()
         if (line.log)
             line.log(
                 tr("调试报告: 站 %1: %2").arg(s.station).arg(Report::verdictLabel(s.verdict())) +
-                (s.problem.isEmpty() ? QString()
-                                     : QStringLiteral(" (") + s.problem + QLatin1Char(')')));
+                (s.problemShown.isEmpty()
+                     ? QString()
+                     : QStringLiteral(" (") + s.problemShown + QLatin1Char(')')));
     };
     job = std::move(report);
     if (!line.runner->start(*job)) {

@@ -3,33 +3,51 @@
 namespace Config
 {
 
-QString JobFailure::text() const
+namespace
 {
-    const QString to = setting.isEmpty()
+QString describe(const JobFailure &failure, bool english)
+{
+    const auto say = [english](const char *text) {
+        return english ? QString::fromLatin1(text) : translated(text);
+    };
+    const QString to = failure.setting.isEmpty()
                            ? QString()
-                           : translated(QT_TRANSLATE_NOOP("Config", " to %1")).arg(setting);
-    switch (kind) {
-    case Kind::Exception:
-        return translated(QT_TRANSLATE_NOOP("Config", "station %1 answered%2 with %3"))
-            .arg(station)
-            .arg(to, exceptionText(exceptionCode(reply).value_or(0)));
-    case Kind::Undecodable:
-        return translated(
-                   QT_TRANSLATE_NOOP("Config", "the reply of station %1%2 cannot be decoded"))
-            .arg(station)
+                           : say(QT_TRANSLATE_NOOP("Config", " to %1")).arg(failure.setting);
+    switch (failure.kind) {
+    case JobFailure::Kind::Exception: {
+        const int code = exceptionCode(failure.reply).value_or(0);
+        return say(QT_TRANSLATE_NOOP("Config", "station %1 answered%2 with %3"))
+            .arg(failure.station)
+            .arg(to, english ? exceptionTextInEnglish(code) : exceptionText(code));
+    }
+    case JobFailure::Kind::Undecodable:
+        return say(QT_TRANSLATE_NOOP("Config", "the reply of station %1%2 cannot be decoded"))
+            .arg(failure.station)
             .arg(to);
-    case Kind::Refused:
-        return detail;
-    case Kind::NoReply:
+    case JobFailure::Kind::Refused:
+        return failure.detail;
+    case JobFailure::Kind::NoReply:
         break;
     }
-    if (reply.empty())
-        return translated(QT_TRANSLATE_NOOP("Config", "no reply from station %1%2"))
-            .arg(station)
+    if (failure.reply.empty())
+        return say(QT_TRANSLATE_NOOP("Config", "no reply from station %1%2"))
+            .arg(failure.station)
             .arg(to);
-    return translated(QT_TRANSLATE_NOOP("Config", "no fitting reply from station %1%2 (%3)"))
-        .arg(station)
-        .arg(to, Frames::fitTextTranslated(fit));
+    return say(QT_TRANSLATE_NOOP("Config", "no fitting reply from station %1%2 (%3)"))
+        .arg(failure.station)
+        .arg(to, english ? QString::fromLatin1(Frames::fitText(failure.fit))
+                         : Frames::fitTextTranslated(failure.fit));
+}
+} // namespace
+
+QString JobFailure::text() const
+{
+    return describe(*this, false);
+}
+
+QString JobFailure::textInEnglish() const
+{
+    return describe(*this, true);
 }
 
 std::optional<Frames::JobRequest> SettingsJob::next()

@@ -26,8 +26,10 @@ struct JobFailure {
     Frames::Fit fit = Frames::Fit::Incomplete;
     QString detail; // Refused: why
 
-    // "no reply from station 3 to the read of upper.ch1"; without the bytes.
+    // "no reply from station 3 to the read of upper.ch1"; without the bytes. In the program's
+    // language, and in English whatever the language for what a file keeps.
     QString text() const;
+    QString textInEnglish() const;
 };
 
 // A line job of reads and writes of named settings, one after the other. A request whose reply

@@ -95,7 +95,8 @@ std::optional<Frames::JobRequest> ReportJob::next()
                 return request;
             report.saved = reading->stations().front();
             if (reading->failure()) {
-                report.problem = reading->failure()->text();
+                report.problem = reading->failure()->textInEnglish();
+                report.problemShown = reading->failure()->text();
                 finishStation();
                 continue;
             }

@@ -51,7 +51,10 @@ struct StationReport {
     int station = 0;
     // Why the station's section is incomplete ("no reply from station 3 to id"); empty when
     // its identity and every setting were read.
+    // In English whatever the window's language, as the report's files keep it; problemShown
+    // is the same in the window's language.
     QString problem;
+    QString problemShown;
     Config::SavedStation saved; // identity and settings as a configuration file holds them
     int samplesSent = 0;
     int samplesAnswered = 0;

@@ -3,6 +3,7 @@
 // (STATIONS as the window's list takes them, default 1-3.)
 #include "SimLinkPlatform.h"
 #include "app/AppSetup.h"
+#include "app/Language.h"
 #include "app/ReportWindow.h"
 #include "app/frmMain.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <device> <out.png> <out.pdf> [STATIONS]\n", argv[0]);
         return 2;
     }
+    AppLanguage::install(AppLanguage::chooseFromEnvironment());
     installLookAndFeel();
 
     SimLinkPlatform tool(QString::fromLocal8Bit(argv[1]));
@@ -31,8 +33,11 @@ int main(int argc, char **argv)
     report->findChild<QLineEdit *>(QStringLiteral("stations"))
         ->setText(argc == 5 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("1-3"));
     report->findChild<QDoubleSpinBox *>(QStringLiteral("seconds"))->setValue(5);
-    report->findChild<QLineEdit *>(QStringLiteral("operator"))->setText(QStringLiteral("张工"));
-    report->findChild<QLineEdit *>(QStringLiteral("site"))->setText(QStringLiteral("三号泵站"));
+    const bool english = AppLanguage::installed() == Language::English;
+    report->findChild<QLineEdit *>(QStringLiteral("operator"))
+        ->setText(english ? QStringLiteral("J. Smith") : QStringLiteral("张工"));
+    report->findChild<QLineEdit *>(QStringLiteral("site"))
+        ->setText(english ? QStringLiteral("Pump station 3") : QStringLiteral("三号泵站"));
     report->findChild<QLineEdit *>(QStringLiteral("output"))
         ->setText(QString::fromLocal8Bit(argv[3]));
     bool done = false;

@@ -209,6 +209,58 @@
         <source>等待确认写入</source>
         <translation>Waiting for the write to be confirmed</translation>
     </message>
+    <message>
+        <source>输入类型</source>
+        <translation>input type</translation>
+    </message>
+    <message>
+        <source>上限</source>
+        <translation>upper limit</translation>
+    </message>
+    <message>
+        <source>下限</source>
+        <translation>lower limit</translation>
+    </message>
+    <message>
+        <source>满量程校准</source>
+        <translation>full-scale calibration</translation>
+    </message>
+    <message>
+        <source>输入使能</source>
+        <translation>input enable</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>传感器输入类型</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>随机ID</source>
+        <translation>Random ID</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>实时物理量</source>
+        <translation>value</translation>
+    </message>
 </context>
 <context>
     <name>CsvRecorder</name>

@@ -5,9 +5,11 @@
 #include "app/ConfigDialog.h"
 
 #include "ScriptedWindow.h"
+#include "app/Language.h"
 #include "app/MonitorBox.h"
 #include "config/ConfigFile.h"
 #include "config/ModuleBackup.h"
+#include "config/SettingTable.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,6 +21,9 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <map>
+#include <set>
 
 namespace
 {
@@ -130,7 +135,7 @@ TEST_F(ConfigDialogTest, SaveReadsEverySettingOfTheStationIntoTheFileAndLogsEach
     EXPECT_EQ(monitorLines().count("发送: "), 26) << window->monitorText().toStdString();
     EXPECT_EQ(monitorLines().count("接收: "), 26);
     EXPECT_EQ(table().rowCount(), 25);
-    EXPECT_EQ(row(1), (QStringList{"upper.ch1", "12.3"}));
+    EXPECT_EQ(row(1), (QStringList{"CH1 上限", "12.3"}));
     EXPECT_TRUE(note().contains("已保存")) << note().toStdString();
 }
 
@@ -175,9 +180,9 @@ TEST_F(ConfigDialogTest, WriteShowsWhatWillChangeAndSendsOnlyOnceConfirmedThenRe
     // types are one block write, so all four channels are listed.
     EXPECT_EQ(writes(), 0u);
     ASSERT_EQ(table().rowCount(), 5);
-    EXPECT_EQ(row(0), (QStringList{"lower.ch1", "-0.5", "7.5"}));
-    EXPECT_EQ(row(1), (QStringList{"type.ch1", "4~20mA", "0~10V"}));
-    EXPECT_EQ(row(4), (QStringList{"type.ch4", "0~10V", "0~10V"}));
+    EXPECT_EQ(row(0), (QStringList{"CH1 下限", "-0.5", "7.5"}));
+    EXPECT_EQ(row(1), (QStringList{"CH1 输入类型", "4~20mA", "0~10V"}));
+    EXPECT_EQ(row(4), (QStringList{"CH4 输入类型", "0~10V", "0~10V"}));
     EXPECT_TRUE(note().contains("5 项设置将写入站 1")) << note().toStdString();
     auto *send = dialog().findChild<QPushButton *>("send");
     ASSERT_TRUE(send->isEnabled());
@@ -190,10 +195,10 @@ TEST_F(ConfigDialogTest, WriteShowsWhatWillChangeAndSendsOnlyOnceConfirmedThenRe
     EXPECT_EQ(registers[0x50], 75);
     EXPECT_EQ(registers[0xC8], 0);
     ASSERT_EQ(table().rowCount(), 5);
-    EXPECT_EQ(row(0), (QStringList{"lower.ch1", "-0.5", "7.5", "7.5", "相同"}));
-    EXPECT_EQ(row(1), (QStringList{"type.ch1", "4~20mA", "0~10V", "0~10V", "相同"}));
-    EXPECT_EQ(row(4), (QStringList{"type.ch4", "0~10V", "0~10V", "0~10V", "相同"}));
-    EXPECT_TRUE(note().contains("读回全部 5 项与文件相同; 已改写 2 项: lower.ch1, type.ch1"))
+    EXPECT_EQ(row(0), (QStringList{"CH1 下限", "-0.5", "7.5", "7.5", "相同"}));
+    EXPECT_EQ(row(1), (QStringList{"CH1 输入类型", "4~20mA", "0~10V", "0~10V", "相同"}));
+    EXPECT_EQ(row(4), (QStringList{"CH4 输入类型", "0~10V", "0~10V", "0~10V", "相同"}));
+    EXPECT_TRUE(note().contains("读回全部 5 项与文件相同; 已改写 2 项: CH1 下限, CH1 输入类型"))
         << note().toStdString();
     // The module's settings were kept before the first write, and the note names the file.
     const QStringList backups =
@@ -261,6 +266,64 @@ TEST_F(ConfigDialogTest, TheBarNamesTheStepAndTheTableFillsTheWindow)
     EXPECT_LT(bar->value(), bar->maximum());
 }
 
+// The table names each setting as the main window does, in the window's language; the file's
+// name is the row's tooltip, and the file keeps it whatever the language.
+TEST_F(ConfigDialogTest, TheTableNamesEachSettingInTheWindowsLanguageAndTheFileKeepsItsName)
+{
+    struct Named {
+        const char *id;
+        const char *chinese;
+        const char *english;
+    };
+    const Named named[] = {
+        {"type.ch1", "CH1 输入类型", "CH1 input type"},
+        {"upper.ch2", "CH2 上限", "CH2 upper limit"},
+        {"lower.ch1", "CH1 下限", "CH1 lower limit"},
+        {"cal.ch3", "CH3 满量程校准", "CH3 full-scale calibration"},
+        {"enable.ch4", "CH4 输入使能", "CH4 input enable"},
+        {"address", "站地址", "Station address"},
+        {"baud", "波特率", "Baud rate"},
+        {"stop", "停止位", "Stop bits"},
+        {"parity", "校验", "Parity"},
+        {"sensor", "传感器输入类型", "Sensor type"},
+    };
+    const auto asChinese = [](const QString &text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2E80; });
+    };
+    open();
+    for (const Language language : {Language::Chinese, Language::English}) {
+        AppLanguage::install(language);
+        const bool english = language == Language::English;
+        const QString path = dir.filePath(english ? "en.ini" : "zh.ini");
+        ASSERT_TRUE(choose("saveConfig", path));
+        ASSERT_EQ(table().rowCount(), 25);
+        std::map<QString, QString> captions; // id -> shown
+        std::set<QString> shown;
+        for (int r = 0; r < table().rowCount(); ++r) {
+            const QTableWidgetItem *item = table().item(r, 0);
+            const QString id = item->toolTip();
+            EXPECT_NE(Config::findSetting(id), nullptr) << id.toStdString();
+            EXPECT_NE(item->text(), id);
+            if (english) {
+                EXPECT_FALSE(asChinese(item->text())) << item->text().toStdString();
+            }
+            EXPECT_TRUE(shown.insert(item->text()).second) << "twice: " << item->text().toStdString();
+            captions[id] = item->text();
+        }
+        for (const Named &n : named)
+            EXPECT_EQ(captions[QString::fromLatin1(n.id)],
+                      QString::fromUtf8(english ? n.english : n.chinese))
+                << n.id;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        for (const char *line : {"\nupper.ch1 = 12.3\n", "\ntype.ch1 = 4~20mA\n", "\n# baud = 9600\n"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << text.toStdString();
+        EXPECT_FALSE(text.contains(captions[QStringLiteral("upper.ch1")]));
+    }
+    AppLanguage::install(Language::Chinese);
+}
+
 TEST_F(ConfigDialogTest, CompareShowsEveryRowAndWritesNothing)
 {
     open();
@@ -268,8 +331,8 @@ TEST_F(ConfigDialogTest, CompareShowsEveryRowAndWritesNothing)
     ASSERT_TRUE(choose("compareConfig", path));
     EXPECT_EQ(writes(), 0u);
     ASSERT_EQ(table().rowCount(), 2);
-    EXPECT_EQ(row(0), (QStringList{"upper.ch1", "12.3", "12.3", "相同"}));
-    EXPECT_EQ(row(1), (QStringList{"lower.ch1", "-0.5", "-0.4", "不同"}));
+    EXPECT_EQ(row(0), (QStringList{"CH1 上限", "12.3", "12.3", "相同"}));
+    EXPECT_EQ(row(1), (QStringList{"CH1 下限", "-0.5", "-0.4", "不同"}));
     // The note names the module compared: its station and the identifier it answered with.
     EXPECT_EQ(note(), "站 1 (ID 4711): 1 项与文件不同");
 }

@@ -3,6 +3,7 @@
 // base and notices a removed folder.
 
 #include "ScriptedWindow.h"
+#include "app/Language.h"
 #include "app/TrendChart.h"
 
 #include <QCheckBox>
@@ -143,6 +144,48 @@ TEST_F(LiveRecordTest, TheRateIsTheLastMinutesAndASampleOnTheLineIsNotLost)
     EXPECT_EQ(live().sampler().missing(), missing);
     EXPECT_EQ(live().sampler().sent(), sent + 1);
     EXPECT_FALSE(live().findChild<QLabel *>("counts")->text().contains("等待应答"));
+}
+
+// What the file holds does not depend on the window's language: readers of the file take
+// "error value" and an empty cell, never the window's "错误" or "Error".
+TEST_F(LiveRecordTest, TheCsvIsTheSameFileInTheEnglishAndTheChineseWindow)
+{
+    ByteArray badCrc = readAllReply(11);
+    badCrc.back() ^= 0xFF;
+    const std::vector<Reply> replies{
+        {readAllReply(123, 0xFFFB, 0, 4000)},  {readAllReply(0xF800, 20, 0xF800, 40)},
+        {std::nullopt},                        {badCrc},
+        {withCrc({0x01, 0x83, 0x02})},         {withCrc({0x01, 0x03, 0x08, 0x00, 0x01})},
+        {readAllReply(7)},
+    };
+    open();
+    // Without the time of day: the two recordings are made one after the other.
+    const auto recorded = [this, &replies](Language language, const char *name) {
+        AppLanguage::install(language);
+        script[ReadAll] = replies;
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(live().startRecording(file));
+        const std::size_t before = samples.size();
+        startSampling(1);
+        for (int t = 0; t < 60'000 && samples.size() < before + replies.size(); t += 100)
+            fp.clock.advance(100);
+        clickStartStop();
+        live().stopRecording();
+        QStringList lines;
+        for (const QString &line : rows(file))
+            lines << line.section(',', 1);
+        return lines;
+    };
+    const QStringList chinese = recorded(Language::Chinese, "zh.csv");
+    const QStringList english = recorded(Language::English, "en.csv");
+    AppLanguage::install(Language::Chinese);
+    EXPECT_EQ(english, chinese);
+    QStringList fields; // past elapsed_s, which depends on how long each wait took
+    for (const QString &line : chinese)
+        fields << line.section(',', 1);
+    EXPECT_EQ(fields, (QStringList{"station,CH1,CH2,CH3,CH4,status", "1,12.3,-0.5,0,400,ok",
+                                   "1,,2,,4,error value", "1,,,,,no reply", "1,,,,,crc",
+                                   "1,,,,,exception 02", "1,,,,,too short", "1,0.7,2,3,4,ok"}));
 }
 
 TEST_F(LiveRecordTest, StopAndStartKeepOneTimeBaseInTheFileAndTheStatusSaysRecordingGoesOn)

@@ -8,6 +8,7 @@
 #include "ReplyFrames.h"
 #include "VirtualClock.h"
 #include "VirtualLine.h"
+#include "app/Language.h"
 #include "cli/JobDriver.h"
 #include "device/RegisterMap.h"
 
@@ -141,6 +142,32 @@ TEST_F(ReportJobTest, OneModuleItsIdentitySettingsAndSamplesOnTime)
     EXPECT_LT(sampleSent[0].first - start, 26 * (DelayMs + 30));
     // The job ends with the last sample's reply: 10 s of samples take less than 10 s on the line.
     EXPECT_LT(clock.now() - sampleSent[0].first, 9000 + 100);
+}
+
+// The report's files are the same from the Chinese window, the English one and kt40ctl: the
+// problem they keep is English; the window shows it in its own language.
+TEST_F(ReportJobTest, TheProblemKeptForTheFilesIsEnglishWhateverTheWindowsLanguage)
+{
+    modules[1] = module(11);
+    Report::ReportOptions options;
+    options.stations = {1, 2};
+    options.samples = 1;
+    const auto problemsIn = [&](Language language) {
+        AppLanguage::install(language);
+        Report::ReportJob job(options, clock);
+        EXPECT_EQ(Ctl::runJob(job, link, Port, Ctl::LineSettings{}), Ctl::JobEnd::Finished);
+        EXPECT_EQ(job.stations().size(), 2u);
+        return job.stations().size() == 2u
+                   ? std::pair{job.stations()[1].problem, job.stations()[1].problemShown}
+                   : std::pair<QString, QString>{};
+    };
+    const auto [chinese, chineseShown] = problemsIn(Language::Chinese);
+    const auto [english, englishShown] = problemsIn(Language::English);
+    AppLanguage::install(Language::Chinese);
+    EXPECT_EQ(chinese, "no reply from station 2 to id");
+    EXPECT_EQ(english, chinese);
+    EXPECT_EQ(englishShown, english);
+    EXPECT_EQ(chineseShown, "站 2 (id) 没有回复");
 }
 
 TEST_F(ReportJobTest, ALineOfThreeWithOneSilentReportsTheOthersAndSaysSo)

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 
 namespace
@@ -273,6 +274,12 @@ struct TranslationFile {
     bool english;
     int atLeast;
 };
+
+// ctest lists each case with its parameter: the file's name, not the struct's bytes.
+void PrintTo(const TranslationFile &file, std::ostream *out)
+{
+    *out << file.name;
+}
 
 class TranslationFileTest : public ::testing::TestWithParam<TranslationFile>
 {
