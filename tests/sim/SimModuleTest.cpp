@@ -11,7 +11,6 @@ namespace
 {
 
 using Registers = std::vector<std::uint16_t>;
-using namespace std::chrono_literals;
 constexpr auto ResetKey = static_cast<std::uint16_t>(BuildConfig::ResetKey);
 constexpr auto RestartKey = static_cast<std::uint16_t>(BuildConfig::RestartKey);
 
@@ -20,7 +19,7 @@ class SimModuleTest : public SimTest
 };
 
 // Within 2 s of power-up the reset key sets 9600 8N1 and station address 1, and the module
-// confirms with the echo.
+// confirms with the echo. Its refusal later is timed on a clock of the test's own (SimClockTest).
 TEST_F(SimModuleTest, ResetKeyWithinTwoSecondsOfPowerUp)
 {
     start({"--baud", "19200", "--stop", "2", "--parity", "even", "--address", "9"});
@@ -33,17 +32,6 @@ TEST_F(SimModuleTest, ResetKeyWithinTwoSecondsOfPowerUp)
     ModbusMaster master(link(), 9600, 1, 1);
     EXPECT_EQ(master.read(Reg::Address, 2), (Registers{1, 5}));
     EXPECT_EQ(master.read(Reg::Stop, 2), (Registers{0, 0}));
-}
-
-TEST_F(SimModuleTest, ResetKeyLaterIsRefused)
-{
-    start({"--address", "9"});
-    const auto started = std::chrono::steady_clock::now();
-    ModbusMaster master(link(), 9600, 1, 9);
-    std::this_thread::sleep_until(started + 2200ms);
-    EXPECT_FALSE(master.write(Reg::Reset, ResetKey));
-    EXPECT_EQ(master.lastError(), EMBXILVAL);
-    EXPECT_EQ(master.read1(Reg::Address), 9);
 }
 
 // Line settings written to 001F, 0022, 0023 hold from the next power-up, which the restart key
