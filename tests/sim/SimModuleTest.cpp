@@ -1,11 +1,10 @@
 // Module behaviour of the simulator: keys, power-up, line settings and timing.
 
+#include "RunUntil.h"
 #include "SimTestSupport.h"
 #include "buildconfig.h"
 
-#include <chrono>
 #include <modbus/modbus.h>
-#include <thread>
 
 namespace
 {
@@ -95,12 +94,8 @@ TEST_F(SimModuleTest, LogsRequestsAndRepliesInHex)
     ModbusMaster master(link(), 9600);
     ASSERT_TRUE(master.read1(Reg::Address));
     // The reply can reach the master before the simulator has logged it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    QString log = sim.log();
-    while (!log.contains("tx 01 03 02 00 01 79 84") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        log = sim.log();
-    }
+    runUntil([this] { return sim.log().contains("tx 01 03 02 00 01 79 84"); }, 2000);
+    const QString log = sim.log();
     EXPECT_TRUE(log.contains("rx 01 03 00 1E 00 01 E4 0C")) << log.toStdString();
     EXPECT_TRUE(log.contains("tx 01 03 02 00 01 79 84")) << log.toStdString();
 }
