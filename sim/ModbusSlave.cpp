@@ -86,7 +86,7 @@ ModbusSlave::Inspection ModbusSlave::inspect(const Bytes &frame) const
     return {Verdict::Answer, {}};
 }
 
-ModbusSlave::Reply ModbusSlave::answer(const Bytes &frame, double now)
+ModbusSlave::Reply ModbusSlave::answer(const Bytes &frame)
 {
     const int function = frame[1];
     if (function != 0x03 && function != 0x04 && function != 0x06 && function != 0x10)
@@ -102,7 +102,7 @@ ModbusSlave::Reply ModbusSlave::answer(const Bytes &frame, double now)
         std::uint16_t *table =
             function == 0x03 ? mapping->tab_registers : mapping->tab_input_registers;
         for (int reg = start; reg < start + count; ++reg)
-            table[reg] = module.read(function, reg, now);
+            table[reg] = module.read(function, reg);
         return {capture(frame, 0), false, {}};
     }
 
@@ -116,7 +116,7 @@ ModbusSlave::Reply ModbusSlave::answer(const Bytes &frame, double now)
         for (int i = 0; i < count; ++i)
             values.push_back(static_cast<std::uint16_t>(word(frame, 7 + 2 * std::size_t(i))));
     }
-    switch (module.checkWrite(start, values, now)) {
+    switch (module.checkWrite(start, values)) {
     case Module::Access::IllegalAddress:
         return exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
     case Module::Access::IllegalValue:

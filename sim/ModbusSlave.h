@@ -41,7 +41,7 @@ public:
         std::string note;
     };
     // The module's answer to a frame that inspect() let through, carried out on the module.
-    Reply answer(const Bytes &frame, double now);
+    Reply answer(const Bytes &frame);
     // An exception reply with the given code, the request left undone.
     Reply exception(const Bytes &frame, int code);
 

@@ -88,8 +88,8 @@ std::set<int> zeroBased(const std::set<int> &channels)
 
 } // namespace
 
-Module::Module(const SimOptions &options, std::uint64_t seed, double now)
-    : inputs(seed, options.still), startTime(now), powerUpTime(now),
+Module::Module(const SimOptions &options, std::uint64_t seed, const SimClock &clock)
+    : clock(clock), inputs(seed, options.still), startTime(clock.now()), powerUpTime(startTime),
       stationAddress(options.address), stored(options.line), active(options.line),
       id(options.identifier.value_or(
           static_cast<std::uint16_t>((seed * 0x9E3779B97F4A7C15ULL) >> 48))),
@@ -103,9 +103,9 @@ Module::Module(const SimOptions &options, std::uint64_t seed, double now)
             channels[n].inputType = (*options.inputTypes)[n];
 }
 
-void Module::powerUp(double now)
+void Module::powerUp(double at)
 {
-    powerUpTime = now;
+    powerUpTime = at;
     active = stored;
 }
 
@@ -118,9 +118,9 @@ Module::Access Module::checkRead(int function, int start, int count) const
     return Access::Ok;
 }
 
-Module::Access Module::checkWrite(int start, const std::vector<std::uint16_t> &values,
-                                  double now) const
+Module::Access Module::checkWrite(int start, const std::vector<std::uint16_t> &values) const
 {
+    const double now = clock.now();
     for (std::size_t i = 0; i < values.size(); ++i) {
         const int reg = start + static_cast<int>(i);
         const Block *block = blockOf(reg);
@@ -201,8 +201,9 @@ bool Module::write(int start, const std::vector<std::uint16_t> &values)
     return restart;
 }
 
-std::uint16_t Module::read(int function, int reg, double now) const
+std::uint16_t Module::read(int function, int reg) const
 {
+    const double now = clock.now();
     if (inBlock(reg, Reg::Raw, Reg::RawCount)) {
         const int channel = reg - Reg::Raw;
         if (function == 0x04)

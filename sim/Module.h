@@ -2,6 +2,7 @@
 
 #include "InputSignals.h"
 #include "LineSettings.h"
+#include "SimClock.h"
 
 #include <array>
 #include <cstdint>
@@ -11,7 +12,7 @@
 struct SimOptions;
 
 // The KT40 behind its register map: what a read gives, what a write changes, power-up
-// and the two keys. Times are seconds on a monotonic clock.
+// and the two keys, timed by the clock it is given.
 class Module
 {
 public:
@@ -19,16 +20,20 @@ public:
     static constexpr double ResetWindowSeconds = 2.0;
     static constexpr std::uint16_t ErrorValue = 0xF800;
 
-    Module(const SimOptions &options, std::uint64_t seed, double now);
+    // The module starts, powered up, at the clock's present time.
+    Module(const SimOptions &options, std::uint64_t seed,
+           const SimClock &clock = SimClock::steady());
 
-    // A new power-up: the stored line settings take effect and the reset window opens.
-    void powerUp(double now);
+    // A new power-up at that time on the clock (now, or later for a module still off): the
+    // stored line settings take effect and the reset window opens.
+    void powerUp(double at);
+    void powerUp() { powerUp(clock.now()); }
 
     // function 03 or 04, count registers from start.
     Access checkRead(int function, int start, int count) const;
-    std::uint16_t read(int function, int reg, double now) const;
+    std::uint16_t read(int function, int reg) const;
     // A write of function 06 or 10 is checked whole before any of it is applied.
-    Access checkWrite(int start, const std::vector<std::uint16_t> &values, double now) const;
+    Access checkWrite(int start, const std::vector<std::uint16_t> &values) const;
     // Applies a checked write. True when the module restarts once it has answered.
     bool write(int start, const std::vector<std::uint16_t> &values);
 
@@ -56,6 +61,7 @@ private:
     double since(double now) const { return now - startTime; }
     bool readsError(int channel, double now) const;
 
+    const SimClock &clock;
     InputSignals inputs;
     double startTime;
     double powerUpTime;

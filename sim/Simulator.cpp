@@ -26,13 +26,14 @@ std::string peerText(const Line::PeerLine &peer)
 }
 } // namespace
 
-Simulator::Simulator(const SimOptions &options, std::uint64_t seed, Line &line, HexLog &log)
-    : options(options), line(line), log(log), faults(options, seed),
+Simulator::Simulator(const SimOptions &options, std::uint64_t seed, Line &line, HexLog &log,
+                     const SimClock &clock)
+    : options(options), clock(clock), line(line), log(log), faults(options, seed),
       poweredFrom(now() + options.powerUpAfterMs / 1000.0)
 {
     if (options.stations.empty())
         stations.push_back(
-            {std::make_unique<Module>(options, seed, now()), nullptr, options.turnaroundMs});
+            {std::make_unique<Module>(options, seed, clock), nullptr, options.turnaroundMs});
     for (std::size_t n = 0; n < options.stations.size(); ++n) {
         const SimOptions::Station &s = options.stations[n];
         SimOptions own = options;
@@ -44,7 +45,7 @@ Simulator::Simulator(const SimOptions &options, std::uint64_t seed, Line &line, 
         if (s.inputTypes)
             own.inputTypes = s.inputTypes;
         // Modules of one seed would share their identifier and signals.
-        stations.push_back({std::make_unique<Module>(own, s.seed.value_or(seed + n), now()),
+        stations.push_back({std::make_unique<Module>(own, s.seed.value_or(seed + n), clock),
                             nullptr, s.turnaroundMs.value_or(options.turnaroundMs)});
     }
     for (Station &station : stations) {
@@ -60,12 +61,6 @@ bool Simulator::isReady() const
         if (!station.slave->isReady())
             return false;
     return true;
-}
-
-double Simulator::now() const
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 int Simulator::run(const volatile std::sig_atomic_t &stop)
@@ -188,7 +183,7 @@ void Simulator::handleFrame(const Bytes &frame, std::size_t received)
         Answer answer{station, station->module->storedLine(), station->module->address(), {}};
         answer.reply = faulty && faults.exceptionCode() != 0
                            ? station->slave->exception(frame, faults.exceptionCode())
-                           : station->slave->answer(frame, now());
+                           : station->slave->answer(frame);
         if (answer.reply.bytes.empty())
             log.note(prefix(*station) + "libmodbus composed no reply");
         else
@@ -220,7 +215,7 @@ void Simulator::handleFrame(const Bytes &frame, std::size_t received)
         noteChanges(*answer.station, answer.storedBefore, answer.addressBefore);
         if (answer.reply.restart && !*stopFlag) {
             Module &module = *answer.station->module;
-            module.powerUp(now());
+            module.powerUp();
             log.note(prefix(*answer.station) + "restart: " + module.activeLine().text() +
                      ", address " + std::to_string(module.address()));
         }

@@ -24,7 +24,9 @@ public:
     // Bytes that follow each other closer than this belong to one frame.
     static constexpr int FrameGapMs = 20;
 
-    Simulator(const SimOptions &options, std::uint64_t seed, Line &line, HexLog &log);
+    // The modules and the power-up delay run on clock; the line's pauses on the steady clock.
+    Simulator(const SimOptions &options, std::uint64_t seed, Line &line, HexLog &log,
+              const SimClock &clock = SimClock::steady());
 
     bool isReady() const;
     // Runs until stop becomes non-zero. Returns the exit status.
@@ -49,9 +51,10 @@ private:
     std::string prefix(const Station &station) const;
     bool pause(int ms);
     bool writeAll(const Bytes &bytes);
-    double now() const;
+    double now() const { return clock.now(); }
 
     const SimOptions &options;
+    const SimClock &clock;
     Line &line;
     HexLog &log;
     std::vector<Station> stations;

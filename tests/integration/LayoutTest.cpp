@@ -3,6 +3,7 @@
 #include "app/frmMain.h"
 #include "buildconfig.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionComboBox>
+#include <QTimerEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
@@ -465,8 +467,28 @@ TEST_F(LayoutTest, CaretBlinkRepaintsTheTextBoxAlone)
     QApplication::setActiveWindow(window.get());
     address->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
+    // The blink is the box's own timer at half the flash time; its ticks are given here, in
+    // place of a wait for them.
+    const int blinkMs = QApplication::cursorFlashTime() / 2;
+    ASSERT_GT(blinkMs, 0);
+    QObject *blinker = nullptr;
+    int blinkTimer = 0;
+    for (QObject *object : address->findChildren<QObject *>()) {
+        for (const auto &timer : QAbstractEventDispatcher::instance()->registeredTimers(object)) {
+            if (timer.interval == blinkMs) {
+                blinker = object;
+                blinkTimer = timer.timerId;
+            }
+        }
+    }
+    ASSERT_NE(blinker, nullptr) << "no blink timer of " << blinkMs << " ms in the text box";
     counter.paints.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints[address] >= 2; }, 3000));
+    for (int tick = 0; tick < 2; ++tick) {
+        QTimerEvent blink(blinkTimer);
+        QCoreApplication::sendEvent(blinker, &blink);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints[address], 2);
     EXPECT_EQ(counter.paints.size(), 1u); // the box, nothing else
     address->removeEventFilter(&counter);
 

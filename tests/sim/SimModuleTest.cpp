@@ -1,17 +1,15 @@
 // Module behaviour of the simulator: keys, power-up, line settings and timing.
 
+#include "RunUntil.h"
 #include "SimTestSupport.h"
 #include "buildconfig.h"
 
-#include <chrono>
 #include <modbus/modbus.h>
-#include <thread>
 
 namespace
 {
 
 using Registers = std::vector<std::uint16_t>;
-using namespace std::chrono_literals;
 constexpr auto ResetKey = static_cast<std::uint16_t>(BuildConfig::ResetKey);
 constexpr auto RestartKey = static_cast<std::uint16_t>(BuildConfig::RestartKey);
 
@@ -20,7 +18,7 @@ class SimModuleTest : public SimTest
 };
 
 // Within 2 s of power-up the reset key sets 9600 8N1 and station address 1, and the module
-// confirms with the echo.
+// confirms with the echo. Its refusal later is timed on a clock of the test's own (SimClockTest).
 TEST_F(SimModuleTest, ResetKeyWithinTwoSecondsOfPowerUp)
 {
     start({"--baud", "19200", "--stop", "2", "--parity", "even", "--address", "9"});
@@ -33,17 +31,6 @@ TEST_F(SimModuleTest, ResetKeyWithinTwoSecondsOfPowerUp)
     ModbusMaster master(link(), 9600, 1, 1);
     EXPECT_EQ(master.read(Reg::Address, 2), (Registers{1, 5}));
     EXPECT_EQ(master.read(Reg::Stop, 2), (Registers{0, 0}));
-}
-
-TEST_F(SimModuleTest, ResetKeyLaterIsRefused)
-{
-    start({"--address", "9"});
-    const auto started = std::chrono::steady_clock::now();
-    ModbusMaster master(link(), 9600, 1, 9);
-    std::this_thread::sleep_until(started + 2200ms);
-    EXPECT_FALSE(master.write(Reg::Reset, ResetKey));
-    EXPECT_EQ(master.lastError(), EMBXILVAL);
-    EXPECT_EQ(master.read1(Reg::Address), 9);
 }
 
 // Line settings written to 001F, 0022, 0023 hold from the next power-up, which the restart key
@@ -107,12 +94,8 @@ TEST_F(SimModuleTest, LogsRequestsAndRepliesInHex)
     ModbusMaster master(link(), 9600);
     ASSERT_TRUE(master.read1(Reg::Address));
     // The reply can reach the master before the simulator has logged it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    QString log = sim.log();
-    while (!log.contains("tx 01 03 02 00 01 79 84") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        log = sim.log();
-    }
+    runUntil([this] { return sim.log().contains("tx 01 03 02 00 01 79 84"); }, 2000);
+    const QString log = sim.log();
     EXPECT_TRUE(log.contains("rx 01 03 00 1E 00 01 E4 0C")) << log.toStdString();
     EXPECT_TRUE(log.contains("tx 01 03 02 00 01 79 84")) << log.toStdString();
 }

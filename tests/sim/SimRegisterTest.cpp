@@ -2,11 +2,7 @@
 
 #include "SimTestSupport.h"
 
-#include <chrono>
-#include <cmath>
 #include <modbus/modbus.h>
-#include <set>
-#include <thread>
 
 namespace
 {
@@ -75,26 +71,6 @@ TEST_F(SimRegisterTest, ValuesAreConsistentWithTypeAndLimits)
     EXPECT_EQ(master.read1(Reg::Raw + 1), (*raw)[1]);
 }
 
-TEST_F(SimRegisterTest, ValuesChangeSlowly)
-{
-    start({"--seed", "3"});
-    ModbusMaster master(link(), 9600);
-    const auto before = std::chrono::steady_clock::now();
-    const auto first = master.read(Reg::Raw, 4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const auto second = master.read(Reg::Raw, 4);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - before;
-    ASSERT_TRUE(first && second);
-    bool changed = false;
-    for (std::size_t ch = 0; ch < 4; ++ch) {
-        const int step = std::abs((*second)[ch] - (*first)[ch]);
-        changed = changed || step > 0;
-        // The steepest drift is under 8 % of full scale (320 of 4000) a second.
-        EXPECT_LT(step, 320 * elapsed.count()) << "channel " << ch;
-    }
-    EXPECT_TRUE(changed);
-}
-
 // 12-bit codes 4094 and 4095 on the live-zero types (CH1 4~20mA, CH3 2~10V), F800 on demand.
 TEST_F(SimRegisterTest, OpenCircuitOverRangeAndError)
 {
@@ -112,27 +88,6 @@ TEST_F(SimRegisterTest, OpenCircuitOverRangeAndError)
     EXPECT_EQ((*values)[3], ErrorValue); // --error 4
     EXPECT_EQ(master.read1(Reg::Temperature), ErrorValue);
     EXPECT_NE(master.read1(Reg::Upper), ErrorValue); // limits are never an error value
-}
-
-// --error-blink: the error value comes and goes, S seconds each, the other channels unaffected.
-TEST_F(SimRegisterTest, ErrorValueOnAndOff)
-{
-    start({"--error", "2", "--error-blink", "1", "--still"});
-    ModbusMaster master(link(), 9600);
-    std::set<std::uint16_t> ch2;
-    std::set<std::uint16_t> ch1;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);
-    while (std::chrono::steady_clock::now() < until && (ch2.size() < 2 || !ch2.count(ErrorValue))) {
-        const auto values = master.read(Reg::Value, 2);
-        ASSERT_TRUE(values);
-        ch1.insert((*values)[0]);
-        ch2.insert((*values)[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(ch2.count(ErrorValue));
-    EXPECT_EQ(ch2.size(), 2u) << "the still value and the error value";
-    EXPECT_EQ(ch1.size(), 1u);
-    EXPECT_FALSE(ch1.count(ErrorValue));
 }
 
 // Function 04 gives the 16-bit value of protocol 2 (0-65535); --raw16 makes function 03 give
