@@ -219,7 +219,8 @@ void frmMain::wireExchange()
     requestCycle->decode = [this](std::int32_t code, const ByteArray &frame) {
         devices->decode(code, frame);
     };
-    gate = new ExchangeGate(*requestCycle, *oComm, *replyTimer, platform.timers, this);
+    gate = new ExchangeGate(*requestCycle, *oComm, *replyTimer, platform.timers, platform.clock,
+                            this);
     devices->setGate(gate);
     devices->log = [this](const QString &text) { AppendMonitor(text); };
     connect(gate, &ExchangeGate::sampleEnded, this, &frmMain::releaseSampleLog);

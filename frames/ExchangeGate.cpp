@@ -2,6 +2,7 @@
 
 #include "frames/ReplyFit.h"
 #include "frames/RequestCycle.h"
+#include "platform/Clock.h"
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 
@@ -16,13 +17,14 @@ constexpr std::size_t ReadAllReply = 13;
 // 11 bits a character covers parity and a second stop bit.
 constexpr int BitsPerCharacter = 11;
 // A line that keeps bringing bytes does not hold the line for ever.
-constexpr int MaxSettleRounds = 4;
+constexpr int MaxSettleTimes = 4;
 
 } // namespace
 
 ExchangeGate::ExchangeGate(RequestCycle &cycle, cComm &comm, Timer &timer1, TimerFactory &timers,
-                           QObject *parent)
-    : QObject(parent), cycle(&cycle), comm(&comm), timer1(&timer1), watch(timers.createTimer(this))
+                           const Clock &clock, QObject *parent)
+    : QObject(parent), cycle(&cycle), comm(&comm), timer1(&timer1), watch(timers.createTimer(this)),
+      clock(clock)
 {
     watch->setEnabled(false);
     connect(watch, &Timer::tick, this, &ExchangeGate::onWatchTick);
@@ -171,14 +173,31 @@ void ExchangeGate::jobStarted()
     }
 }
 
-void ExchangeGate::jobEnded()
+void ExchangeGate::jobStopping()
 {
     if (state != State::Job)
         return;
+    // No time limit of its own: the runner's wait for that reply is bounded.
+    watch->setEnabled(false);
+    state = State::Settling;
+    settlingAfterJob = true;
+    jobDraining = true;
+}
+
+void ExchangeGate::jobEnded(int quietMs)
+{
+    if (state != State::Job && !jobDraining)
+        return;
+    jobDraining = false;
     if (cycle) {
         cycle->giveUp();
         cycle->PendingCmd = pendingBeforeJob;
         cycle->searchOwnsLine = false;
+    }
+    if (quietMs > 0) {
+        // The job's reply would otherwise be taken for the next click's.
+        settle(true, std::max(quietMs, settleMs()));
+        return;
     }
     state = State::Idle;
     becomeIdle();
@@ -187,6 +206,7 @@ void ExchangeGate::jobEnded()
 void ExchangeGate::shutDown()
 {
     held.clear();
+    jobDraining = false;
     watch->setEnabled(false);
     state = State::Idle;
 }
@@ -216,7 +236,8 @@ void ExchangeGate::onAnswerTaking()
 void ExchangeGate::onReplyTaken(const ByteArray &frame, bool answered)
 {
     if (state == State::Settling) {
-        emit lateReply(frame);
+        if (!settlingAfterJob)
+            emit lateReply(frame);
         return;
     }
     if (state == State::Waiting && !answered) {
@@ -256,9 +277,7 @@ void ExchangeGate::onWatchTick()
         extended = false;
         if (cycle)
             cycle->giveUp();
-        state = State::Settling;
-        settleRounds = 0;
-        arm(settleMs());
+        settle(false, settleMs());
         emit givenUp();
         if (wasSample)
             emit sampleEnded(unfitting);
@@ -266,13 +285,25 @@ void ExchangeGate::onWatchTick()
         return;
     }
     if (state == State::Settling) {
-        if (receptionUnderway() && ++settleRounds < MaxSettleRounds) {
-            arm(settleMs());
+        // A line that keeps bringing bytes holds it four settling times at most, on the clock.
+        const auto settledFor = static_cast<std::int64_t>(
+            static_cast<std::uint32_t>(clock.tickCount() - settleStart));
+        if (receptionUnderway() && settledFor < std::int64_t{MaxSettleTimes} * settleForMs) {
+            arm(settleForMs);
             return;
         }
         state = State::Idle;
         becomeIdle();
     }
+}
+
+void ExchangeGate::settle(bool afterJob, int quietMs)
+{
+    state = State::Settling;
+    settlingAfterJob = afterJob;
+    settleStart = clock.tickCount();
+    settleForMs = quietMs;
+    arm(quietMs);
 }
 
 void ExchangeGate::arm(int ms)

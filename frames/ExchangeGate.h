@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class Clock;
 class RequestCycle;
 class Timer;
 class TimerFactory;
@@ -36,7 +37,7 @@ public:
     enum class Owner { Nobody, Exchange, Search, Job, PortChange };
 
     ExchangeGate(RequestCycle &cycle, cComm &comm, Timer &timer1, TimerFactory &timers,
-                 QObject *parent = nullptr);
+                 const Clock &clock, QObject *parent = nullptr);
 
     // No exchange waits, none settles and no search runs: a sample may go.
     bool lineFree() const { return state == State::Idle && held.empty() && !releasing; }
@@ -67,9 +68,14 @@ public:
     void searchEnded();
     // A line job (a scan, a module's configuration) holds the line until jobEnded. Unlike a
     // search it runs on the window's own port: clicks meanwhile are held and go after it, and
-    // the cycle's pending code is given back at the end.
+    // the cycle's pending code is given back at the end. quietMs > 0: a reply of the job may
+    // still come (its last request was given up without the line settling after it): the line
+    // settles first, as after the window's own give-ups, for that long at least.
     void jobStarted();
-    void jobEnded();
+    // The job is over but the reply of its last request is still to be read by the job's
+    // runner: the line settles, and the cycle keeps out of the received bytes, until jobEnded.
+    void jobStopping();
+    void jobEnded(int quietMs);
     // Drops held clicks and stops watching: the window is going.
     void shutDown();
 
@@ -88,7 +94,7 @@ signals:
     void sampleEnded(const std::optional<ByteArray> &reply);
     // An exchange (a sample or any other) has been given up without its reply.
     void givenUp();
-    // Bytes taken while a given-up exchange settled.
+    // Bytes taken while a given-up exchange of the window settled.
     void lateReply(const ByteArray &frame);
     // Nothing waits any more.
     void freed();
@@ -102,6 +108,7 @@ private:
     void onReplyTaken(const ByteArray &frame, bool answered);
     void onWatchTick();
     bool receptionUnderway() const;
+    void settle(bool afterJob, int quietMs);
     void arm(int ms);
     void becomeIdle();
     int timer1Ms() const;
@@ -111,13 +118,17 @@ private:
     QPointer<cComm> comm;
     QPointer<Timer> timer1;
     QPointer<Timer> watch;
+    const Clock &clock;
     State state = State::Idle;
     Kind current = Kind::Other;
     bool sendingSample = false;
     bool extended = false;
     bool releasing = false;
     bool announceFree = true;
-    int settleRounds = 0;
+    bool settlingAfterJob = false;
+    bool jobDraining = false;
+    std::uint32_t settleStart = 0;
+    int settleForMs = 0;
     std::int32_t pendingBeforeJob = 0;
     std::optional<ByteArray> unfitting;
     std::deque<std::function<void()>> held;

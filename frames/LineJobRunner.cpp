@@ -29,8 +29,11 @@ LineJobRunner::LineJobRunner(cComm &comm, ExchangeGate *gate, TimerFactory &time
 
 LineJobRunner::~LineJobRunner()
 {
+    closing = true;
     if (started)
         end(false);
+    else if (draining)
+        handBack(0);
 }
 
 bool LineJobRunner::start(Frames::LineJob &newJob)
@@ -123,6 +126,7 @@ void LineJobRunner::transmit(const Frames::JobRequest &next)
     }
     settleAfterSilence = next.settlesAfterSilence;
     request = next.frame;
+    unanswered = true;
     comm.DiscardInput();
     const std::uint32_t sending = clock.tickCount();
     comm.SendData(request);
@@ -181,6 +185,13 @@ void LineJobRunner::onSettleTick()
 void LineJobRunner::onTick()
 {
     timer->setEnabled(false);
+    if (draining) {
+        if (comm.PortOpen() && !comm.PortLost())
+            readReply();
+        else
+            handBack(0);
+        return;
+    }
     if (!job || !started)
         return;
     if (!comm.PortOpen()) {
@@ -241,12 +252,21 @@ void LineJobRunner::takeReply()
     comm.StopWatchingArrival();
     const ByteArray reply = reader->reply();
     reader.reset();
-    if (!reply.empty())
-        log(QCoreApplication::translate("LineJobRunner", "接收: "), reply);
     const Frames::Fit fit = reply.empty() ? Frames::Fit::Incomplete
                                           : Frames::replyFit(request, reply);
+    if (draining) {
+        // The reply of an exchange the job no longer waits for: nobody's.
+        if (!reply.empty())
+            log(QCoreApplication::translate("LineJobRunner", "迟到: "), reply);
+        handBack(Frames::isAnswer(fit) ? 0 : std::max(waitMs, quietMs));
+        return;
+    }
+    if (!reply.empty())
+        log(QCoreApplication::translate("LineJobRunner", "接收: "), reply);
     if (!Frames::isAnswer(fit) && (settleAfterSilence || !reply.empty()))
         settling.begin(clock.tickCount(), std::max(waitMs, quietMs));
+    // A settling that runs to its end covers what the exchange may still bring.
+    unanswered = !Frames::isAnswer(fit) && !settling.settling();
     job->take({reply, fit});
     emit exchanged();
     sendNext();
@@ -256,23 +276,57 @@ void LineJobRunner::end(bool completed)
 {
     timer->setEnabled(false);
     comm.StopWatchingArrival();
-    reader.reset();
     const bool wasStarted = started;
     started = false;
     job = nullptr;
     settlingFirst = false;
     paused.reset();
-    if (wasStarted) {
-        if (comm.PortOpen()) {
-            if (portBaud > 0 && comm.Rate() != portBaud)
-                comm.SetRate(portBaud);
-            // A reception still under way is the job's: nothing of it reaches the cycle.
-            comm.DiscardInput();
-        }
-        if (gate)
-            gate->jobEnded();
+    if (!wasStarted) {
+        emit finished(completed);
+        return;
     }
+    // Stopped while a reply is on its way: the job is over at once, but the line is handed back
+    // only once that reply is in, or its wait has passed, so it is never taken for the next
+    // click's.
+    if (reader && !closing && comm.PortOpen() && !comm.PortLost()) {
+        draining = true;
+        if (gate)
+            gate->jobStopping();
+        emit finished(completed);
+        if (draining)
+            readReply();
+        return;
+    }
+    reader.reset();
+    handBack(quietAfterEnd());
     emit finished(completed);
+}
+
+// What a reply of the job that may still come asks of the line after the job: the rest of its
+// settling, or after a give-up without settling (a scan's silent probe) a settling of its own.
+int LineJobRunner::quietAfterEnd()
+{
+    if (settling.settling())
+        return settling.msLeft(clock.tickCount());
+    return unanswered ? std::max(waitMs, quietMs) : 0;
+}
+
+void LineJobRunner::handBack(int quietMs)
+{
+    timer->setEnabled(false);
+    comm.StopWatchingArrival();
+    reader.reset();
+    draining = false;
+    unanswered = false;
+    if (comm.PortOpen()) {
+        if (portBaud > 0 && comm.Rate() != portBaud)
+            comm.SetRate(portBaud);
+        // A reception still under way is the job's: nothing of it reaches the cycle.
+        comm.DiscardInput();
+    }
+    // A connection that is gone brings nothing more.
+    if (gate)
+        gate->jobEnded(comm.PortOpen() && !comm.PortLost() ? quietMs : 0);
 }
 
 void LineJobRunner::log(const QString &prefix, const ByteArray &frame)

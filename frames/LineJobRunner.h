@@ -25,6 +25,10 @@ class cComm;
 // object's poll, which stays the buttons') and ends where kt40ctl's does (frames/ReplyReader.h).
 // After a give-up or a reply that does not fit, the line settles before the next request
 // (frames/LineSettling.h): what comes meanwhile is logged as late ("迟到: ") and never taken.
+// A job stopped while a reply is on its way ends at once, but keeps the line until that reply is
+// in or its wait has passed; one that ends while a late reply may still come (stopped while
+// settling, or its last probe given up without settling) hands the line back settling. Either
+// way the window's next request never meets the job's reply.
 // A rate change reopens the port at that rate; the port's own settings are put back at the end.
 // A request's pause keeps the line quiet (and the job's) before it goes out.
 class LineJobRunner : public QObject
@@ -40,7 +44,7 @@ public:
     bool start(Frames::LineJob &job);
     const QString &refusal() const { return refused; }
     // Ends the job within the wait under way if there is one (50 ms at the most); that exchange
-    // is not taken.
+    // is not taken, and the line stays the job's until its reply is in or its wait has passed.
     void stop();
     bool running() const { return job != nullptr; }
     // The last job ended because the port went (a gateway closed, the adapter was pulled).
@@ -69,6 +73,8 @@ private:
     int bitsPerCharacter() const;
     void takeReply();
     void end(bool completed);
+    int quietAfterEnd();
+    void handBack(int quietMs);
     void log(const QString &prefix, const ByteArray &frame);
 
     cComm &comm;
@@ -87,6 +93,9 @@ private:
     Frames::LineSettling settling;
     bool settleAfterSilence = true;
     bool settlingFirst = false; // the next request, or the end, waits for the line to settle
+    bool unanswered = false; // the last request got no answer and the line did not settle after it
+    bool draining = false;   // the job is over; the reply of its last request is still read
+    bool closing = false;
     std::optional<Frames::JobRequest> paused; // waits until pauseUntil to go out
     std::uint32_t pauseUntil = 0;
     bool lost = false;

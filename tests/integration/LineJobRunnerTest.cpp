@@ -243,6 +243,62 @@ TEST_F(LineJobRunnerTest, AClickDuringTheJobWaitsForItsEndAndDecodesItsOwnReply)
     EXPECT_FALSE(window->exchangeGate()->jobRuns());
 }
 
+// A click held behind a job goes out only once the line has settled when the job ends with a
+// reply still to come: stopped while it waits, or its last probe given up on silence without
+// settling. The module answers the job's read late, in the shape of the click's own reply (both
+// read the station address): taken for the click's, it would show 7 or join its reply.
+TEST_F(LineJobRunnerTest, AJobThatEndsWithAReplyStillToComeHandsTheLineBackSettling)
+{
+    struct Case {
+        const char *what;
+        Frames::JobRequest request;
+        bool stop;
+        int lateMs;
+    } const cases[] = {
+        {"stopped while its read waits", {ScriptedModule::ReadStation, 1000, {}}, true, 300},
+        {"stopped early in a long wait, answered near its end",
+         {ScriptedModule::ReadStation, 1000, {}}, true, 950},
+        {"its last probe given up on silence", probe(ScriptedModule::ReadStation, 100), false, 300},
+    };
+    open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        written.clear();
+        const qsizetype logFrom = window->monitorText().size();
+        ui().fhGPRSaddr->setText("");
+        QStringList shown;
+        const auto tracking = QObject::connect(ui().fhGPRSaddr, &QLineEdit::textChanged,
+                                               [&shown](const QString &t) { shown << t; });
+        script[ScriptedModule::ReadStation] = {{answerOf(1, 7), c.lateMs}, {answerOf(1, 5), 20}};
+        ListJob job({c.request});
+        QSignalSpy finished(&runner(), &LineJobRunner::finished);
+        const std::int64_t start = fp.clock.now();
+        ASSERT_TRUE(runner().start(job));
+        fp.clock.advance(10);
+        ui().Command20->click(); // held behind the job
+        fp.clock.advance(100);
+        if (c.stop)
+            runner().stop();
+        ASSERT_TRUE(runUntilFinished(finished));
+        EXPECT_LT(fp.clock.now() - start, 300) << "the job ended before the late reply came";
+        fp.clock.advance(6000);
+        QObject::disconnect(tracking);
+
+        const auto sent = sendTimes(ScriptedModule::ReadStation);
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_GE(sent[1] - start, c.lateMs);
+        // The late reply is logged, never decoded, before the click's request goes out.
+        const QString log = window->monitorText().mid(logFrom);
+        const qsizetype late = log.indexOf(GetHEXString(answerOf(1, 7)));
+        const qsizetype click = log.lastIndexOf(GetHEXString(ScriptedModule::ReadStation));
+        EXPECT_GE(late, 0) << log.toStdString();
+        EXPECT_LT(late, click) << log.toStdString();
+        EXPECT_EQ(ui().fhGPRSaddr->text(), "5");
+        EXPECT_FALSE(shown.contains("7")) << shown.join('|').toStdString();
+        EXPECT_EQ(window->exchangeGate()->owner(), ExchangeGate::Owner::Nobody);
+    }
+}
+
 TEST_F(LineJobRunnerTest, ARateChangeHoldsForTheJobOnlyAndAClosedPortEndsIt)
 {
     open(); // 9600
