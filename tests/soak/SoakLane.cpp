@@ -39,6 +39,10 @@ constexpr qint64 SimWaitMs = 5000;    // the window rests, the simulator's log s
 constexpr qint64 AfterReplyMs = 300;  // after a reply reached the window, before judging
 constexpr qint64 UnsureStallMs = 100; // a held-up loop makes the window's timing uncertain
 constexpr double SimFrameGapMs = 20;  // kt40sim takes a frame once the line pauses this long
+// The simulator's clock set against the lane's by the frames it logged is good to a few ms; on a
+// busy machine it was seen 1 to 3 ms off. A job sends its next request within a ms of taking a
+// reply, so its order is judged with this margin.
+constexpr double ClockMarginMs = 10;
 constexpr std::size_t KeptFaults = 10;
 
 // The hex line of the last entry with the prefix: "发送: " CR LF "01 03 ..." CR LF.
@@ -894,7 +898,9 @@ void SoakLane::judge(std::size_t index, const std::vector<SimLog::Received> &fra
                 ++tally.wrong;
                 fault("a job took bytes that are not its request's reply",
                       context + ": the job was handed " + hexText(r.jobBytes.value_or(ByteArray{})));
-            } else if (reply.afterNextRequest) {
+            } else if (reply.afterNextRequest && reply.arrivalMs &&
+                       double(r.sentAt) + *reply.arrivalMs >
+                           double(records[index + 1].sentAt) + ClockMarginMs) {
                 ++tally.wrong;
                 fault("a job took a reply after the next request",
                       context + ": taken though it came after the next request went out");
