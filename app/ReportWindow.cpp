@@ -145,6 +145,8 @@ void ReportWindow::buildLayout()
     progress->setObjectName(QStringLiteral("progress"));
     progress->setRange(0, 1);
     progress->setValue(0);
+    // Nothing to count before the first report.
+    progress->setTextVisible(false);
     table = new QTableWidget(0, ColumnCount, this);
     table->setObjectName(QStringLiteral("verdicts"));
     table->setHorizontalHeaderLabels({tr("站地址"), tr("ID"), tr("应答"), tr("结论")});
@@ -267,6 +269,7 @@ bool ReportWindow::start()
     table->setRowCount(0);
     progress->setRange(0, job->total());
     progress->setValue(0);
+    progress->setTextVisible(true);
     const QString what = tr("站 %1, %2 个采样, 每 %3 秒")
                              .arg(stationsText(options.stations))
                              .arg(options.samples)
