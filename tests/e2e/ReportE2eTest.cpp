@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -274,6 +275,18 @@ TEST_F(ReportE2eTest, TheReportWindowReportsWhatKt40ctlReports)
     report->findChild<QLineEdit *>("expect")->setText(path("expect.ini"));
     report->findChild<QLineEdit *>("operator")->setText("李工");
     report->findChild<QLineEdit *>("output")->setText(path("window.pdf"));
+
+    // A bad expectation file is refused with its line before anything is sent.
+    writeFile("bad.ini", "type.ch1 = 4~20mA\nexpect.ch1 = twelve\n");
+    report->findChild<QLineEdit *>("expect")->setText(path("bad.ini"));
+    const qsizetype before = sim.log().count(QStringLiteral(" rx "));
+    report->findChild<QPushButton *>("start")->click();
+    EXPECT_FALSE(report->running());
+    const QString refusal = report->findChild<QLabel *>("status")->text();
+    EXPECT_TRUE(refusal.contains(path("bad.ini") + ":2: expect.ch1")) << refusal.toStdString();
+    runFor(300);
+    EXPECT_EQ(sim.log().count(QStringLiteral(" rx ")), before);
+    report->findChild<QLineEdit *>("expect")->setText(path("expect.ini"));
     bool done = false;
     QObject::connect(report, &ReportWindow::finished, [&done] { done = true; });
     report->findChild<QPushButton *>("start")->click();
