@@ -228,8 +228,6 @@ TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
     QElapsedTimer ctlTime;
     qint64 ctlMs = -1;
     QObject::connect(&ctlProcess, &QProcess::finished, [&] { ctlMs = ctlTime.elapsed(); });
-    ctlTime.start();
-    startCtl(ctlProcess, CtlPort, ctlArguments);
 
     BenchPlatform bench;
     Platform platform = bench.platform();
@@ -245,6 +243,10 @@ TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
     scan->findChild<QLineEdit *>("rates")->setText("9600,19200");
     bool done = false;
     QObject::connect(scan, &ScanWindow::finished, [&done] { done = true; });
+    // kt40ctl starts once the window has listed its ports: listing tries to open each one, and
+    // kt40ctl's port open at that moment would be refused as held by another program.
+    ctlTime.start();
+    startCtl(ctlProcess, CtlPort, ctlArguments);
     QElapsedTimer windowTime;
     windowTime.start();
     scan->findChild<QPushButton *>("start")->click();
