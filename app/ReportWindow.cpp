@@ -66,6 +66,21 @@ ReportWindow::ReportWindow(Line lent, QWidget *owner)
 
 ReportWindow::~ReportWindow() = default;
 
+QString ReportWindow::verdictShown(Report::Verdict verdict)
+{
+    switch (verdict) {
+    case Report::Verdict::Pass:
+        return tr("合格 PASS");
+    case Report::Verdict::Fail:
+        return tr("不合格 FAIL");
+    case Report::Verdict::NotChecked:
+        return tr("未检查 NOT CHECKED");
+    case Report::Verdict::NoAnswer:
+        break;
+    }
+    return tr("无应答 NO ANSWER");
+}
+
 void ReportWindow::buildLayout()
 {
     source = new QComboBox(this);
@@ -244,7 +259,7 @@ bool ReportWindow::start()
         addRow(s);
         if (line.log)
             line.log(
-                tr("调试报告: 站 %1: %2").arg(s.station).arg(Report::verdictLabel(s.verdict())) +
+                tr("调试报告: 站 %1: %2").arg(s.station).arg(verdictShown(s.verdict())) +
                 (s.problemShown.isEmpty()
                      ? QString()
                      : QStringLiteral(" (") + s.problemShown + QLatin1Char(')')));
@@ -294,7 +309,7 @@ void ReportWindow::addRow(const Report::StationReport &s)
     const QString cells[ColumnCount] = {
         QString::number(s.station), s.saved.id.isEmpty() ? QStringLiteral("-") : s.saved.id,
         QStringLiteral("%1/%2").arg(s.samplesAnswered).arg(s.samplesSent),
-        Report::verdictLabel(s.verdict())};
+        verdictShown(s.verdict())};
     for (int c = 0; c < ColumnCount; ++c)
         table->setItem(row, c, new QTableWidgetItem(cells[c]));
 }
@@ -340,7 +355,7 @@ void ReportWindow::onFinished(bool completed)
         if (saved) {
             written = output->text();
             text = tr("调试报告结束: %1, 已保存到 %2")
-                       .arg(Report::verdictLabel(Report::overallVerdict(job->stations())),
+                       .arg(verdictShown(Report::overallVerdict(job->stations())),
                             QDir::toNativeSeparators(written));
         } else {
             text = tr("调试报告结束, 但未保存: ") + whyNot;

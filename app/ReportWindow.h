@@ -55,6 +55,10 @@ public:
     // The PDF written last; empty before.
     QString writtenPdf() const { return written; }
 
+    // The verdict as the window shows it: both languages in the Chinese window, as the document
+    // has it; English alone in the English one.
+    static QString verdictShown(Report::Verdict verdict);
+
 signals:
     void finished(bool written);
 

@@ -761,6 +761,22 @@ Append to its end, or replace it?</translation>
         <source>调试报告已停止; 未保存报告</source>
         <translation>Report stopped; report not saved</translation>
     </message>
+    <message>
+        <source>合格 PASS</source>
+        <translation>PASS</translation>
+    </message>
+    <message>
+        <source>不合格 FAIL</source>
+        <translation>FAIL</translation>
+    </message>
+    <message>
+        <source>未检查 NOT CHECKED</source>
+        <translation>NOT CHECKED</translation>
+    </message>
+    <message>
+        <source>无应答 NO ANSWER</source>
+        <translation>NO ANSWER</translation>
+    </message>
 </context>
 <context>
     <name>RequestCycle</name>

@@ -3,6 +3,7 @@
 #include "app/AppSetup.h"
 #include "app/Language.h"
 #include "app/MonitorBox.h"
+#include "app/ReportWindow.h"
 #include "app/frmMain.h"
 #include "config/ApplyFile.h"
 #include "config/SettingTable.h"
@@ -392,6 +393,21 @@ TEST_F(TranslationTest, MessagesOfTheSharedCodeFollowTheLanguage)
         EXPECT_EQ(Config::exceptionText(2), c.expected[3]);
         EXPECT_EQ(Config::exceptionTextInEnglish(2),
                   QStringLiteral("exception 02 (illegal data address)"));
+    }
+}
+
+// A report's verdict in the window: as the document has it (both languages) in the Chinese
+// window, English alone in the English one.
+TEST_F(TranslationTest, TheReportWindowsVerdictsFollowTheLanguage)
+{
+    using Report::Verdict;
+    for (const Verdict verdict :
+         {Verdict::Pass, Verdict::Fail, Verdict::NotChecked, Verdict::NoAnswer}) {
+        AppLanguage::install(Language::Chinese);
+        EXPECT_EQ(ReportWindow::verdictShown(verdict), Report::verdictLabel(verdict));
+        AppLanguage::install(Language::English);
+        EXPECT_EQ(ReportWindow::verdictShown(verdict),
+                  QLatin1String(Report::verdictText(verdict)));
     }
 }
 
