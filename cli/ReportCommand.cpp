@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 
 namespace Ctl
@@ -74,6 +75,11 @@ int Session::report()
     options.waitMs = inv.timeoutMs;
     options.retries = inv.retries;
     // Everything that can be refused is, before anything is sent.
+    if (std::find(options.stations.begin(), options.stations.end(), 0) != options.stations.end())
+        return failWith(BadInput,
+                        QStringLiteral("station 0 is the broadcast address: any module on the "
+                                       "line may answer a read from it, so it cannot be "
+                                       "reported; give the modules' own --address"));
     if (!inv.expectPath.isEmpty()) {
         options.expectations = Report::readExpectations(inv.expectPath);
         if (!options.expectations.errors.isEmpty()) {

@@ -217,10 +217,12 @@ TEST_F(ReportE2eTest, ExitStatusSaysWhatHappenedAndWhenAFileIsWritten)
          false},
         {QStringList{"--port", "COM9", "report", "g.txt"}, 2, false},
         {QStringList{"--port", "COM9", "report", "h.pdf", "--count", "3"}, 2, false},
+        // Any module answers a read of station 0: nothing it says is that station's.
+        {QStringList{"--port", "COM9", "--address", "1,0", "report", "i.pdf"} + fast, 2, false},
     };
     for (const Case &c : cases) {
         QStringList arguments = c.arguments;
-        const qsizetype file = arguments.indexOf(QRegularExpression("^[a-h]\\.(pdf|txt)$"));
+        const qsizetype file = arguments.indexOf(QRegularExpression("^[a-i]\\.(pdf|txt)$"));
         ASSERT_GE(file, 0);
         const QString pdf = path(arguments[file]);
         arguments[file] = pdf;
