@@ -7,23 +7,29 @@
 //   preview   kt40ctl verify FILE (4 settings differ)                  | "写入模块配置..." up to
 //                                                                        its preview
 //   write     kt40ctl apply FILE                                       | then "写入"
+//   report    kt40ctl --address 1,200 report FILE.pdf --seconds 2      | "调试报告", the same
 // kt40ctl is timed as a whole process (its start, about 60 ms, counts); the window from the
 // click or menu entry to the end of the job, its port opened before and closed after (kt40ctl
 // cannot open a port the window holds). Both must find the three modules, save the same
-// settings, find the module equal to the file and write it whole; else the bench stops.
+// settings, find the module equal to the file, write it whole and report both stations; else the
+// bench stops.
 //   kt40_bench_linejobs [RUNS]     (default 3)
 
 #include "BenchSupport.h"
+#include "CtlProgram.h"
 #include "SimProcess.h"
 #include "app/AppSetup.h"
 #include "app/ConfigDialog.h"
 #include "app/MonitorBox.h"
+#include "app/ReportWindow.h"
 #include "app/ScanWindow.h"
 #include "app/frmMain.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -62,7 +68,7 @@ CtlRun kt40ctl(const QStringList &arguments)
 {
     QProcess process;
     const double start = nowMs();
-    process.start(QStringLiteral(KT40CTL_PATH),
+    process.start(ctlProgram(),
                   QStringList{"--port", QStringLiteral("COM%1").arg(Port)} + arguments);
     if (!process.waitForFinished(JobTimeoutMs))
         fail(QStringLiteral("kt40ctl %1 did not end").arg(arguments.join(' ')));
@@ -137,6 +143,34 @@ public:
         return ms;
     }
 
+    // The report window over `stations` for `seconds`, written to `pdf`; its verdict table.
+    double report(const QString &stations, double seconds, const QString &pdf, int &rows)
+    {
+        openPort();
+        ReportWindow *reportWindow = window.openReport();
+        reportWindow->findChild<QComboBox *>("source")->setCurrentIndex(ReportWindow::List);
+        reportWindow->findChild<QLineEdit *>("stations")->setText(stations);
+        reportWindow->findChild<QDoubleSpinBox *>("seconds")->setValue(seconds);
+        reportWindow->findChild<QLineEdit *>("output")->setText(pdf);
+        Waiter waiter;
+        const auto connection =
+            QObject::connect(reportWindow, &ReportWindow::finished, [&] { waiter.quit(); });
+        const double start = nowMs();
+        reportWindow->findChild<QPushButton *>("start")->click();
+        if (!reportWindow->running())
+            fail("the window's report did not start");
+        if (!waiter.run(JobTimeoutMs))
+            fail("the window's report did not end");
+        const double ms = nowMs() - start;
+        QObject::disconnect(connection);
+        if (reportWindow->writtenPdf() != pdf)
+            fail("the window's report wrote no PDF");
+        rows = reportWindow->findChild<QTableWidget *>("verdicts")->rowCount();
+        reportWindow->hide();
+        closePort();
+        return ms;
+    }
+
 private:
     void openPort()
     {
@@ -146,10 +180,13 @@ private:
     }
     void closePort()
     {
+        // The window closes the port once the line is free: after a job's settling.
         window.ui().cmdClosePort->click();
-        Waiter settle;
-        QTimer::singleShot(50, [&] { settle.quit(); });
-        settle.run(1000);
+        for (int waited = 0; waited < 2000 && window.oComm->PortOpen(); waited += 10) {
+            Waiter settle;
+            QTimer::singleShot(10, [&] { settle.quit(); });
+            settle.run(1000);
+        }
         if (window.oComm->PortOpen())
             fail("the window did not close the port");
     }
@@ -212,7 +249,7 @@ int main(int argc, char **argv)
         const qsizetype now = sim.log().count(received);
         return now - std::exchange(logged, now);
     };
-    const QStringList jobs{"scan", "save", "verify", "preview", "write"};
+    const QStringList jobs{"scan", "save", "verify", "preview", "write", "report"};
     say(QStringLiteral("  load before: %1").arg(QString::fromLatin1([] {
         QFile f("/proc/loadavg");
         return f.open(QIODevice::ReadOnly) ? f.readAll().left(14) : QByteArray();
@@ -270,6 +307,21 @@ int main(int argc, char **argv)
         if (kt40ctl({"verify", fileA}).exit != 0)
             fail("the window's write left the module unlike its file: " + table);
         sent();
+
+        // Two stations at the line's rate (7 is at 19200), two samples each.
+        const QString ctlPdf = dir.filePath(QStringLiteral("ctl%1.pdf").arg(run));
+        CtlRun report =
+            kt40ctl({"--address", "1,200", "report", ctlPdf, "--seconds", "2"});
+        if (report.exit != 0 || !QFile::exists(ctlPdf))
+            fail("kt40ctl report failed: " + report.out);
+        ctlMs["report"].push_back(report.ms);
+        requests["report"].first = sent();
+        int rows = 0;
+        windowMs["report"].push_back(
+            bench.report("1,200", 2, dir.filePath(QStringLiteral("window%1.pdf").arg(run)), rows));
+        requests["report"].second = sent();
+        if (rows != 2)
+            fail(QStringLiteral("the window reported %1 stations, not 2").arg(rows));
     }
     say(QStringLiteral("  %1 runs each; median (all runs, ms)").arg(runs));
     for (const QString &job : jobs) {

@@ -4,6 +4,7 @@
 
 #include "BenchPlatform.h"
 #include "RunUntil.h"
+#include "CtlProgram.h"
 #include "SimProcess.h"
 #include "app/AppSetup.h"
 #include "app/ConfigDialog.h"
@@ -42,7 +43,7 @@ CtlRun kt40ctl(int port, const QStringList &arguments)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KT40CTL_PATH),
+    process.start(ctlProgram(),
                   QStringList{"--port", QStringLiteral("COM%1").arg(port)} + arguments);
     EXPECT_TRUE(process.waitForFinished(30000)) << arguments.join(' ').toStdString();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,

@@ -1,5 +1,6 @@
 // kt40ctl as a user's script runs it: the real program against kt40sim on a pseudo-terminal.
 
+#include "CtlProgram.h"
 #include "SimProcess.h"
 
 #include "platform/IniSettingsStore.h"
@@ -58,7 +59,7 @@ void startCtl(QProcess &process, const QStringList &arguments)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KT40CTL_PATH), arguments);
+    process.start(ctlProgram(), arguments);
 }
 
 CtlRun kt40ctl(const QStringList &arguments)
@@ -527,7 +528,7 @@ TEST_F(CtlE2eTest, PortHeldOrForbiddenSaysWhy)
             GTEST_SKIP() << "running as root and there is no user nobody to run kt40ctl as: root "
                             "may open any device, so a refusal cannot be shown";
         }
-        if (!othersMayRun(QStringLiteral(KT40CTL_PATH))) {
+        if (!othersMayRun(ctlProgram())) {
             QFile::setPermissions(device, before);
             GTEST_SKIP() << "running as root in a folder that other users may not enter: kt40ctl "
                             "cannot run as nobody here, so a refusal cannot be shown";

@@ -3,6 +3,7 @@
 
 #include "BenchPlatform.h"
 #include "RunUntil.h"
+#include "CtlProgram.h"
 #include "SimProcess.h"
 #include "app/AppSetup.h"
 #include "app/ReportWindow.h"
@@ -54,7 +55,7 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments)
 
 ProgramRun kt40ctl(const QStringList &arguments)
 {
-    return runProgram(QStringLiteral(KT40CTL_PATH), arguments);
+    return runProgram(ctlProgram(), arguments);
 }
 
 // The PDF's text as pdftotext lays it out.

@@ -3,6 +3,7 @@
 
 #include "BenchPlatform.h"
 #include "RunUntil.h"
+#include "CtlProgram.h"
 #include "SimProcess.h"
 #include "app/AppSetup.h"
 #include "app/ScanWindow.h"
@@ -70,7 +71,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(KT40CTL_PATH),
+        process.start(ctlProgram(),
                       QStringList{"--port", QStringLiteral("COM%1").arg(port)} + arguments);
     }
 

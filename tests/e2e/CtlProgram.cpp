@@ -1,0 +1,6 @@
+#include "CtlProgram.h"
+
+QString ctlProgram()
+{
+    return QStringLiteral(KT40CTL_PATH);
+}
