@@ -1,5 +1,6 @@
 #include "AppWindows.h"
 #include "FakePlatform.h"
+#include "SourceFolder.h"
 #include "app/AppSetup.h"
 #include "app/Language.h"
 #include "app/MonitorBox.h"
@@ -288,7 +289,7 @@ class TranslationFileTest : public ::testing::TestWithParam<TranslationFile>
 
 TEST_P(TranslationFileTest, EveryMessageIsTranslatedWithItsPlaceholders)
 {
-    QFile file(QStringLiteral(KT40_SOURCE_DIR "/app/translations/") +
+    QFile file(sourceFolder() + QStringLiteral("/app/translations/") +
                QLatin1String(GetParam().name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
