@@ -360,6 +360,13 @@ protected:
         openAt("9600");
     }
     qsizetype connections() const { return sim.log().count(QStringLiteral(" connected")); }
+    // The connections the simulator logged, once it has logged `expected` of them: it logs a
+    // connection when it takes it, which may be after the window's open came back.
+    qsizetype connectionsOnceLogged(qsizetype expected)
+    {
+        runUntil([&] { return connections() >= expected; }, 3000);
+        return connections();
+    }
     bool isNumber(const QLineEdit *box) const
     {
         bool ok = false;
@@ -380,7 +387,7 @@ TEST_P(WindowGatewayTest, ListedWithoutConnectingThenReadAllAndALimitAtAnyLineSe
     ui().StopBit->setCurrentIndex(1);
     ui().Parity->setCurrentIndex(2);
     openAt("300");
-    EXPECT_EQ(connections(), 1);
+    EXPECT_EQ(connectionsOnceLogged(1), 1);
     ASSERT_TRUE(clickAndWait(ui().Command12));
     for (QLineEdit *ch : {ui().CH1, ui().CH2, ui().CH3, ui().CH4})
         EXPECT_TRUE(isNumber(ch)) << ch->objectName().toStdString();
@@ -527,7 +534,7 @@ TEST_P(WindowGatewayTest, ServerClosingMidExchangeShowsNothingAndTheNextOpenConn
 
     ui().cmdClosePort->click();
     openAt("9600");
-    EXPECT_EQ(connections(), 2);
+    EXPECT_EQ(connectionsOnceLogged(2), 2);
     ASSERT_TRUE(clickAndWait(ui().Command9));
     EXPECT_TRUE(isNumber(ui().CH2));
 }
