@@ -102,4 +102,13 @@ Language installed()
     return current;
 }
 
+void uninstall()
+{
+    current = Language::Chinese;
+    if (!QCoreApplication::instance())
+        return;
+    removeTranslator(OursName);
+    removeTranslator(QtsName);
+}
+
 } // namespace AppLanguage

@@ -32,5 +32,8 @@ Language chooseFromEnvironment();
 void install(Language language);
 // What install() put in place last; Chinese before any call.
 Language installed();
+// Takes out what install() put in place: every text as written, as kt40ctl shows them, and
+// installed() Chinese again, as before any call.
+void uninstall();
 
 } // namespace AppLanguage
