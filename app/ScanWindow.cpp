@@ -280,7 +280,9 @@ bool ScanWindow::start()
     for (const int rate : options.rates)
         waits << QString::number(job->waitMs(rate));
     waits.removeDuplicates();
-    const QString what = tr("地址 %1-%2, 波特率 %3, 等待 %4 ms")
+    // The count picks the translation's singular or plural ("baud rate" / "baud rates").
+    const int rates = static_cast<int>(options.rates.size());
+    const QString what = tr("地址 %1-%2, 波特率 %3, 等待 %4 ms", nullptr, rates)
                              .arg(options.from)
                              .arg(options.to)
                              .arg(rateListText(options.rates), listText(waits));
@@ -430,6 +432,7 @@ QString ScanWindow::summary() const
                     ? tr("%1 个地址").arg(last->probesDone())
                     : listText(scanned.isEmpty() ? QStringList{tr("0 个地址")} : scanned));
     } else {
+        // Several rates, the same addresses at each.
         text = tr("扫描了 %1 个地址, 波特率 %2").arg(addresses).arg(rateListText(options.rates));
     }
     // The stations found by name: their addresses, by rate when there are several.

@@ -939,9 +939,12 @@ Append to its end, or replace it?</translation>
         <source>总线扫描: </source>
         <translation>Bus scan: </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>地址 %1-%2, 波特率 %3, 等待 %4 ms</source>
-        <translation>addresses %1-%2, baud rate %3, wait %4 ms</translation>
+        <translation>
+            <numerusform>addresses %1-%2, baud rate %3, wait %4 ms</numerusform>
+            <numerusform>addresses %1-%2, baud rates %3, wait %4 ms</numerusform>
+        </translation>
     </message>
     <message>
         <source>总线扫描开始: </source>
@@ -993,7 +996,7 @@ Append to its end, or replace it?</translation>
     </message>
     <message>
         <source>扫描了 %1 个地址, 波特率 %2</source>
-        <translation>scanned %1 addresses, baud rate %2</translation>
+        <translation>scanned %1 addresses, baud rates %2</translation>
     </message>
     <message>
         <source>、</source>

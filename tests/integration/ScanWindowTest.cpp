@@ -4,6 +4,7 @@
 #include "app/ScanWindow.h"
 
 #include "ScriptedWindow.h"
+#include "app/Language.h"
 #include "app/MonitorBox.h"
 #include "frames/ExchangeGate.h"
 #include "frames/LineJobRunner.h"
@@ -124,6 +125,40 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(ui().Slaveaddr->text(), "3");
+}
+
+// The English window says "baud rate" of one rate and "baud rates" of several.
+TEST_F(ScanWindowTest, TheEnglishLinesSayBaudRateOrBaudRatesByTheirCount)
+{
+    AppLanguage::install(Language::English);
+    open();
+    const struct {
+        const char *rates;
+        const char *started;
+        const char *ended;
+    } cases[] = {
+        {"9600", "Bus scan started: addresses 1-2, baud rate 9600, wait 40 ms",
+         "Bus scan ended: scanned 2 addresses"},
+        {"9600,19200", "Bus scan started: addresses 1-2, baud rates 9600 and 19200, wait 40 ms",
+         "Bus scan ended: scanned 2 addresses, baud rates 9600 and 19200"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rates);
+        ui().txtMonitor->clearToBlank();
+        setRange(1, 2, 40);
+        control<QLineEdit>("rates")->setText(QString::fromLatin1(c.rates));
+        QSignalSpy finished(&scan(), &ScanWindow::finished);
+        control<QPushButton>("start")->click();
+        ASSERT_TRUE(runUntilFinished(finished));
+        QStringList log = monitorLines();
+        for (QString &line : log)
+            line = line.trimmed();
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.started))) << log.join('\n').toStdString();
+        const QString ended = QString::fromLatin1(c.ended) + ", found ";
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                                [&ended](const QString &line) { return line.startsWith(ended); }))
+            << log.join('\n').toStdString();
+    }
 }
 
 // A station found at another rate than the port's: its address, the rate it answers at and the

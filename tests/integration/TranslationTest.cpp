@@ -235,8 +235,18 @@ TEST(AppLanguageTest, TheSettingWinsThenTheFirstLocaleVariableSet)
     }
 }
 
-// The text of the element the reader is at; lupdate writes a control character as <byte>.
-QString elementText(QXmlStreamReader &xml)
+// lupdate writes a control character as <byte value="x0A"/>: its character, where the reader is
+// at one; nothing elsewhere.
+QString byteText(const QXmlStreamReader &xml)
+{
+    if (xml.name() != QLatin1String("byte"))
+        return {};
+    return QChar(xml.attributes().value(QLatin1String("value")).mid(1).toUShort(nullptr, 16));
+}
+
+// The text of the element the reader is at; with `forms`, the texts of its <numerusform>
+// elements go there instead.
+QString elementText(QXmlStreamReader &xml, QStringList *forms = nullptr)
 {
     QString text;
     for (int depth = 1; depth > 0 && !xml.atEnd();) {
@@ -245,10 +255,12 @@ QString elementText(QXmlStreamReader &xml)
             text += xml.text();
             break;
         case QXmlStreamReader::StartElement:
+            if (forms && depth == 1 && xml.name() == QLatin1String("numerusform")) {
+                *forms << elementText(xml);
+                break;
+            }
             ++depth;
-            if (xml.name() == QLatin1String("byte"))
-                text += QChar(
-                    xml.attributes().value(QLatin1String("value")).mid(1).toUShort(nullptr, 16));
+            text += byteText(xml);
             break;
         case QXmlStreamReader::EndElement:
             --depth;
@@ -258,6 +270,15 @@ QString elementText(QXmlStreamReader &xml)
         }
     }
     return text;
+}
+
+// The texts of the <translation> element the reader is at: its own, or, for a message that
+// depends on a count, each of its forms (singular, plural).
+QStringList translationForms(QXmlStreamReader &xml)
+{
+    QStringList forms;
+    const QString text = elementText(xml, &forms);
+    return forms.isEmpty() ? QStringList{text} : forms;
 }
 
 // The indent a text begins with and the line breaks it ends with, which the window relies on
@@ -313,16 +334,17 @@ TEST_P(TranslationFileTest, EveryMessageIsTranslatedWithItsPlaceholders)
         } else if (xml.name() == QLatin1String("translation")) {
             ++messages;
             const QString type = xml.attributes().value(QLatin1String("type")).toString();
-            const QString translation = elementText(xml);
             const std::string where = (context + QStringLiteral(": ") + source).toStdString();
             EXPECT_TRUE(type.isEmpty()) << type.toStdString() << " entry " << where;
-            EXPECT_FALSE(translation.isEmpty()) << where;
-            if (GetParam().english) {
-                EXPECT_FALSE(hasChinese(translation))
-                    << where << " -> " << translation.toStdString();
+            for (const QString &translation : translationForms(xml)) {
+                EXPECT_FALSE(translation.isEmpty()) << where;
+                if (GetParam().english) {
+                    EXPECT_FALSE(hasChinese(translation))
+                        << where << " -> " << translation.toStdString();
+                }
+                EXPECT_EQ(placeholders(translation), placeholders(source)) << where;
+                EXPECT_EQ(edges(translation), edges(source)) << where;
             }
-            EXPECT_EQ(placeholders(translation), placeholders(source)) << where;
-            EXPECT_EQ(edges(translation), edges(source)) << where;
         }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line "
