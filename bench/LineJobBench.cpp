@@ -52,9 +52,15 @@ namespace
 constexpr int Port = 1;
 constexpr int JobTimeoutMs = 300000;
 
+// The simulator of the run, stopped before a failure ends the process (std::exit runs no
+// destructor of main's).
+SimProcess *simulator = nullptr;
+
 [[noreturn]] void fail(const QString &why)
 {
     say(QStringLiteral("FAILED: ") + why);
+    if (simulator)
+        simulator->stop();
     std::exit(1);
 }
 
@@ -222,6 +228,7 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
     SimProcess sim(Port);
+    simulator = &sim;
     if (!sim.start({"--still", "--frame-end", "length", "--module", "1", "--module",
                     "7:baud=19200,types=0~10V/0~10V/0~20mA/0~20mA", "--module",
                     "200:types=2~10V/4~20mA/2~10V/4~20mA"}))
