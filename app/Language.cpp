@@ -84,8 +84,7 @@ void install(Language language)
 {
     if (!QCoreApplication::instance())
         return;
-    removeTranslator(OursName);
-    removeTranslator(QtsName);
+    uninstall();
     current = language;
     // Our window is Chinese as written, the shared code and Qt's own texts English.
     if (language == Language::Chinese) {

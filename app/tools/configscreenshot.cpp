@@ -2,14 +2,12 @@
 // station 1, for the documentation. Usage: kt40_config_screenshot <device of kt40sim> <out.png>
 // <file.ini>. The backup it keeps before writing goes where the tool keeps it: run it with a
 // private HOME.
+#include "DocTool.h"
 #include "SimLinkPlatform.h"
-#include "app/AppSetup.h"
 #include "app/ConfigDialog.h"
-#include "app/Language.h"
 #include "app/frmMain.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <cstdio>
 
@@ -21,10 +19,7 @@ bool untilDone(ConfigDialog &dialog)
     bool done = false;
     const QMetaObject::Connection c =
         QObject::connect(&dialog, &ConfigDialog::stepDone, [&done] { done = true; });
-    QElapsedTimer t;
-    t.start();
-    while (!done && t.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    runUntilDone(done, 60000);
     QObject::disconnect(c);
     return done;
 }
@@ -37,8 +32,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <device> <out.png> <file.ini>\n", argv[0]);
         return 2;
     }
-    AppLanguage::install(AppLanguage::chooseFromEnvironment());
-    installLookAndFeel();
+    startAsTheTool();
 
     SimLinkPlatform tool(QString::fromLocal8Bit(argv[1]));
     frmMain window(tool.platform);

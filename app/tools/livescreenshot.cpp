@@ -1,8 +1,7 @@
 // Grabs the main window after a few requests to a running simulator, for the documentation.
 // Usage: kt40_live_screenshot <device or link of kt40sim> <out.png>
+#include "DocTool.h"
 #include "SimLinkPlatform.h"
-#include "app/AppSetup.h"
-#include "app/Language.h"
 #include "app/frmMain.h"
 
 #include <QApplication>
@@ -26,8 +25,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <device> <out.png>\n", argv[0]);
         return 2;
     }
-    AppLanguage::install(AppLanguage::chooseFromEnvironment());
-    installLookAndFeel();
+    startAsTheTool();
 
     SimLinkPlatform tool(QString::fromLocal8Bit(argv[1]));
     Platform &platform = tool.platform;

@@ -2,9 +2,8 @@
 // per channel at "10 分钟", and the channels stacked at "1 小时": <live>-stacked.png) and the
 // main window, for the documentation.
 // Usage: kt40_live_view_shot <device or link of kt40sim> <live.png> <main.png> [seconds] [csv]
+#include "DocTool.h"
 #include "SimLinkPlatform.h"
-#include "app/AppSetup.h"
-#include "app/Language.h"
 #include "app/LiveWindow.h"
 #include "app/frmMain.h"
 
@@ -22,8 +21,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <device> <live.png> <main.png> [seconds] [csv]\n", argv[0]);
         return 2;
     }
-    AppLanguage::install(AppLanguage::chooseFromEnvironment());
-    installLookAndFeel();
+    startAsTheTool();
     const int seconds = argc > 4 ? std::atoi(argv[4]) : 180;
 
     SimLinkPlatform tool(QString::fromLocal8Bit(argv[1]));

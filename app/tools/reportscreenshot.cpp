@@ -1,16 +1,14 @@
 // Grabs the report window after a report of a running simulator's line, for the documentation.
 // Usage: kt40_report_screenshot <device or link of kt40sim> <out.png> <out.pdf> [STATIONS]
 // (STATIONS as the window's list takes them, default 1-3.)
+#include "DocTool.h"
 #include "SimLinkPlatform.h"
-#include "app/AppSetup.h"
-#include "app/Language.h"
 #include "app/ReportWindow.h"
 #include "app/frmMain.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdio>
@@ -22,8 +20,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <device> <out.png> <out.pdf> [STATIONS]\n", argv[0]);
         return 2;
     }
-    AppLanguage::install(AppLanguage::chooseFromEnvironment());
-    installLookAndFeel();
+    startAsTheTool();
 
     SimLinkPlatform tool(QString::fromLocal8Bit(argv[1]));
     frmMain window(tool.platform);
@@ -43,11 +40,7 @@ int main(int argc, char **argv)
     bool done = false;
     QObject::connect(report, &ReportWindow::finished, [&done] { done = true; });
     report->findChild<QPushButton *>(QStringLiteral("start"))->click();
-    QElapsedTimer t;
-    t.start();
-    while (!done && t.elapsed() < 300000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!done) {
+    if (!runUntilDone(done, 300000)) {
         std::fprintf(stderr, "the report did not end\n");
         return 1;
     }

@@ -2,9 +2,8 @@
 // documentation: <name>.png, or <name>-en.png with LANGUAGE=en (the English window).
 // Usage (on a virtual display): kt40_screenshots <folder>
 #include "AppWindows.h"
+#include "DocTool.h"
 #include "FakePlatform.h"
-#include "app/AppSetup.h"
-#include "app/Language.h"
 #include "app/frmMain.h"
 
 #include <QApplication>
@@ -18,8 +17,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
-    AppLanguage::install(AppLanguage::chooseFromEnvironment());
-    installLookAndFeel();
+    startAsTheTool();
     const QString dir = QString::fromLocal8Bit(argv[1]);
     const QString suffix = AppLanguage::installed() == Language::English ? QStringLiteral("-en.png")
                                                                          : QStringLiteral(".png");

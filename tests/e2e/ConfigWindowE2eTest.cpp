@@ -3,8 +3,9 @@
 // module verify equal with kt40ctl.
 
 #include "BenchPlatform.h"
-#include "RunUntil.h"
 #include "CtlProgram.h"
+#include "OpenPort.h"
+#include "RunUntil.h"
 #include "SimProcess.h"
 #include "app/AppSetup.h"
 #include "app/ConfigDialog.h"
@@ -75,11 +76,7 @@ protected:
         installLookAndFeel();
         window = std::make_unique<frmMain>(platform);
         window->ui().Slaveaddr->setText("1");
-        window->ui().ComboPort->setCurrentIndex(
-            window->ui().ComboPort->findText(QStringLiteral("COM%1").arg(port)));
-        window->ui().Combt->setCurrentIndex(window->ui().Combt->findText("9600"));
-        window->ui().cmdOpenPort->click();
-        ASSERT_TRUE(window->oComm->PortOpen());
+        ASSERT_TRUE(openPortAt(*window, port));
     }
 
     // The monitor box's menu entry, with `path` as the file chosen; runs until the step is done.

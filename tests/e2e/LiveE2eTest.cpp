@@ -2,6 +2,7 @@
 // records is what the simulator says it answered.
 
 #include "BenchPlatform.h"
+#include "OpenPort.h"
 #include "RunUntil.h"
 #include "SimProcess.h"
 #include "app/AppSetup.h"
@@ -55,12 +56,8 @@ TEST(LiveE2eTest, TwentySamplesAtOneSecondRecordWhatTheModuleAnswered)
     Platform platform = bench.platform();
     installLookAndFeel();
     auto window = std::make_unique<frmMain>(platform);
-    Ui::frmMain &ui = window->ui();
-    ui.Slaveaddr->setText("1");
-    ui.ComboPort->setCurrentIndex(ui.ComboPort->findText(QStringLiteral("COM%1").arg(Port)));
-    ui.Combt->setCurrentIndex(ui.Combt->findText("9600"));
-    ui.cmdOpenPort->click();
-    ASSERT_TRUE(window->oComm->PortOpen());
+    window->ui().Slaveaddr->setText("1");
+    ASSERT_TRUE(openPortAt(*window, Port));
 
     LiveWindow &live = *window->openLiveView();
     QTemporaryDir dir;

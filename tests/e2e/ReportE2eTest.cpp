@@ -2,8 +2,9 @@
 // and what its JSON twin holds; the exit status says what happened.
 
 #include "BenchPlatform.h"
-#include "RunUntil.h"
 #include "CtlProgram.h"
+#include "OpenPort.h"
+#include "RunUntil.h"
 #include "SimProcess.h"
 #include "app/AppSetup.h"
 #include "app/ReportWindow.h"
@@ -265,11 +266,7 @@ TEST_F(ReportE2eTest, TheReportWindowReportsWhatKt40ctlReports)
     Platform platform = bench.platform();
     installLookAndFeel();
     frmMain window(platform);
-    Ui::frmMain &ui = window.ui();
-    ui.ComboPort->setCurrentIndex(ui.ComboPort->findText(QStringLiteral("COM%1").arg(Port)));
-    ui.Combt->setCurrentIndex(ui.Combt->findText("9600"));
-    ui.cmdOpenPort->click();
-    ASSERT_TRUE(window.oComm->PortOpen());
+    ASSERT_TRUE(openPortAt(window, Port));
     ReportWindow *report = window.openReport();
     EXPECT_EQ(report->windowTitle(), "调试报告");
     report->findChild<QComboBox *>("source")->setCurrentIndex(ReportWindow::List);

@@ -2,8 +2,9 @@
 // real program, and the scan window of the real main window, which must find the same.
 
 #include "BenchPlatform.h"
-#include "RunUntil.h"
 #include "CtlProgram.h"
+#include "OpenPort.h"
+#include "RunUntil.h"
 #include "SimProcess.h"
 #include "app/AppSetup.h"
 #include "app/ScanWindow.h"
@@ -234,11 +235,7 @@ TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
     Platform platform = bench.platform();
     installLookAndFeel();
     frmMain window(platform);
-    Ui::frmMain &ui = window.ui();
-    ui.ComboPort->setCurrentIndex(ui.ComboPort->findText(QStringLiteral("COM%1").arg(Port)));
-    ui.Combt->setCurrentIndex(ui.Combt->findText("9600"));
-    ui.cmdOpenPort->click();
-    ASSERT_TRUE(window.oComm->PortOpen());
+    ASSERT_TRUE(openPortAt(window, Port));
     ScanWindow *scan = window.openBusScan();
     scan->findChild<QSpinBox *>("to")->setValue(200);
     scan->findChild<QLineEdit *>("rates")->setText("9600,19200");

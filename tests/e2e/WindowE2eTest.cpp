@@ -2,6 +2,7 @@
 // at the bench sees after each click, on a good line and on a bad one.
 
 #include "BenchPlatform.h"
+#include "OpenPort.h"
 #include "RunUntil.h"
 #include "SimProcess.h"
 #include "app/AppSetup.h"
@@ -61,12 +62,8 @@ protected:
 
     void openAt(const QString &rate)
     {
-        const int port = ui().ComboPort->findText(QStringLiteral("COM%1").arg(Port));
-        ASSERT_GE(port, 0);
-        ui().ComboPort->setCurrentIndex(port);
-        ui().Combt->setCurrentIndex(ui().Combt->findText(rate));
-        ui().cmdOpenPort->click();
-        ASSERT_TRUE(window->oComm->PortOpen());
+        ASSERT_GE(ui().ComboPort->findText(QStringLiteral("COM%1").arg(Port)), 0);
+        ASSERT_TRUE(openPortAt(*window, Port, rate));
     }
 
     Ui::frmMain &ui() { return window->ui(); }

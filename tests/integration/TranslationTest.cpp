@@ -419,6 +419,18 @@ TEST_F(TranslationTest, MessagesOfTheSharedCodeFollowTheLanguage)
     }
 }
 
+// Taken out again, the shared code speaks as kt40ctl does, whichever language was installed.
+TEST_F(TranslationTest, UninstalledTheSharedCodesMessagesAreKt40ctlsOwn)
+{
+    for (const Language language : {Language::Chinese, Language::English}) {
+        AppLanguage::install(language);
+        AppLanguage::uninstall();
+        EXPECT_EQ(Frames::fitTextTranslated(Frames::Fit::BadCrc).toStdString(), "wrong CRC");
+        EXPECT_EQ(Config::exceptionText(2).toStdString(), "exception 02 (illegal data address)");
+        EXPECT_EQ(AppLanguage::installed(), Language::Chinese);
+    }
+}
+
 // A report's verdict in the window: as the document has it (both languages) in the Chinese
 // window, English alone in the English one.
 TEST_F(TranslationTest, TheReportWindowsVerdictsFollowTheLanguage)
