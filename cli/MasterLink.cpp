@@ -257,7 +257,7 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
         return received;
     }
     received.bytes = readReply(
-        request, Frames::ReplyReader::forJob(request.size(), bitsPerCharacter(line), line.baud,
+        request, Frames::ReplyReader::forJob(request, bitsPerCharacter(line), line.baud,
                                              sending, clock.tickCount(), startMs, quietMs,
                                              settleAfterSilence));
     received.fit = Frames::replyFit(request, received.bytes);

@@ -73,9 +73,9 @@ public:
     // As exchange, for a line job's request: gives up when no byte has come startMs after the
     // request has crossed the wire (its wire time, to the nearest ms, from the start of sending,
     // however soon the port took it). A reply that has begun is read until the length it
-    // implies is in or the line has been quiet for quietMs. A give-up or bytes that do not fit
-    // settle the line for startMs, unless settleAfterSilence is false (a scan's probe, which
-    // most addresses leave unanswered): then silence needs no settling.
+    // implies is in or the whole reply is due (frames/ReplyReader.h). A give-up or bytes that do
+    // not fit settle the line for startMs, unless settleAfterSilence is false (a scan's probe,
+    // which most addresses leave unanswered): then silence needs no settling.
     Received exchangeStarting(const ByteArray &request, int startMs, int quietMs,
                               bool settleAfterSilence = true);
 

@@ -16,7 +16,8 @@ namespace Frames
 struct JobRequest {
     ByteArray frame;
     // How long to wait for the start of the reply after the request has been sent, in ms. A
-    // reply that has begun is read on until it is complete or the line goes quiet.
+    // reply that has begun is read on to the length its request implies, however far apart its
+    // pieces come, until the whole reply is due (frames/ReplyReader.h).
     int waitMs = 1000;
     // The rate to put the line at before sending; nullopt keeps the line as it is.
     std::optional<int> baud;

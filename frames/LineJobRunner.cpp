@@ -135,7 +135,7 @@ void LineJobRunner::transmit(const Frames::JobRequest &next)
     quietMs = Frames::ReplyReader::jobQuietMs(bits, comm.Rate());
     waitMs = std::max(next.waitMs, 0);
     reader.emplace(request,
-                   Frames::ReplyReader::forJob(request.size(), bits, comm.Rate(), sending,
+                   Frames::ReplyReader::forJob(request, bits, comm.Rate(), sending,
                                                clock.tickCount(), waitMs, quietMs,
                                                settleAfterSilence),
                    clock.tickCount());

@@ -13,6 +13,7 @@ namespace
 constexpr std::size_t LengthKnownAfter = 2;
 // A USB adapter passes bytes on every 16 ms.
 constexpr int AdapterGapMs = 20;
+constexpr std::uint8_t ExceptionBit = 0x80;
 } // namespace
 
 int ReplyReader::wireMs(std::size_t bytes, int bitsPerCharacter, int baud)
@@ -33,18 +34,19 @@ int ReplyReader::jobQuietMs(int bitsPerCharacter, int baud)
     return std::max(AdapterGapMs, wireMs(4, bitsPerCharacter, baud));
 }
 
-ReplyReader::Timing ReplyReader::forJob(std::size_t requestBytes, int bitsPerCharacter, int baud,
+ReplyReader::Timing ReplyReader::forJob(const ByteArray &request, int bitsPerCharacter, int baud,
                                         std::uint32_t sending, std::uint32_t sent, int startMs,
                                         int quietMs, bool settleAfterSilence)
 {
     // To the nearest ms: rounding up would add half a ms to every probe of a scan.
-    const auto bits = static_cast<std::int64_t>(requestBytes) * bitsPerCharacter;
+    const auto bits = static_cast<std::int64_t>(request.size()) * bitsPerCharacter;
     const std::int64_t requestMs = baud > 0 ? (bits * 1000 + baud / 2) / baud : 0;
     const std::int64_t crossed = std::max(requestMs, since(sending, sent));
     Timing timing;
     timing.startDue = sending + static_cast<std::uint32_t>(crossed + startMs);
     timing.restartMs = startMs;
     timing.quietMs = quietMs;
+    timing.wholeMs = wireMs(replyLength(request).value_or(0), bitsPerCharacter, baud) + quietMs;
     timing.frameEndMs = frameEndMs(bitsPerCharacter, baud);
     timing.restarts = settleAfterSilence;
     return timing;
@@ -75,22 +77,36 @@ void ReplyReader::add(const std::uint8_t *bytes, std::size_t n, std::uint32_t no
     lastByte = now;
 }
 
+// The request's own function or an exception form: the reply's length follows from them. Until
+// the function byte is in, the reply is taken to be the request's.
+bool ReplyReader::lengthKnown() const
+{
+    if (!replyLength(request))
+        return false;
+    return received.size() < LengthKnownAfter || received[1] == request[1] ||
+           (received[1] & ExceptionBit) != 0;
+}
+
 std::int64_t ReplyReader::msLeft(std::uint32_t now)
 {
     const auto untilStart =
         static_cast<std::int64_t>(static_cast<std::int32_t>(timing.startDue - now));
-    std::int64_t left =
-        received.empty() || !timing.quietMs ? untilStart : *timing.quietMs - since(lastByte, now);
-    if (timing.restarts && restartCount < MaxRestarts && answersAnotherRequest(request, received)) {
+    std::int64_t left = untilStart;
+    if (!received.empty() && lengthKnown())
+        left = untilStart + timing.wholeMs;
+    else if (!received.empty() && timing.quietMs)
+        left = *timing.quietMs - since(lastByte, now);
+    if (answersAnotherRequest(request, received)) {
         const std::int64_t pause = since(lastByte, now);
-        if (pause >= timing.frameEndMs) {
-            droppedFrame = std::move(received);
-            received.clear();
-            ++restartCount;
-            timing.startDue = now + static_cast<std::uint32_t>(timing.restartMs);
-            return timing.restartMs;
-        }
-        left = std::min<std::int64_t>(left, timing.frameEndMs - pause);
+        if (pause < timing.frameEndMs)
+            return std::min<std::int64_t>(left, timing.frameEndMs - pause);
+        if (!timing.restarts || restartCount >= MaxRestarts)
+            return 0; // a frame of its own: nothing that follows belongs to it
+        droppedFrame = std::move(received);
+        received.clear();
+        ++restartCount;
+        timing.startDue = now + static_cast<std::uint32_t>(timing.restartMs);
+        return timing.restartMs;
     }
     return left;
 }

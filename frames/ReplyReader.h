@@ -7,14 +7,17 @@
 #include <optional>
 
 // Where a reply ends, the same for every reader of the line (kt40ctl's blocking link, the
-// window's line jobs): at the length its request implies, however it comes in pieces, or at a
-// pause. A reply that has not begun is waited for until its start is due; one that has begun,
-// until the line has been quiet for the quiet time (without one, until the start is due too).
+// window's line jobs): at the length its request implies, however it comes in pieces and whatever
+// the port (a gateway passes a reply on in bursts). A reply that has not begun is waited for until
+// its start is due; one that has begun, until it is whole or its whole reply is due. Only bytes
+// whose length nothing tells (neither the request's function nor an exception form: garbage) end
+// at a pause of the quiet time.
 //
 // A whole frame with a good CRC that answers another request, then a pause of a frame's end
 // (3.5 characters, at least 2 ms): the module was still busy with an earlier request, and the
 // answer to this one may come as late after it. It is dropped, and the start is waited for anew
-// (at most MaxRestarts times, so a talking line cannot hold the reader).
+// (at most MaxRestarts times, so a talking line cannot hold the reader). Past that, or for a
+// reader that does not restart, such a frame is the reply.
 //
 // The reader only decides; the caller reads the line and waits. Ticks are the clock seam's
 // milliseconds, so blocking and event-driven readers keep the rule to the tick.
@@ -29,20 +32,21 @@ public:
     struct Timing {
         std::uint32_t startDue = 0; // tick by which the reply must have begun
         int restartMs = 0;          // the start's wait after another request's answer
-        std::optional<int> quietMs; // the pause that ends a reply that has begun
+        std::optional<int> quietMs; // the pause that ends bytes of no known length
+        int wholeMs = 0;            // after startDue, until a reply begun in time is due whole
         int frameEndMs = 2;         // the pause after a whole frame of another request
         bool restarts = true;       // false: another request's answer is not waited past
     };
 
     // A line job's request (kt40ctl's jobs and the window's): the reply must begin startMs after
     // the request has crossed the wire (its wire time to the nearest ms from `sending`, or the
-    // time the write took when that was longer); a reply that has begun ends at a pause of
-    // jobQuietMs. A scan's probe (settleAfterSilence false) does not wait past another
-    // request's answer: a late answer there names its own station.
-    static Timing forJob(std::size_t requestBytes, int bitsPerCharacter, int baud,
+    // time the write took when that was longer), and be whole its own wire time and quietMs
+    // (an adapter's or a gateway's delay) later. A scan's probe (settleAfterSilence false) does
+    // not wait past another request's answer: a late answer there names its own station.
+    static Timing forJob(const ByteArray &request, int bitsPerCharacter, int baud,
                          std::uint32_t sending, std::uint32_t sent, int startMs, int quietMs,
                          bool settleAfterSilence);
-    // The pause that ends a line job's reply that has begun but not come whole.
+    // The pause that ends a line job's bytes of no known length; the delay a whole reply may have.
     static int jobQuietMs(int bitsPerCharacter, int baud);
     // 3.5 characters (4, rounded up), at least 2 ms.
     static int frameEndMs(int bitsPerCharacter, int baud);
@@ -66,6 +70,7 @@ public:
 
 private:
     static std::int64_t since(std::uint32_t tick, std::uint32_t now);
+    bool lengthKnown() const;
 
     ByteArray request;
     Timing timing;

@@ -673,6 +673,19 @@ TEST_P(CtlGatewayE2eTest, SearchTriesTheGatewayAtOneRate)
     EXPECT_EQ(requests(), 2); // one probe more, not one per rate
 }
 
+// A gateway passes each half of a reply on 60 ms apart: every job reads it whole, as read does.
+TEST_F(CtlE2eTest, RepliesSplitByAGatewayAreReadWholeByEveryJob)
+{
+    ASSERT_TRUE(sim.startServer("--tcp", {"--still", "--split", "60"}))
+        << sim.errorText().toStdString();
+    const QString saved = dir.filePath("split.ini");
+    const CtlRun save = ctl({"save", saved});
+    ASSERT_EQ(save.exit, 0) << save.err.toStdString();
+    const CtlRun verify = ctl({"verify", saved});
+    EXPECT_EQ(verify.exit, 0) << verify.out.toStdString() << verify.err.toStdString();
+    EXPECT_EQ(verify.out.count(" same\n"), 21) << verify.out.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Gateways, CtlGatewayE2eTest, ::testing::Values("--tcp", "--modbus-tcp"),
                          [](const auto &info) {
                              return std::string(QByteArray(info.param).mid(2).replace('-', '_'));

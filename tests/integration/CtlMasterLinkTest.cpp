@@ -204,9 +204,9 @@ TEST_F(MasterLinkTest, WholeReplyWithinTheTimeOutIsAReplyOneMsLaterItIsNot)
 
 // A scan's probe: 8 bytes at 9600 8N1 are 8 ms on the wire (8.3), so with a wait of 40 ms a
 // reply must begin within 48 ms of sending. Silence costs exactly that and is no reason for a
-// probe to settle; a reply that has begun ends at its length or at a pause of the quiet time
-// (30 ms), and one that does not fit settles the line for the wait. A job's other requests
-// settle after silence too.
+// probe to settle; a reply that has begun ends at its length, or when it is due whole (its 14 ms
+// on the wire and the quiet time, 30 ms, after its start was due), and one that does not fit
+// settles the line for the wait. A job's other requests settle after silence too.
 TEST_F(MasterLinkTest, StartingExchangeGivesUpWhenNoReplyBeginsWithinItsWait)
 {
     const ByteArray reply = readAllReply(253);
@@ -230,12 +230,12 @@ TEST_F(MasterLinkTest, StartingExchangeGivesUpWhenNoReplyBeginsWithinItsWait)
          Frames::Fit::Fits,
          45,
          45},
-        {"a reply that stops is ended by the quiet time and settles",
+        {"a reply that stops is waited for until it is due whole, and settles",
          {{20, head}},
          head,
          Frames::Fit::BadCrc,
-         20 + 30,
-         20 + 30 + 40},
+         48 + 14 + 30,
+         48 + 14 + 30 + 40},
         {"a reply of the wrong function ends at its length and settles",
          {{20, withCrc({0x01, 0x04, 0x08, 0, 1, 0, 2, 0, 3, 0, 4})}},
          withCrc({0x01, 0x04, 0x08, 0, 1, 0, 2, 0, 3, 0, 4}),

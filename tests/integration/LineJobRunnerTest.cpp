@@ -103,10 +103,10 @@ TEST_F(LineJobRunnerTest, EachReplyIsJudgedAgainstItsOwnRequestAndASilentStation
 }
 
 // The reply is read as soon as its bytes arrive, woken by the serial library rather than on a
-// poll, and ends where kt40ctl's does: at the length its request implies, at a pause of the quiet
-// time (20 ms at 9600) from the read of its last byte, after its wait when nothing comes, or, past
-// a whole answer to another request and a frame's end (5 ms), at its own answer. After the job
-// the buttons' cycle still wakes for its reply.
+// poll, and ends where kt40ctl's does: at the length its request implies however far apart its
+// pieces, after its wait when nothing comes, or, past a whole answer to another request and a
+// frame's end (5 ms), at its own answer (a probe: at that answer). After the job the buttons'
+// cycle still wakes for its reply.
 TEST_F(LineJobRunnerTest, AReplyIsTakenAsItsBytesArriveAndEndsWhereKt40ctlsDoes)
 {
     fp.serial.setWakes(true);
@@ -130,13 +130,13 @@ TEST_F(LineJobRunnerTest, AReplyIsTakenAsItsBytesArriveAndEndsWhereKt40ctlsDoes)
         {"one piece", false, {{20, own}}, 21, own, Frames::Fit::Fits},
         {"two pieces within the quiet time", false, {{20, head}, {35, tail}}, 36, own,
          Frames::Fit::Fits},
-        {"a pause longer than the quiet time", false, {{20, head}, {45, tail}}, 41, head,
-         Frames::Fit::Incomplete},
+        {"pieces further apart than the quiet time", false, {{20, head}, {45, tail}}, 46, own,
+         Frames::Fit::Fits},
         {"bytes beyond the length", false, {{20, overlong}}, 21, own, Frames::Fit::Fits},
         {"silence: wire time and wait", false, {}, 8 + 100, {}, Frames::Fit::Incomplete},
         {"another request's answer, then its own", false, {{20, other}, {60, own}}, 61, own,
          Frames::Fit::Fits},
-        {"a probe takes another's answer as it is", true, {{20, other}, {60, own}}, 41, other,
+        {"a probe takes another's answer as it is", true, {{20, other}, {60, own}}, 26, other,
          Frames::Fit::WrongLength},
     };
     const std::vector<std::pair<int, ByteArray>> *pieces = nullptr;
