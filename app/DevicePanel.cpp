@@ -131,9 +131,10 @@ Device::RequestInputs DevicePanel::readInputs() const
 
 void DevicePanel::click(Device::Button button)
 {
-    if (gate)
-        gate->carryOut([this, button] { apply(Device::requestActions(button, readInputs())); });
-    else
+    if (gate) {
+        if (!gate->carryOut([this, button] { apply(Device::requestActions(button, readInputs())); }))
+            apply({Device::Action::showMessage(gate->busyReason())});
+    } else
         apply(Device::requestActions(button, readInputs()));
 }
 

@@ -58,21 +58,33 @@ void SearchHandlers::startSearch()
     connect(oAC, &cAutoComm::EndDetect, this, &SearchHandlers::oAC_EndDetect);
     connect(oAC, &cAutoComm::RecvData, this, &SearchHandlers::oAC_RecvData);
     connect(oAC, &cAutoComm::AllOK, this, &SearchHandlers::oAC_AllOK);
+    connect(oAC, &cAutoComm::replyDoesNotFit, this, &SearchHandlers::onReplyDoesNotFit);
     oAC->InitComm(&comm, &timer1, probe);
     oAC->StartAutoDetect();
 }
 
 void SearchHandlers::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate)
 {
+    unfitting = false;
     appendMonitor(tr("开始检测: COM-%1, 波特率 = %2").arg(CurCommPort).arg(CurBaudrate));
 }
 
 void SearchHandlers::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK)
 {
+    const QString outcome = isOK ? tr("通讯正常") : unfitting ? tr("回答不符") : tr("通讯超时");
+    unfitting = false;
     appendMonitor(tr("完成检测: COM-%1, 波特率 = %2, %3")
                       .arg(CurCommPort)
                       .arg(CurBaudrate)
-                      .arg(isOK ? tr("通讯正常") : tr("通讯超时")));
+                      .arg(outcome));
+}
+
+// Shown, so that noise on a port never looks like silence, and never selected.
+void SearchHandlers::onReplyDoesNotFit(const ByteArray &bytes, Frames::Fit fit)
+{
+    appendMonitor(tr("收到 (%1): \r\n    ").arg(Frames::fitTextTranslated(fit)) +
+                  GetHEXString(bytes));
+    unfitting = true;
 }
 
 void SearchHandlers::oAC_RecvData(ByteArray &outData, bool &isContinue)

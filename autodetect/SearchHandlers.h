@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frames/ReplyFit.h"
 #include "platform/ByteArray.h"
 
 #include <QObject>
@@ -51,6 +52,7 @@ private:
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
     void oAC_RecvData(ByteArray &outData, bool &isContinue);
     void oAC_AllOK();
+    void onReplyDoesNotFit(const ByteArray &bytes, Frames::Fit fit);
 
     Controls controls;
     RequestCycle &cycle;
@@ -60,4 +62,5 @@ private:
     QPointer<cAutoComm> &oAC;
     std::function<void(const QString &)> appendMonitor;
     ExchangeGate *gate = nullptr;
+    bool unfitting = false; // the attempt under way got bytes that do not answer the probe
 };

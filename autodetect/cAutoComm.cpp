@@ -59,6 +59,9 @@ void cAutoComm::StartAutoDetect()
     comPort = 0;
     baudIndex = -1;
     oneRatePort = false;
+    // Bytes from before the search are no attempt's reply: joined to one, they would hide it.
+    if (oComm)
+        oComm->DiscardInput();
     if (oTimer)
         oTimer->setEnabled(true);
 }
@@ -193,8 +196,16 @@ void cAutoComm::stepReplySignalled()
     ContinueSearch = false;
     if (oComm)
         oComm->CloseComm();
-    emit RecvData(arrRecvData, ContinueSearch);
     const std::int32_t rate = Baudrate();
+    if (const Frames::Fit fit = Frames::replyFit(arrProbe, arrRecvData); !Frames::isAnswer(fit)) {
+        emit replyDoesNotFit(arrRecvData, fit);
+        if (rate != 0)
+            emit EndDetect(comPort, rate, false);
+        restartTimer(BetweenAttemptsMs);
+        detectState = NextAttempt;
+        return;
+    }
+    emit RecvData(arrRecvData, ContinueSearch);
     if (rate != 0)
         emit EndDetect(comPort, rate, true);
     if (!ContinueSearch) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frames/ReplyFit.h"
 #include "frames/SearchProbe.h"
 #include "platform/ByteArray.h"
 
@@ -18,6 +19,8 @@ class Timer;
 // at Search::OneRate only): opens the port, sends the probe and waits for
 // the serial object to signal a reply. It works the caller's serial object and is stepped by the
 // caller's timer; it owns neither. Every attempt and the first reply are reported by signals.
+// Only a reply that answers the probe (its CRC checks and it fits the probe, its exception form
+// included) is a module found; other bytes are reported as such and the search goes on.
 class cAutoComm : public QObject
 {
     Q_OBJECT
@@ -49,6 +52,8 @@ signals:
     void StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate);
     void EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
     void AllOK();
+    // Bytes came for the attempt that do not answer the probe: no module found there.
+    void replyDoesNotFit(const ByteArray &bytes, Frames::Fit fit);
 
 private:
     void onStep();

@@ -114,17 +114,16 @@ bool ExchangeGate::changePort(const std::function<void()> &change)
     return true;
 }
 
-void ExchangeGate::carryOut(std::function<void()> click)
+bool ExchangeGate::carryOut(std::function<void()> click)
 {
-    if (state == State::Searching) {
-        click();
-        return;
-    }
+    if (state == State::Searching)
+        return false;
     if (state != State::Idle || !held.empty() || releasing) {
         held.push_back(std::move(click));
-        return;
+        return true;
     }
     click();
+    return true;
 }
 
 void ExchangeGate::sendSample(const std::function<void()> &send)
@@ -149,10 +148,6 @@ void ExchangeGate::searchEnded()
 {
     if (state != State::Searching)
         return;
-    // A click made during the search got no reply of its own: it is given up like any other,
-    // so its control shows nothing older.
-    if (cycle && cycle->awaitedRequest())
-        emit givenUp();
     if (cycle) {
         cycle->giveUp();
         cycle->searchOwnsLine = false;
@@ -213,8 +208,8 @@ void ExchangeGate::shutDown()
 
 void ExchangeGate::onCommandSent()
 {
-    // A click during a search goes to the search's port; the search keeps the line. A job's own
-    // requests do not go through the cycle, and nothing is sent while the port changes.
+    // A job's own requests do not go through the cycle, and nothing is sent while the port
+    // changes or a search runs.
     if (state == State::Searching || state == State::Job || state == State::PortChange)
         return;
     state = State::Waiting;

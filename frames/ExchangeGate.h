@@ -26,7 +26,8 @@ class cComm;
 // rate has passed; after a give-up the line settles while bytes still come. A click that comes
 // meanwhile is held and carried out, in order, once the line is free, and reads its inputs then.
 // A search, a job, Open and Close wait for a free line the same way (whenFree); while a search
-// or a job holds the line, the request cycle leaves the received bytes alone.
+// or a job holds the line, the request cycle leaves the received bytes alone. A click during a
+// search is refused: the search works ports and rates of its own.
 class ExchangeGate : public QObject
 {
     Q_OBJECT
@@ -50,9 +51,10 @@ public:
     // which are waited for.
     QString busyReason() const;
 
-    // Runs click now, or holds it while the line is taken. While a search runs clicks are not
-    // held: the port is the search's, and a click does there what it always does.
-    void carryOut(std::function<void()> click);
+    // Runs click now, or holds it while the line is taken. False while a search runs: the click
+    // is neither run nor held (busyReason() says why), since it would go to the search's port and
+    // its reply cycle would take the search's bytes.
+    bool carryOut(std::function<void()> click);
     // Runs task once nobody has the line: behind a waiting or settling exchange, held clicks, a
     // search, a job or a port change. For what must not start over another (a search, a job,
     // Open, Close).

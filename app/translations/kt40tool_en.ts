@@ -1052,6 +1052,16 @@ Append to its end, or replace it?</translation>
         <source>检测完成!</source>
         <translation>Search done!</translation>
     </message>
+    <message>
+        <source>回答不符</source>
+        <translation>reply does not fit</translation>
+    </message>
+    <message>
+        <source>收到 (%1): <byte value="xd"/>
+    </source>
+        <translation>Received (%1): <byte value="xd"/>
+    </translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>

@@ -240,7 +240,7 @@ TEST_F(ExchangeRulesTest, ClicksAndCloseWaitTheirTurnAndOpenIsRefusedDuringASear
     EXPECT_TRUE(monitorLines().contains("串口未改变: 正在搜索模块, 请等搜索结束"));
     EXPECT_EQ(window->exchangeGate()->owner(), ExchangeGate::Owner::Search);
 
-    // A click during the search does what it always does, and the live view stays paused.
+    // A click during the search is refused, and the live view stays paused.
     ui().Command8->click();
     for (int i = 0; i < 100000 && !ui().Command1->isEnabled(); ++i)
         fp.clock.advanceToNext(60000);
@@ -252,21 +252,24 @@ TEST_F(ExchangeRulesTest, ClicksAndCloseWaitTheirTurnAndOpenIsRefusedDuringASear
         EXPECT_TRUE(t == " " || t.isEmpty()) << t.toStdString();
 }
 
-// A click during a search goes to the search's port; when it gets no reply there, the search's
-// end gives it up like any other, and its control shows nothing older.
-TEST_F(ExchangeRulesTest, AClickDuringASearchThatGetsNoReplyLeavesNothingOlder)
+// The search works ports and rates of its own: a click meanwhile would go out there, and the
+// reply cycle would take the search's bytes under the click's pending code. It is refused with
+// the reason, sends nothing and leaves the search's pending code alone.
+TEST_F(ExchangeRulesTest, AClickDuringASearchIsRefusedWithTheReason)
 {
-    ui().NtcTemp->setText("21.5");
     ui().Command1->click();
     for (int t = 0; t < 5000 && sendTimes(Probe).empty(); t += 10)
         fp.clock.advance(10);
     ASSERT_FALSE(sendTimes(Probe).empty());
-    ASSERT_FALSE(ui().Command1->isEnabled());
-    ui().Command25->click(); // the module temperature: a read that leaves its box as it was
+    ui().Command20->click(); // the station address
+    EXPECT_EQ(window->PendingCmd(), RequestCycle::SearchRunning);
+    ASSERT_EQ(fp.messages.shown.size(), 1u);
+    EXPECT_EQ(fp.messages.shown[0].text, "正在搜索模块, 请等搜索结束");
     for (int i = 0; i < 100000 && !ui().Command1->isEnabled(); ++i)
         fp.clock.advanceToNext(60000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(ui().NtcTemp->text(), " ");
+    EXPECT_TRUE(sendTimes(ReadStation).empty());
+    EXPECT_EQ(window->exchangeGate()->owner(), ExchangeGate::Owner::Nobody);
 }
 
 TEST_F(ExchangeRulesTest, AReadThatLeavesItsControlAsItWasClearsItWhenNoReplyComes)

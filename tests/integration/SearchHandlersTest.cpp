@@ -1,8 +1,10 @@
 #include "ExchangeRig.h"
+#include "ReplyFrames.h"
 
 #include "autodetect/SearchHandlers.h"
 #include "autodetect/cAutoComm.h"
 #include "frames/FrameCodec.h"
+#include "frames/ReplyFit.h"
 #include "frames/RequestCycle.h"
 #include "serial/cComm.h"
 
@@ -107,6 +109,58 @@ TEST_F(SearchHandlersTest, ModuleOnPort3At300IsLoggedAndSelected)
     EXPECT_EQ(cycle->PendingCmd, -1);
     for (const ByteArray &sent : fp.serial.port(3).written)
         EXPECT_EQ(sent, Probe);
+}
+
+// Only a reply to the probe is a module found: the first answer at 300 on COM3 is what the
+// table says; the module's own reply comes at 600.
+TEST_F(SearchHandlersTest, OnlyBytesThatAnswerTheProbeAreAModuleFound)
+{
+    ByteArray badCrc = Reply;
+    badCrc.back() ^= 0xFF;
+    const ByteArray exception = ReplyFrames::withCrc({0x01, 0x83, 0x02});
+    const ByteArray oneRegister = ReplyFrames::withCrc({0x01, 0x03, 0x02, 0x00, 0x05});
+    const auto unfit = [](Frames::Fit fit, const ByteArray &bytes) {
+        return "收到 (" + Frames::fitTextTranslated(fit) + "): \r\n    " + GetHEXString(bytes);
+    };
+    struct Case {
+        const char *what;
+        ByteArray at300;
+        QString shown;   // how the bytes are logged
+        QString foundAt; // the rate selected
+    } const cases[] = {
+        {"noise", {0x00, 0xFF, 0x00}, unfit(Frames::Fit::Incomplete, {0x00, 0xFF, 0x00}), "600"},
+        {"a broken CRC", badCrc, unfit(Frames::Fit::BadCrc, badCrc), "600"},
+        {"a read of another length", oneRegister, unfit(Frames::Fit::WrongLength, oneRegister),
+         "600"},
+        {"an exception reply", exception, "收到: \r\n    " + GetHEXString(exception), "300"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        monitor.clear();
+        ComboPort.clear();
+        ComboPort.addItems({"COM1", "COM3"});
+        ComboPort.setCurrentIndex(0);
+        Combt.setCurrentIndex(5);
+        fp.serial.setOpenable({3});
+        fp.serial.setResponder([this, &c](int p, const ByteArray &bytes) {
+            if (p != 3 || bytes != Probe)
+                return;
+            if (fp.serial.sio_getbaud(p) == 300)
+                fp.serial.feed(p, c.at300);
+            else if (fp.serial.sio_getbaud(p) == 600)
+                fp.serial.feed(p, Reply);
+        });
+        search();
+        const bool found = c.foundAt == "300";
+        EXPECT_NE(std::find(monitor.begin(), monitor.end(), c.shown), monitor.end());
+        EXPECT_NE(std::find(monitor.begin(), monitor.end(),
+                            found ? "完成检测: COM-3, 波特率 = 300, 通讯正常"
+                                  : "完成检测: COM-3, 波特率 = 300, 回答不符"),
+                  monitor.end());
+        EXPECT_EQ(ComboPort.currentText(), "COM3");
+        EXPECT_EQ(Combt.currentText(), c.foundAt);
+        EXPECT_EQ(monitor.back(), "检测完成!");
+    }
 }
 
 TEST_F(SearchHandlersTest, PortAndRateFoundAreSelectedByText)

@@ -42,6 +42,11 @@ protected:
         comm = std::make_unique<cComm>(fp.serial, fp.clock);
         comm->InitObject(poll.get());
         QObject::connect(timer1.get(), &Timer::tick, [this] { timer1->setEnabled(false); });
+        makeEngine();
+    }
+
+    void makeEngine()
+    {
         ac = new cAutoComm(fp.pump);
         QObject::connect(ac, &cAutoComm::StartDetect, [this](std::int32_t port, std::int32_t r) {
             log(QStringLiteral("StartDetect(%1,%2)").arg(port).arg(r));
@@ -57,6 +62,10 @@ protected:
             log(QStringLiteral("RecvData(%1)").arg(GetHEXString(data)));
             isContinue = continueSearch;
         });
+        QObject::connect(ac, &cAutoComm::replyDoesNotFit,
+                         [this](const ByteArray &data, Frames::Fit) {
+                             log(QStringLiteral("NoFit(%1)").arg(GetHEXString(data)));
+                         });
         QObject::connect(ac, &cAutoComm::AllOK, [this] {
             log(QStringLiteral("AllOK"));
             ac->deleteLater(); // the owner releases the engine inside its own step
@@ -204,38 +213,36 @@ TEST_F(cAutoCommTest, LateSignalIsReportedWithTheAttemptThatHoldsWhenItArrives)
     EXPECT_EQ(events.back().at, 2590 + 110 + 50 + 300); // OnComm on the first poll after reopening
 }
 
-TEST_F(cAutoCommTest, BytesPendingBeforeTheSearchComeFirst)
+// Bytes from before the search, whether their reception was reported or is still under way, are
+// no attempt's reply: joined to the module's, they would hide it.
+TEST_F(cAutoCommTest, BytesFromBeforeTheSearchAreNoPartOfItsReply)
 {
-    fp.serial.setOpenable({1});
-    ASSERT_EQ(comm->OpenComm(1, 9600, 0, 0), 0);
-    fp.serial.feed(1, {0xEE, 0xEF});
-    fp.clock.advance(300); // read and reported, but nobody took them
-    ASSERT_EQ(comm->DataLen(), 2);
-    moduleOn(1, 300);
-    start();
-    EXPECT_FALSE(comm->PortOpen()); // InitComm closed it
-    runSearch();
-    ByteArray joined(2 + Reply.size());
-    joined[0] = 0xEE;
-    joined[1] = 0xEF;
-    std::copy(Reply.begin(), Reply.end(), joined.begin() + 2);
-    EXPECT_EQ(whats(), (std::vector<QString>{"StartDetect(1,300)", "RecvData(" + GetHEXString(joined) + ")",
-                                             "EndDetect(1,300,true)", "AllOK"}));
-}
-
-TEST_F(cAutoCommTest, SignalBeforeTheFirstAttemptHasNoRate)
-{
-    fp.serial.setOpenable({1});
-    ASSERT_EQ(comm->OpenComm(1, 9600, 0, 0), 0);
-    fp.serial.feed(1, {0x42});
-    fp.clock.advance(60); // read at 50; the reception is still pending
-    start();              // closes the port; the poll timer keeps going
-    EXPECT_EQ(ac->Baudrate(), 0);
-    runSearch();
-    // The pending reception signals before the first step: its bytes are reported with no
-    // attempt behind them, and no EndDetect is raised for a rate that does not exist.
-    EXPECT_EQ(whats(), (std::vector<QString>{"RecvData(42)", "AllOK"}));
-    EXPECT_EQ(events.back().at, 60 + 140 + 300);
+    struct Case {
+        const char *what;
+        ByteArray bytes;
+        int advanceMs;
+    } const cases[] = {
+        {"reported, but nobody took them", {0xEE, 0xEF}, 300},
+        {"read at 50, their reception still under way", {0x42}, 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        if (!ac)
+            makeEngine();
+        fp.serial.setOpenable({1});
+        ASSERT_EQ(comm->OpenComm(1, 9600, 0, 0), 0);
+        fp.serial.feed(1, c.bytes);
+        fp.clock.advance(c.advanceMs);
+        ASSERT_EQ(comm->DataLen(), static_cast<std::int32_t>(c.bytes.size()));
+        moduleOn(1, 300);
+        start();
+        EXPECT_FALSE(comm->PortOpen()); // InitComm closed it
+        runSearch();
+        EXPECT_EQ(whats(), (std::vector<QString>{"StartDetect(1,300)",
+                                                 "RecvData(" + GetHEXString(Reply) + ")",
+                                                 "EndDetect(1,300,true)", "AllOK"}));
+    }
 }
 
 TEST_F(cAutoCommTest, InitCommClosesTheOpenPortAndBindsWithoutStarting)
