@@ -319,8 +319,12 @@ void LineJobRunner::handBack(int quietMs)
     draining = false;
     unanswered = false;
     if (comm.PortOpen()) {
-        if (portBaud > 0 && comm.Rate() != portBaud)
-            comm.SetRate(portBaud);
+        // The window's next request would go at the job's rate and meet silence: say so.
+        if (portBaud > 0 && comm.Rate() != portBaud && !comm.SetRate(portBaud) && appendMonitor) {
+            const QString text = QCoreApplication::translate(
+                "LineJobRunner", "波特率未能恢复为 %1, 串口仍为 %2; 请关闭串口后重新打开");
+            appendMonitor(text.arg(portBaud).arg(comm.Rate()));
+        }
         // A reception still under way is the job's: nothing of it reaches the cycle.
         comm.DiscardInput();
     }

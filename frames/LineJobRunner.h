@@ -29,7 +29,8 @@ class cComm;
 // in or its wait has passed; one that ends while a late reply may still come (stopped while
 // settling, or its last probe given up without settling) hands the line back settling. Either
 // way the window's next request never meets the job's reply.
-// A rate change reopens the port at that rate; the port's own settings are put back at the end.
+// A rate change reopens the port at that rate; the port's own settings are put back at the end
+// (a port that refuses them is logged, with the rate it stays at).
 // A request's pause keeps the line quiet (and the job's) before it goes out.
 class LineJobRunner : public QObject
 {

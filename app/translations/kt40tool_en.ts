@@ -358,6 +358,10 @@
         <source>接收: </source>
         <translation>Received: </translation>
     </message>
+    <message>
+        <source>波特率未能恢复为 %1, 串口仍为 %2; 请关闭串口后重新打开</source>
+        <translation>The port could not be set back to %1 baud and is still at %2; close the port and open it again</translation>
+    </message>
 </context>
 <context>
     <name>LiveWindow</name>

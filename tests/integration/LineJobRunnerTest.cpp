@@ -333,6 +333,23 @@ TEST_F(LineJobRunnerTest, ARateChangeHoldsForTheJobOnlyAndAClosedPortEndsIt)
     EXPECT_EQ(window->oComm->Rate(), 9600) << "the job's rate outlived it";
 }
 
+// The port refuses its own rate back after a job at another: the window's line is not at the rate
+// its settings say, and the monitor box says so.
+TEST_F(LineJobRunnerTest, ARateThatCannotBeSetBackAfterAJobIsLogged)
+{
+    open(); // 9600
+    script[readAt(1)] = {{answerOf(1, 7), 20}};
+    ListJob job({{readAt(1), 100, 19200}});
+    QSignalSpy finished(&runner(), &LineJobRunner::finished);
+    ASSERT_TRUE(runner().start(job));
+    fp.serial.failCall("sio_ioctl");
+    ASSERT_TRUE(runUntilFinished(finished));
+    EXPECT_EQ(job.replies.at(0).bytes, answerOf(1, 7));
+    EXPECT_EQ(window->oComm->Rate(), 19200);
+    EXPECT_TRUE(window->monitorText().contains("波特率未能恢复为 9600, 串口仍为 19200"))
+        << window->monitorText().toStdString();
+}
+
 // A search opens each port in turn at each rate: a job started meanwhile would run on the
 // search's port and rate and take the line from it.
 TEST_F(LineJobRunnerTest, AJobIsRefusedWhileASearchHasTheLine)
