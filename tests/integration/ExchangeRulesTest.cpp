@@ -103,6 +103,28 @@ TEST_F(ExchangeRulesTest, AClickWaitsForTheGiveUpOfASilentRequestAndALateReplySh
     EXPECT_GE(sendTimes(ReadCh2)[0], giveUp + gate.settleMs());
 }
 
+// A line that keeps bringing bytes after a give-up (noise every 100 ms) does not hold it for ever:
+// a click held meanwhile goes out four settling times after the give-up.
+TEST_F(ExchangeRulesTest, ALineThatKeepsTalkingAfterAGiveUpHoldsAClickFourSettlingTimesAtMost)
+{
+    open();
+    ExchangeGate &gate = *window->exchangeGate();
+    script[ReadCh1] = {{std::nullopt}};
+    script[ReadCh2] = {{Ch2Value, 20}};
+    ui().Command8->click();
+    const std::int64_t sent = sendTimes(ReadCh1).at(0);
+    const int giveUp = gate.giveUpMs();
+    const int settle = gate.settleMs();
+    for (int at = giveUp + 10; at < giveUp + 10 * settle; at += 100)
+        later(at, [this] { fp.serial.feed(1, {0x5A}); });
+    fp.clock.advance(100);
+    ui().Command9->click();
+    EXPECT_EQ(gate.heldClicks(), 1);
+    fp.clock.advance(giveUp + 10 * settle);
+    ASSERT_EQ(sendTimes(ReadCh2).size(), 1u);
+    EXPECT_EQ(sendTimes(ReadCh2)[0] - sent, giveUp + 4 * settle);
+}
+
 // The give-up time counts the wire time of the request waiting and of its own reply: at 300
 // baud a one-register read (8 + 7 bytes) is given up 220 ms sooner than a read-all (8 + 13).
 TEST_F(ExchangeRulesTest, TheGiveUpTimeIsThatOfTheRequestWaiting)

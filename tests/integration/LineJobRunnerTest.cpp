@@ -244,8 +244,8 @@ TEST_F(LineJobRunnerTest, AClickDuringTheJobWaitsForItsEndAndDecodesItsOwnReply)
 }
 
 // A click held behind a job goes out only once the line has settled when the job ends with a
-// reply still to come: stopped while it waits, or its last probe given up on silence without
-// settling. The module answers the job's read late, in the shape of the click's own reply (both
+// reply still to come: stopped while it waits (its reply within its wait or after it), or its
+// last probe given up on silence without settling. Nothing of it is the window's late reply. The module answers the job's read late, in the shape of the click's own reply (both
 // read the station address): taken for the click's, it would show 7 or join its reply.
 TEST_F(LineJobRunnerTest, AJobThatEndsWithAReplyStillToComeHandsTheLineBackSettling)
 {
@@ -258,6 +258,7 @@ TEST_F(LineJobRunnerTest, AJobThatEndsWithAReplyStillToComeHandsTheLineBackSettl
         {"stopped while its read waits", {ScriptedModule::ReadStation, 1000, {}}, true, 300},
         {"stopped early in a long wait, answered near its end",
          {ScriptedModule::ReadStation, 1000, {}}, true, 950},
+        {"stopped, answered after its wait", {ScriptedModule::ReadStation, 150, {}}, true, 290},
         {"its last probe given up on silence", probe(ScriptedModule::ReadStation, 100), false, 300},
     };
     open();
@@ -272,6 +273,7 @@ TEST_F(LineJobRunnerTest, AJobThatEndsWithAReplyStillToComeHandsTheLineBackSettl
         script[ScriptedModule::ReadStation] = {{answerOf(1, 7), c.lateMs}, {answerOf(1, 5), 20}};
         ListJob job({c.request});
         QSignalSpy finished(&runner(), &LineJobRunner::finished);
+        QSignalSpy lateReplies(window->exchangeGate(), &ExchangeGate::lateReply);
         const std::int64_t start = fp.clock.now();
         ASSERT_TRUE(runner().start(job));
         fp.clock.advance(10);
@@ -295,6 +297,7 @@ TEST_F(LineJobRunnerTest, AJobThatEndsWithAReplyStillToComeHandsTheLineBackSettl
         EXPECT_LT(late, click) << log.toStdString();
         EXPECT_EQ(ui().fhGPRSaddr->text(), "5");
         EXPECT_FALSE(shown.contains("7")) << shown.join('|').toStdString();
+        EXPECT_TRUE(lateReplies.isEmpty()) << "the job's late reply counted as the window's own";
         EXPECT_EQ(window->exchangeGate()->owner(), ExchangeGate::Owner::Nobody);
     }
 }
