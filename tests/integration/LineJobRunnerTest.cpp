@@ -245,8 +245,9 @@ TEST_F(LineJobRunnerTest, AClickDuringTheJobWaitsForItsEndAndDecodesItsOwnReply)
 
 // A click held behind a job goes out only once the line has settled when the job ends with a
 // reply still to come: stopped while it waits (its reply within its wait or after it), or its
-// last probe given up on silence without settling. Nothing of it is the window's late reply. The module answers the job's read late, in the shape of the click's own reply (both
-// read the station address): taken for the click's, it would show 7 or join its reply.
+// last probe given up on silence without settling. Nothing of it is the window's late reply.
+// The module answers the job's read late, in the shape of the click's own reply (both read the
+// station address): taken for the click's, it would show 7 or join its reply.
 TEST_F(LineJobRunnerTest, AJobThatEndsWithAReplyStillToComeHandsTheLineBackSettling)
 {
     struct Case {
