@@ -216,7 +216,7 @@ TEST_F(ReportJobTest, ErrorValuesAndMissingSamplesAreCountedAndNeverTakenAsReadi
     // The unanswered sample's 30.0 is nobody's reading.
     EXPECT_EQ(r.stats.maximum(0), 13.0);
     EXPECT_EQ(r.stats.count(1), 1);
-    EXPECT_EQ(r.channels[1].last, "错误");
+    EXPECT_EQ(r.channels[1].last, "错误 ERROR");
     EXPECT_EQ(r.channels[0].trend,
               (std::vector<std::optional<double>>{12.0, 12.5, std::nullopt, 13.0}));
     EXPECT_EQ(r.channels[1].trend,
