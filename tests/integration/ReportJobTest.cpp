@@ -287,12 +287,18 @@ TEST_F(ReportJobTest, AFailedCheckSaysWhy)
         const char *why;
     };
     const Case cases[] = {
-        {"expect.ch2 = 4 +- 0.5", {{120, 40, 0, 0}, {120, ErrorValue, 0, 0}, {120, 41, 0, 0}}, {},
-         "4.0 … 4.1", "1 error value"},
+        {"expect.ch2 = 4 +- 0.5",
+         {{120, 40, 0, 0}, {120, ErrorValue, 0, 0}, {120, 41, 0, 0}},
+         {},
+         "4.0 … 4.1",
+         "1 error value"},
         {"expect.ch2 = 4 +- 0.5", {{120, ErrorValue, 0, 0}}, {}, "", "3 error values"},
         {"expect.ch1 = 12 +- 0.5", {{120, 40, 0, 0}}, {1}, "12.0", "1 of 3 samples missing"},
-        {"expect.ch1 = 12 +- 0.1", {{120, 40, 0, 0}, {125, 40, 0, 0}, {119, 40, 0, 0}}, {},
-         "11.9 … 12.5", "1 of 3 readings outside the band"},
+        {"expect.ch1 = 12 +- 0.1",
+         {{120, 40, 0, 0}, {125, 40, 0, 0}, {119, 40, 0, 0}},
+         {},
+         "11.9 … 12.5",
+         "1 of 3 readings outside the band"},
         {"upper.ch1 = 20", {{120, 40, 0, 0}}, {}, "12.3", "differs"},
         {"expect.ch1 = 12 +- 0.5", {{120, 40, 0, 0}}, {}, "12.0", ""},
     };

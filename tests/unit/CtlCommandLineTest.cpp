@@ -43,7 +43,8 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 --parity marks read",
          "--parity: \"marks\" is not accepted; accepts none, odd, even, mark or space, in any "
          "case"},
-        {"--port COM1 --stop 2.5 read", "--stop: \"2.5\" is not accepted; accepts 1 or 2 (1.0, 2.0)"},
+        {"--port COM1 --stop 2.5 read",
+         "--stop: \"2.5\" is not accepted; accepts 1 or 2 (1.0, 2.0)"},
         {"--port COM1 --address 256 read",
          "--address: \"256\" is not accepted; accepts a station address from 1 to 255"},
         {"--port COM1 --address -1 read", "--address: \"-1\""},

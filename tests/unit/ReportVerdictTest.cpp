@@ -52,8 +52,11 @@ TEST(ReportVerdict, TheLinesVerdictIsItsWorstFinding)
         {{Verdict::Fail, Verdict::NoAnswer, Verdict::Pass}, {}, false, "", Verdict::NoAnswer},
         {{Verdict::Pass}, {5}, false, "", Verdict::Fail},
         {{Verdict::Pass}, {}, true, "", Verdict::Fail},
-        {{Verdict::Pass, Verdict::NoAnswer, Verdict::Incomplete}, {}, false,
-         "connection lost at station 3", Verdict::Incomplete},
+        {{Verdict::Pass, Verdict::NoAnswer, Verdict::Incomplete},
+         {},
+         false,
+         "connection lost at station 3",
+         Verdict::Incomplete},
         {{}, {}, false, "", Verdict::NotChecked},
     };
     for (const Case &c : cases) {
