@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -45,6 +46,8 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    // As under a service or su: no runtime folder of the user's own.
+    environment.remove("XDG_RUNTIME_DIR");
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
@@ -248,6 +251,7 @@ TEST_F(ReportE2eTest, ExitStatusSaysWhatHappenedAndWhenAFileIsWritten)
         const qsizetype before = sim.log().count(QStringLiteral(" rx "));
         const ProgramRun run = kt40ctl(arguments);
         EXPECT_EQ(run.exit, c.exit) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("XDG_RUNTIME_DIR")) << run.err.toStdString();
         EXPECT_EQ(QFile::exists(pdf), c.written);
         EXPECT_EQ(QFile::exists(pdf.left(pdf.size() - 4) + ".json"), c.written);
         if (c.exit == 2) { // nothing sent
@@ -323,6 +327,26 @@ TEST_F(ReportE2eTest, ALostConnectionWritesWhatWasMeasured)
                                   .arg(three["samples_answered"].toInt())
                                   .arg(three["samples_sent"].toInt()),
                               "0/0", "未完成 INCOMPLETE"}));
+}
+
+// Ctrl-C ends the report as a shell says of a program it stopped, not as a station that did not
+// answer; nothing is written.
+TEST_F(ReportE2eTest, CtrlCExitsWith130)
+{
+    QProcess process;
+    process.start(ctlProgram(), {"--port", "COM9", "report", path("stopped.pdf")});
+    const QString sample = QStringLiteral("rx 01 03 00 28 00 04");
+    QElapsedTimer clock;
+    clock.start();
+    while (!sim.log().contains(sample) && clock.elapsed() < 20000)
+        process.waitForFinished(20);
+    ASSERT_TRUE(sim.log().contains(sample));
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 130);
+    EXPECT_FALSE(QFile::exists(path("stopped.pdf")));
+    EXPECT_FALSE(QFile::exists(path("stopped.json")));
 }
 
 // What the scan found and the report did not read: two modules at 4 (garbled) and one that
