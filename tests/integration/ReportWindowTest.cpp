@@ -8,6 +8,7 @@
 #include "app/ScanWindow.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -115,6 +116,33 @@ TEST_F(ReportWindowTest, TheLastScansStationsOnlyOnItsPortAndLineWithWhatElseItF
     EXPECT_EQ(status(), "上次扫描在 COM1 8N1 上进行, 现在是 COM1 8E1; 请在此串口和线路上重新扫描总线");
     fp.clock.advance(2000);
     EXPECT_TRUE(written.empty());
+}
+
+// The connection goes during station 3 of 1-3: the window writes what was measured, and says so.
+TEST_F(ReportWindowTest, ALostConnectionWritesWhatWasMeasured)
+{
+    open();
+    control<QComboBox>("source")->setCurrentIndex(ReportWindow::List);
+    control<QLineEdit>("stations")->setText("1-3");
+    QSignalSpy finished(&report(), &ReportWindow::finished);
+    ASSERT_TRUE(report().start()) << status().toStdString();
+    for (int t = 0; t < 10000 && status() != "正在读取站 3"; t += 10)
+        fp.clock.advance(10);
+    ASSERT_EQ(status(), "正在读取站 3");
+    fp.serial.setLost(1);
+    ASSERT_TRUE(runUntil(finished, 1000));
+    EXPECT_TRUE(finished.front().front().toBool());
+    EXPECT_EQ(report().writtenPdf(), dir.filePath("r.pdf"));
+    EXPECT_TRUE(window->monitorText().contains("调试报告中断, 连接已断开; 未完成的报告已保存到 " +
+                                               QDir::toNativeSeparators(dir.filePath("r.pdf"))));
+    QFile file(dir.filePath("r.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(json["incomplete"].toString(), "connection lost at station 3");
+    const QJsonArray stations = json["stations"].toArray();
+    ASSERT_EQ(stations.size(), 3);
+    EXPECT_EQ(stations[0].toObject()["verdict"].toString(), "NO ANSWER");
+    EXPECT_EQ(stations[2].toObject()["verdict"].toString(), "INCOMPLETE");
 }
 
 } // namespace
