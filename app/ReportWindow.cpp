@@ -75,6 +75,8 @@ QString ReportWindow::verdictShown(Report::Verdict verdict)
         return tr("不合格 FAIL");
     case Report::Verdict::NotChecked:
         return tr("未检查 NOT CHECKED");
+    case Report::Verdict::Incomplete:
+        return tr("未完成 INCOMPLETE");
     case Report::Verdict::NoAnswer:
         break;
     }
@@ -182,7 +184,8 @@ void ReportWindow::buildLayout()
     connect(source, &QComboBox::currentIndexChanged, this, &ReportWindow::showState);
 }
 
-std::optional<std::vector<int>> ReportWindow::stationList(QString &whyNot) const
+std::optional<std::vector<int>>
+ReportWindow::stationList(QString &whyNot, std::vector<Report::LineFinding> &found) const
 {
     switch (source->currentIndex()) {
     case Address: {
@@ -194,10 +197,22 @@ std::optional<std::vector<int>> ReportWindow::stationList(QString &whyNot) const
         return std::vector<int>{station};
     }
     case LastScan: {
-        std::vector<int> found = line.scanned ? line.scanned() : std::vector<int>{};
-        if (found.empty())
+        const QString on = line.scannedOn ? line.scannedOn() : QString();
+        const QString now = line.portLine ? line.portLine() : QString();
+        if (!on.isEmpty() && on != now) {
+            whyNot =
+                tr("上次扫描在 %1 上进行, 现在是 %2; 请在此串口和线路上重新扫描总线").arg(on, now);
+            return std::nullopt;
+        }
+        const Report::ScannedLine scanned =
+            Report::scannedLine(line.scanned ? line.scanned() : std::vector<Scan::Station>{},
+                                line.portRate ? line.portRate() : 0);
+        if (scanned.stations.empty()) {
             whyNot = tr("上次扫描没有找到站, 请先扫描总线");
-        return found.empty() ? std::nullopt : std::optional(found);
+            return std::nullopt;
+        }
+        found = scanned.findings;
+        return scanned.stations;
     }
     default:
         break;
@@ -233,13 +248,17 @@ bool ReportWindow::start()
         whyNot = tr("串口正被其他任务占用，请稍后再试");
     else if (!output->text().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         whyNot = tr("输出文件须为 .pdf 文件");
-    else
-        stations = stationList(whyNot);
+    std::vector<Report::LineFinding> scanFindings;
+    if (whyNot.isEmpty())
+        stations = stationList(whyNot, scanFindings);
     if (stations && !expectFile->text().trimmed().isEmpty()) {
         options.expectations = Report::readExpectations(expectFile->text().trimmed());
         if (!options.expectations.errors.isEmpty()) {
             whyNot = tr("期望值文件有错误, 未发送任何请求:\n") +
                      options.expectations.errors.join(QLatin1Char('\n'));
+            stations.reset();
+        } else if (!options.expectations.checksAnyOf(*stations)) {
+            whyNot = tr("期望值文件没有检查所报告的任何站, 未发送任何请求");
             stations.reset();
         }
     }
@@ -270,6 +289,7 @@ bool ReportWindow::start()
         status->setText(line.runner->refusal());
         return false;
     }
+    findings = std::move(scanFindings);
     header = {QDateTime::currentDateTime(),
               QStringLiteral("kt40tool ") + QLatin1String(BuildConfig::Version),
               line.portName ? line.portName() : QString(),
@@ -325,7 +345,7 @@ void ReportWindow::onExchanged()
 bool ReportWindow::writeFiles(QString &whyNot)
 {
     const QString pdfPath = output->text();
-    Report::Document document{header, job->stations()};
+    const Report::Document document = Report::reportDocument(header, *job, findings);
     QSaveFile pdf(pdfPath);
     QSaveFile json(pdfPath.left(pdfPath.size() - 4) + QStringLiteral(".json"));
     for (QSaveFile *file : {&pdf, &json})
@@ -349,20 +369,26 @@ void ReportWindow::onFinished(bool completed)
         return;
     QString text;
     bool saved = false;
-    if (completed) {
+    const bool lost = !completed && line.runner->connectionLost();
+    if (completed || lost) {
+        // A lost connection keeps what was measured, and the report says where it ended.
+        if (lost)
+            job->connectionLost();
         QString whyNot;
         saved = writeFiles(whyNot);
         if (saved) {
             written = output->text();
-            text = tr("调试报告结束: %1, 已保存到 %2")
-                       .arg(verdictShown(Report::overallVerdict(job->stations())),
-                            QDir::toNativeSeparators(written));
+            text = lost ? tr("调试报告中断, 连接已断开; 未完成的报告已保存到 %1")
+                              .arg(QDir::toNativeSeparators(written))
+                        : tr("调试报告结束: %1, 已保存到 %2")
+                              .arg(verdictShown(Report::overallVerdict(
+                                       Report::reportDocument(header, *job, findings))),
+                                   QDir::toNativeSeparators(written));
         } else {
             text = tr("调试报告结束, 但未保存: ") + whyNot;
         }
     } else {
-        text = line.runner->connectionLost() ? tr("调试报告中断, 连接已断开; 未保存报告")
-                                             : tr("调试报告已停止; 未保存报告");
+        text = tr("调试报告已停止; 未保存报告");
     }
     progress->setValue(progress->maximum());
     job.reset();

@@ -34,9 +34,14 @@ public:
         ShellOpen *shell = nullptr;
         std::function<bool()> portOpen;
         std::function<QString()> portName;
-        std::function<QString()> lineText;         // "9600 8N1"
-        std::function<int()> station;              // "站地址"
-        std::function<std::vector<int>()> scanned; // the last scan's stations found
+        std::function<QString()> lineText; // "9600 8N1"
+        std::function<int()> station;      // "站地址"
+        std::function<int()> portRate;     // the open port's rate
+        // The last scan's stations, and the port and line it ran on ("COM1 8N1"; empty before
+        // any scan); the port and line now, in the same form.
+        std::function<std::vector<Scan::Station>()> scanned;
+        std::function<QString()> scannedOn;
+        std::function<QString()> portLine;
         std::function<void(const QString &)> log;
     };
     // Where the stations come from.
@@ -68,7 +73,9 @@ protected:
 
 private:
     void buildLayout();
-    std::optional<std::vector<int>> stationList(QString &whyNot) const;
+    // The stations asked for; from the last scan also what else it found on the line.
+    std::optional<std::vector<int>> stationList(QString &whyNot,
+                                                std::vector<Report::LineFinding> &findings) const;
     void addRow(const Report::StationReport &station);
     void onExchanged();
     void onFinished(bool completed);
@@ -93,5 +100,6 @@ private:
     QLabel *status = nullptr;
     std::unique_ptr<Report::ReportJob> job;
     Report::ReportHeader header;
+    std::vector<Report::LineFinding> findings; // of the report under way
     QString written;
 };

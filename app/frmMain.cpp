@@ -340,11 +340,19 @@ ScanWindow *frmMain::openBusScan()
         line.useAddress = [this](int address, int rate) { useScannedStation(address, rate); };
         line.portName = [this] { return form->ComboPort->currentText(); };
         scan = new ScanWindow(std::move(line), this);
+        // The port and line it ran on: its stations are that line's only.
+        connect(scan, &ScanWindow::finished, this, [this] { scannedOn = portLine(); });
     }
     scan->show();
     scan->raise();
     scan->activateWindow();
     return scan;
+}
+
+QString frmMain::portLine() const
+{
+    return form->ComboPort->currentText() + QStringLiteral(" 8") +
+           form->Parity->currentText().left(1).toUpper() + form->StopBit->currentText();
 }
 
 ReportWindow *frmMain::openReport()
@@ -362,15 +370,10 @@ ReportWindow *frmMain::openReport()
                    form->StopBit->currentText();
         };
         line.station = [this] { return form->Slaveaddr->text().toInt(); };
-        line.scanned = [this] {
-            std::vector<int> found;
-            if (scan)
-                for (const Scan::Station &station : scan->stations())
-                    if (station.kind == Scan::Station::Kind::Found &&
-                        (!oComm || station.rate == oComm->Rate()))
-                        found.push_back(station.address);
-            return found;
-        };
+        line.portRate = [this] { return oComm ? static_cast<int>(oComm->Rate()) : 0; };
+        line.scanned = [this] { return scan ? scan->stations() : std::vector<Scan::Station>{}; };
+        line.scannedOn = [this] { return scannedOn; };
+        line.portLine = [this] { return portLine(); };
         line.log = [this](const QString &text) {
             if (AllowMonitor)
                 AppendMonitor(text);

@@ -74,6 +74,8 @@ public:
     ScanWindow *busScan() const { return scan; }
     // The commissioning report "调试报告": made on first use, raised when opened again.
     ReportWindow *openReport();
+    // The port's name and line without the rate, "COM1 8N1".
+    QString portLine() const;
     // Runs line jobs (a bus scan, a module's configuration) on the open port.
     LineJobRunner *lineJobs() const { return jobs; }
     // The module configuration's dialog, for the station in "站地址"; made on first use.
@@ -125,6 +127,7 @@ private:
     LiveWindow *live = nullptr;
     ConfigDialog *config = nullptr;
     ScanWindow *scan = nullptr;
+    QString scannedOn; // the port and line of the last scan, "COM1 8N1"
     ReportWindow *report = nullptr;
     bool centred = false;
     int portChanges = 0; // each Open and Close: the live view's line breaks there

@@ -141,7 +141,7 @@ const std::vector<Option> &options()
              if (!list)
                  return refused(QStringLiteral("--address"), v,
                                 QStringLiteral("a station address from 1 to 255 (0: broadcast); "
-                                               "save: a list such as 1,7,10-12"));
+                                               "save and report: a list such as 1,7,10-12"));
              inv.addresses = *list;
              inv.address = list->front();
              inv.addressGiven = true;

@@ -11,6 +11,7 @@ enum ExitCode : int {
     Exception = 3,  // the module answered with an exception
     PortFailed = 4, // the port cannot be opened
     Differs = 5,    // a setting read back differs from what was written
+    Stopped = 130,  // stopped by Ctrl-C, as a shell reports it (128 + SIGINT)
 };
 
 } // namespace Ctl

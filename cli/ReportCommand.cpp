@@ -36,7 +36,7 @@ QString jsonPath(const QString &pdf)
 
 } // namespace
 
-std::optional<std::vector<int>> Session::scannedStations(int &exit)
+std::optional<Report::ScannedLine> Session::scannedLine(int &exit)
 {
     Scan::Options options{inv.scan.from, inv.scan.to, {inv.line.baud}, inv.scan.waitMs};
     Scan::BusScan job(options);
@@ -50,7 +50,7 @@ std::optional<std::vector<int>> Session::scannedStations(int &exit)
         return stopRequested();
     });
     if (end != JobEnd::Finished) {
-        exit = end == JobEnd::Stopped ? NoReply : PortFailed;
+        exit = end == JobEnd::Stopped ? Stopped : PortFailed;
         failWith(exit, end == JobEnd::Stopped
                            ? QStringLiteral("scan stopped; no report written")
                            : QStringLiteral("connection lost on %1 during the scan; no report "
@@ -58,11 +58,7 @@ std::optional<std::vector<int>> Session::scannedStations(int &exit)
                                  .arg(portName));
         return std::nullopt;
     }
-    std::vector<int> found;
-    for (const Scan::Station &station : job.stations())
-        if (station.kind == Scan::Station::Kind::Found)
-            found.push_back(station.address);
-    return found;
+    return Report::scannedLine(job.stations(), inv.line.baud);
 }
 
 int Session::report()
@@ -87,6 +83,13 @@ int Session::report()
                 err << "kt40ctl: " << error << Qt::endl;
             return failWith(BadInput, inv.expectPath + QStringLiteral(": nothing was sent"));
         }
+        // A scan's stations are known only once it has run: then a file must check something.
+        if (inv.reportScan ? options.expectations.stations.empty()
+                           : !options.expectations.checksAnyOf(options.stations))
+            return failWith(BadInput,
+                            QStringLiteral("%1 checks nothing of the stations reported; nothing "
+                                           "was sent")
+                                .arg(inv.expectPath));
     }
     if (QFileInfo::exists(inv.file) && !inv.csvForce)
         return failWith(BadInput,
@@ -100,18 +103,20 @@ int Session::report()
     if (!openLink())
         return PortFailed;
     const QDateTime started = QDateTime::currentDateTime();
+    std::vector<Report::LineFinding> findings;
     if (inv.reportScan) {
         int exit = Done;
-        const std::optional<std::vector<int>> found = scannedStations(exit);
-        if (!found)
+        const std::optional<Report::ScannedLine> scanned = scannedLine(exit);
+        if (!scanned)
             return exit;
-        if (found->empty())
+        if (scanned->stations.empty())
             return failWith(NoReply, QStringLiteral("no station answered the scan of %1-%2 on %3; "
                                                     "no report written")
                                          .arg(inv.scan.from)
                                          .arg(inv.scan.to)
                                          .arg(portName));
-        options.stations = *found;
+        options.stations = scanned->stations;
+        findings = scanned->findings;
     }
 
     Report::ReportJob job(options, clock);
@@ -134,31 +139,24 @@ int Session::report()
             PortFailed,
             QStringLiteral("port %1 cannot be opened; no report written").arg(portName));
     case JobEnd::ConnectionLost:
+        // What was measured is written, and says where it ended.
+        job.connectionLost();
         json[QStringLiteral("reason")] = QStringLiteral("connection lost");
-        return failWith(
-            PortFailed,
-            QStringLiteral("connection lost on %1 after %2 exchanges; no report written")
-                .arg(portName)
-                .arg(job.done()));
+        break;
     case JobEnd::Stopped:
         return failWith(
-            NoReply,
+            Stopped,
             QStringLiteral("stopped after %1 exchanges; no report written").arg(job.done()));
     case JobEnd::Finished:
         break;
     }
 
-    Report::Document document;
-    document.header = {started,
-                       QStringLiteral("kt40ctl ") + QLatin1String(BuildConfig::Version),
-                       portName,
-                       lineText(inv.line),
-                       inv.byName,
-                       inv.site,
-                       inv.expectPath.isEmpty() ? QString() : QFileInfo(inv.expectPath).fileName(),
-                       options.intervalMs,
-                       options.samples};
-    document.stations = job.stations();
+    const Report::Document document = Report::reportDocument(
+        {started, QStringLiteral("kt40ctl ") + QLatin1String(BuildConfig::Version), portName,
+         lineText(inv.line), inv.byName, inv.site,
+         inv.expectPath.isEmpty() ? QString() : QFileInfo(inv.expectPath).fileName(),
+         options.intervalMs, options.samples},
+        job, findings);
     const QJsonObject content = Report::documentJson(document);
     Report::writePdf(document, pdf);
     jsonFile.write(QJsonDocument(content).toJson(QJsonDocument::Indented));
@@ -167,15 +165,11 @@ int Session::report()
             return failWith(BadInput, QStringLiteral("%1 cannot be written (%2)")
                                           .arg(file->fileName(), file->errorString()));
 
-    bool noAnswer = false;
-    bool failed = false;
     lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("id"), 8) +
                  column(QStringLiteral("answered"), 10) + column(QStringLiteral("checks"), 8) +
                  QStringLiteral("verdict");
     for (const Report::StationReport &station : document.stations) {
         const Report::Verdict verdict = station.verdict();
-        noAnswer = noAnswer || verdict == Report::Verdict::NoAnswer;
-        failed = failed || verdict == Report::Verdict::Fail;
         lines << column(QString::number(station.station), 9) +
                      column(station.saved.id.isEmpty() ? QStringLiteral("-") : station.saved.id,
                             8) +
@@ -188,12 +182,36 @@ int Session::report()
                      (station.problem.isEmpty() ? QString()
                                                 : QStringLiteral(": ") + station.problem);
     }
-    lines << QStringLiteral("report written to %1 and %2").arg(pdf.fileName(), jsonFile.fileName());
+    for (const int station : document.notFound)
+        lines << column(QString::number(station), 9) + column(QStringLiteral("-"), 8) +
+                     column(QStringLiteral("-"), 10) + column(QStringLiteral("-"), 8) +
+                     QStringLiteral("FAIL: expected, not found");
+    for (const Report::LineFinding &finding : document.line)
+        lines << QStringLiteral("line: address %1 at %2 baud: %3")
+                     .arg(finding.address)
+                     .arg(finding.rate)
+                     .arg(finding.finding);
     for (auto it = content.begin(); it != content.end(); ++it)
         json[it.key()] = it.value();
     json[QStringLiteral("file")] = pdf.fileName();
     json[QStringLiteral("json_file")] = jsonFile.fileName();
-    return noAnswer ? NoReply : failed ? Differs : Done;
+    if (!document.incomplete.isEmpty()) {
+        lines << QStringLiteral("INCOMPLETE report written to %1 and %2")
+                     .arg(pdf.fileName(), jsonFile.fileName());
+        return failWith(PortFailed, QStringLiteral("%1 on %2 after %3 exchanges")
+                                        .arg(document.incomplete, portName)
+                                        .arg(job.done()));
+    }
+    lines << QStringLiteral("report written to %1 and %2").arg(pdf.fileName(), jsonFile.fileName());
+    const auto any = [&](Report::Verdict verdict) {
+        return std::any_of(document.stations.begin(), document.stations.end(),
+                           [&](const Report::StationReport &s) { return s.verdict() == verdict; });
+    };
+    // Whatever was not checked (a station silent or not found, a finding of the line) before a
+    // check that failed.
+    if (any(Report::Verdict::NoAnswer) || !document.notFound.empty() || !document.line.empty())
+        return NoReply;
+    return any(Report::Verdict::Fail) ? Differs : Done;
 }
 
 } // namespace Ctl

@@ -6,6 +6,7 @@
 #include "config/ConfigFile.h"
 #include "config/SettingTable.h"
 #include "config/SettingsJob.h"
+#include "report/LineFindings.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -105,9 +106,9 @@ private:
     int applyUnconfirmed(const ApplyPlan &plan);
     int scan();   // in ScanCommand.cpp
     int report(); // in ReportCommand.cpp
-    // The stations a scan of inv.scan finds at the line's rate; nullopt, its failure reported
-    // as the exit status in exit, when the scan did not end.
-    std::optional<std::vector<int>> scannedStations(int &exit);
+    // The stations a scan of inv.scan finds at the line's rate and what else it finds; nullopt,
+    // its failure reported as the exit status in exit, when the scan did not end.
+    std::optional<Report::ScannedLine> scannedLine(int &exit);
 
     std::optional<QString> readSetting(const Setting &setting, int station, Reply &failure);
     std::optional<QString> readBack(const Setting &setting, const Request &written, int station,

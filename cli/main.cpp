@@ -10,13 +10,17 @@
 #include "platform/RoutingSerialLibrary.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace
@@ -43,7 +47,15 @@ int main(int argc, char *argv[])
     // The serial port's notifiers want an application object; no event loop runs. The report
     // draws its PDF with Qt Gui's fonts, without a screen.
     std::unique_ptr<QCoreApplication> app;
+    // Without a runtime folder of the user's own (a service, su, a container) Qt Gui warns on
+    // every run; a private one, removed at the end, keeps that off the user's terminal.
+    std::optional<QTemporaryDir> runtime;
     if (parsed.invocation && parsed.invocation->command == Ctl::Command::Report) {
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            runtime.emplace(QDir::tempPath() + QStringLiteral("/kt40ctl-runtime-XXXXXX"));
+            if (runtime->isValid())
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+        }
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <set>
 
 namespace Report
@@ -17,6 +19,16 @@ struct Section {
     int station = 0;
     std::vector<ReadingExpectation> readings;
 };
+
+// A channel's reading in signed tenths.
+constexpr double LowestReading = -3276.8;
+constexpr double HighestReading = 3276.7;
+
+QString forWhom(int station)
+{
+    return station == EveryStation ? QStringLiteral("for every station")
+                                   : QStringLiteral("for station %1").arg(station);
+}
 
 } // namespace
 
@@ -37,7 +49,7 @@ Expectations parseExpectations(const QString &text, const QString &fileName)
     // its own reader, whose line numbers stay those of the file.
     QStringList lines = text.split(QLatin1Char('\n'));
     std::vector<Section> sections;
-    std::set<std::pair<int, int>> seen; // station, channel
+    std::map<std::pair<int, int>, int> seen; // station, channel -> line
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int number = static_cast<int>(i + 1);
         const QString line = lines[i].trimmed();
@@ -70,17 +82,53 @@ Expectations parseExpectations(const QString &text, const QString &fileName)
         const ReadingExpectation expectation{
             channel.captured(1).toInt() - 1, value.captured(1).toDouble(),
             value.captured(2).isEmpty() ? 0.0 : value.captured(2).toDouble(), number};
-        if (!seen.insert({sections.back().station, expectation.channel}).second) {
-            fail(number, QStringLiteral("expect.ch%1 is given twice for station %2")
-                             .arg(expectation.channel + 1)
-                             .arg(sections.back().station));
+        // Beyond these no reading can meet or miss it: a check that cannot fail.
+        if (!std::isfinite(expectation.value) || expectation.value < LowestReading ||
+            expectation.value > HighestReading || !std::isfinite(expectation.tolerance) ||
+            expectation.tolerance > HighestReading - LowestReading) {
+            fail(number, QStringLiteral("expect.ch%1: \"").arg(channel.captured(1)) +
+                             Config::quotedText(match.captured(2)) +
+                             QStringLiteral("\" lies beyond a channel's readings; accepts a "
+                                            "reading from -3276.8 to 3276.7 and a tolerance up "
+                                            "to 6553.5"));
             continue;
         }
+        const int station = sections.back().station;
+        const auto earlier = seen.find({station, expectation.channel});
+        if (earlier != seen.end()) {
+            fail(number, QStringLiteral("expect.ch%1 is given twice %2 (line %3)")
+                             .arg(expectation.channel + 1)
+                             .arg(forWhom(station))
+                             .arg(earlier->second));
+            continue;
+        }
+        seen[{station, expectation.channel}] = number;
         sections.back().readings.push_back(expectation);
     }
-    const Config::ApplyPlan plan =
-        Config::parseApplyText(lines.join(QLatin1Char('\n')), fileName, EveryStation);
+    // A line before any section and a station's own line for the same reading or setting: two
+    // checks of one thing, refused as apply refuses them.
+    for (const auto &[key, line] : seen) {
+        const auto every = seen.find({EveryStation, key.second});
+        if (key.first != EveryStation && every != seen.end())
+            fail(std::max(line, every->second),
+                 QStringLiteral("expect.ch%1 is given twice %2 (line %3)")
+                     .arg(key.second + 1)
+                     .arg(forWhom(key.first))
+                     .arg(std::min(line, every->second)));
+    }
+    const QString settingsText = lines.join(QLatin1Char('\n'));
+    const Config::ApplyPlan plan = Config::parseApplyText(settingsText, fileName, EveryStation);
     result.errors << plan.errors;
+    if (plan.errors.isEmpty()) {
+        // The lines before any section as apply takes them for each station of a section.
+        std::set<int> numbers;
+        for (const Config::ApplyStation &station : plan.stations)
+            if (station.station != EveryStation && numbers.insert(station.station).second)
+                for (const QString &error :
+                     Config::parseApplyText(settingsText, fileName, station.station).errors)
+                    if (!result.errors.contains(error))
+                        result.errors << error;
+    }
     if (!result.errors.isEmpty())
         return result;
     for (const Section &section : sections)
@@ -133,10 +181,36 @@ StationExpectations Expectations::forStation(int station, bool alone) const
     return result;
 }
 
+bool Expectations::checksAnyOf(const std::vector<int> &reported) const
+{
+    return std::any_of(reported.begin(), reported.end(), [&](int station) {
+        return !forStation(station, reported.size() == 1).empty();
+    });
+}
+
+std::vector<int> Expectations::notAmong(const std::vector<int> &reported) const
+{
+    std::vector<int> result;
+    for (const StationExpectations &section : stations)
+        if (section.station != EveryStation && !section.empty() &&
+            std::find(reported.begin(), reported.end(), section.station) == reported.end() &&
+            std::find(result.begin(), result.end(), section.station) == result.end())
+            result.push_back(section.station);
+    // Alone, a station takes the only section there is.
+    if (reported.size() == 1 && result.size() == 1 &&
+        std::none_of(stations.begin(), stations.end(), [&](const StationExpectations &s) {
+            return s.station != EveryStation && s.station != result.front();
+        }))
+        result.clear();
+    return result;
+}
+
 QString expectedText(const ReadingExpectation &expectation)
 {
-    return QString::number(expectation.value) + QStringLiteral(" ± ") +
-           QString::number(expectation.tolerance);
+    // Every digit the check uses, and no more.
+    return QString::number(expectation.value, 'g', QLocale::FloatingPointShortest) +
+           QStringLiteral(" ± ") +
+           QString::number(expectation.tolerance, 'g', QLocale::FloatingPointShortest);
 }
 
 } // namespace Report

@@ -38,6 +38,10 @@ struct Expectations {
     // number. A report of one station alone takes a file's only section, whatever its number,
     // as the configuration window does. Empty when nothing is expected of it.
     StationExpectations forStation(int station, bool alone) const;
+    // Whether anything is expected of one of the stations reported together.
+    bool checksAnyOf(const std::vector<int> &reported) const;
+    // The stations of sections that are none of those reported: expected, not found.
+    std::vector<int> notAmong(const std::vector<int> &reported) const;
 };
 
 Expectations parseExpectations(const QString &text, const QString &fileName);

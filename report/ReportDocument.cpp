@@ -257,7 +257,8 @@ void drawChart(Pages &pages, const QRectF &box, const StationReport &station, in
 
 QColor verdictColor(const QString &text)
 {
-    if (text.contains(QLatin1String("FAIL")) || text.contains(QLatin1String("NO ANSWER")))
+    if (text.contains(QLatin1String("FAIL")) || text.contains(QLatin1String("NO ANSWER")) ||
+        text.contains(QLatin1String("INCOMPLETE")))
         return QColor(0xB0, 0x20, 0x20);
     if (text.contains(QLatin1String("PASS")))
         return QColor(0x1E, 0x7A, 0x36);
@@ -287,7 +288,11 @@ void drawStation(Pages &pages, const Document &document, const StationReport &s)
                         .arg(orNone(s.value(QStringLiteral("baud"))),
                              orNone(s.value(QStringLiteral("stop"))),
                              orNone(s.value(QStringLiteral("parity")))));
-    if (!s.problem.isEmpty())
+    if (s.interrupted)
+        pages.paragraph(QStringLiteral("未完成  Incomplete: ") + s.problem +
+                            QStringLiteral(" during this station's reading; what came is below"),
+                        9, true);
+    else if (!s.problem.isEmpty())
         pages.paragraph(QStringLiteral("无应答  No answer: ") + s.problem, 9, true);
     else if (s.samplesAnswered == 0)
         pages.paragraph(QStringLiteral("无应答  No answer: no sample was answered"), 9, true);
@@ -333,10 +338,12 @@ void drawStation(Pages &pages, const Document &document, const StationReport &s)
         for (const Check &check : s.checks)
             checkRows.push_back(
                 {check.name, check.expected, orNone(check.measured),
-                 check.pass ? QStringLiteral("合格 PASS") : QStringLiteral("不合格 FAIL")});
+                 check.pass ? QStringLiteral("合格 PASS") : QStringLiteral("不合格 FAIL"),
+                 check.why});
         pages.table({QStringLiteral("项目 Check"), QStringLiteral("期望 Expected"),
-                     QStringLiteral("测量 Measured"), QStringLiteral("结果 Result")},
-                    checkRows, {1, 1.2, 1.2, 1}, [&](std::size_t row, int column) {
+                     QStringLiteral("测量 Measured"), QStringLiteral("结果 Result"),
+                     QStringLiteral("原因 Why")},
+                    checkRows, {0.8, 1, 1, 0.8, 2.2}, [&](std::size_t row, int column) {
                         return column == 3 ? verdictColor(checkRows[row][3]) : QColor(Qt::black);
                     });
     }
@@ -381,9 +388,10 @@ int render(QPdfWriter &writer, const Document &document, int pageCount)
           h.expectations.isEmpty() ? QStringLiteral("未检查：没有给出期望值  nothing was checked")
                                    : h.expectations);
     pages.y += 6;
-    pages.paragraph(QStringLiteral("结论  Verdicts: ") +
-                        verdictLabel(overallVerdict(document.stations)),
-                    12, true);
+    pages.paragraph(QStringLiteral("结论  Verdicts: ") + verdictLabel(overallVerdict(document)), 12,
+                    true);
+    if (!document.incomplete.isEmpty())
+        pages.paragraph(QStringLiteral("未完成 INCOMPLETE: ") + document.incomplete, 11, true);
     std::vector<QStringList> rows;
     for (const StationReport &s : document.stations)
         rows.push_back({QString::number(s.station), orNone(s.saved.id),
@@ -398,6 +406,23 @@ int render(QPdfWriter &writer, const Document &document, int pageCount)
                 rows, {1, 1, 1, 1.2, 1.4}, [&](std::size_t row, int column) {
                     return column == 4 ? verdictColor(rows[row][4]) : QColor(Qt::black);
                 });
+    for (const int station : document.notFound)
+        pages.paragraph(
+            QStringLiteral("站 %1  Station %1: 期望但未找到  expected, not found  ").arg(station) +
+                verdictLabel(Verdict::Fail),
+            9, true);
+    if (!document.line.empty()) {
+        pages.paragraph(QStringLiteral("线路  Line: what the scan found and this report did not "
+                                       "check"),
+                        10, true);
+        std::vector<QStringList> lineRows;
+        for (const LineFinding &finding : document.line)
+            lineRows.push_back(
+                {QString::number(finding.address), QString::number(finding.rate), finding.finding});
+        pages.table({QStringLiteral("地址 Address"), QStringLiteral("波特率 Baud"),
+                     QStringLiteral("发现 Finding")},
+                    lineRows, {1, 1, 4});
+    }
     for (const StationReport &s : document.stations) {
         pages.newPage();
         drawStation(pages, document, s);
@@ -417,11 +442,23 @@ void setUp(QPdfWriter &writer, const Document &document)
 
 } // namespace
 
-Verdict overallVerdict(const std::vector<StationReport> &stations)
+Document reportDocument(const ReportHeader &header, const ReportJob &job,
+                        std::vector<LineFinding> line)
 {
-    bool fail = false;
-    bool allPass = !stations.empty();
-    for (const StationReport &s : stations) {
+    Document document{header, job.stations(), job.notFound(), std::move(line), {}};
+    if (!document.stations.empty() && document.stations.back().interrupted)
+        document.incomplete =
+            QStringLiteral("connection lost at station %1").arg(document.stations.back().station);
+    return document;
+}
+
+Verdict overallVerdict(const Document &document)
+{
+    if (!document.incomplete.isEmpty())
+        return Verdict::Incomplete;
+    bool fail = !document.notFound.empty() || !document.line.empty();
+    bool allPass = !document.stations.empty();
+    for (const StationReport &s : document.stations) {
         const Verdict v = s.verdict();
         if (v == Verdict::NoAnswer)
             return Verdict::NoAnswer;
@@ -484,11 +521,13 @@ QJsonObject documentJson(const Document &document)
         }
         QJsonArray checks;
         for (const Check &check : s.checks)
-            checks.append(QJsonObject{{QStringLiteral("name"), check.name},
-                                      {QStringLiteral("expected"), check.expected},
-                                      {QStringLiteral("measured"),
-                                       check.measured.isEmpty() ? QJsonValue() : check.measured},
-                                      {QStringLiteral("pass"), check.pass}});
+            checks.append(QJsonObject{
+                {QStringLiteral("name"), check.name},
+                {QStringLiteral("expected"), check.expected},
+                {QStringLiteral("measured"),
+                 check.measured.isEmpty() ? QJsonValue() : check.measured},
+                {QStringLiteral("pass"), check.pass},
+                {QStringLiteral("why"), check.why.isEmpty() ? QJsonValue() : check.why}});
         const Verdict verdict = s.verdict();
         stations.append(
             QJsonObject{{QStringLiteral("station"), s.station},
@@ -504,10 +543,21 @@ QJsonObject documentJson(const Document &document)
                         {QStringLiteral("checks"), checks},
                         {QStringLiteral("checked"), !s.checks.empty()}});
     }
-    return {
-        {QStringLiteral("report"), header},
-        {QStringLiteral("verdict"), QLatin1String(verdictText(overallVerdict(document.stations)))},
-        {QStringLiteral("stations"), stations}};
+    QJsonArray notFound;
+    for (const int station : document.notFound)
+        notFound.append(station);
+    QJsonArray line;
+    for (const LineFinding &finding : document.line)
+        line.append(QJsonObject{{QStringLiteral("address"), finding.address},
+                                {QStringLiteral("rate"), finding.rate},
+                                {QStringLiteral("finding"), finding.finding}});
+    return {{QStringLiteral("report"), header},
+            {QStringLiteral("verdict"), QLatin1String(verdictText(overallVerdict(document)))},
+            {QStringLiteral("incomplete"),
+             document.incomplete.isEmpty() ? QJsonValue() : document.incomplete},
+            {QStringLiteral("stations"), stations},
+            {QStringLiteral("expected_not_found"), notFound},
+            {QStringLiteral("line"), line}};
 }
 
 void writePdf(const Document &document, QIODevice &device)

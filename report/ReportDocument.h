@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/LineFindings.h"
 #include "report/ReportJob.h"
 
 #include <QDateTime>
@@ -28,11 +29,20 @@ struct ReportHeader {
 struct Document {
     ReportHeader header;
     std::vector<StationReport> stations;
+    std::vector<int> notFound;     // expected of by the expectations, not reported
+    std::vector<LineFinding> line; // what the scan found that was not reported
+    QString incomplete;            // "connection lost at station 3"; empty: ran to its end
 };
 
-// One verdict for the whole line: NO ANSWER when a station did not answer, else FAIL when one
-// failed, PASS when every one passed, NOT CHECKED otherwise.
-Verdict overallVerdict(const std::vector<StationReport> &stations);
+// The document of a report job as it ended: its stations, those expected and not reported, and
+// where the connection was lost.
+Document reportDocument(const ReportHeader &header, const ReportJob &job,
+                        std::vector<LineFinding> line);
+
+// One verdict for the whole line: INCOMPLETE when the connection was lost, else NO ANSWER when
+// a station did not answer, else FAIL when one failed, one expected was not found or the line
+// has findings, PASS when every one passed, NOT CHECKED otherwise.
+Verdict overallVerdict(const Document &document);
 
 // "12.3", "-0.05"; empty for none. Minimum, maximum and last in tenths, the mean in hundredths.
 QString readingText(std::optional<double> value);

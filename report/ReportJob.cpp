@@ -4,6 +4,7 @@
 #include "live/ChannelSample.h"
 #include "platform/Clock.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace Report
@@ -24,6 +25,8 @@ QString readingText(double value)
 
 Verdict StationReport::verdict() const
 {
+    if (interrupted)
+        return Verdict::Incomplete;
     if (!answered())
         return Verdict::NoAnswer;
     const bool failed =
@@ -71,6 +74,21 @@ void ReportJob::beginStation()
     sampling = false;
     if (stationStarted)
         stationStarted(reports.back());
+}
+
+void ReportJob::connectionLost()
+{
+    if (stationIndex >= reports.size())
+        return;
+    StationReport &report = reports.back();
+    if (!sampling && reading)
+        report.saved = reading->stations().front();
+    report.interrupted = true;
+    report.problem = QStringLiteral("connection lost");
+    report.problemShown = QCoreApplication::translate("Report", "connection lost");
+    reading.reset();
+    sampling = false;
+    stationIndex = options.stations.size();
 }
 
 void ReportJob::finishStation()
@@ -147,7 +165,8 @@ void ReportJob::takeSample(const Frames::JobReply &reply)
         channel.trend.push_back(answered ? sample.values[ch] : std::nullopt);
         if (!answered)
             continue;
-        channel.last = sample.shown[ch];
+        // The error value in both languages of the document.
+        channel.last = sample.values[ch] ? sample.shown[ch] : QStringLiteral("错误 ERROR");
         if (!sample.values[ch])
             ++channel.errors;
     }
@@ -166,23 +185,46 @@ void ReportJob::check(StationReport &report) const
         const std::size_t ch = static_cast<std::size_t>(e.channel);
         const auto min = report.stats.minimum(ch);
         const auto max = report.stats.maximum(ch);
-        Check check{QStringLiteral("ch%1").arg(e.channel + 1), expectedText(e), {}, false};
+        Check check{QStringLiteral("ch%1").arg(e.channel + 1), expectedText(e), {}, false, {}};
+        QStringList why;
         if (min && max) {
             check.measured = *min == *max
                                  ? readingText(*min)
                                  : readingText(*min) + QStringLiteral(" … ") + readingText(*max);
-            // Every value within the band; an error value is no reading.
-            check.pass = report.channels[ch].errors == 0 && *min >= e.value - e.tolerance - Slack &&
-                         *max <= e.value + e.tolerance + Slack;
+            const double low = e.value - e.tolerance - Slack;
+            const double high = e.value + e.tolerance + Slack;
+            const std::vector<std::optional<double>> &trend = report.channels[ch].trend;
+            const auto outside = std::count_if(trend.begin(), trend.end(), [&](const auto &v) {
+                return v && (*v < low || *v > high);
+            });
+            if (outside > 0)
+                why << QStringLiteral("%1 of %2 readings outside the band")
+                           .arg(outside)
+                           .arg(report.stats.count(ch));
+        } else if (report.channels[ch].errors == 0) {
+            why << QStringLiteral("no reading");
         }
+        // Every sample a reading within the band: an error value or a missing sample is none.
+        if (const int errors = report.channels[ch].errors; errors > 0)
+            why << (errors == 1 ? QStringLiteral("1 error value")
+                                : QStringLiteral("%1 error values").arg(errors));
+        if (report.missing() > 0)
+            why << QStringLiteral("%1 of %2 samples missing")
+                       .arg(report.missing())
+                       .arg(report.samplesSent);
+        check.pass = why.isEmpty();
+        check.why = why.join(QStringLiteral("; "));
         report.checks.push_back(check);
     }
     for (const Config::ApplyEntry &entry : expected.settings)
         for (const Config::Setting *read : Config::readsOf(*entry.setting)) {
             const Config::CompareRow row =
                 Config::compareRow(report.station, entry, *read, report.value(read->name));
-            report.checks.push_back(
-                {read->name, row.file, row.module, row.same && !row.module.isEmpty()});
+            const bool wasRead = !row.module.isEmpty();
+            report.checks.push_back({read->name, row.file, row.module, row.same && wasRead,
+                                     !wasRead    ? QStringLiteral("not read")
+                                     : !row.same ? QStringLiteral("differs")
+                                                 : QString()});
         }
 }
 
@@ -195,6 +237,8 @@ const char *verdictText(Verdict verdict)
         return "FAIL";
     case Verdict::NotChecked:
         return "NOT CHECKED";
+    case Verdict::Incomplete:
+        return "INCOMPLETE";
     case Verdict::NoAnswer:
         break;
     }
@@ -210,6 +254,8 @@ QString verdictChinese(Verdict verdict)
         return QStringLiteral("不合格");
     case Verdict::NotChecked:
         return QStringLiteral("未检查");
+    case Verdict::Incomplete:
+        return QStringLiteral("未完成");
     case Verdict::NoAnswer:
         break;
     }

@@ -27,7 +27,8 @@ namespace Report
 {
 
 struct ChannelReading {
-    QString last;   // the last answered sample's text ("12.0", "错误"); empty when none answered
+    QString
+        last; // the last answered sample's text ("12.0", "错误 ERROR"); empty when none answered
     int errors = 0; // samples that answered with the error value
     // One per sample sent: the value, nullopt for the error value or a missing sample.
     std::vector<std::optional<double>> trend;
@@ -38,6 +39,9 @@ struct Check {
     QString expected; // "12 ± 0.1", or the file's value as shown
     QString measured; // empty when nothing was measured
     bool pass = false;
+    // Why it failed, in English as the files keep it ("4 error values; 2 of 10 samples
+    // missing"); empty when it passed.
+    QString why;
 };
 
 enum class Verdict {
@@ -45,6 +49,7 @@ enum class Verdict {
     Fail,       // a check failed or a sample is missing
     NotChecked, // nothing was expected, and every sample came
     NoAnswer,   // the station's identity and settings could not be read, or no sample came
+    Incomplete, // the connection was lost during the station's reading
 };
 
 struct StationReport {
@@ -63,6 +68,7 @@ struct StationReport {
     Live::ChannelStats stats;
     std::vector<Check> checks;
     std::vector<ReadingExpectation> expectedReadings; // what checks holds of the readings
+    bool interrupted = false;                         // the connection was lost during its reading
 
     int missing() const { return samplesSent - samplesAnswered; }
     bool answered() const { return problem.isEmpty() && samplesAnswered > 0; }
@@ -98,6 +104,11 @@ public:
     std::function<void(const StationReport &)> stationStarted;
     std::function<void(const StationReport &)> stationDone;
 
+    // The connection was lost: the station under way is kept as far as it went.
+    void connectionLost();
+    // The stations expected of by the expectations and not reported.
+    std::vector<int> notFound() const { return options.expectations.notAmong(options.stations); }
+
     // Exchanges done and an estimate of all of them, for a progress bar.
     int done() const { return exchanges; }
     int total() const;
@@ -119,7 +130,9 @@ private:
     int exchanges = 0;
 };
 
-const char *verdictText(Verdict verdict); // "PASS", "FAIL", "NOT CHECKED", "NO ANSWER"
-QString verdictChinese(Verdict verdict);  // "合格", "不合格", "未检查", "无应答"
+// "PASS", "FAIL", "NOT CHECKED", "NO ANSWER", "INCOMPLETE"
+const char *verdictText(Verdict verdict);
+// "合格", "不合格", "未检查", "无应答", "未完成"
+QString verdictChinese(Verdict verdict);
 
 } // namespace Report

@@ -758,10 +758,6 @@ Append to its end, or replace it?</translation>
         <translation>Report done, but not saved: </translation>
     </message>
     <message>
-        <source>调试报告中断, 连接已断开; 未保存报告</source>
-        <translation>Report interrupted, connection lost; report not saved</translation>
-    </message>
-    <message>
         <source>调试报告已停止; 未保存报告</source>
         <translation>Report stopped; report not saved</translation>
     </message>
@@ -780,6 +776,22 @@ Append to its end, or replace it?</translation>
     <message>
         <source>无应答 NO ANSWER</source>
         <translation>NO ANSWER</translation>
+    </message>
+    <message>
+        <source>未完成 INCOMPLETE</source>
+        <translation>INCOMPLETE</translation>
+    </message>
+    <message>
+        <source>上次扫描在 %1 上进行, 现在是 %2; 请在此串口和线路上重新扫描总线</source>
+        <translation>The last scan ran on %1, the line is now %2; scan the bus again on this port and line</translation>
+    </message>
+    <message>
+        <source>期望值文件没有检查所报告的任何站, 未发送任何请求</source>
+        <translation>The expectation file checks none of the stations reported; nothing was sent</translation>
+    </message>
+    <message>
+        <source>调试报告中断, 连接已断开; 未完成的报告已保存到 %1</source>
+        <translation>Report interrupted, connection lost; the incomplete report was saved to %1</translation>
     </message>
 </context>
 <context>

@@ -167,4 +167,11 @@
         <translation>没有对应的请求</translation>
     </message>
 </context>
+<context>
+    <name>Report</name>
+    <message>
+        <source>connection lost</source>
+        <translation>连接已断开</translation>
+    </message>
+</context>
 </TS>

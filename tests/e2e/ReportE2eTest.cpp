@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -44,6 +46,8 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    // As under a service or su: no runtime folder of the user's own.
+    environment.remove("XDG_RUNTIME_DIR");
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
@@ -198,9 +202,12 @@ TEST_F(ReportE2eTest, ThePdfShowsWhatTheModulesAnsweredAndEqualsItsJson)
 
 TEST_F(ReportE2eTest, ExitStatusSaysWhatHappenedAndWhenAFileIsWritten)
 {
-    writeFile("pass.ini", "expect.ch1 = 0 +- 100000\n");
+    writeFile("pass.ini", "expect.ch1 = 0 +- 6000\n");
     writeFile("fail.ini", "expect.ch1 = -3000 +- 0.1\n");
     writeFile("bad.ini", "expect.ch1 = twelve\n");
+    writeFile("empty.ini", "# nothing expected yet\n");
+    writeFile("five.ini", "[5]\nexpect.ch1 = 0 +- 6000\n");
+    writeFile("oneandfive.ini", "[1]\nexpect.ch1 = 0 +- 6000\n[5]\nexpect.ch1 = 0 +- 6000\n");
     struct Case {
         QStringList arguments;
         int exit;
@@ -221,10 +228,22 @@ TEST_F(ReportE2eTest, ExitStatusSaysWhatHappenedAndWhenAFileIsWritten)
         {QStringList{"--port", "COM9", "report", "h.pdf", "--count", "3"}, 2, false},
         // Any module answers a read of station 0: nothing it says is that station's.
         {QStringList{"--port", "COM9", "--address", "1,0", "report", "i.pdf"} + fast, 2, false},
+        // A file that checks nothing of the stations reported is refused before anything is sent;
+        // a section of a station not reported is a station expected and not found.
+        {QStringList{"--port", "COM9", "report", "j.pdf", "--expect", path("empty.ini")} + fast, 2,
+         false},
+        {QStringList{"--port", "COM9", "--address", "1,3", "report", "k.pdf", "--expect",
+                     path("five.ini")} +
+             fast,
+         2, false},
+        {QStringList{"--port", "COM9", "--address", "1,3", "report", "l.pdf", "--expect",
+                     path("oneandfive.ini")} +
+             fast,
+         1, true},
     };
     for (const Case &c : cases) {
         QStringList arguments = c.arguments;
-        const qsizetype file = arguments.indexOf(QRegularExpression("^[a-i]\\.(pdf|txt)$"));
+        const qsizetype file = arguments.indexOf(QRegularExpression("^[a-l]\\.(pdf|txt)$"));
         ASSERT_GE(file, 0);
         const QString pdf = path(arguments[file]);
         arguments[file] = pdf;
@@ -232,12 +251,130 @@ TEST_F(ReportE2eTest, ExitStatusSaysWhatHappenedAndWhenAFileIsWritten)
         const qsizetype before = sim.log().count(QStringLiteral(" rx "));
         const ProgramRun run = kt40ctl(arguments);
         EXPECT_EQ(run.exit, c.exit) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("XDG_RUNTIME_DIR")) << run.err.toStdString();
         EXPECT_EQ(QFile::exists(pdf), c.written);
         EXPECT_EQ(QFile::exists(pdf.left(pdf.size() - 4) + ".json"), c.written);
         if (c.exit == 2) { // nothing sent
             EXPECT_EQ(sim.log().count(QStringLiteral(" rx ")), before);
         }
     }
+}
+
+// Station 5 of the expectations is not on the line: the report says so, beside what it read.
+TEST_F(ReportE2eTest, AStationExpectedAndNotReportedIsAFail)
+{
+    writeFile("expect.ini", "[1]\nexpect.ch1 = 0 +- 6000\n[5]\nexpect.ch1 = 0 +- 6000\n");
+    const ProgramRun run =
+        kt40ctl({"--port", "COM9", "--address", "1,3", "report", path("r.pdf"), "--expect",
+                 path("expect.ini"), "--seconds", "0.2", "--interval", "0.1"});
+    EXPECT_EQ(run.exit, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("FAIL: expected, not found")) << run.out.toStdString();
+    const QJsonObject json = readJson(path("r.json"));
+    EXPECT_EQ(json["verdict"].toString(), "FAIL");
+    EXPECT_EQ(json["expected_not_found"].toArray(), (QJsonArray{5}));
+    const QString text = pdfText(path("r.pdf"));
+    EXPECT_TRUE(
+        hasRow(text, {"站 5", "Station 5:", "期望但未找到", "expected, not found", "不合格 FAIL"}))
+        << text.toStdString();
+}
+
+// The gateway goes during station 3 of 1-3: stations 1 and 2 are written whole, station 3 as far
+// as it went, and the report says where it ended.
+TEST_F(ReportE2eTest, ALostConnectionWritesWhatWasMeasured)
+{
+    sim.stop();
+    ASSERT_TRUE(
+        sim.startServer("--tcp", {"--still", "--module", "1:id=4711", "--module", "3:id=33"}))
+        << sim.errorText().toStdString();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    process.setProcessEnvironment(environment);
+    process.start(ctlProgram(),
+                  {"--port", "COM9", "--address", "1-3", "--timeout", "200", "report",
+                   path("lost.pdf"), "--seconds", "3", "--interval", "0.2", "--json"});
+    // Killed once station 3 has been asked for its second sample.
+    const QString sampleOfThree = QStringLiteral("rx 03 03 00 28 00 04");
+    QElapsedTimer clock;
+    clock.start();
+    while (sim.log().count(sampleOfThree) < 2 && clock.elapsed() < 30000)
+        process.waitForFinished(20);
+    ASSERT_EQ(sim.log().count(sampleOfThree), 2);
+    sim.kill();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 4);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains("connection lost at station 3")) << err.toStdString();
+
+    const QJsonObject json = readJson(path("lost.json"));
+    EXPECT_EQ(json["verdict"].toString(), "INCOMPLETE");
+    EXPECT_EQ(json["incomplete"].toString(), "connection lost at station 3");
+    const QJsonArray stations = json["stations"].toArray();
+    ASSERT_EQ(stations.size(), 3);
+    EXPECT_EQ(stations[0].toObject()["samples_answered"].toInt(), 15);
+    EXPECT_EQ(stations[0].toObject()["verdict"].toString(), "NOT CHECKED");
+    EXPECT_EQ(stations[1].toObject()["verdict"].toString(), "NO ANSWER");
+    const QJsonObject three = stations[2].toObject();
+    EXPECT_EQ(three["verdict"].toString(), "INCOMPLETE");
+    EXPECT_EQ(three["id"].toString(), "33");
+    EXPECT_GE(three["samples_answered"].toInt(), 1);
+    EXPECT_LT(three["samples_sent"].toInt(), 15);
+    const QString text = pdfText(path("lost.pdf"));
+    EXPECT_TRUE(hasRow(text, {"未完成 INCOMPLETE:", "connection lost at station 3"}))
+        << text.toStdString();
+    EXPECT_TRUE(hasRow(text, {"3", "33",
+                              QStringLiteral("%1/%2")
+                                  .arg(three["samples_answered"].toInt())
+                                  .arg(three["samples_sent"].toInt()),
+                              "0/0", "未完成 INCOMPLETE"}));
+}
+
+// Ctrl-C ends the report as a shell says of a program it stopped, not as a station that did not
+// answer; nothing is written.
+TEST_F(ReportE2eTest, CtrlCExitsWith130)
+{
+    QProcess process;
+    process.start(ctlProgram(), {"--port", "COM9", "report", path("stopped.pdf")});
+    const QString sample = QStringLiteral("rx 01 03 00 28 00 04");
+    QElapsedTimer clock;
+    clock.start();
+    while (!sim.log().contains(sample) && clock.elapsed() < 20000)
+        process.waitForFinished(20);
+    ASSERT_TRUE(sim.log().contains(sample));
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 130);
+    EXPECT_FALSE(QFile::exists(path("stopped.pdf")));
+    EXPECT_FALSE(QFile::exists(path("stopped.json")));
+}
+
+// What the scan found and the report did not read: two modules at 4 (garbled) and one that
+// answers after the scan's wait (late) are named in the report's line section, never a PASS.
+TEST_F(ReportE2eTest, TheScansFindingsAreNamedInTheLineSection)
+{
+    sim.stop();
+    ASSERT_TRUE(sim.start({"--still", "--module", "1", "--module", "4:id=1", "--module", "4:id=2",
+                           "--module", "6:turnaround=250"}))
+        << sim.errorText().toStdString();
+    const ProgramRun run =
+        kt40ctl({"--port", "COM9", "report", path("scan.pdf"), "--scan", "--to", "9", "--wait",
+                 "100", "--seconds", "0.2", "--interval", "0.1", "--json"});
+    EXPECT_EQ(run.exit, 1) << run.err.toStdString();
+    const QJsonObject json = readJson(path("scan.json"));
+    EXPECT_EQ(json["verdict"].toString(), "FAIL");
+    QStringList findings;
+    for (const QJsonValue &finding : json["line"].toArray())
+        findings << QStringLiteral("%1 %2")
+                        .arg(finding.toObject()["address"].toInt())
+                        .arg(finding.toObject()["finding"].toString());
+    EXPECT_EQ(findings.size(), 2) << findings.join('\n').toStdString();
+    EXPECT_TRUE(findings.value(0).startsWith("4 garbled: ")) << findings.join('\n').toStdString();
+    EXPECT_EQ(findings.value(1), "6 late: answered after the wait");
+    const QString text = pdfText(path("scan.pdf"));
+    EXPECT_TRUE(hasRow(text, {"线路", "Line: what the scan found and this report did not check"}))
+        << text.toStdString();
+    EXPECT_TRUE(hasRow(text, {"6", "9600", "late: answered after the wait"})) << text.toStdString();
 }
 
 TEST_F(ReportE2eTest, ScanReportsEveryStationFound)

@@ -216,7 +216,7 @@ TEST_F(ReportJobTest, ErrorValuesAndMissingSamplesAreCountedAndNeverTakenAsReadi
     // The unanswered sample's 30.0 is nobody's reading.
     EXPECT_EQ(r.stats.maximum(0), 13.0);
     EXPECT_EQ(r.stats.count(1), 1);
-    EXPECT_EQ(r.channels[1].last, "错误");
+    EXPECT_EQ(r.channels[1].last, "错误 ERROR");
     EXPECT_EQ(r.channels[0].trend,
               (std::vector<std::optional<double>>{12.0, 12.5, std::nullopt, 13.0}));
     EXPECT_EQ(r.channels[1].trend,
@@ -273,6 +273,70 @@ TEST_F(ReportJobTest, ExpectationsPassAndFailEachWithExpectedAndMeasured)
             EXPECT_EQ(reports[0].checks[i].pass, pass) << name;
         }
     }
+}
+
+// Beside each failed check, why: its readings within the band do not pass a channel that read
+// the error value or missed samples.
+TEST_F(ReportJobTest, AFailedCheckSaysWhy)
+{
+    struct Case {
+        const char *file;
+        std::vector<std::array<std::uint16_t, 4>> samples;
+        std::set<int> silent;
+        const char *measured;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"expect.ch2 = 4 +- 0.5",
+         {{120, 40, 0, 0}, {120, ErrorValue, 0, 0}, {120, 41, 0, 0}},
+         {},
+         "4.0 … 4.1",
+         "1 error value"},
+        {"expect.ch2 = 4 +- 0.5", {{120, ErrorValue, 0, 0}}, {}, "", "3 error values"},
+        {"expect.ch1 = 12 +- 0.5", {{120, 40, 0, 0}}, {1}, "12.0", "1 of 3 samples missing"},
+        {"expect.ch1 = 12 +- 0.1",
+         {{120, 40, 0, 0}, {125, 40, 0, 0}, {119, 40, 0, 0}},
+         {},
+         "11.9 … 12.5",
+         "1 of 3 readings outside the band"},
+        {"upper.ch1 = 20", {{120, 40, 0, 0}}, {}, "12.3", "differs"},
+        {"expect.ch1 = 12 +- 0.5", {{120, 40, 0, 0}}, {}, "12.0", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        modules[1] = module(1);
+        modules[1].samples = c.samples;
+        modules[1].silentSamples = c.silent;
+        Report::ReportOptions options;
+        options.samples = 3;
+        options.intervalMs = 100;
+        options.expectations = expect(c.file);
+        const auto reports = report(options);
+        ASSERT_EQ(reports.size(), 1u);
+        ASSERT_EQ(reports[0].checks.size(), 1u);
+        const Report::Check &check = reports[0].checks[0];
+        EXPECT_EQ(check.measured, QString::fromUtf8(c.measured));
+        EXPECT_EQ(check.why, c.why);
+        EXPECT_EQ(check.pass, check.why.isEmpty());
+    }
+}
+
+// Its identity and settings read, but not one sample answered: nothing of its readings is
+// known, so it did not answer; it did not fail.
+TEST_F(ReportJobTest, AStationWhoseSamplesAllWentUnansweredIsNoAnswer)
+{
+    modules[1] = module(1);
+    modules[1].answers = 26;
+    Report::ReportOptions options;
+    options.samples = 3;
+    options.expectations = expect("expect.ch1 = 12 +- 1");
+    const auto reports = report(options);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].problem, "");
+    EXPECT_EQ(reports[0].saved.id, "1");
+    EXPECT_EQ(reports[0].samplesSent, 3);
+    EXPECT_EQ(reports[0].samplesAnswered, 0);
+    EXPECT_EQ(reports[0].verdict(), Verdict::NoAnswer);
 }
 
 TEST_F(ReportJobTest, AStationThatStopsAnsweringMidWayIsReportedAsFarAsItWent)

@@ -43,7 +43,8 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 --parity marks read",
          "--parity: \"marks\" is not accepted; accepts none, odd, even, mark or space, in any "
          "case"},
-        {"--port COM1 --stop 2.5 read", "--stop: \"2.5\" is not accepted; accepts 1 or 2 (1.0, 2.0)"},
+        {"--port COM1 --stop 2.5 read",
+         "--stop: \"2.5\" is not accepted; accepts 1 or 2 (1.0, 2.0)"},
         {"--port COM1 --address 256 read",
          "--address: \"256\" is not accepted; accepts a station address from 1 to 255"},
         {"--port COM1 --address -1 read", "--address: \"-1\""},
@@ -136,6 +137,9 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 report r.pdf --seconds 0", "--seconds: \"0\" is not accepted"},
         {"--port COM1 report r.pdf --seconds 1 --interval 2", "report: --seconds is shorter"},
         {"--port COM1 report r.pdf --scan --address 3", "report: --scan and --address exclude"},
+        {"--port COM1 --address 1,,3 report r.pdf",
+         "--address: \"1,,3\" is not accepted; accepts a station address from 1 to 255 (0: "
+         "broadcast); save and report: a list such as 1,7,10-12"},
         {"--port COM1 report r.pdf --scan --rates 9600", "report --scan scans at --baud only"},
         {"--port COM1 report r.pdf --from 3", "--from belongs to scan only"},
         {"--port COM1 report r.pdf --count 3", "--count belongs to watch only"},

@@ -1,0 +1,148 @@
+// The report window on the main window's open port, in virtual time: what it refuses before
+// anything is sent, and the last scan's stations taken only on the port and line it ran on, with
+// what else the scan found.
+
+#include "app/ReportWindow.h"
+
+#include "ScriptedWindow.h"
+#include "app/ScanWindow.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+namespace
+{
+
+using ScriptedModule::withCrc;
+
+class ReportWindowTest : public ScriptedWindow
+{
+protected:
+    ReportWindow &report()
+    {
+        if (!reportWindow) {
+            reportWindow = window->openReport();
+            control<QLineEdit>("output")->setText(dir.filePath("r.pdf"));
+        }
+        return *reportWindow;
+    }
+    template <typename T> T *control(const char *name) { return report().findChild<T *>(name); }
+    QString status() { return control<QLabel>("status")->text(); }
+
+    // A scan of 1-12 at 9600 that finds station 3 and two modules at 9.
+    void scanTheLine()
+    {
+        script[withCrc({3, 0x03, 0x00, 0x1F, 0x00, 0x05})] = {
+            {withCrc({3, 0x03, 0x0A, 0, 5, 0, 215, 0x12, 0x34, 0, 0, 0, 2}), 20}};
+        script[withCrc({3, 0x03, 0x00, 0xC8, 0x00, 0x04})] = {
+            {withCrc({3, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20}};
+        ByteArray garbled = withCrc({9, 0x03, 0x0A, 0, 5, 0, 215, 0x10, 0x01, 0, 0, 0, 0});
+        garbled[8] &= 0x02;
+        script[withCrc({9, 0x03, 0x00, 0x1F, 0x00, 0x05})] = {{garbled, 20}};
+        ScanWindow *scan = window->openBusScan();
+        scan->findChild<QSpinBox *>("from")->setValue(1);
+        scan->findChild<QSpinBox *>("to")->setValue(12);
+        scan->findChild<QSpinBox *>("wait")->setValue(40);
+        QSignalSpy finished(scan, &ScanWindow::finished);
+        ASSERT_TRUE(scan->start());
+        ASSERT_TRUE(runUntil(finished));
+    }
+
+    bool runUntil(QSignalSpy &finished, int maxMs = 60000)
+    {
+        for (int t = 0; t < maxMs && finished.isEmpty(); t += 10)
+            fp.clock.advance(10);
+        return !finished.isEmpty();
+    }
+
+    QTemporaryDir dir;
+    ReportWindow *reportWindow = nullptr;
+};
+
+// Any module answers a read of station 0, so nothing it says would be that station's.
+TEST_F(ReportWindowTest, StationZeroIsRefusedBeforeAnythingIsSent)
+{
+    open();
+    for (const auto &[source, address, list] :
+         {std::tuple{ReportWindow::Address, "0", ""}, std::tuple{ReportWindow::List, "1", "1,0"}}) {
+        ui().Slaveaddr->setText(address);
+        control<QComboBox>("source")->setCurrentIndex(source);
+        control<QLineEdit>("stations")->setText(list);
+        written.clear();
+        EXPECT_FALSE(report().start()) << address << " " << list;
+        EXPECT_FALSE(report().running());
+        fp.clock.advance(2000);
+        EXPECT_TRUE(written.empty()) << address << " " << list;
+        EXPECT_FALSE(status().isEmpty());
+    }
+}
+
+TEST_F(ReportWindowTest, TheLastScansStationsOnlyOnItsPortAndLineWithWhatElseItFound)
+{
+    open();
+    scanTheLine();
+    control<QComboBox>("source")->setCurrentIndex(ReportWindow::LastScan);
+    control<QDoubleSpinBox>("seconds")->setValue(0.2);
+    control<QDoubleSpinBox>("interval")->setValue(0.1);
+    QSignalSpy finished(&report(), &ReportWindow::finished);
+    ASSERT_TRUE(report().start()) << status().toStdString();
+    ASSERT_TRUE(runUntil(finished));
+    QFile file(dir.filePath("r.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    ASSERT_EQ(json["stations"].toArray().size(), 1);
+    EXPECT_EQ(json["stations"].toArray()[0].toObject()["station"].toInt(), 3);
+    const QJsonArray line = json["line"].toArray();
+    ASSERT_EQ(line.size(), 1);
+    EXPECT_EQ(line[0].toObject()["address"].toInt(), 9);
+    EXPECT_EQ(line[0].toObject()["finding"].toString(), "garbled: wrong CRC");
+
+    // The port opened again with other parity: the scan's stations are another line's.
+    ui().cmdClosePort->click();
+    ui().Parity->setCurrentIndex(2);
+    open();
+    written.clear();
+    control<QLineEdit>("output")->setText(dir.filePath("other.pdf"));
+    EXPECT_FALSE(report().start());
+    EXPECT_EQ(status(), "上次扫描在 COM1 8N1 上进行, 现在是 COM1 8E1; 请在此串口和线路上重新扫描总线");
+    fp.clock.advance(2000);
+    EXPECT_TRUE(written.empty());
+}
+
+// The connection goes during station 3 of 1-3: the window writes what was measured, and says so.
+TEST_F(ReportWindowTest, ALostConnectionWritesWhatWasMeasured)
+{
+    open();
+    control<QComboBox>("source")->setCurrentIndex(ReportWindow::List);
+    control<QLineEdit>("stations")->setText("1-3");
+    QSignalSpy finished(&report(), &ReportWindow::finished);
+    ASSERT_TRUE(report().start()) << status().toStdString();
+    for (int t = 0; t < 10000 && status() != "正在读取站 3"; t += 10)
+        fp.clock.advance(10);
+    ASSERT_EQ(status(), "正在读取站 3");
+    fp.serial.setLost(1);
+    ASSERT_TRUE(runUntil(finished, 1000));
+    EXPECT_TRUE(finished.front().front().toBool());
+    EXPECT_EQ(report().writtenPdf(), dir.filePath("r.pdf"));
+    EXPECT_TRUE(window->monitorText().contains("调试报告中断, 连接已断开; 未完成的报告已保存到 " +
+                                               QDir::toNativeSeparators(dir.filePath("r.pdf"))));
+    QFile file(dir.filePath("r.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(json["incomplete"].toString(), "connection lost at station 3");
+    const QJsonArray stations = json["stations"].toArray();
+    ASSERT_EQ(stations.size(), 3);
+    EXPECT_EQ(stations[0].toObject()["verdict"].toString(), "NO ANSWER");
+    EXPECT_EQ(stations[2].toObject()["verdict"].toString(), "INCOMPLETE");
+}
+
+} // namespace
