@@ -155,8 +155,7 @@ private:
         text(QRectF(Margin, Margin - 14, 300, 16),
              QStringLiteral("KT40 调试报告  Commissioning report"));
         font(8);
-        text(QRectF(Width - Margin - 200, Margin - 14, 200, 16),
-             isoTime(h.at),
+        text(QRectF(Width - Margin - 200, Margin - 14, 200, 16), isoTime(h.at),
              Qt::AlignRight | Qt::AlignVCenter);
         QStringList parts{h.tool, QStringLiteral("端口 Port %1").arg(h.port),
                           QStringLiteral("线路 Line %1").arg(h.line)};
@@ -432,8 +431,7 @@ void setUp(QPdfWriter &writer, const Document &document)
     writer.setResolution(72);
     writer.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    writer.setTitle(
-        QStringLiteral("KT40 调试报告 %1").arg(isoTime(document.header.at)));
+    writer.setTitle(QStringLiteral("KT40 调试报告 %1").arg(isoTime(document.header.at)));
     writer.setCreator(document.header.tool);
 }
 

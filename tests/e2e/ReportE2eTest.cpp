@@ -249,8 +249,8 @@ TEST_F(ReportE2eTest, AnIntervalTheLineCannotKeepIsStatedWithTheOneAchieved)
     const std::optional<QByteArray> zone =
         qEnvironmentVariableIsSet("TZ") ? std::optional(qgetenv("TZ")) : std::nullopt;
     qputenv("TZ", "CST-8"); // eight hours ahead of UTC, without the zone files
-    const ProgramRun run = kt40ctl({"--port", "COM9", "report", path("fast.pdf"), "--seconds",
-                                    "0.2", "--interval", "0.02"});
+    const ProgramRun run = kt40ctl(
+        {"--port", "COM9", "report", path("fast.pdf"), "--seconds", "0.2", "--interval", "0.02"});
     if (zone)
         qputenv("TZ", *zone);
     else
@@ -264,7 +264,8 @@ TEST_F(ReportE2eTest, AnIntervalTheLineCannotKeepIsStatedWithTheOneAchieved)
         << time.toStdString();
     // On each page's header and as the date.
     EXPECT_EQ(text.count(time), text.count(QStringLiteral("\f")) + 1) << text.toStdString();
-    EXPECT_TRUE(text.contains("10 samples sent, 10 answered, every 0.02 s asked")) << text.toStdString();
+    EXPECT_TRUE(text.contains("10 samples sent, 10 answered, every 0.02 s asked"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("Interval not as asked: achieved min 0.0")) << text.toStdString();
     const QJsonObject station = readJson(path("fast.json"))["stations"].toArray()[0].toObject();
     EXPECT_EQ(station["interval_as_asked"], false);
@@ -272,7 +273,8 @@ TEST_F(ReportE2eTest, AnIntervalTheLineCannotKeepIsStatedWithTheOneAchieved)
     EXPECT_GE(achieved["min"].toDouble(), 0.022);
     EXPECT_LE(achieved["min"].toDouble(), achieved["median"].toDouble());
     EXPECT_LE(achieved["median"].toDouble(), achieved["max"].toDouble());
-    EXPECT_TRUE(text.contains(QStringLiteral("median %1 s").arg(achieved["median"].toDouble(), 0, 'f', 3)))
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("median %1 s").arg(achieved["median"].toDouble(), 0, 'f', 3)))
         << text.toStdString();
 }
 

@@ -20,8 +20,7 @@ TEST(ReportInterval, TheDocumentStatesTheAchievedIntervalWhereItIsNotTheOneAsked
     } cases[] = {
         {"to the ms", 1000, {0, 1, 2, 3}, true, 1, 1, 1},
         {"a few ms late", 1000, {0, 1.003, 2.001, 3.004}, true, 0.998, 1.003, 1.003},
-        {"an exchange longer than the interval", 20, {0, 0.046, 0.092, 0.139}, false, 0.046,
-         0.046, 0.047},
+        {"exchanges slower than asked", 20, {0, 0.046, 0.092, 0.139}, false, 0.046, 0.046, 0.047},
         {"a stall", 1000, {0, 1, 3.009, 4.009}, false, 1, 1, 2.009},
         {"bunched after a stall", 1000, {0, 1, 2.009, 2.055}, false, 0.046, 1, 1.009},
         {"an even number of gaps", 100, {0, 0.1, 0.2, 0.35, 0.5}, false, 0.1, 0.125, 0.15},
@@ -35,8 +34,7 @@ TEST(ReportInterval, TheDocumentStatesTheAchievedIntervalWhereItIsNotTheOneAsked
         Report::StationReport station;
         station.sampleTimes = c.sampleTimes;
         document.stations = {station};
-        const QJsonObject json =
-            Report::documentJson(document)["stations"].toArray()[0].toObject();
+        const QJsonObject json = Report::documentJson(document)["stations"].toArray()[0].toObject();
         EXPECT_EQ(json["interval_as_asked"], c.asAsked);
         const QJsonObject achieved = json["interval_achieved_s"].toObject();
         EXPECT_DOUBLE_EQ(achieved["min"].toDouble(-1), c.min);
