@@ -16,6 +16,8 @@ JobEnd runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings lin
     while (!(stopRequested && stopRequested())) {
         if (link.lost())
             return JobEnd::ConnectionLost;
+        // The job plans its next request (a sample's time) on a line that has settled.
+        link.settle();
         const std::optional<Frames::JobRequest> request = job.next();
         if (!request)
             return JobEnd::Finished;
@@ -36,7 +38,7 @@ JobEnd runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings lin
             return JobEnd::ConnectionLost;
         if (received.stopped)
             return JobEnd::Stopped; // the exchange was cut short: nothing of it is taken
-        job.take({received.bytes, received.fit});
+        job.take({received.bytes, received.fit, received.sentAt});
     }
     return JobEnd::Stopped;
 }

@@ -174,10 +174,11 @@ void MasterLink::settle()
     dropUntilQuiet(std::nullopt);
 }
 
-bool MasterLink::send(const ByteArray &request, int settleMs)
+bool MasterLink::send(const ByteArray &request, int settleMs, std::uint32_t &sentAt)
 {
     settle();
     discardInput();
+    sentAt = clock.tickCount();
     library.sio_SetWriteTimeouts(openPort, 2 * wireMs(line, request.size()) + WriteMarginMs);
     const int written =
         library.sio_write(openPort, request.data(), static_cast<int>(request.size()));
@@ -224,7 +225,7 @@ ByteArray MasterLink::readReply(const ByteArray &request, const Frames::ReplyRea
 Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
 {
     Received received;
-    if (openPort <= 0 || !send(request, timeoutMs)) {
+    if (openPort <= 0 || !send(request, timeoutMs, received.sentAt)) {
         received.lost = lost();
         return received;
     }
@@ -250,15 +251,13 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
     Received received;
     if (openPort <= 0)
         return received;
-    settle();
-    const std::uint32_t sending = clock.tickCount();
-    if (!send(request, std::max(startMs, quietMs))) {
+    if (!send(request, std::max(startMs, quietMs), received.sentAt)) {
         received.lost = lost();
         return received;
     }
     received.bytes = readReply(
         request, Frames::ReplyReader::forJob(request, bitsPerCharacter(line), line.baud,
-                                             sending, clock.tickCount(), startMs, quietMs,
+                                             received.sentAt, clock.tickCount(), startMs, quietMs,
                                              settleAfterSilence));
     received.fit = Frames::replyFit(request, received.bytes);
     received.lost = lost();

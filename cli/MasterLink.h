@@ -32,6 +32,7 @@ struct Received {
     bool sent = false;    // the request went out whole
     bool lost = false;    // the port went before the exchange was over
     bool stopped = false; // a stop was asked for before the exchange was over
+    std::uint32_t sentAt = 0; // the clock's tick when the request went out (once settled)
 };
 
 // What the link can show of its traffic (kt40ctl --trace): each frame sent, each reply read, and
@@ -99,9 +100,9 @@ public:
     static int bitsPerCharacter(const LineSettings &line);
 
 private:
-    // Settles, drops older input and sends; false (the line then settles for settleMs) when
-    // the request did not go out whole.
-    bool send(const ByteArray &request, int settleMs);
+    // Settles, drops older input and sends, noting in sentAt when; false (the line then settles
+    // for settleMs) when the request did not go out whole.
+    bool send(const ByteArray &request, int settleMs, std::uint32_t &sentAt);
     void discardInput();
     ByteArray readReply(const ByteArray &request, const Frames::ReplyReader::Timing &timing);
     void giveUp(int settleMs);

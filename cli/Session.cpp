@@ -315,13 +315,15 @@ Session::Reply Session::transact(const Request &request, int timeoutMs)
             json[QStringLiteral("reason")] = QStringLiteral("connection lost");
             return {PortFailed, {}, QStringLiteral("connection lost on %1").arg(portName)};
         }
+        result.sentAt = received.sentAt;
         if (received.fit == Frames::Fit::Fits)
-            return {Done, received.bytes, {}};
+            return {Done, received.bytes, {}, received.sentAt};
         if (received.fit == Frames::Fit::Exception)
             return {Exception, received.bytes,
                     QStringLiteral("station %1 answered with %2")
                         .arg(received.bytes[0])
-                        .arg(exceptionText(exceptionCode(received.bytes).value_or(0)))};
+                        .arg(exceptionText(exceptionCode(received.bytes).value_or(0))),
+                    received.sentAt};
         if (!received.bytes.empty()) {
             result.frame = received.bytes;
             result.error = misfitText(request.frame, received, timeoutMs);
@@ -699,6 +701,18 @@ int Session::watch()
         }
         return !csv.isOpen() || (csv.write((row + QLatin1Char('\n')).toUtf8()) >= 0 && csv.flush());
     };
+    // A file has one time base, as the window's recording: elapsed_s counts on the wall clock
+    // from its first row, rows appended included.
+    std::optional<QDateTime> fileStart;
+    if (csv.isOpen() && !needsHeader) {
+        QFile existing(inv.csvPath);
+        if (existing.open(QIODevice::ReadOnly)) {
+            existing.readLine(4096); // the header
+            const QDateTime first = Live::csvRowTime(QString::fromUtf8(existing.readLine(4096)));
+            if (first.isValid())
+                fileStart = first;
+        }
+    }
     bool recorded = !needsHeader || record(Live::csvHeader());
     if (!inv.json && !csvOut)
         out << column(QStringLiteral("elapsed_s"), 11) << column(QStringLiteral("ch1"), 8)
@@ -713,16 +727,26 @@ int Session::watch()
     int answered = 0;
     int exceptions = 0;
     bool connectionLost = false;
+    std::uint32_t lastSent = start;
     for (int n = 0; recorded && (inv.count == 0 || n < inv.count); ++n) {
-        if (!waitUntil(start, n * intervalMs))
+        // An interval after the last sample went out: after a stall, never at once to catch up.
+        if (!waitUntil(lastSent, n > 0 ? intervalMs : 0))
             break;
-        link.settle(); // the sample's time is when it goes out
-        const double elapsed = static_cast<std::uint32_t>(clock.tickCount() - start) / 1000.0;
+        link.settle();
+        const std::uint32_t settled = clock.tickCount();
+        const QDateTime wallSettled = wallClock();
         const Reply reply = transact(request);
         if (reply.exit == PortFailed) {
             connectionLost = true;
             break;
         }
+        // The sample's time is when its request went out, on the clock and on the wall.
+        lastSent = reply.sentAt;
+        const double elapsed = static_cast<std::uint32_t>(lastSent - start) / 1000.0;
+        const QDateTime wallSent =
+            wallSettled.addMSecs(static_cast<std::uint32_t>(lastSent - settled));
+        if (!fileStart)
+            fileStart = wallSent;
         ++sent;
         // Bytes that are no answer to this request show no value ("wrong reply", "crc").
         const Live::ChannelSample sample = Live::readAllSample(
@@ -730,7 +754,9 @@ int Session::watch()
             inv.address, QLocale::c());
         answered += sample.outcome == Live::Outcome::Answered ? 1 : 0;
         exceptions += sample.outcome == Live::Outcome::Exception ? 1 : 0;
-        recorded = record(Live::csvRow(QDateTime::currentDateTime(), elapsed, inv.address, sample));
+        recorded = record(Live::csvRow(wallSent,
+                                       static_cast<double>(fileStart->msecsTo(wallSent)) / 1000.0,
+                                       inv.address, sample));
         if (!csvOut)
             printSample(elapsed, sample);
     }

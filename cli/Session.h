@@ -8,6 +8,7 @@
 #include "config/SettingsJob.h"
 #include "report/LineFindings.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonObject>
 #include <QStringList>
@@ -53,6 +54,8 @@ public:
     // Asked by watch before each sample and while it waits for the next; true ends it, after
     // the sample on the line, with its summary.
     std::function<bool()> stopRequested = [] { return false; };
+    // The wall clock that dates watch's samples.
+    std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
     // scan: its progress on standard error (for a terminal only).
     bool showProgress = false;
 
@@ -61,6 +64,8 @@ private:
         int exit = 0;
         ByteArray frame;
         QString error;
+        // The clock's tick when the request answered (or tried last) went out.
+        std::uint32_t sentAt = 0;
     };
 
     bool openLink();

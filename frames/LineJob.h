@@ -3,6 +3,7 @@
 #include "frames/ReplyFit.h"
 #include "platform/ByteArray.h"
 
+#include <cstdint>
 #include <optional>
 
 // A task of many exchanges with the modules on the line (a bus scan, saving, writing or
@@ -34,6 +35,7 @@ struct JobRequest {
 struct JobReply {
     ByteArray bytes; // what came for the request; empty when nothing did
     Fit fit = Fit::Incomplete;
+    std::uint32_t sentAt = 0; // the clock's tick when the request went out
 };
 
 class LineJob

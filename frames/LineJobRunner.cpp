@@ -128,14 +128,14 @@ void LineJobRunner::transmit(const Frames::JobRequest &next)
     request = next.frame;
     unanswered = true;
     comm.DiscardInput();
-    const std::uint32_t sending = clock.tickCount();
+    sentAt = clock.tickCount();
     comm.SendData(request);
     log(QCoreApplication::translate("LineJobRunner", "发送: "), request);
     const int bits = bitsPerCharacter();
     quietMs = Frames::ReplyReader::jobQuietMs(bits, comm.Rate());
     waitMs = std::max(next.waitMs, 0);
     reader.emplace(request,
-                   Frames::ReplyReader::forJob(request, bits, comm.Rate(), sending,
+                   Frames::ReplyReader::forJob(request, bits, comm.Rate(), sentAt,
                                                clock.tickCount(), waitMs, quietMs,
                                                settleAfterSilence),
                    clock.tickCount());
@@ -267,7 +267,7 @@ void LineJobRunner::takeReply()
         settling.begin(clock.tickCount(), std::max(waitMs, quietMs));
     // A settling that runs to its end covers what the exchange may still bring.
     unanswered = !Frames::isAnswer(fit) && !settling.settling();
-    job->take({reply, fit});
+    job->take({reply, fit, sentAt});
     emit exchanged();
     sendNext();
 }

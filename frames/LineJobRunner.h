@@ -87,6 +87,7 @@ private:
     bool stopAsked = false;
     QString refused;
     ByteArray request;
+    std::uint32_t sentAt = 0; // the tick when the request went out
     std::optional<Frames::ReplyReader> reader;
     int waitMs = 0;
     int quietMs = 0;

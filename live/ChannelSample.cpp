@@ -126,4 +126,9 @@ QString csvRow(const QDateTime &time, double elapsedSeconds, int station,
     return fields.join(QLatin1Char(','));
 }
 
+QDateTime csvRowTime(const QString &row)
+{
+    return QDateTime::fromString(row.section(QLatin1Char(','), 0, 0), Qt::ISODateWithMs);
+}
+
 } // namespace Live

@@ -44,5 +44,7 @@ QString csvHeader(); // time,elapsed_s,station,CH1,CH2,CH3,CH4,status
 // elapsed seconds with three decimals and a point; the error value and missing values empty.
 QString csvRow(const QDateTime &time, double elapsedSeconds, int station,
                const ChannelSample &sample);
+// The time of a row as csvRow writes it; invalid when the row has none.
+QDateTime csvRowTime(const QString &row);
 
 } // namespace Live

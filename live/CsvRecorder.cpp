@@ -29,8 +29,7 @@ bool CsvRecorder::open(const QString &path, Mode mode)
                 QCoreApplication::translate("CsvRecorder", "文件的表头与记录的格式不同，不能追加");
             return false;
         }
-        const QDateTime first =
-            QDateTime::fromString(firstRow.section(QLatin1Char(','), 0, 0), Qt::ISODateWithMs);
+        const QDateTime first = csvRowTime(firstRow);
         if (first.isValid())
             baseMs = first.toMSecsSinceEpoch();
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {

@@ -1,5 +1,7 @@
 #include "report/ReportDocument.h"
 
+#include "report/SampleInterval.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
@@ -30,6 +32,17 @@ QJsonValue numberOrNull(const QString &text)
 QString orNone(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("—") : text;
+}
+
+// ISO 8601 with the offset from UTC, as every time in the files.
+QString isoTime(const QDateTime &time)
+{
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+QString secondsText(double seconds)
+{
+    return QString::number(seconds, 'f', 3);
 }
 
 // Draws the pages in points (1/72 inch). Page numbers need the number of pages: the document
@@ -142,8 +155,7 @@ private:
         text(QRectF(Margin, Margin - 14, 300, 16),
              QStringLiteral("KT40 调试报告  Commissioning report"));
         font(8);
-        text(QRectF(Width - Margin - 200, Margin - 14, 200, 16),
-             h.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t")),
+        text(QRectF(Width - Margin - 200, Margin - 14, 200, 16), isoTime(h.at),
              Qt::AlignRight | Qt::AlignVCenter);
         QStringList parts{h.tool, QStringLiteral("端口 Port %1").arg(h.port),
                           QStringLiteral("线路 Line %1").arg(h.line)};
@@ -316,11 +328,20 @@ void drawStation(Pages &pages, const Document &document, const StationReport &s)
                  QStringLiteral("名称 Name"), QStringLiteral("值 Value")},
                 settingRows, {1.1, 1, 1.1, 1, 1.1, 1});
 
-    pages.paragraph(QStringLiteral("读数  Readings: %1 samples sent, %2 answered, every %3 s")
+    const auto achieved = achievedInterval(s.sampleTimes);
+    const bool notAsAsked = achieved && !asAsked(document.header.intervalMs, *achieved);
+    pages.paragraph(QStringLiteral("读数  Readings: %1 samples sent, %2 answered, every %3 s%4")
                         .arg(s.samplesSent)
                         .arg(s.samplesAnswered)
-                        .arg(document.header.intervalMs / 1000.0),
+                        .arg(document.header.intervalMs / 1000.0)
+                        .arg(notAsAsked ? QStringLiteral(" asked") : QString()),
                     10, true);
+    if (notAsAsked)
+        pages.paragraph(QStringLiteral("间隔与要求不符  Interval not as asked: achieved min %1 s, "
+                                       "median %2 s, max %3 s")
+                            .arg(secondsText(achieved->min), secondsText(achieved->median),
+                                 secondsText(achieved->max)),
+                        9, true);
     std::vector<QStringList> readingRows;
     for (int ch = 0; ch < Channels; ++ch)
         readingRows.push_back(readingRow(s, ch));
@@ -376,14 +397,14 @@ int render(QPdfWriter &writer, const Document &document, int pageCount)
         if (!value.isEmpty())
             pages.paragraph(name + QStringLiteral(":  ") + value);
     };
-    field(QStringLiteral("日期 Date"), h.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t")));
+    field(QStringLiteral("日期 Date"), isoTime(h.at));
     field(QStringLiteral("软件 Tool"), h.tool);
     field(QStringLiteral("端口 Port"), h.port);
     field(QStringLiteral("线路 Line"), h.line);
     field(QStringLiteral("操作员 Operator"), h.operatorName);
     field(QStringLiteral("现场 Site"), h.site);
     field(QStringLiteral("采样 Sampling"),
-          QStringLiteral("%1 samples, every %2 s").arg(h.samples).arg(h.intervalMs / 1000.0));
+          QStringLiteral("%1 samples, every %2 s asked").arg(h.samples).arg(h.intervalMs / 1000.0));
     field(QStringLiteral("期望值 Expectations"),
           h.expectations.isEmpty() ? QStringLiteral("未检查：没有给出期望值  nothing was checked")
                                    : h.expectations);
@@ -435,8 +456,7 @@ void setUp(QPdfWriter &writer, const Document &document)
     writer.setResolution(72);
     writer.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    writer.setTitle(
-        QStringLiteral("KT40 调试报告 %1").arg(document.header.at.toString(Qt::ISODate)));
+    writer.setTitle(QStringLiteral("KT40 调试报告 %1").arg(isoTime(document.header.at)));
     writer.setCreator(document.header.tool);
 }
 
@@ -486,7 +506,7 @@ QString verdictLabel(Verdict verdict)
 QJsonObject documentJson(const Document &document)
 {
     const ReportHeader &h = document.header;
-    QJsonObject header{{QStringLiteral("time"), h.at.toOffsetFromUtc(h.at.offsetFromUtc()).toString(Qt::ISODate)},
+    QJsonObject header{{QStringLiteral("time"), isoTime(h.at)},
                        {QStringLiteral("tool"), h.tool},
                        {QStringLiteral("port"), h.port},
                        {QStringLiteral("line"), h.line},
@@ -529,6 +549,7 @@ QJsonObject documentJson(const Document &document)
                 {QStringLiteral("pass"), check.pass},
                 {QStringLiteral("why"), check.why.isEmpty() ? QJsonValue() : check.why}});
         const Verdict verdict = s.verdict();
+        const auto achieved = achievedInterval(s.sampleTimes);
         stations.append(
             QJsonObject{{QStringLiteral("station"), s.station},
                         {QStringLiteral("id"), s.saved.id.isEmpty() ? QJsonValue() : s.saved.id},
@@ -539,6 +560,13 @@ QJsonObject documentJson(const Document &document)
                         {QStringLiteral("samples_sent"), s.samplesSent},
                         {QStringLiteral("samples_answered"), s.samplesAnswered},
                         {QStringLiteral("missing"), s.missing()},
+                        {QStringLiteral("interval_achieved_s"),
+                         achieved ? QJsonObject{{QStringLiteral("min"), achieved->min},
+                                                {QStringLiteral("median"), achieved->median},
+                                                {QStringLiteral("max"), achieved->max}}
+                                  : QJsonValue()},
+                        {QStringLiteral("interval_as_asked"),
+                         achieved ? QJsonValue(asAsked(h.intervalMs, *achieved)) : QJsonValue()},
                         {QStringLiteral("channels"), channels},
                         {QStringLiteral("checks"), checks},
                         {QStringLiteral("checked"), !s.checks.empty()}});

@@ -119,20 +119,20 @@ std::optional<Frames::JobRequest> ReportJob::next()
                 continue;
             }
             sampling = true;
-            samplingStart = clock.tickCount();
         }
         if (report.samplesSent >= options.samples) {
             finishStation();
             continue;
         }
-        // Samples are due at whole intervals from the first; a late one goes at once.
-        const std::int64_t due = static_cast<std::int64_t>(report.samplesSent) * options.intervalMs;
-        const std::int64_t now = static_cast<std::uint32_t>(clock.tickCount() - samplingStart);
-        const int pause = static_cast<int>(std::max<std::int64_t>(0, due - now));
-        sentAt = samplingStart + static_cast<std::uint32_t>(std::max(due, now));
+        // A sample is due an interval after the last one went out: after a stall (a missing
+        // sample, a slow line) sampling resumes at the interval rather than catching up.
         Frames::JobRequest request{Live::readAllRequest(report.station), options.waitMs,
                                    std::nullopt};
-        request.pauseMs = pause;
+        if (report.samplesSent > 0) {
+            const auto since = static_cast<std::int64_t>(clock.tickCount() - lastSentAt);
+            request.pauseMs =
+                static_cast<int>(std::max<std::int64_t>(0, options.intervalMs - since));
+        }
         return request;
     }
     return std::nullopt;
@@ -152,8 +152,10 @@ void ReportJob::take(const Frames::JobReply &reply)
 void ReportJob::takeSample(const Frames::JobReply &reply)
 {
     StationReport &report = reports.back();
-    ++report.samplesSent;
-    report.sampleTimes.push_back(static_cast<std::uint32_t>(sentAt - samplingStart) / 1000.0);
+    if (report.samplesSent++ == 0)
+        firstSentAt = reply.sentAt;
+    lastSentAt = reply.sentAt;
+    report.sampleTimes.push_back(static_cast<std::uint32_t>(lastSentAt - firstSentAt) / 1000.0);
     // Only a fitting reply is decoded; anything else is a missing sample.
     const Live::ChannelSample sample =
         reply.fit == Frames::Fit::Fits

@@ -63,7 +63,8 @@ struct StationReport {
     Config::SavedStation saved; // identity and settings as a configuration file holds them
     int samplesSent = 0;
     int samplesAnswered = 0;
-    std::vector<double> sampleTimes; // seconds since the station's first sample, per sample
+    // Per sample, when its request went out: seconds since the station's first sample went out.
+    std::vector<double> sampleTimes;
     std::array<ChannelReading, Live::ChannelStats::Channels> channels;
     Live::ChannelStats stats;
     std::vector<Check> checks;
@@ -125,8 +126,8 @@ private:
     std::unique_ptr<Config::SaveJob> reading; // the station's identity and settings
     std::size_t stationIndex = 0;
     bool sampling = false;
-    std::uint32_t samplingStart = 0;
-    std::uint32_t sentAt = 0;
+    std::uint32_t firstSentAt = 0; // the ticks when the station's first and last samples went out
+    std::uint32_t lastSentAt = 0;
     int exchanges = 0;
 };
 

@@ -29,6 +29,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -375,6 +376,43 @@ TEST_F(ReportE2eTest, TheScansFindingsAreNamedInTheLineSection)
     EXPECT_TRUE(hasRow(text, {"线路", "Line: what the scan found and this report did not check"}))
         << text.toStdString();
     EXPECT_TRUE(hasRow(text, {"6", "9600", "late: answered after the wait"})) << text.toStdString();
+}
+
+// At 9600 a sample's exchange alone (8 bytes out, 13 back) takes longer than 0.02 s: the document
+// says the interval asked was not achieved, and what was. Its time is ISO 8601 with the offset,
+// in the PDF as in the JSON.
+TEST_F(ReportE2eTest, AnIntervalTheLineCannotKeepIsStatedWithTheOneAchieved)
+{
+    const std::optional<QByteArray> zone =
+        qEnvironmentVariableIsSet("TZ") ? std::optional(qgetenv("TZ")) : std::nullopt;
+    qputenv("TZ", "CST-8"); // eight hours ahead of UTC, without the zone files
+    const ProgramRun run = kt40ctl(
+        {"--port", "COM9", "report", path("fast.pdf"), "--seconds", "0.2", "--interval", "0.02"});
+    if (zone)
+        qputenv("TZ", *zone);
+    else
+        qunsetenv("TZ");
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    const QString text = pdfText(path("fast.pdf"));
+    const QString time = readJson(path("fast.json"))["report"].toObject()["time"].toString();
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+08:00$")
+                    .match(time)
+                    .hasMatch())
+        << time.toStdString();
+    // On each page's header and as the date.
+    EXPECT_EQ(text.count(time), text.count(QStringLiteral("\f")) + 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("10 samples sent, 10 answered, every 0.02 s asked"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Interval not as asked: achieved min 0.0")) << text.toStdString();
+    const QJsonObject station = readJson(path("fast.json"))["stations"].toArray()[0].toObject();
+    EXPECT_EQ(station["interval_as_asked"], false);
+    const QJsonObject achieved = station["interval_achieved_s"].toObject();
+    EXPECT_GE(achieved["min"].toDouble(), 0.022);
+    EXPECT_LE(achieved["min"].toDouble(), achieved["median"].toDouble());
+    EXPECT_LE(achieved["median"].toDouble(), achieved["max"].toDouble());
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("median %1 s").arg(achieved["median"].toDouble(), 0, 'f', 3)))
+        << text.toStdString();
 }
 
 TEST_F(ReportE2eTest, ScanReportsEveryStationFound)

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <deque>
 #include <gtest/gtest.h>
 #include <map>
@@ -110,6 +111,8 @@ protected:
     QString out;
     QString err;
     std::function<bool()> stopRequested; // handed to the session when set
+    // The wall clock follows the virtual one.
+    const QDateTime WallStart{QDate(2026, 12, 14), QTime(9, 0), QTimeZone(3600)};
 
     void SetUp() override
     {
@@ -132,6 +135,7 @@ protected:
                              outStream, errStream);
         if (stopRequested)
             session.stopRequested = stopRequested;
+        session.wallClock = [this] { return WallStart.addMSecs(clock.now()); };
         const int exit = session.run();
         outStream.flush();
         errStream.flush();
@@ -286,8 +290,9 @@ TEST_F(SessionTest, WatchShowsALateReplyAsNoReplyNeverInTheNextRow)
     const QStringList rows = out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 6) << out.toStdString(); // heading, four samples, summary
     const char *ch1[] = {"", "2.2", "", "4.4"};
-    // A sample goes out once the line has been quiet for 400 ms after a late reply.
-    const char *sentAt[] = {"0.000", "0.850", "0.855", "1.705"};
+    // A sample goes out once the line has been quiet for 400 ms after a late reply, and the next
+    // one an interval after it, never at once to catch up.
+    const char *sentAt[] = {"0.000", "0.850", "1.050", "1.900"};
     for (int i = 0; i < 4; ++i) {
         const QStringList fields = rows[i + 1].split(' ', Qt::SkipEmptyParts);
         EXPECT_EQ(fields.value(0), sentAt[i]) << rows[i + 1].toStdString();
@@ -1131,6 +1136,43 @@ TEST_F(ApplyTest, WatchRecordsTheLiveViewsCsvAtTheInterval)
             QStringLiteral(",%1,1,25.3,,-0.5,100,error value").arg(QLatin1String(elapsed[i]))))
             << rows[i + 1].toStdString();
     EXPECT_EQ(written().size(), 3u);
+}
+
+// A row is dated when its request went out, however late the reply; rows appended to a file
+// continue its time base: elapsed_s counts from the file's first row.
+TEST_F(ApplyTest, WatchCsvTimesAreTheRequestsOnTheFilesOwnTimeBase)
+{
+    const QString csv = dir.filePath(QStringLiteral("watch.csv"));
+    const auto rows = [&] {
+        QFile f(csv);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    };
+    const auto timeOf = [](const QString &row) {
+        return QDateTime::fromString(row.section(',', 0, 0), Qt::ISODateWithMs);
+    };
+    module.delayMs = 300;
+    const std::int64_t first = clock.now();
+    EXPECT_EQ(run({"watch", "--interval", "0.5", "--count", "2", "--csv", csv}), Ctl::Done);
+    QStringList written = rows();
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_EQ(timeOf(written[1]), WallStart.addMSecs(first)) << written[1].toStdString();
+    EXPECT_EQ(timeOf(written[2]), WallStart.addMSecs(first + 500)) << written[2].toStdString();
+    EXPECT_EQ(written[2].section(',', 1, 1), "0.500");
+
+    line.sleepFor(60'000);
+    const std::int64_t appended = clock.now();
+    EXPECT_EQ(run({"watch", "--interval", "0.5", "--count", "2", "--csv", csv, "--append"}),
+              Ctl::Done);
+    written = rows();
+    ASSERT_EQ(written.size(), 5);
+    for (int k = 0; k < 2; ++k) {
+        const std::int64_t sent = appended + 500 * k;
+        EXPECT_EQ(timeOf(written[3 + k]), WallStart.addMSecs(sent)) << written[3 + k].toStdString();
+        EXPECT_EQ(written[3 + k].section(',', 1, 1),
+                  QString::number(double(sent - first) / 1000, 'f', 3))
+            << written[3 + k].toStdString();
+    }
 }
 
 } // namespace

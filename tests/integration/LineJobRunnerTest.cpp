@@ -2,13 +2,15 @@
 // reply is judged against its own request, a silent station costs its wait and no more, and the
 // window's clicks wait for the job.
 
-#include "ScriptedWindow.h"
-
-#include "frames/ExchangeGate.h"
 #include "frames/LineJobRunner.h"
+
+#include "ScriptedWindow.h"
+#include "frames/ExchangeGate.h"
 #include "frames/RequestCycle.h"
+#include "report/ReportJob.h"
 
 #include <QSignalSpy>
+#include <cmath>
 
 namespace
 {
@@ -445,6 +447,46 @@ TEST_F(LineJobRunnerTest, ARequestsPauseKeepsTheLineQuietThenItGoesOutAndAStopEn
     EXPECT_FALSE(finished.front().front().toBool());
     fp.clock.advance(1000);
     EXPECT_EQ(sendTimes(readAt(1)).size(), 2u);
+}
+
+// The window's report job keeps kt40ctl's sample times: after a stall of many intervals (a
+// missing sample, its wait and the settling after it) the samples resume an interval apart from
+// the real send, and each sample's time is its request's.
+TEST_F(LineJobRunnerTest, AReportsSamplesResumeAtTheIntervalAfterAStall)
+{
+    fp.serial.setWakes(true);
+    open();
+    int samples = 0;
+    fp.serial.setResponder([this, &samples](int port, const ByteArray &request) {
+        written.push_back({fp.clock.now(), request});
+        if (request[0] != 1 || request[1] != 0x03 ||
+            (request == ScriptedModule::ReadAll && samples++ == 1))
+            return;
+        ByteArray reply{0x01, 0x03, static_cast<std::uint8_t>(2 * request[5])};
+        reply.resize(3 + 2 * request[5]);
+        later(20, [this, port, reply = withCrc(reply)] { fp.serial.feed(port, reply); });
+    });
+    Report::ReportOptions options;
+    options.intervalMs = 100;
+    options.samples = 5;
+    Report::ReportJob job(options, fp.clock);
+    QSignalSpy finished(&runner(), &LineJobRunner::finished);
+    ASSERT_TRUE(runner().start(job));
+    ASSERT_TRUE(runUntilFinished(finished));
+
+    ASSERT_EQ(job.stations().size(), 1u);
+    const Report::StationReport &report = job.stations()[0];
+    EXPECT_EQ(report.samplesAnswered, 4) << report.problem.toStdString();
+    const std::vector<std::int64_t> sent = sendTimes(ScriptedModule::ReadAll);
+    // The second sample's wait after its 8 bytes on the wire, then as long again settling.
+    const std::int64_t stall = 8 + 2 * options.waitMs;
+    const std::vector<std::int64_t> expected = {0, 100, 100 + stall, 200 + stall, 300 + stall};
+    ASSERT_EQ(sent.size(), expected.size());
+    ASSERT_EQ(report.sampleTimes.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(sent[k] - sent[0], expected[k]) << k;
+        EXPECT_EQ(std::llround(report.sampleTimes[k] * 1000), expected[k]) << k;
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "device/RegisterMap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -142,6 +143,47 @@ TEST_F(ReportJobTest, OneModuleItsIdentitySettingsAndSamplesOnTime)
     EXPECT_LT(sampleSent[0].first - start, 26 * (DelayMs + 30));
     // The job ends with the last sample's reply: 10 s of samples take less than 10 s on the line.
     EXPECT_LT(clock.now() - sampleSent[0].first, 9000 + 100);
+}
+
+// A sample's time is when its request went out. After a missing sample the line settles (the
+// wait again) before the next one goes; after a stall the samples resume one interval apart
+// from that real send, never catching up in a burst.
+TEST_F(ReportJobTest, SampleTimesAreWhenRequestsWentOutAndResumeAtTheIntervalAfterAStall)
+{
+    const int wire = 8; // a request's 8 bytes at 9600 8N1, to the nearest ms
+    const int wait = 1000;
+    const struct {
+        const char *what;
+        int intervalMs;
+        std::set<int> silent;
+        std::vector<std::int64_t> sentMs; // from the first sample
+    } cases[] = {
+        {"a missing sample", 1000, {1}, {0, 1000, 1000 + wire + 2 * wait, 2000 + wire + 2 * wait}},
+        {"a missing first sample", 1000, {0}, {0, wire + 2 * wait, 1000 + wire + 2 * wait}},
+        {"a stall of many intervals",
+         100,
+         {1},
+         {0, 100, 100 + wire + 2 * wait, 200 + wire + 2 * wait, 300 + wire + 2 * wait}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        modules.clear();
+        sampleSent.clear();
+        modules[1] = module(1);
+        modules[1].silentSamples = c.silent;
+        Report::ReportOptions options;
+        options.intervalMs = c.intervalMs;
+        options.waitMs = wait;
+        options.samples = static_cast<int>(c.sentMs.size());
+        const auto reports = report(options);
+        ASSERT_EQ(reports.size(), 1u);
+        ASSERT_EQ(sampleSent.size(), c.sentMs.size());
+        ASSERT_EQ(reports[0].sampleTimes.size(), c.sentMs.size());
+        for (std::size_t k = 0; k < c.sentMs.size(); ++k) {
+            EXPECT_EQ(sampleSent[k].first - sampleSent[0].first, c.sentMs[k]) << k;
+            EXPECT_EQ(std::llround(reports[0].sampleTimes[k] * 1000), c.sentMs[k]) << k;
+        }
+    }
 }
 
 // The report's files are the same from the Chinese window, the English one and kt40ctl: the
