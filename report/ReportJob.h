@@ -65,6 +65,9 @@ struct StationReport {
     int samplesAnswered = 0;
     std::vector<double> sampleTimes; // seconds since the station's first sample, per sample
     std::array<ChannelReading, Live::ChannelStats::Channels> channels;
+    // The converters' raw 12-bit values, read once after the samples when a channel read the
+    // error value (4094 open circuit, 4095 over range); nullopt where not read.
+    std::array<std::optional<std::uint16_t>, Live::ChannelStats::Channels> raw;
     Live::ChannelStats stats;
     std::vector<Check> checks;
     std::vector<ReadingExpectation> expectedReadings; // what checks holds of the readings
@@ -117,6 +120,7 @@ private:
     void beginStation();
     void finishStation();
     void takeSample(const Frames::JobReply &reply);
+    void takeRaw(const Frames::JobReply &reply);
     void check(StationReport &report) const;
 
     ReportOptions options;
@@ -125,6 +129,8 @@ private:
     std::unique_ptr<Config::SaveJob> reading; // the station's identity and settings
     std::size_t stationIndex = 0;
     bool sampling = false;
+    bool rawAsked = false;   // the station's raw values
+    bool readingRaw = false; // the request out is that read
     std::uint32_t samplingStart = 0;
     std::uint32_t sentAt = 0;
     int exchanges = 0;
