@@ -109,12 +109,21 @@ int Session::report()
         const std::optional<Report::ScannedLine> scanned = scannedLine(exit);
         if (!scanned)
             return exit;
-        if (scanned->stations.empty())
-            return failWith(NoReply, QStringLiteral("no station answered the scan of %1-%2 on %3; "
-                                                    "no report written")
-                                         .arg(inv.scan.from)
-                                         .arg(inv.scan.to)
-                                         .arg(portName));
+        if (scanned->stations.empty()) {
+            QStringList others;
+            for (const Report::LineFinding &finding : scanned->findings)
+                others << QStringLiteral("%1 %2").arg(finding.address).arg(finding.finding);
+            return failWith(NoReply,
+                            QStringLiteral("no station answered the scan of %1-%2 on %3%4; "
+                                           "no report written")
+                                .arg(inv.scan.from)
+                                .arg(inv.scan.to)
+                                .arg(portName, others.isEmpty()
+                                                   ? QString()
+                                                   : QStringLiteral(" (") +
+                                                         others.join(QStringLiteral(", ")) +
+                                                         QLatin1Char(')')));
+        }
         options.stations = scanned->stations;
         findings = scanned->findings;
     }

@@ -375,6 +375,14 @@ TEST_F(ReportE2eTest, TheScansFindingsAreNamedInTheLineSection)
     EXPECT_TRUE(hasRow(text, {"线路", "Line: what the scan found and this report did not check"}))
         << text.toStdString();
     EXPECT_TRUE(hasRow(text, {"6", "9600", "late: answered after the wait"})) << text.toStdString();
+
+    // No station found, but something answered: that is named.
+    const ProgramRun none = kt40ctl({"--port", "COM9", "report", path("none.pdf"), "--scan",
+                                     "--from", "4", "--to", "5", "--wait", "100"});
+    EXPECT_EQ(none.exit, 1);
+    EXPECT_TRUE(none.err.contains(
+        "no station answered the scan of 4-5 on COM9 (4 garbled: wrong CRC); no report written"))
+        << none.err.toStdString();
 }
 
 TEST_F(ReportE2eTest, ScanReportsEveryStationFound)
