@@ -84,7 +84,9 @@ int Session::report()
             return failWith(BadInput, inv.expectPath + QStringLiteral(": nothing was sent"));
         }
         // A scan's stations are known only once it has run: then a file must check something.
-        if (inv.reportScan ? options.expectations.stations.empty()
+        const std::vector<Report::StationExpectations> &sections = options.expectations.stations;
+        if (inv.reportScan ? std::all_of(sections.begin(), sections.end(),
+                                         [](const auto &section) { return section.empty(); })
                            : !options.expectations.checksAnyOf(options.stations))
             return failWith(BadInput,
                             QStringLiteral("%1 checks nothing of the stations reported; nothing "

@@ -240,10 +240,14 @@ TEST_F(ReportE2eTest, ExitStatusSaysWhatHappenedAndWhenAFileIsWritten)
                      path("oneandfive.ini")} +
              fast,
          1, true},
+        {QStringList{"--port", "COM9", "report", "m.pdf", "--scan", "--to", "3", "--expect",
+                     path("empty.ini")} +
+             fast,
+         2, false},
     };
     for (const Case &c : cases) {
         QStringList arguments = c.arguments;
-        const qsizetype file = arguments.indexOf(QRegularExpression("^[a-l]\\.(pdf|txt)$"));
+        const qsizetype file = arguments.indexOf(QRegularExpression("^[a-m]\\.(pdf|txt)$"));
         ASSERT_GE(file, 0);
         const QString pdf = path(arguments[file]);
         arguments[file] = pdf;
