@@ -190,8 +190,10 @@ int Session::report()
                             10) +
                      column(QString::number(station.checks.size()), 8) +
                      QLatin1String(Report::verdictText(verdict)) +
-                     (station.problem.isEmpty() ? QString()
-                                                : QStringLiteral(": ") + station.problem);
+                     (!station.problem.isEmpty() ? QStringLiteral(": ") + station.problem
+                      : verdict == Report::Verdict::Fail && station.missing() > 0
+                          ? QStringLiteral(": ") + station.missingText()
+                          : QString());
     }
     for (const int station : document.notFound)
         lines << column(QString::number(station), 9) + column(QStringLiteral("-"), 8) +

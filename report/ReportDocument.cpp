@@ -296,6 +296,8 @@ void drawStation(Pages &pages, const Document &document, const StationReport &s)
         pages.paragraph(QStringLiteral("无应答  No answer: ") + s.problem, 9, true);
     else if (s.samplesAnswered == 0)
         pages.paragraph(QStringLiteral("无应答  No answer: no sample was answered"), 9, true);
+    else if (s.missing() > 0)
+        pages.paragraph(QStringLiteral("不合格  Fail: ") + s.missingText(), 9, true);
 
     pages.paragraph(QStringLiteral("设置  Settings (as a configuration file holds them)"), 10,
                     true);

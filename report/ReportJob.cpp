@@ -40,6 +40,13 @@ Verdict StationReport::verdict() const
     return checks.empty() ? Verdict::NotChecked : Verdict::Pass;
 }
 
+QString StationReport::missingText() const
+{
+    return missing() > 0
+               ? QStringLiteral("%1 of %2 samples missing").arg(missing()).arg(samplesSent)
+               : QString();
+}
+
 QString StationReport::value(const QString &name) const
 {
     for (const Config::SettingValue &value : saved.values)
@@ -245,9 +252,7 @@ void ReportJob::check(StationReport &report) const
                 why << QStringLiteral("over range (raw 4095)");
         }
         if (report.missing() > 0)
-            why << QStringLiteral("%1 of %2 samples missing")
-                       .arg(report.missing())
-                       .arg(report.samplesSent);
+            why << report.missingText();
         check.pass = why.isEmpty();
         check.why = why.join(QStringLiteral("; "));
         report.checks.push_back(check);

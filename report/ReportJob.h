@@ -74,6 +74,8 @@ struct StationReport {
     bool interrupted = false;                         // the connection was lost during its reading
 
     int missing() const { return samplesSent - samplesAnswered; }
+    // "2 of 10 samples missing"; empty when none is.
+    QString missingText() const;
     bool answered() const { return problem.isEmpty() && samplesAnswered > 0; }
     Verdict verdict() const;
     // The shown value of a setting read, empty when not read.
