@@ -275,7 +275,9 @@ bool ReportWindow::start()
         status->setText(tr("正在读取站 %1").arg(s.station));
     };
     report->stationDone = [this](const Report::StationReport &s) {
-        addRow(s);
+        addRow({QString::number(s.station), s.saved.id.isEmpty() ? QStringLiteral("-") : s.saved.id,
+                QStringLiteral("%1/%2").arg(s.samplesAnswered).arg(s.samplesSent),
+                verdictShown(s.verdict())});
         if (line.log)
             line.log(
                 tr("调试报告: 站 %1: %2").arg(s.station).arg(verdictShown(s.verdict())) +
@@ -322,15 +324,11 @@ void ReportWindow::stop()
         line.runner->stop();
 }
 
-void ReportWindow::addRow(const Report::StationReport &s)
+void ReportWindow::addRow(const QStringList &cells)
 {
     const int row = table->rowCount();
     table->insertRow(row);
-    const QString cells[ColumnCount] = {
-        QString::number(s.station), s.saved.id.isEmpty() ? QStringLiteral("-") : s.saved.id,
-        QStringLiteral("%1/%2").arg(s.samplesAnswered).arg(s.samplesSent),
-        verdictShown(s.verdict())};
-    for (int c = 0; c < ColumnCount; ++c)
+    for (int c = 0; c < ColumnCount && c < cells.size(); ++c)
         table->setItem(row, c, new QTableWidgetItem(cells[c]));
 }
 
@@ -391,6 +389,13 @@ void ReportWindow::onFinished(bool completed)
         text = tr("调试报告已停止; 未保存报告");
     }
     progress->setValue(progress->maximum());
+    if (completed || lost)
+        for (const int station : job->notFound()) {
+            addRow({QString::number(station), QStringLiteral("-"), QStringLiteral("-"),
+                    tr("期望但未找到: 不合格 FAIL")});
+            if (line.log)
+                line.log(tr("调试报告: 站 %1: 期望但未找到: 不合格 FAIL").arg(station));
+        }
     job.reset();
     if (line.log)
         line.log(text);

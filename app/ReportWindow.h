@@ -76,7 +76,7 @@ private:
     // The stations asked for; from the last scan also what else it found on the line.
     std::optional<std::vector<int>> stationList(QString &whyNot,
                                                 std::vector<Report::LineFinding> &findings) const;
-    void addRow(const Report::StationReport &station);
+    void addRow(const QStringList &cells);
     void onExchanged();
     void onFinished(bool completed);
     bool writeFiles(QString &whyNot);

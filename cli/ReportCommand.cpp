@@ -84,7 +84,9 @@ int Session::report()
             return failWith(BadInput, inv.expectPath + QStringLiteral(": nothing was sent"));
         }
         // A scan's stations are known only once it has run: then a file must check something.
-        if (inv.reportScan ? options.expectations.stations.empty()
+        const std::vector<Report::StationExpectations> &sections = options.expectations.stations;
+        if (inv.reportScan ? std::all_of(sections.begin(), sections.end(),
+                                         [](const auto &section) { return section.empty(); })
                            : !options.expectations.checksAnyOf(options.stations))
             return failWith(BadInput,
                             QStringLiteral("%1 checks nothing of the stations reported; nothing "
@@ -109,12 +111,21 @@ int Session::report()
         const std::optional<Report::ScannedLine> scanned = scannedLine(exit);
         if (!scanned)
             return exit;
-        if (scanned->stations.empty())
-            return failWith(NoReply, QStringLiteral("no station answered the scan of %1-%2 on %3; "
-                                                    "no report written")
-                                         .arg(inv.scan.from)
-                                         .arg(inv.scan.to)
-                                         .arg(portName));
+        if (scanned->stations.empty()) {
+            QStringList others;
+            for (const Report::LineFinding &finding : scanned->findings)
+                others << QStringLiteral("%1 %2").arg(finding.address).arg(finding.finding);
+            return failWith(NoReply,
+                            QStringLiteral("no station answered the scan of %1-%2 on %3%4; "
+                                           "no report written")
+                                .arg(inv.scan.from)
+                                .arg(inv.scan.to)
+                                .arg(portName, others.isEmpty()
+                                                   ? QString()
+                                                   : QStringLiteral(" (") +
+                                                         others.join(QStringLiteral(", ")) +
+                                                         QLatin1Char(')')));
+        }
         options.stations = scanned->stations;
         findings = scanned->findings;
     }
@@ -179,8 +190,10 @@ int Session::report()
                             10) +
                      column(QString::number(station.checks.size()), 8) +
                      QLatin1String(Report::verdictText(verdict)) +
-                     (station.problem.isEmpty() ? QString()
-                                                : QStringLiteral(": ") + station.problem);
+                     (!station.problem.isEmpty() ? QStringLiteral(": ") + station.problem
+                      : verdict == Report::Verdict::Fail && station.missing() > 0
+                          ? QStringLiteral(": ") + station.missingText()
+                          : QString());
     }
     for (const int station : document.notFound)
         lines << column(QString::number(station), 9) + column(QStringLiteral("-"), 8) +

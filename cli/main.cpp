@@ -44,12 +44,12 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const Ctl::ParsedCommandLine parsed = Ctl::parseCommandLine(arguments);
+    // Without a runtime folder of the user's own (a service, su, a container) Qt Gui warns on
+    // every run; a private one, removed after the application, keeps that off the user's terminal.
+    std::optional<QTemporaryDir> runtime;
     // The serial port's notifiers want an application object; no event loop runs. The report
     // draws its PDF with Qt Gui's fonts, without a screen.
     std::unique_ptr<QCoreApplication> app;
-    // Without a runtime folder of the user's own (a service, su, a container) Qt Gui warns on
-    // every run; a private one, removed at the end, keeps that off the user's terminal.
-    std::optional<QTemporaryDir> runtime;
     if (parsed.invocation && parsed.invocation->command == Ctl::Command::Report) {
         if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
             runtime.emplace(QDir::tempPath() + QStringLiteral("/kt40ctl-runtime-XXXXXX"));

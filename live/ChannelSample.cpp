@@ -24,19 +24,30 @@ bool crcChecks(const ByteArray &frame)
            CheckCRC(frame, static_cast<std::int16_t>(frame.size()));
 }
 
-} // namespace
-
-ByteArray readAllRequest(int station)
+// A read of one register of each channel, CH1..CH4.
+ByteArray channelsRequest(int station, std::uint16_t first)
 {
     ByteArray frame{static_cast<std::uint8_t>(station & 0xFF),
                     Device::Function::ReadHolding,
-                    Device::Register::ChannelValue >> 8,
-                    Device::Register::ChannelValue & 0xFF,
+                    static_cast<std::uint8_t>(first >> 8),
+                    static_cast<std::uint8_t>(first & 0xFF),
                     0x00,
                     Device::ChannelCount};
     frame.resize(frame.size() + 2);
     GetCRC(frame, 6, frame[6], frame[7]);
     return frame;
+}
+
+} // namespace
+
+ByteArray readAllRequest(int station)
+{
+    return channelsRequest(station, Device::Register::ChannelValue);
+}
+
+ByteArray rawValuesRequest(int station)
+{
+    return channelsRequest(station, Device::Register::RawValue);
 }
 
 ChannelSample readAllSample(const std::optional<ByteArray> &reply, int station,

@@ -32,6 +32,8 @@ ChannelSample readAllSample(const std::optional<ByteArray> &reply, int station,
 
 // The read-all request to `station` (CH1..CH4), with its CRC.
 ByteArray readAllRequest(int station);
+// The read of CH1..CH4's raw converter values (12-bit with function 03), with its CRC.
+ByteArray rawValuesRequest(int station);
 
 // Short status for the CSV and the live view: "ok", "error value", "no reply", "crc",
 // "exception 02", "too short", "wrong reply".

@@ -308,6 +308,8 @@ void drawStation(Pages &pages, const Document &document, const StationReport &s)
         pages.paragraph(QStringLiteral("无应答  No answer: ") + s.problem, 9, true);
     else if (s.samplesAnswered == 0)
         pages.paragraph(QStringLiteral("无应答  No answer: no sample was answered"), 9, true);
+    else if (s.missing() > 0)
+        pages.paragraph(QStringLiteral("不合格  Fail: ") + s.missingText(), 9, true);
 
     pages.paragraph(QStringLiteral("设置  Settings (as a configuration file holds them)"), 10,
                     true);
@@ -364,7 +366,7 @@ void drawStation(Pages &pages, const Document &document, const StationReport &s)
         pages.table({QStringLiteral("项目 Check"), QStringLiteral("期望 Expected"),
                      QStringLiteral("测量 Measured"), QStringLiteral("结果 Result"),
                      QStringLiteral("原因 Why")},
-                    checkRows, {0.8, 1, 1, 0.8, 2.2}, [&](std::size_t row, int column) {
+                    checkRows, {0.7, 0.9, 0.9, 0.8, 2.7}, [&](std::size_t row, int column) {
                         return column == 3 ? verdictColor(checkRows[row][3]) : QColor(Qt::black);
                     });
     }

@@ -21,6 +21,10 @@ QString readingText(double value)
     return QString::number(value, 'f', 1);
 }
 
+// Read with function 03, the raw values are the 12-bit converter's, as the window's reading shows.
+constexpr std::uint16_t OpenCircuit = 4094;
+constexpr std::uint16_t OverRange = 4095;
+
 } // namespace
 
 Verdict StationReport::verdict() const
@@ -34,6 +38,13 @@ Verdict StationReport::verdict() const
     if (failed || missing() > 0)
         return Verdict::Fail;
     return checks.empty() ? Verdict::NotChecked : Verdict::Pass;
+}
+
+QString StationReport::missingText() const
+{
+    return missing() > 0
+               ? QStringLiteral("%1 of %2 samples missing").arg(missing()).arg(samplesSent)
+               : QString();
 }
 
 QString StationReport::value(const QString &name) const
@@ -69,6 +80,8 @@ void ReportJob::beginStation()
     report.station = options.stations[stationIndex];
     reports.push_back(std::move(report));
     reading = std::make_unique<Config::SaveJob>(std::vector<int>{reports.back().station});
+    rawAsked = false;
+    readingRaw = false;
     reading->waitMs = options.waitMs;
     reading->retries = options.retries;
     sampling = false;
@@ -121,6 +134,15 @@ std::optional<Frames::JobRequest> ReportJob::next()
             sampling = true;
         }
         if (report.samplesSent >= options.samples) {
+            // A channel that read the error value: its converter's raw value may say why.
+            const bool errors = std::any_of(report.channels.begin(), report.channels.end(),
+                                            [](const ChannelReading &c) { return c.errors > 0; });
+            if (errors && !rawAsked) {
+                rawAsked = true;
+                readingRaw = true;
+                return Frames::JobRequest{Live::rawValuesRequest(report.station), options.waitMs,
+                                          std::nullopt};
+            }
             finishStation();
             continue;
         }
@@ -143,7 +165,9 @@ void ReportJob::take(const Frames::JobReply &reply)
     if (stationIndex >= reports.size())
         return;
     ++exchanges;
-    if (sampling)
+    if (readingRaw)
+        takeRaw(reply);
+    else if (sampling)
         takeSample(reply);
     else
         reading->take(reply);
@@ -178,6 +202,17 @@ void ReportJob::takeSample(const Frames::JobReply &reply)
     }
 }
 
+void ReportJob::takeRaw(const Frames::JobReply &reply)
+{
+    readingRaw = false;
+    StationReport &report = reports.back();
+    if (reply.fit != Frames::Fit::Fits || reply.bytes.size() < 3 + 2 * report.raw.size())
+        return;
+    for (std::size_t ch = 0; ch < report.raw.size(); ++ch)
+        report.raw[ch] =
+            static_cast<std::uint16_t>(reply.bytes[3 + 2 * ch] << 8 | reply.bytes[4 + 2 * ch]);
+}
+
 void ReportJob::check(StationReport &report) const
 {
     const StationExpectations expected =
@@ -207,13 +242,19 @@ void ReportJob::check(StationReport &report) const
             why << QStringLiteral("no reading");
         }
         // Every sample a reading within the band: an error value or a missing sample is none.
-        if (const int errors = report.channels[ch].errors; errors > 0)
+        if (const int errors = report.channels[ch].errors; errors > 0) {
             why << (errors == 1 ? QStringLiteral("1 error value")
                                 : QStringLiteral("%1 error values").arg(errors));
+            // Only a live-zero input flags its faults so.
+            const QString type = report.value(QStringLiteral("type.ch%1").arg(ch + 1));
+            const bool liveZero = type == QLatin1String("2~10V") || type == QLatin1String("4~20mA");
+            if (liveZero && report.raw[ch] == OpenCircuit)
+                why << QStringLiteral("open circuit (raw 4094)");
+            else if (liveZero && report.raw[ch] == OverRange)
+                why << QStringLiteral("over range (raw 4095)");
+        }
         if (report.missing() > 0)
-            why << QStringLiteral("%1 of %2 samples missing")
-                       .arg(report.missing())
-                       .arg(report.samplesSent);
+            why << report.missingText();
         check.pass = why.isEmpty();
         check.why = why.join(QStringLiteral("; "));
         report.checks.push_back(check);

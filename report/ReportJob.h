@@ -66,12 +66,17 @@ struct StationReport {
     // Per sample, when its request went out: seconds since the station's first sample went out.
     std::vector<double> sampleTimes;
     std::array<ChannelReading, Live::ChannelStats::Channels> channels;
+    // The converters' raw 12-bit values, read once after the samples when a channel read the
+    // error value (4094 open circuit, 4095 over range); nullopt where not read.
+    std::array<std::optional<std::uint16_t>, Live::ChannelStats::Channels> raw;
     Live::ChannelStats stats;
     std::vector<Check> checks;
     std::vector<ReadingExpectation> expectedReadings; // what checks holds of the readings
     bool interrupted = false;                         // the connection was lost during its reading
 
     int missing() const { return samplesSent - samplesAnswered; }
+    // "2 of 10 samples missing"; empty when none is.
+    QString missingText() const;
     bool answered() const { return problem.isEmpty() && samplesAnswered > 0; }
     Verdict verdict() const;
     // The shown value of a setting read, empty when not read.
@@ -118,6 +123,7 @@ private:
     void beginStation();
     void finishStation();
     void takeSample(const Frames::JobReply &reply);
+    void takeRaw(const Frames::JobReply &reply);
     void check(StationReport &report) const;
 
     ReportOptions options;
@@ -128,6 +134,8 @@ private:
     bool sampling = false;
     std::uint32_t firstSentAt = 0; // the ticks when the station's first and last samples went out
     std::uint32_t lastSentAt = 0;
+    bool rawAsked = false;   // the station's raw values
+    bool readingRaw = false; // the request out is that read
     int exchanges = 0;
 };
 

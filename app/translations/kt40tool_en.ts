@@ -793,6 +793,14 @@ Append to its end, or replace it?</translation>
         <source>调试报告中断, 连接已断开; 未完成的报告已保存到 %1</source>
         <translation>Report interrupted, connection lost; the incomplete report was saved to %1</translation>
     </message>
+    <message>
+        <source>期望但未找到: 不合格 FAIL</source>
+        <translation>Expected, not found: FAIL</translation>
+    </message>
+    <message>
+        <source>调试报告: 站 %1: 期望但未找到: 不合格 FAIL</source>
+        <translation>Report: station %1: expected, not found: FAIL</translation>
+    </message>
 </context>
 <context>
     <name>RequestCycle</name>

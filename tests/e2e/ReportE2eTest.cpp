@@ -241,10 +241,14 @@ TEST_F(ReportE2eTest, ExitStatusSaysWhatHappenedAndWhenAFileIsWritten)
                      path("oneandfive.ini")} +
              fast,
          1, true},
+        {QStringList{"--port", "COM9", "report", "m.pdf", "--scan", "--to", "3", "--expect",
+                     path("empty.ini")} +
+             fast,
+         2, false},
     };
     for (const Case &c : cases) {
         QStringList arguments = c.arguments;
-        const qsizetype file = arguments.indexOf(QRegularExpression("^[a-l]\\.(pdf|txt)$"));
+        const qsizetype file = arguments.indexOf(QRegularExpression("^[a-m]\\.(pdf|txt)$"));
         ASSERT_GE(file, 0);
         const QString pdf = path(arguments[file]);
         arguments[file] = pdf;
@@ -376,6 +380,14 @@ TEST_F(ReportE2eTest, TheScansFindingsAreNamedInTheLineSection)
     EXPECT_TRUE(hasRow(text, {"线路", "Line: what the scan found and this report did not check"}))
         << text.toStdString();
     EXPECT_TRUE(hasRow(text, {"6", "9600", "late: answered after the wait"})) << text.toStdString();
+
+    // No station found, but something answered: that is named.
+    const ProgramRun none = kt40ctl({"--port", "COM9", "report", path("none.pdf"), "--scan",
+                                     "--from", "4", "--to", "5", "--wait", "100"});
+    EXPECT_EQ(none.exit, 1);
+    EXPECT_TRUE(none.err.contains(
+        "no station answered the scan of 4-5 on COM9 (4 garbled: wrong CRC); no report written"))
+        << none.err.toStdString();
 }
 
 // At 9600 a sample's exchange alone (8 bytes out, 13 back) takes longer than 0.02 s: the document

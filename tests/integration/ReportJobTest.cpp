@@ -327,6 +327,7 @@ TEST_F(ReportJobTest, AFailedCheckSaysWhy)
         std::set<int> silent;
         const char *measured;
         const char *why;
+        std::map<int, std::uint16_t> raw{}; // the converters' raw values, by register
     };
     const Case cases[] = {
         {"expect.ch2 = 4 +- 0.5",
@@ -335,6 +336,26 @@ TEST_F(ReportJobTest, AFailedCheckSaysWhy)
          "4.0 … 4.1",
          "1 error value"},
         {"expect.ch2 = 4 +- 0.5", {{120, ErrorValue, 0, 0}}, {}, "", "3 error values"},
+        // CH2 is 4~20mA: its raw value after the samples names the fault.
+        {"expect.ch2 = 4 +- 0.5",
+         {{120, ErrorValue, 0, 0}},
+         {},
+         "",
+         "3 error values; open circuit (raw 4094)",
+         {{0x01, 4094}}},
+        {"expect.ch2 = 4 +- 0.5",
+         {{120, 40, 0, 0}, {120, ErrorValue, 0, 0}},
+         {},
+         "4.0",
+         "2 error values; over range (raw 4095)",
+         {{0x01, 4095}}},
+        // CH1 is 0~10V: 4094 is a reading there, no fault.
+        {"expect.ch1 = 12 +- 0.5",
+         {{ErrorValue, 40, 0, 0}},
+         {},
+         "",
+         "3 error values",
+         {{0x00, 4094}}},
         {"expect.ch1 = 12 +- 0.5", {{120, 40, 0, 0}}, {1}, "12.0", "1 of 3 samples missing"},
         {"expect.ch1 = 12 +- 0.1",
          {{120, 40, 0, 0}, {125, 40, 0, 0}, {119, 40, 0, 0}},
@@ -349,6 +370,7 @@ TEST_F(ReportJobTest, AFailedCheckSaysWhy)
         modules[1] = module(1);
         modules[1].samples = c.samples;
         modules[1].silentSamples = c.silent;
+        modules[1].registers.insert(c.raw.begin(), c.raw.end());
         Report::ReportOptions options;
         options.samples = 3;
         options.intervalMs = 100;

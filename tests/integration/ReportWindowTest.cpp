@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 namespace
@@ -116,6 +117,24 @@ TEST_F(ReportWindowTest, TheLastScansStationsOnlyOnItsPortAndLineWithWhatElseItF
     EXPECT_EQ(status(), "上次扫描在 COM1 8N1 上进行, 现在是 COM1 8E1; 请在此串口和线路上重新扫描总线");
     fp.clock.advance(2000);
     EXPECT_TRUE(written.empty());
+}
+
+TEST_F(ReportWindowTest, AStationExpectedAndNotReportedIsListedAsAFail)
+{
+    open();
+    QFile expectations(dir.filePath("e.ini"));
+    ASSERT_TRUE(expectations.open(QIODevice::WriteOnly));
+    expectations.write("[1]\nexpect.ch1 = 0 +- 100\n[5]\nexpect.ch1 = 0 +- 100\n");
+    expectations.close();
+    control<QLineEdit>("expect")->setText(expectations.fileName());
+    QSignalSpy finished(&report(), &ReportWindow::finished);
+    ASSERT_TRUE(report().start()) << status().toStdString();
+    ASSERT_TRUE(runUntil(finished));
+    auto *table = control<QTableWidget>("verdicts");
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(1, ReportWindow::Station)->text(), "5");
+    EXPECT_EQ(table->item(1, ReportWindow::Verdict)->text(), "期望但未找到: 不合格 FAIL");
+    EXPECT_TRUE(window->monitorText().contains("调试报告: 站 5: 期望但未找到: 不合格 FAIL"));
 }
 
 // The connection goes during station 3 of 1-3: the window writes what was measured, and says so.
