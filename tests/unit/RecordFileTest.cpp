@@ -1,0 +1,171 @@
+// The one writer of every file: refusals before anything is written, whole or nothing on a
+// full disk, and links to special files left alone.
+
+#include "SmallDisk.h"
+#include "platform/RecordFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+using Kind = RecordFile::Check::Kind;
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+bool makeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {
+    };
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+struct Target {
+    const char *name;
+    std::function<bool(const QDir &dir)> make; // makes "out" in dir
+    Kind kind;
+    const char *reason;
+};
+
+void PrintTo(const Target &target, std::ostream *os)
+{
+    *os << target.name;
+}
+
+class RecordFileRefusalTest : public ::testing::TestWithParam<Target>
+{
+};
+
+TEST_P(RecordFileRefusalTest, IsRefusedWithItsReasonAndLeftAsItWas)
+{
+    QTemporaryDir temp;
+    const QDir dir(temp.path());
+    ASSERT_TRUE(GetParam().make(dir));
+    const QString path = dir.filePath("out");
+    const struct stat before = statOf(path);
+
+    const RecordFile::Check check = RecordFile::check(path, RecordFile::Existing::Refuse);
+    EXPECT_EQ(check.kind, GetParam().kind);
+    EXPECT_TRUE(check.reason.startsWith(path)) << check.reason.toStdString();
+    EXPECT_TRUE(check.reason.contains(GetParam().reason)) << check.reason.toStdString();
+    // Asked to replace, only an existing regular file may go.
+    const auto replace = RecordFile::Existing::Replace;
+    EXPECT_EQ(RecordFile::check(path, replace).free(), GetParam().kind == Kind::Exists);
+    if (GetParam().kind == Kind::Exists)
+        return;
+    EXPECT_EQ(RecordFile::write({{path, "report"}}, replace), check.reason);
+    QFile appended(path);
+    EXPECT_EQ(RecordFile::openForAppending(appended, true), check.reason);
+
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RecordFileRefusalTest,
+    ::testing::Values(
+        Target{"LinkToFifo",
+               [](const QDir &d) {
+                   return ::mkfifo(QFile::encodeName(d.filePath("fifo")).constData(), 0600) == 0 &&
+                          QFile::link(d.filePath("fifo"), d.filePath("out"));
+               },
+               Kind::Refused, "is a link to"},
+        Target{"LinkToDevFull",
+               [](const QDir &d) { return QFile::link("/dev/full", d.filePath("out")); },
+               Kind::Refused, "/dev/full, which is not a regular file"},
+        Target{"Fifo",
+               [](const QDir &d) {
+                   return ::mkfifo(QFile::encodeName(d.filePath("out")).constData(), 0600) == 0;
+               },
+               Kind::Refused, "is not a regular file"},
+        Target{"LinkToNothing",
+               [](const QDir &d) { return QFile::link(d.filePath("gone/x"), d.filePath("out")); },
+               Kind::Refused, "which does not exist"},
+        Target{"Folder", [](const QDir &d) { return d.mkdir("out"); }, Kind::Refused,
+               "is a folder"},
+        Target{"ExistingFile", [](const QDir &d) { return makeFile(d.filePath("out"), "old"); },
+               Kind::Exists, "exists"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RecordFile, DevFullItselfKeepsItsDeviceNode)
+{
+    const struct stat before = statOf("/dev/full");
+    EXPECT_EQ(RecordFile::check("/dev/full", RecordFile::Existing::Replace).kind, Kind::Refused);
+    EXPECT_FALSE(RecordFile::write({{"/dev/full", "x"}}, RecordFile::Existing::Replace).isEmpty());
+    const struct stat after = statOf("/dev/full");
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST(RecordFile, MissingFolderIsRefused)
+{
+    QTemporaryDir temp;
+    const QString path = temp.filePath("none/out.pdf");
+    const RecordFile::Check check = RecordFile::check(path, RecordFile::Existing::Refuse);
+    EXPECT_EQ(check.kind, Kind::Refused);
+    EXPECT_EQ(check.reason, "the folder " + temp.filePath("none") + " does not exist");
+}
+
+TEST(RecordFile, ReplacesAFileAndWritesThroughALinkToOne)
+{
+    QTemporaryDir temp;
+    const QString file = temp.filePath("held.ini");
+    const QString link = temp.filePath("link.ini");
+    ASSERT_TRUE(makeFile(file, "old"));
+    ASSERT_TRUE(QFile::link(file, link));
+    EXPECT_EQ(RecordFile::write({{link, "new"}}, RecordFile::Existing::Replace), QString());
+    EXPECT_EQ(contents(file), "new");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files | QDir::System).size(), 2);
+}
+
+TEST(RecordFile, FullDiskLeavesNothingAndKeepsWhatWasThere)
+{
+    SmallDisk disk(20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+    const QString old = disk.filePath("old.json");
+    ASSERT_TRUE(makeFile(old, "kept"));
+    const QByteArray big(30000, 'x');
+
+    // Too big alone; and a pair whose second does not fit takes the first with it.
+    const QString reason = RecordFile::write({{disk.filePath("a.pdf"), big}},
+                                             RecordFile::Existing::Refuse);
+    EXPECT_TRUE(reason.startsWith(disk.filePath("a.pdf") + " cannot be written ("))
+        << reason.toStdString();
+    EXPECT_FALSE(RecordFile::write({{disk.filePath("b.pdf"), "small"}, {old, big}},
+                                   RecordFile::Existing::Replace)
+                     .isEmpty());
+    EXPECT_EQ(QDir(disk.filePath(".")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"old.json"});
+    EXPECT_EQ(contents(old), "kept");
+
+    // A growing record keeps its whole lines only.
+    QFile record(disk.filePath("old.json"));
+    ASSERT_EQ(RecordFile::openForAppending(record, false), QString());
+    EXPECT_EQ(RecordFile::append(record, "\nrow\n"), QString());
+    EXPECT_FALSE(RecordFile::append(record, big).isEmpty());
+    record.close();
+    EXPECT_EQ(contents(old), "kept\nrow\n");
+}
+
+} // namespace
