@@ -3,13 +3,14 @@
 #include "cli/ExitCode.h"
 #include "cli/JobDriver.h"
 #include "cli/Session.h"
+#include "platform/RecordFile.h"
 #include "report/ReportDocument.h"
 #include "scan/BusScan.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QBuffer>
 #include <algorithm>
 #include <cmath>
 
@@ -88,15 +89,9 @@ int Session::report()
             return failWith(BadInput, inv.expectPath + QStringLiteral(": nothing was sent"));
         }
     }
-    if (QFileInfo::exists(inv.file) && !inv.csvForce)
-        return failWith(BadInput,
-                        QStringLiteral("%1 exists; give --force to replace it").arg(inv.file));
-    QSaveFile pdf(inv.file);
-    QSaveFile jsonFile(jsonPath(inv.file));
-    for (QSaveFile *file : {&pdf, &jsonFile})
-        if (!file->open(QIODevice::WriteOnly))
-            return failWith(BadInput, QStringLiteral("%1 cannot be written (%2)")
-                                          .arg(file->fileName(), file->errorString()));
+    for (const QString &path : {inv.file, jsonPath(inv.file)})
+        if (const QString refusal = fileRefusal(path); !refusal.isEmpty())
+            return failWith(BadInput, refusal);
     if (!openLink())
         return PortFailed;
     const QDateTime started = QDateTime::currentDateTime();
@@ -138,8 +133,7 @@ int Session::report()
         return failWith(
             PortFailed,
             QStringLiteral("connection lost on %1 after %2 exchanges; no report written")
-                .arg(portName)
-                .arg(job.done()));
+                .arg(portName, QString::number(job.done())));
     case JobEnd::Stopped:
         return failWith(
             NoReply,
@@ -160,12 +154,15 @@ int Session::report()
                        options.samples};
     document.stations = job.stations();
     const QJsonObject content = Report::documentJson(document);
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     Report::writePdf(document, pdf);
-    jsonFile.write(QJsonDocument(content).toJson(QJsonDocument::Indented));
-    for (QSaveFile *file : {&pdf, &jsonFile})
-        if (!file->commit())
-            return failWith(BadInput, QStringLiteral("%1 cannot be written (%2)")
-                                          .arg(file->fileName(), file->errorString()));
+    if (const QString error = RecordFile::write(
+            {{inv.file, pdf.data()},
+             {jsonPath(inv.file), QJsonDocument(content).toJson(QJsonDocument::Indented)}},
+            existing());
+        !error.isEmpty())
+        return failWith(WriteFailed, error + QStringLiteral("; no report written"));
 
     bool noAnswer = false;
     bool failed = false;
@@ -188,11 +185,11 @@ int Session::report()
                      (station.problem.isEmpty() ? QString()
                                                 : QStringLiteral(": ") + station.problem);
     }
-    lines << QStringLiteral("report written to %1 and %2").arg(pdf.fileName(), jsonFile.fileName());
+    lines << QStringLiteral("report written to %1 and %2").arg(inv.file, jsonPath(inv.file));
     for (auto it = content.begin(); it != content.end(); ++it)
         json[it.key()] = it.value();
-    json[QStringLiteral("file")] = pdf.fileName();
-    json[QStringLiteral("json_file")] = jsonFile.fileName();
+    json[QStringLiteral("file")] = inv.file;
+    json[QStringLiteral("json_file")] = jsonPath(inv.file);
     return noAnswer ? NoReply : failed ? Differs : Done;
 }
 

@@ -22,6 +22,18 @@ QString cannotWrite(const QString &path, const QString &why)
     return say(QT_TRANSLATE_NOOP("RecordFile", "%1 cannot be written (%2)")).arg(path, why);
 }
 
+// A short write is tried on, so that the write that fails gives its reason (a full disk).
+bool writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 // QSaveFile syncs before its rename but ignores a failed sync (a full disk can show there).
 bool synced(QFileDevice &file)
 {
@@ -80,9 +92,8 @@ QString RecordFile::write(const std::vector<Contents> &files, Existing existing)
             return target.reason;
         auto &file = saves.emplace_back(std::make_unique<QSaveFile>(contents.path));
         // QSaveFile's commit() renames a file whose writes failed: every step is checked here.
-        if (!file->open(QIODevice::WriteOnly) ||
-            file->write(contents.bytes) != contents.bytes.size() || !file->flush() ||
-            !synced(*file)) {
+        if (!file->open(QIODevice::WriteOnly) || !writeAll(*file, contents.bytes) ||
+            !file->flush() || !synced(*file)) {
             const QString why = file->errorString();
             file->cancelWriting();
             return cannotWrite(contents.path, why);
@@ -113,7 +124,7 @@ QString RecordFile::openForAppending(QFile &file, bool replace)
 QString RecordFile::append(QFile &file, const QByteArray &bytes)
 {
     const qint64 end = file.size();
-    if (file.write(bytes) == bytes.size())
+    if (writeAll(file, bytes))
         return {};
     const QString why = file.errorString();
     file.resize(end);

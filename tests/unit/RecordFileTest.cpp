@@ -1,11 +1,13 @@
 // The one writer of every file: refusals before anything is written, whole or nothing on a
 // full disk, and links to special files left alone.
 
+#include "FullDevice.h"
 #include "SmallDisk.h"
 #include "platform/RecordFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -58,7 +60,13 @@ TEST_P(RecordFileRefusalTest, IsRefusedWithItsReasonAndLeftAsItWas)
     const QDir dir(temp.path());
     ASSERT_TRUE(GetParam().make(dir));
     const QString path = dir.filePath("out");
-    const struct stat before = statOf(path);
+    // The file there and, for a link, what it points to.
+    const QString target = QFileInfo(path).symLinkTarget();
+    const std::vector<QString> kept =
+        QFileInfo::exists(target) ? std::vector<QString>{path, target} : std::vector<QString>{path};
+    std::vector<struct stat> before;
+    for (const QString &file : kept)
+        before.push_back(statOf(file));
 
     const RecordFile::Check check = RecordFile::check(path, RecordFile::Existing::Refuse);
     EXPECT_EQ(check.kind, GetParam().kind);
@@ -73,10 +81,13 @@ TEST_P(RecordFileRefusalTest, IsRefusedWithItsReasonAndLeftAsItWas)
     QFile appended(path);
     EXPECT_EQ(RecordFile::openForAppending(appended, true), check.reason);
 
-    const struct stat after = statOf(path);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_size, before.st_size);
+    for (std::size_t n = 0; n < kept.size(); ++n) {
+        const struct stat after = statOf(kept[n]);
+        EXPECT_EQ(after.st_ino, before[n].st_ino) << kept[n].toStdString();
+        EXPECT_EQ(after.st_mode, before[n].st_mode);
+        EXPECT_EQ(after.st_rdev, before[n].st_rdev);
+        EXPECT_EQ(after.st_size, before[n].st_size);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                           QFile::link(d.filePath("fifo"), d.filePath("out"));
                },
                Kind::Refused, "is a link to"},
-        Target{"LinkToDevFull",
-               [](const QDir &d) { return QFile::link("/dev/full", d.filePath("out")); },
-               Kind::Refused, "/dev/full, which is not a regular file"},
+        Target{"LinkToFullDevice",
+               [](const QDir &d) { return QFile::link(fullDevice(d.path()), d.filePath("out")); },
+               Kind::Refused, "which is not a regular file"},
         Target{"Fifo",
                [](const QDir &d) {
                    return ::mkfifo(QFile::encodeName(d.filePath("out")).constData(), 0600) == 0;
@@ -104,17 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
         Target{"ExistingFile", [](const QDir &d) { return makeFile(d.filePath("out"), "old"); },
                Kind::Exists, "exists"}),
     [](const auto &info) { return std::string(info.param.name); });
-
-TEST(RecordFile, DevFullItselfKeepsItsDeviceNode)
-{
-    const struct stat before = statOf("/dev/full");
-    EXPECT_EQ(RecordFile::check("/dev/full", RecordFile::Existing::Replace).kind, Kind::Refused);
-    EXPECT_FALSE(RecordFile::write({{"/dev/full", "x"}}, RecordFile::Existing::Replace).isEmpty());
-    const struct stat after = statOf("/dev/full");
-    EXPECT_TRUE(S_ISCHR(after.st_mode));
-    EXPECT_EQ(after.st_rdev, before.st_rdev);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-}
 
 TEST(RecordFile, MissingFolderIsRefused)
 {
