@@ -245,8 +245,7 @@ void LiveWindow::showState()
     const QString file = QDir::toNativeSeparators(csv.path());
     if (!s.isRunning() && csv.isOpen())
         status = tr("采样已停止，记录仍在进行: %1 (%2 行)，开始后接着写入，时间基准不变")
-                     .arg(file)
-                     .arg(csv.rows());
+                     .arg(file, QString::number(csv.rows()));
     else if (!s.isRunning())
         status = tr("已停止");
     else if (!s.pausedBecause().isEmpty())
@@ -254,7 +253,7 @@ void LiveWindow::showState()
     else
         status = tr("采样中");
     if (s.isRunning() && csv.isOpen())
-        status += tr("    记录到 %1 (%2 行)").arg(file).arg(csv.rows());
+        status += tr("    记录到 %1 (%2 行)").arg(file, QString::number(csv.rows()));
     statusLabel->setText(status);
     csvButton->setText(csv.isOpen() ? tr("停止记录") : tr("记录到CSV..."));
 

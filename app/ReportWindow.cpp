@@ -2,7 +2,9 @@
 
 #include "buildconfig.h"
 #include "frames/LineJobRunner.h"
+#include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
+#include "report/ReportFileName.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,13 +15,14 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QBuffer>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -48,6 +51,12 @@ QWidget *withBrowse(QLineEdit *edit, QWidget *parent, const std::function<void()
     QObject::connect(button, &QPushButton::clicked, box, browse);
     row->addWidget(button);
     return box;
+}
+
+// The JSON twin of FILE.pdf: FILE.json.
+QString jsonPath(const QString &pdf)
+{
+    return pdf.left(pdf.size() - 4) + QStringLiteral(".json");
 }
 
 } // namespace
@@ -108,7 +117,9 @@ void ReportWindow::buildLayout()
     operatorName->setObjectName(QStringLiteral("operator"));
     site = new QLineEdit(this);
     site->setObjectName(QStringLiteral("site"));
-    output = new QLineEdit(QDir::home().filePath(QStringLiteral("kt40-report.pdf")), this);
+    proposed = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                   .filePath(Report::proposedFileName(QDateTime::currentDateTime(), {}));
+    output = new QLineEdit(proposed, this);
     output->setObjectName(QStringLiteral("output"));
 
     auto *stationsRow = new QHBoxLayout;
@@ -132,8 +143,10 @@ void ReportWindow::buildLayout()
     form->addRow(tr("操作员:"), operatorName);
     form->addRow(tr("现场:"), site);
     form->addRow(tr("输出文件:"), withBrowse(output, this, [this] {
+                     // Asked again at the start, with the JSON beside it.
                      const QString path = QFileDialog::getSaveFileName(
-                         this, tr("调试报告"), output->text(), tr("PDF 文件 (*.pdf)"));
+                         this, tr("调试报告"), output->text(), tr("PDF 文件 (*.pdf)"), nullptr,
+                         QFileDialog::DontConfirmOverwrite);
                      if (!path.isEmpty())
                          output->setText(path);
                  }));
@@ -243,6 +256,8 @@ bool ReportWindow::start()
             stations.reset();
         }
     }
+    if (stations && !takeOutput(*stations, whyNot))
+        stations.reset();
     if (!stations) {
         status->setText(whyNot);
         return false;
@@ -282,6 +297,7 @@ bool ReportWindow::start()
               options.intervalMs,
               options.samples};
     table->setRowCount(0);
+    written.clear();
     progress->setRange(0, job->total());
     progress->setValue(0);
     progress->setTextVisible(true);
@@ -322,25 +338,55 @@ void ReportWindow::onExchanged()
     }
 }
 
+bool ReportWindow::takeOutput(const std::vector<int> &stations, QString &whyNot)
+{
+    if (output->text() == proposed) {
+        const QDir folder(QFileInfo(proposed).absolutePath());
+        folder.mkpath(QStringLiteral("."));
+        const QString name = Report::proposedFileName(QDateTime::currentDateTime(), stations);
+        proposed = folder.filePath(name);
+        for (int n = 2; QFileInfo::exists(proposed) || QFileInfo::exists(jsonPath(proposed)); ++n)
+            proposed = folder.filePath(name.left(name.size() - 4) + QLatin1Char('-') +
+                                       QString::number(n) + QStringLiteral(".pdf"));
+        output->setText(proposed);
+    }
+    const QString pdf = output->text();
+    existing = RecordFile::Existing::Refuse;
+    QStringList present;
+    for (const QString &path : {pdf, jsonPath(pdf)}) {
+        const RecordFile::Check target = RecordFile::check(path, RecordFile::Existing::Refuse);
+        if (target.kind == RecordFile::Check::Kind::Refused) {
+            whyNot = tr("无法写入: ") + target.reason + tr("; 未发送任何请求");
+            return false;
+        }
+        if (target.kind == RecordFile::Check::Kind::Exists)
+            present << QDir::toNativeSeparators(path);
+    }
+    if (present.isEmpty())
+        return true;
+    if (!line.messages ||
+        !line.messages->ask(tr("文件已存在:\n%1\n替换它吗?").arg(present.join(QLatin1Char('\n'))),
+                            windowTitle())) {
+        whyNot = tr("文件已存在, 未替换; 未发送任何请求");
+        return false;
+    }
+    existing = RecordFile::Existing::Replace;
+    return true;
+}
+
 bool ReportWindow::writeFiles(QString &whyNot)
 {
     const QString pdfPath = output->text();
     Report::Document document{header, job->stations()};
-    QSaveFile pdf(pdfPath);
-    QSaveFile json(pdfPath.left(pdfPath.size() - 4) + QStringLiteral(".json"));
-    for (QSaveFile *file : {&pdf, &json})
-        if (!file->open(QIODevice::WriteOnly)) {
-            whyNot = tr("无法写入 %1 (%2)").arg(file->fileName(), file->errorString());
-            return false;
-        }
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     Report::writePdf(document, pdf);
-    json.write(QJsonDocument(Report::documentJson(document)).toJson(QJsonDocument::Indented));
-    for (QSaveFile *file : {&pdf, &json})
-        if (!file->commit()) {
-            whyNot = tr("无法写入 %1 (%2)").arg(file->fileName(), file->errorString());
-            return false;
-        }
-    return true;
+    whyNot = RecordFile::write(
+        {{pdfPath, pdf.data()},
+         {jsonPath(pdfPath),
+          QJsonDocument(Report::documentJson(document)).toJson(QJsonDocument::Indented)}},
+        existing);
+    return whyNot.isEmpty();
 }
 
 void ReportWindow::onFinished(bool completed)

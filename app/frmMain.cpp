@@ -354,6 +354,7 @@ ReportWindow *frmMain::openReport()
         line.runner = jobs;
         line.clock = &platform.clock;
         line.shell = &platform.shell;
+        line.messages = &platform.messages;
         line.portOpen = [this] { return oComm && oComm->PortOpen(); };
         line.portName = [this] { return form->ComboPort->currentText(); };
         line.lineText = [this] {
@@ -543,8 +544,7 @@ void frmMain::tellGatewayFailure(std::int32_t port)
         break;
     case Reason::NoAnswer:
         why = tr("网关 %1 在 %2 ms 内没有应答")
-                  .arg(failure.device)
-                  .arg(NetworkSerialLibrary::ConnectTimeoutMs);
+                  .arg(failure.device, QString::number(NetworkSerialLibrary::ConnectTimeoutMs));
         break;
     default:
         return;

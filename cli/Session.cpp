@@ -263,8 +263,7 @@ QString Session::openFailureText()
     case Reason::NoAnswer:
         reason = QStringLiteral("no answer");
         why = QStringLiteral("the gateway %1 did not answer within the connect wait (%2 ms)")
-                  .arg(failure.device)
-                  .arg(NetworkSerialLibrary::ConnectTimeoutMs);
+                  .arg(failure.device, QString::number(NetworkSerialLibrary::ConnectTimeoutMs));
         break;
     }
     json[QStringLiteral("reason")] = reason;
@@ -306,9 +305,8 @@ Session::Reply Session::transact(const Request &request, int timeoutMs)
     Reply result{NoReply,
                  {},
                  QStringLiteral("no reply from station %1 on %2 within %3 ms")
-                     .arg(request.frame.empty() ? 0 : request.frame[0])
-                     .arg(portName)
-                     .arg(timeoutMs)};
+                     .arg(QString::number(request.frame.empty() ? 0 : request.frame[0]),
+                          portName, QString::number(timeoutMs))};
     for (int attempt = 0; attempt <= inv.retries; ++attempt) {
         const Received received = link.exchange(request.frame, timeoutMs);
         if (received.lost) {
