@@ -1,8 +1,8 @@
 #include "app/ReportWindow.h"
 
+#include "app/FileQuestion.h"
 #include "buildconfig.h"
 #include "frames/LineJobRunner.h"
-#include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
 #include "report/ReportFileName.h"
 
@@ -351,27 +351,10 @@ bool ReportWindow::takeOutput(const std::vector<int> &stations, QString &whyNot)
         output->setText(proposed);
     }
     const QString pdf = output->text();
-    existing = RecordFile::Existing::Refuse;
-    QStringList present;
-    for (const QString &path : {pdf, jsonPath(pdf)}) {
-        const RecordFile::Check target = RecordFile::check(path, RecordFile::Existing::Refuse);
-        if (target.kind == RecordFile::Check::Kind::Refused) {
-            whyNot = tr("无法写入: ") + target.reason + tr("; 未发送任何请求");
-            return false;
-        }
-        if (target.kind == RecordFile::Check::Kind::Exists)
-            present << QDir::toNativeSeparators(path);
-    }
-    if (present.isEmpty())
+    if (mayWrite({pdf, jsonPath(pdf)}, line.messages, windowTitle(), existing, whyNot))
         return true;
-    if (!line.messages ||
-        !line.messages->ask(tr("文件已存在:\n%1\n替换它吗?").arg(present.join(QLatin1Char('\n'))),
-                            windowTitle())) {
-        whyNot = tr("文件已存在, 未替换; 未发送任何请求");
-        return false;
-    }
-    existing = RecordFile::Existing::Replace;
-    return true;
+    whyNot += tr("; 未发送任何请求");
+    return false;
 }
 
 bool ReportWindow::writeFiles(QString &whyNot)

@@ -339,6 +339,7 @@ ScanWindow *frmMain::openBusScan()
         };
         line.useAddress = [this](int address, int rate) { useScannedStation(address, rate); };
         line.portName = [this] { return form->ComboPort->currentText(); };
+        line.messages = &platform.messages;
         scan = new ScanWindow(std::move(line), this);
     }
     scan->show();
