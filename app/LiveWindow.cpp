@@ -5,7 +5,9 @@
 #include "frames/ExchangeGate.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/RecordFile.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -326,7 +328,12 @@ void LiveWindow::askRecording()
 bool LiveWindow::savePicture(const QString &path)
 {
     chart->replot();
-    return chart->savePng(path);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    // The file dialog has asked before an existing file is replaced.
+    return chart->toPixmap().save(&buffer, "PNG") &&
+           RecordFile::write({{path, png}}, RecordFile::Existing::Replace).isEmpty();
 }
 
 void LiveWindow::askPicture()
