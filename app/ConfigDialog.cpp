@@ -1,6 +1,6 @@
 #include "app/ConfigDialog.h"
-#include "app/FileQuestion.h"
 
+#include "app/FileQuestion.h"
 #include "config/ApplyJob.h"
 #include "config/ModuleBackup.h"
 #include "config/SaveJob.h"
@@ -396,9 +396,8 @@ void ConfigDialog::onFinished(bool completed)
         table->setColumnHidden(3, true);
         fitTable();
         const QString error = RecordFile::write(
-            {{path, Config::configText(saved,
-                                       {QDateTime::currentDateTimeUtc(), line.port, line.baud},
-                                       false)
+            {{path, Config::configText(
+                        saved, {QDateTime::currentDateTimeUtc(), line.port, line.baud}, false)
                         .toUtf8()}},
             saving);
         if (error.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "platform/ShellOpen.h"
 #include "report/ReportFileName.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QBuffer>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>

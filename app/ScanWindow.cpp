@@ -141,10 +141,9 @@ void ScanWindow::buildLayout()
     });
     chooseCsvFile = [](QWidget *parent) {
         // The window asks before it replaces a file.
-        return QFileDialog::getSaveFileName(parent, tr("导出CSV"),
-                                            QDir::home().filePath(QStringLiteral("scan.csv")),
-                                            QStringLiteral("CSV (*.csv)"), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        return QFileDialog::getSaveFileName(
+            parent, tr("导出CSV"), QDir::home().filePath(QStringLiteral("scan.csv")),
+            QStringLiteral("CSV (*.csv)"), nullptr, QFileDialog::DontConfirmOverwrite);
     };
 
     auto *controls = new QGridLayout;
@@ -366,8 +365,8 @@ bool ScanWindow::exportCsv(const QString &path)
     RecordFile::Existing existing = RecordFile::Existing::Refuse;
     QString whyNot;
     if (mayWrite({path}, line.messages, windowTitle(), existing, whyNot))
-        whyNot = RecordFile::write({{path, Scan::csvText(head, scan->stations()).toUtf8()}},
-                                   existing);
+        whyNot =
+            RecordFile::write({{path, Scan::csvText(head, scan->stations()).toUtf8()}}, existing);
     if (!whyNot.isEmpty()) {
         status->setText(whyNot);
         return false;

@@ -97,7 +97,8 @@ int Session::save()
         return exit;
     const SaveHeader header{QDateTime::currentDateTimeUtc(), portName, inv.line.baud};
     if (const QString error = RecordFile::write(
-            {{inv.file, configText(job.stations(), header, inv.lineSettings).toUtf8()}}, existing());
+            {{inv.file, configText(job.stations(), header, inv.lineSettings).toUtf8()}},
+            existing());
         !error.isEmpty())
         return failWith(WriteFailed, error + QStringLiteral("; nothing saved"));
     QJsonArray stations;

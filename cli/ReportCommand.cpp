@@ -7,10 +7,10 @@
 #include "report/ReportDocument.h"
 #include "scan/BusScan.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QBuffer>
 #include <algorithm>
 #include <cmath>
 

@@ -305,8 +305,8 @@ Session::Reply Session::transact(const Request &request, int timeoutMs)
     Reply result{NoReply,
                  {},
                  QStringLiteral("no reply from station %1 on %2 within %3 ms")
-                     .arg(QString::number(request.frame.empty() ? 0 : request.frame[0]),
-                          portName, QString::number(timeoutMs))};
+                     .arg(QString::number(request.frame.empty() ? 0 : request.frame[0]), portName,
+                          QString::number(timeoutMs))};
     for (int attempt = 0; attempt <= inv.retries; ++attempt) {
         const Received received = link.exchange(request.frame, timeoutMs);
         if (received.lost) {
@@ -679,7 +679,8 @@ QString Session::checkCsv(QFile &csv, bool &needsHeader) const
     if (!needsHeader) {
         // Rows are added only under the very header they belong to.
         if (!csv.open(QIODevice::ReadOnly))
-            return QStringLiteral("--csv: %1 cannot be read (%2)").arg(inv.csvPath, csv.errorString());
+            return QStringLiteral("--csv: %1 cannot be read (%2)")
+                .arg(inv.csvPath, csv.errorString());
         const QString header = QString::fromUtf8(csv.readLine(4096)).trimmed();
         csv.close();
         if (header != Live::csvHeader())

@@ -65,7 +65,8 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
         QRegularExpression::CaseInsensitiveOption);
     ApplyPlan plan;
     const auto fail = [&](int line, const QString &message) {
-        plan.errors << fileName + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ") + message;
+        plan.errors << fileName + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ") +
+                           message;
     };
     ApplyStation *current = nullptr;
     std::map<std::pair<int, QString>, int> seen; // (station, name) -> line

@@ -20,8 +20,7 @@ QString proposedFileName(const QDateTime &at, const std::vector<int> &stations)
                                        QString::number(sorted[last]));
         first = last + 1;
     }
-    QString name = QStringLiteral("kt40-report-") +
-                   at.toString(QStringLiteral("yyyy-MM-dd-HHmm"));
+    QString name = QStringLiteral("kt40-report-") + at.toString(QStringLiteral("yyyy-MM-dd-HHmm"));
     if (groups.size() > 3)
         name += QStringLiteral("-st") + QString::number(sorted.front()) + QStringLiteral("..") +
                 QString::number(sorted.back());

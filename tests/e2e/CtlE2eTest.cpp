@@ -521,7 +521,8 @@ const FileCommand fileCommands[] = {
 
 struct stat statOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return st;
 }
@@ -543,8 +544,8 @@ TEST_F(CtlE2eTest, EveryFileIsRefusedBeforeAnythingIsSent)
             ASSERT_TRUE(QFile::link(link, path));
             const CtlRun run = ctl(withFile(command, path) << "--force");
             EXPECT_EQ(run.exit, 2);
-            EXPECT_TRUE(run.err.contains(path + " is a link to " + link +
-                                         ", which is not a regular file"))
+            EXPECT_TRUE(
+                run.err.contains(path + " is a link to " + link + ", which is not a regular file"))
                 << run.err.toStdString();
             EXPECT_TRUE(QFile::remove(path));
         }

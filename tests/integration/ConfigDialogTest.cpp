@@ -146,7 +146,8 @@ TEST_F(ConfigDialogTest, SaveOverAFileAsksBeforeAnythingIsSent)
     const QString path = file("saved.ini", "kept");
     EXPECT_FALSE(choose("saveConfig", path));
     ASSERT_EQ(fp.messages.shown.size(), 2u); // the question, then why nothing was sent
-    EXPECT_TRUE(fp.messages.shown[0].text.contains(path)) << fp.messages.shown[0].text.toStdString();
+    EXPECT_TRUE(fp.messages.shown[0].text.contains(path))
+        << fp.messages.shown[0].text.toStdString();
     EXPECT_TRUE(written.empty());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

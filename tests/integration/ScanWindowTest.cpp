@@ -156,7 +156,8 @@ TEST_F(ScanWindowTest, ExportAsksBeforeItReplacesAFileAndRefusesALinkToAFifo)
     };
     EXPECT_FALSE(scan().exportCsv(path));
     ASSERT_EQ(fp.messages.shown.size(), 1u);
-    EXPECT_TRUE(fp.messages.shown[0].text.contains(path)) << fp.messages.shown[0].text.toStdString();
+    EXPECT_TRUE(fp.messages.shown[0].text.contains(path))
+        << fp.messages.shown[0].text.toStdString();
     EXPECT_EQ(contents(), "kept");
     fp.messages.answer = true;
     EXPECT_TRUE(scan().exportCsv(path));

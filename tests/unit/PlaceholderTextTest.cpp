@@ -20,7 +20,8 @@ TEST(PlaceholderText, FileMessagesKeepThePathAndTheLineNumber)
     const QStringList settings =
         Config::parseApplyText("[1]\nupper.ch1 = 1\nupper.ch9 = 1\n", Placeholders, 1).errors;
     ASSERT_EQ(settings.size(), 1);
-    EXPECT_TRUE(settings[0].startsWith(Placeholders + ":3: unknown setting")) << settings[0].toStdString();
+    EXPECT_TRUE(settings[0].startsWith(Placeholders + ":3: unknown setting"))
+        << settings[0].toStdString();
 
     const QStringList expectations =
         Report::parseExpectations("\nexpect.ch1 = twelve", Placeholders).errors;
@@ -28,7 +29,8 @@ TEST(PlaceholderText, FileMessagesKeepThePathAndTheLineNumber)
     EXPECT_TRUE(expectations[0].startsWith(Placeholders + ":2: expect.ch1"))
         << expectations[0].toStdString();
 
-    const QString saved = Config::configText({}, {QDateTime::currentDateTimeUtc(), "/dev/tty%1", 9600}, false);
+    const QString saved =
+        Config::configText({}, {QDateTime::currentDateTimeUtc(), "/dev/tty%1", 9600}, false);
     EXPECT_TRUE(saved.contains("# port /dev/tty%1 at 9600 baud")) << saved.toStdString();
 }
 

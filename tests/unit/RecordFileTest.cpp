@@ -1,9 +1,10 @@
 // The one writer of every file: refusals before anything is written, whole or nothing on a
 // full disk, and links to special files left alone.
 
+#include "platform/RecordFile.h"
+
 #include "FullDevice.h"
 #include "SmallDisk.h"
-#include "platform/RecordFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,8 +149,8 @@ TEST(RecordFile, FullDiskLeavesNothingAndKeepsWhatWasThere)
     const QByteArray big(30000, 'x');
 
     // Too big alone; and a pair whose second does not fit takes the first with it.
-    const QString reason = RecordFile::write({{disk.filePath("a.pdf"), big}},
-                                             RecordFile::Existing::Refuse);
+    const QString reason =
+        RecordFile::write({{disk.filePath("a.pdf"), big}}, RecordFile::Existing::Refuse);
     EXPECT_TRUE(reason.startsWith(disk.filePath("a.pdf") + " cannot be written ("))
         << reason.toStdString();
     EXPECT_FALSE(RecordFile::write({{disk.filePath("b.pdf"), "small"}, {old, big}},
