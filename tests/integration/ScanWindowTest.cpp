@@ -168,7 +168,7 @@ TEST_F(ScanWindowTest, ExportAsksBeforeItReplacesAFileAndRefusesALinkToAFifo)
     ASSERT_TRUE(QFile::link(fifo, dir.filePath("link.csv")));
     EXPECT_FALSE(scan().exportCsv(dir.filePath("link.csv")));
     EXPECT_EQ(fp.messages.shown.size(), 2u);
-    EXPECT_TRUE(control<QLabel>("status")->text().contains("which is not a regular file"))
+    EXPECT_TRUE(control<QLabel>("status")->text().contains("不是普通文件"))
         << control<QLabel>("status")->text().toStdString();
 }
 

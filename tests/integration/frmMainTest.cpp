@@ -345,7 +345,7 @@ TEST_F(frmMainTest, MonitorSavesTheWholeLogAsUtf8)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), w.monitorText());
     EXPECT_EQ(box->saveLog(dir.filePath(QStringLiteral("missing/log.txt"))),
-              "the folder " + dir.filePath(QStringLiteral("missing")) + " does not exist");
+              "文件夹 " + dir.filePath(QStringLiteral("missing")) + " 不存在");
 }
 
 TEST_F(frmMainTest, ClosingWithThePortOpenClosesItBeforeReleasingTheObjects)
