@@ -53,12 +53,6 @@ QWidget *withBrowse(QLineEdit *edit, QWidget *parent, const std::function<void()
     return box;
 }
 
-// The JSON twin of FILE.pdf: FILE.json.
-QString jsonPath(const QString &pdf)
-{
-    return pdf.left(pdf.size() - 4) + QStringLiteral(".json");
-}
-
 } // namespace
 
 ReportWindow::ReportWindow(Line lent, QWidget *owner)
@@ -345,13 +339,14 @@ bool ReportWindow::takeOutput(const std::vector<int> &stations, QString &whyNot)
         folder.mkpath(QStringLiteral("."));
         const QString name = Report::proposedFileName(QDateTime::currentDateTime(), stations);
         proposed = folder.filePath(name);
-        for (int n = 2; QFileInfo::exists(proposed) || QFileInfo::exists(jsonPath(proposed)); ++n)
+        for (int n = 2;
+             QFileInfo::exists(proposed) || QFileInfo::exists(Report::jsonPath(proposed)); ++n)
             proposed = folder.filePath(name.left(name.size() - 4) + QLatin1Char('-') +
                                        QString::number(n) + QStringLiteral(".pdf"));
         output->setText(proposed);
     }
     const QString pdf = output->text();
-    if (mayWrite({pdf, jsonPath(pdf)}, line.messages, windowTitle(), existing, whyNot))
+    if (mayWrite({pdf, Report::jsonPath(pdf)}, line.messages, windowTitle(), existing, whyNot))
         return true;
     whyNot += tr("; 未发送任何请求");
     return false;
@@ -366,7 +361,7 @@ bool ReportWindow::writeFiles(QString &whyNot)
     Report::writePdf(document, pdf);
     whyNot = RecordFile::write(
         {{pdfPath, pdf.data()},
-         {jsonPath(pdfPath),
+         {Report::jsonPath(pdfPath),
           QJsonDocument(Report::documentJson(document)).toJson(QJsonDocument::Indented)}},
         existing);
     return whyNot.isEmpty();

@@ -5,6 +5,7 @@
 #include "cli/Session.h"
 #include "platform/RecordFile.h"
 #include "report/ReportDocument.h"
+#include "report/ReportFileName.h"
 #include "scan/BusScan.h"
 
 #include <QBuffer>
@@ -27,12 +28,6 @@ QString lineText(const LineSettings &line)
         .arg(line.baud)
         .arg(QLatin1Char(parities[static_cast<int>(line.parity)]))
         .arg(line.stopBits);
-}
-
-// FILE.pdf's JSON twin: FILE.json.
-QString jsonPath(const QString &pdf)
-{
-    return pdf.left(pdf.size() - 4) + QStringLiteral(".json");
 }
 
 } // namespace
@@ -89,7 +84,7 @@ int Session::report()
             return failWith(BadInput, inv.expectPath + QStringLiteral(": nothing was sent"));
         }
     }
-    for (const QString &path : {inv.file, jsonPath(inv.file)})
+    for (const QString &path : {inv.file, Report::jsonPath(inv.file)})
         if (const QString refusal = fileRefusal(path); !refusal.isEmpty())
             return failWith(BadInput, refusal);
     if (!openLink())
@@ -159,7 +154,7 @@ int Session::report()
     Report::writePdf(document, pdf);
     if (const QString error = RecordFile::write(
             {{inv.file, pdf.data()},
-             {jsonPath(inv.file), QJsonDocument(content).toJson(QJsonDocument::Indented)}},
+             {Report::jsonPath(inv.file), QJsonDocument(content).toJson(QJsonDocument::Indented)}},
             existing());
         !error.isEmpty())
         return failWith(WriteFailed, error + QStringLiteral("; no report written"));
@@ -185,11 +180,12 @@ int Session::report()
                      (station.problem.isEmpty() ? QString()
                                                 : QStringLiteral(": ") + station.problem);
     }
-    lines << QStringLiteral("report written to %1 and %2").arg(inv.file, jsonPath(inv.file));
+    lines
+        << QStringLiteral("report written to %1 and %2").arg(inv.file, Report::jsonPath(inv.file));
     for (auto it = content.begin(); it != content.end(); ++it)
         json[it.key()] = it.value();
     json[QStringLiteral("file")] = inv.file;
-    json[QStringLiteral("json_file")] = jsonPath(inv.file);
+    json[QStringLiteral("json_file")] = Report::jsonPath(inv.file);
     return noAnswer ? NoReply : failed ? Differs : Done;
 }
 

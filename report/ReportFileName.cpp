@@ -29,4 +29,9 @@ QString proposedFileName(const QDateTime &at, const std::vector<int> &stations)
     return name + QStringLiteral(".pdf");
 }
 
+QString jsonPath(const QString &pdf)
+{
+    return pdf.left(pdf.size() - 4) + QStringLiteral(".json");
+}
+
 } // namespace Report

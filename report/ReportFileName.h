@@ -12,4 +12,7 @@ namespace Report
 // are a range, others apart by "_"; more than three groups give the first and last station.
 QString proposedFileName(const QDateTime &at, const std::vector<int> &stations);
 
+// FILE.pdf's JSON twin, written beside it: FILE.json.
+QString jsonPath(const QString &pdf);
+
 } // namespace Report
