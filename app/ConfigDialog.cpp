@@ -1,5 +1,6 @@
 #include "app/ConfigDialog.h"
 
+#include "app/FileQuestion.h"
 #include "config/ApplyJob.h"
 #include "config/ModuleBackup.h"
 #include "config/SaveJob.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -54,7 +54,9 @@ QString chooseWithDialog(ConfigDialog::Mode mode, QWidget *parent)
 {
     const QString suggested = QDir::home().filePath(QStringLiteral("kt40-config.ini"));
     if (mode == ConfigDialog::Mode::Save)
-        return QFileDialog::getSaveFileName(parent, saveTitle(), suggested, filter());
+        // The dialog asks before it replaces a file.
+        return QFileDialog::getSaveFileName(parent, saveTitle(), suggested, filter(), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     return QFileDialog::getOpenFileName(
         parent, mode == ConfigDialog::Mode::Write ? writeTitle() : compareTitle(), QDir::homePath(),
         filter());
@@ -233,6 +235,10 @@ bool ConfigDialog::save(int number, const QString &file, const Line &portLine)
     station = number;
     path = file;
     line = portLine;
+    if (QString whyNot; !mayWrite({file}, &messages, windowTitle(), saving, whyNot)) {
+        warn(whyNot + tr(", 未发送任何内容"));
+        return false;
+    }
     auto saveJob = std::make_unique<Config::SaveJob>(std::vector<int>{number});
     return run(Step::Save, std::move(saveJob));
 }
@@ -389,16 +395,16 @@ void ConfigDialog::onFinished(bool completed)
         table->setColumnHidden(2, true);
         table->setColumnHidden(3, true);
         fitTable();
-        QSaveFile file(path);
-        const QByteArray text =
-            Config::configText(saved, {QDateTime::currentDateTimeUtc(), line.port, line.baud},
-                               false)
-                .toUtf8();
-        if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
+        const QString error = RecordFile::write(
+            {{path, Config::configText(
+                        saved, {QDateTime::currentDateTimeUtc(), line.port, line.baud}, false)
+                        .toUtf8()}},
+            saving);
+        if (error.isEmpty()) {
             note->setText(
                 tr("站 %1 的设置已保存到 %2").arg(station).arg(QDir::toNativeSeparators(path)));
         } else {
-            note->setText(tr("无法写入文件: ") + QDir::toNativeSeparators(path));
+            note->setText(tr("未保存: ") + error);
             warn(note->text());
         }
         break;

@@ -3,6 +3,7 @@
 #include "config/ApplyFile.h"
 #include "config/ApplyJob.h"
 #include "config/ConfigFile.h"
+#include "platform/RecordFile.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -95,6 +96,7 @@ private:
     Step step = Step::None;
     int station = 1;
     QString path;
+    RecordFile::Existing saving = RecordFile::Existing::Refuse; // as the user answered
     Line line;
     Config::ApplyPlan plan;
     Config::ApplyPlan toSend; // what the preview listed

@@ -5,7 +5,9 @@
 #include "frames/ExchangeGate.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/RecordFile.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -245,8 +247,7 @@ void LiveWindow::showState()
     const QString file = QDir::toNativeSeparators(csv.path());
     if (!s.isRunning() && csv.isOpen())
         status = tr("采样已停止，记录仍在进行: %1 (%2 行)，开始后接着写入，时间基准不变")
-                     .arg(file)
-                     .arg(csv.rows());
+                     .arg(file, QString::number(csv.rows()));
     else if (!s.isRunning())
         status = tr("已停止");
     else if (!s.pausedBecause().isEmpty())
@@ -254,7 +255,7 @@ void LiveWindow::showState()
     else
         status = tr("采样中");
     if (s.isRunning() && csv.isOpen())
-        status += tr("    记录到 %1 (%2 行)").arg(file).arg(csv.rows());
+        status += tr("    记录到 %1 (%2 行)").arg(file, QString::number(csv.rows()));
     statusLabel->setText(status);
     csvButton->setText(csv.isOpen() ? tr("停止记录") : tr("记录到CSV..."));
 
@@ -327,7 +328,12 @@ void LiveWindow::askRecording()
 bool LiveWindow::savePicture(const QString &path)
 {
     chart->replot();
-    return chart->savePng(path);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    // The file dialog has asked before an existing file is replaced.
+    return chart->toPixmap().save(&buffer, "PNG") &&
+           RecordFile::write({{path, png}}, RecordFile::Existing::Replace).isEmpty();
 }
 
 void LiveWindow::askPicture()

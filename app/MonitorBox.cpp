@@ -1,11 +1,12 @@
 #include "app/MonitorBox.h"
 
+#include "platform/RecordFile.h"
+
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -293,15 +294,10 @@ void MonitorBox::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
-bool MonitorBox::saveLog(const QString &path) const
+QString MonitorBox::saveLog(const QString &path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text().toUtf8();
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    // The file dialog has asked before an existing file is replaced.
+    return RecordFile::write({{path, text().toUtf8()}}, RecordFile::Existing::Replace);
 }
 
 void MonitorBox::askAndSaveLog()
@@ -311,7 +307,6 @@ void MonitorBox::askAndSaveLog()
         tr("文本文件 (*.txt);;所有文件 (*)"));
     if (path.isEmpty())
         return;
-    if (!saveLog(path))
-        QMessageBox::warning(this, tr("保存日志"),
-                             tr("无法写入文件:\n") + QDir::toNativeSeparators(path));
+    if (const QString error = saveLog(path); !error.isEmpty())
+        QMessageBox::warning(this, tr("保存日志"), tr("日志未保存:\n") + error);
 }

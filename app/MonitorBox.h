@@ -46,9 +46,9 @@ public:
     // entries, "总线扫描..." and "语言 / Language" added; the caller owns it. The language
     // marked is the one of this start (chosen stays for the next start).
     QMenu *createContextMenu();
-    // Writes the whole log as UTF-8 text with CR LF line breaks; false when the file cannot be
-    // written.
-    bool saveLog(const QString &path) const;
+    // Writes the whole log as UTF-8 text with CR LF line breaks, whole; empty, or the reason it
+    // was not written.
+    QString saveLog(const QString &path) const;
 
 signals:
     void liveViewRequested();

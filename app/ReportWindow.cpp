@@ -1,9 +1,12 @@
 #include "app/ReportWindow.h"
 
+#include "app/FileQuestion.h"
 #include "buildconfig.h"
 #include "frames/LineJobRunner.h"
 #include "platform/ShellOpen.h"
+#include "report/ReportFileName.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -19,7 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -110,7 +113,9 @@ void ReportWindow::buildLayout()
     operatorName->setObjectName(QStringLiteral("operator"));
     site = new QLineEdit(this);
     site->setObjectName(QStringLiteral("site"));
-    output = new QLineEdit(QDir::home().filePath(QStringLiteral("kt40-report.pdf")), this);
+    proposed = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                   .filePath(Report::proposedFileName(QDateTime::currentDateTime(), {}));
+    output = new QLineEdit(proposed, this);
     output->setObjectName(QStringLiteral("output"));
 
     auto *stationsRow = new QHBoxLayout;
@@ -134,8 +139,10 @@ void ReportWindow::buildLayout()
     form->addRow(tr("操作员:"), operatorName);
     form->addRow(tr("现场:"), site);
     form->addRow(tr("输出文件:"), withBrowse(output, this, [this] {
+                     // Asked again at the start, with the JSON beside it.
                      const QString path = QFileDialog::getSaveFileName(
-                         this, tr("调试报告"), output->text(), tr("PDF 文件 (*.pdf)"));
+                         this, tr("调试报告"), output->text(), tr("PDF 文件 (*.pdf)"), nullptr,
+                         QFileDialog::DontConfirmOverwrite);
                      if (!path.isEmpty())
                          output->setText(path);
                  }));
@@ -262,6 +269,8 @@ bool ReportWindow::start()
             stations.reset();
         }
     }
+    if (stations && !takeOutput(*stations, whyNot))
+        stations.reset();
     if (!stations) {
         status->setText(whyNot);
         return false;
@@ -304,6 +313,7 @@ bool ReportWindow::start()
               options.intervalMs,
               options.samples};
     table->setRowCount(0);
+    written.clear();
     progress->setRange(0, job->total());
     progress->setValue(0);
     progress->setTextVisible(true);
@@ -340,25 +350,39 @@ void ReportWindow::onExchanged()
     }
 }
 
+bool ReportWindow::takeOutput(const std::vector<int> &stations, QString &whyNot)
+{
+    if (output->text() == proposed) {
+        const QDir folder(QFileInfo(proposed).absolutePath());
+        folder.mkpath(QStringLiteral("."));
+        const QString name = Report::proposedFileName(QDateTime::currentDateTime(), stations);
+        proposed = folder.filePath(name);
+        for (int n = 2;
+             QFileInfo::exists(proposed) || QFileInfo::exists(Report::jsonPath(proposed)); ++n)
+            proposed = folder.filePath(name.left(name.size() - 4) + QLatin1Char('-') +
+                                       QString::number(n) + QStringLiteral(".pdf"));
+        output->setText(proposed);
+    }
+    const QString pdf = output->text();
+    if (mayWrite({pdf, Report::jsonPath(pdf)}, line.messages, windowTitle(), existing, whyNot))
+        return true;
+    whyNot += tr("; 未发送任何请求");
+    return false;
+}
+
 bool ReportWindow::writeFiles(QString &whyNot)
 {
     const QString pdfPath = output->text();
     const Report::Document document = Report::reportDocument(header, *job, findings);
-    QSaveFile pdf(pdfPath);
-    QSaveFile json(pdfPath.left(pdfPath.size() - 4) + QStringLiteral(".json"));
-    for (QSaveFile *file : {&pdf, &json})
-        if (!file->open(QIODevice::WriteOnly)) {
-            whyNot = tr("无法写入 %1 (%2)").arg(file->fileName(), file->errorString());
-            return false;
-        }
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     Report::writePdf(document, pdf);
-    json.write(QJsonDocument(Report::documentJson(document)).toJson(QJsonDocument::Indented));
-    for (QSaveFile *file : {&pdf, &json})
-        if (!file->commit()) {
-            whyNot = tr("无法写入 %1 (%2)").arg(file->fileName(), file->errorString());
-            return false;
-        }
-    return true;
+    whyNot = RecordFile::write(
+        {{pdfPath, pdf.data()},
+         {Report::jsonPath(pdfPath),
+          QJsonDocument(Report::documentJson(document)).toJson(QJsonDocument::Indented)}},
+        existing);
+    return whyNot.isEmpty();
 }
 
 void ReportWindow::onFinished(bool completed)

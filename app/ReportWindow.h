@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/RecordFile.h"
 #include "report/ReportDocument.h"
 
 #include <QWidget>
@@ -8,6 +9,7 @@
 
 class Clock;
 class LineJobRunner;
+class MessageBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -20,6 +22,8 @@ class ShellOpen;
 // The commissioning report "调试报告": the stations asked for (the main window's "站地址", a
 // list, or the last bus scan's), sampled for a while and checked against an expectation file,
 // written as a PDF with its JSON beside it, then opened with the desktop's viewer on request.
+// Each report gets a name of its own in the documents folder unless the user chose one; an
+// existing file is replaced only when the user says so, asked before anything is sent.
 // It runs through the window's line job runner like every job; the monitor box gets its start,
 // each station and its end. A top-level window that closes with the main window; closing it
 // stops the report.
@@ -32,6 +36,7 @@ public:
         LineJobRunner *runner = nullptr;
         const Clock *clock = nullptr;
         ShellOpen *shell = nullptr;
+        MessageBox *messages = nullptr; // asks before an existing file is replaced
         std::function<bool()> portOpen;
         std::function<QString()> portName;
         std::function<QString()> lineText; // "9600 8N1"
@@ -57,7 +62,7 @@ public:
     bool start();
     void stop();
     bool running() const { return job != nullptr; }
-    // The PDF written last; empty before.
+    // The PDF the last report wrote; empty before, and after a report that wrote none.
     QString writtenPdf() const { return written; }
 
     // The verdict as the window shows it: both languages in the Chinese window, as the document
@@ -79,6 +84,9 @@ private:
     void addRow(const QStringList &cells);
     void onExchanged();
     void onFinished(bool completed);
+    // Names the output (a new name unless the user chose one) and checks it and its JSON:
+    // false, with the reason, when a file may not be written or the user keeps it.
+    bool takeOutput(const std::vector<int> &stations, QString &whyNot);
     bool writeFiles(QString &whyNot);
     void showState();
 
@@ -102,4 +110,6 @@ private:
     Report::ReportHeader header;
     std::vector<Report::LineFinding> findings; // of the report under way
     QString written;
+    QString proposed; // the name the window gave the output, as long as the user keeps it
+    RecordFile::Existing existing = RecordFile::Existing::Refuse;
 };

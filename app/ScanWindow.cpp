@@ -1,5 +1,6 @@
 #include "app/ScanWindow.h"
 
+#include "app/FileQuestion.h"
 #include "config/SettingTable.h"
 #include "frames/FrameCodec.h"
 #include "frames/LineJobRunner.h"
@@ -9,7 +10,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -140,9 +140,10 @@ void ScanWindow::buildLayout()
             exportCsv(path);
     });
     chooseCsvFile = [](QWidget *parent) {
-        return QFileDialog::getSaveFileName(parent, tr("导出CSV"),
-                                            QDir::home().filePath(QStringLiteral("scan.csv")),
-                                            QStringLiteral("CSV (*.csv)"));
+        // The window asks before it replaces a file.
+        return QFileDialog::getSaveFileName(
+            parent, tr("导出CSV"), QDir::home().filePath(QStringLiteral("scan.csv")),
+            QStringLiteral("CSV (*.csv)"), nullptr, QFileDialog::DontConfirmOverwrite);
     };
 
     auto *controls = new QGridLayout;
@@ -361,12 +362,13 @@ bool ScanWindow::exportCsv(const QString &path)
         status->setText(tr("还没有扫描结果可以导出"));
         return false;
     }
-    QFile file(path);
-    const QByteArray text = Scan::csvText(head, scan->stations()).toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(text) != text.size() || !file.flush()) {
-        status->setText(
-            tr("无法写入 %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    RecordFile::Existing existing = RecordFile::Existing::Refuse;
+    QString whyNot;
+    if (mayWrite({path}, line.messages, windowTitle(), existing, whyNot))
+        whyNot =
+            RecordFile::write({{path, Scan::csvText(head, scan->stations()).toUtf8()}}, existing);
+    if (!whyNot.isEmpty()) {
+        status->setText(whyNot);
         return false;
     }
     status->setText(

@@ -8,6 +8,7 @@
 #include <memory>
 
 class LineJobRunner;
+class MessageBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -35,6 +36,7 @@ public:
         // A row double-clicked: the address, and the rate it answered at.
         std::function<void(int address, int rate)> useAddress;
         std::function<QString()> portName; // for the CSV file's first lines
+        MessageBox *messages = nullptr;    // asks before an existing file is replaced
     };
 
     // Table columns.
@@ -53,8 +55,8 @@ public:
     // The selected rows, or every row when none is, tab-separated under the header; what Ctrl+C
     // puts on the clipboard.
     QString tableText() const;
-    // Writes the last scan to path as CSV; false, with the reason in the status line, when it
-    // cannot.
+    // Writes the last scan to path as CSV, whole, over an existing file only when the user says
+    // so; false, with the reason in the status line, when it does not.
     bool exportCsv(const QString &path);
 
     // Asks where the CSV goes; empty: nowhere. A file dialog unless replaced.

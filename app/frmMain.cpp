@@ -339,6 +339,7 @@ ScanWindow *frmMain::openBusScan()
         };
         line.useAddress = [this](int address, int rate) { useScannedStation(address, rate); };
         line.portName = [this] { return form->ComboPort->currentText(); };
+        line.messages = &platform.messages;
         scan = new ScanWindow(std::move(line), this);
         // The port and line it ran on: its stations are that line's only.
         connect(scan, &ScanWindow::finished, this, [this] { scannedOn = portLine(); });
@@ -362,6 +363,7 @@ ReportWindow *frmMain::openReport()
         line.runner = jobs;
         line.clock = &platform.clock;
         line.shell = &platform.shell;
+        line.messages = &platform.messages;
         line.portOpen = [this] { return oComm && oComm->PortOpen(); };
         line.portName = [this] { return form->ComboPort->currentText(); };
         line.lineText = [this] {
@@ -546,8 +548,7 @@ void frmMain::tellGatewayFailure(std::int32_t port)
         break;
     case Reason::NoAnswer:
         why = tr("网关 %1 在 %2 ms 内没有应答")
-                  .arg(failure.device)
-                  .arg(NetworkSerialLibrary::ConnectTimeoutMs);
+                  .arg(failure.device, QString::number(NetworkSerialLibrary::ConnectTimeoutMs));
         break;
     default:
         return;

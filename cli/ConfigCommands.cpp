@@ -11,12 +11,11 @@
 #include "config/SaveJob.h"
 #include "config/VerifyJob.h"
 #include "frames/FrameCodec.h"
+#include "platform/RecordFile.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace Ctl
@@ -38,8 +37,7 @@ int Session::runSettingsJob(SettingsJob &job)
     case JobEnd::ConnectionLost:
         json[QStringLiteral("reason")] = QStringLiteral("connection lost");
         return failWith(PortFailed, QStringLiteral("connection lost on %1 after %2 exchanges")
-                                        .arg(portName)
-                                        .arg(job.done()));
+                                        .arg(portName, QString::number(job.done())));
     case JobEnd::Stopped:
         return failWith(NoReply, QStringLiteral("stopped after %1 exchanges").arg(job.done()));
     case JobEnd::Finished:
@@ -89,26 +87,20 @@ std::optional<ApplyPlan> Session::checkedFile(const QString &verb)
 
 int Session::save()
 {
-    // As the window asks before it replaces a file, and watch --csv refuses.
-    if (QFileInfo::exists(inv.file) && !inv.csvForce)
-        return failWith(BadInput, QStringLiteral("%1 exists; give --force to replace it").arg(inv.file));
-    // Opened before anything is sent: a file that cannot be written costs no exchange.
-    QSaveFile file(inv.file);
-    if (!file.open(QIODevice::WriteOnly))
-        return failWith(
-            BadInput,
-            QStringLiteral("%1 cannot be written (%2)").arg(inv.file, file.errorString()));
+    // Refused before anything is sent, as the window asks before it replaces a file.
+    if (const QString refusal = fileRefusal(inv.file); !refusal.isEmpty())
+        return failWith(BadInput, refusal);
     if (!openLink())
         return PortFailed;
     SaveJob job(inv.addresses);
     if (const int exit = runSettingsJob(job); exit != Done)
         return exit;
     const SaveHeader header{QDateTime::currentDateTimeUtc(), portName, inv.line.baud};
-    file.write(configText(job.stations(), header, inv.lineSettings).toUtf8());
-    if (!file.commit())
-        return failWith(
-            BadInput,
-            QStringLiteral("%1 cannot be written (%2)").arg(inv.file, file.errorString()));
+    if (const QString error = RecordFile::write(
+            {{inv.file, configText(job.stations(), header, inv.lineSettings).toUtf8()}},
+            existing());
+        !error.isEmpty())
+        return failWith(WriteFailed, error + QStringLiteral("; nothing saved"));
     QJsonArray stations;
     lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("id"), 8) +
                  QStringLiteral("settings");

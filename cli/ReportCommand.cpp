@@ -3,13 +3,15 @@
 #include "cli/ExitCode.h"
 #include "cli/JobDriver.h"
 #include "cli/Session.h"
+#include "platform/RecordFile.h"
 #include "report/ReportDocument.h"
+#include "report/ReportFileName.h"
 #include "scan/BusScan.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -26,12 +28,6 @@ QString lineText(const LineSettings &line)
         .arg(line.baud)
         .arg(QLatin1Char(parities[static_cast<int>(line.parity)]))
         .arg(line.stopBits);
-}
-
-// FILE.pdf's JSON twin: FILE.json.
-QString jsonPath(const QString &pdf)
-{
-    return pdf.left(pdf.size() - 4) + QStringLiteral(".json");
 }
 
 } // namespace
@@ -93,15 +89,9 @@ int Session::report()
                                            "was sent")
                                 .arg(inv.expectPath));
     }
-    if (QFileInfo::exists(inv.file) && !inv.csvForce)
-        return failWith(BadInput,
-                        QStringLiteral("%1 exists; give --force to replace it").arg(inv.file));
-    QSaveFile pdf(inv.file);
-    QSaveFile jsonFile(jsonPath(inv.file));
-    for (QSaveFile *file : {&pdf, &jsonFile})
-        if (!file->open(QIODevice::WriteOnly))
-            return failWith(BadInput, QStringLiteral("%1 cannot be written (%2)")
-                                          .arg(file->fileName(), file->errorString()));
+    for (const QString &path : {inv.file, Report::jsonPath(inv.file)})
+        if (const QString refusal = fileRefusal(path); !refusal.isEmpty())
+            return failWith(BadInput, refusal);
     if (!openLink())
         return PortFailed;
     const QDateTime started = QDateTime::currentDateTime();
@@ -169,12 +159,15 @@ int Session::report()
          options.intervalMs, options.samples},
         job, findings);
     const QJsonObject content = Report::documentJson(document);
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     Report::writePdf(document, pdf);
-    jsonFile.write(QJsonDocument(content).toJson(QJsonDocument::Indented));
-    for (QSaveFile *file : {&pdf, &jsonFile})
-        if (!file->commit())
-            return failWith(BadInput, QStringLiteral("%1 cannot be written (%2)")
-                                          .arg(file->fileName(), file->errorString()));
+    if (const QString error = RecordFile::write(
+            {{inv.file, pdf.data()},
+             {Report::jsonPath(inv.file), QJsonDocument(content).toJson(QJsonDocument::Indented)}},
+            existing());
+        !error.isEmpty())
+        return failWith(WriteFailed, error + QStringLiteral("; no report written"));
 
     lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("id"), 8) +
                  column(QStringLiteral("answered"), 10) + column(QStringLiteral("checks"), 8) +
@@ -206,16 +199,16 @@ int Session::report()
                      .arg(finding.finding);
     for (auto it = content.begin(); it != content.end(); ++it)
         json[it.key()] = it.value();
-    json[QStringLiteral("file")] = pdf.fileName();
-    json[QStringLiteral("json_file")] = jsonFile.fileName();
+    json[QStringLiteral("file")] = inv.file;
+    json[QStringLiteral("json_file")] = Report::jsonPath(inv.file);
     if (!document.incomplete.isEmpty()) {
         lines << QStringLiteral("INCOMPLETE report written to %1 and %2")
-                     .arg(pdf.fileName(), jsonFile.fileName());
+                     .arg(inv.file, Report::jsonPath(inv.file));
         return failWith(PortFailed, QStringLiteral("%1 on %2 after %3 exchanges")
                                         .arg(document.incomplete, portName)
                                         .arg(job.done()));
     }
-    lines << QStringLiteral("report written to %1 and %2").arg(pdf.fileName(), jsonFile.fileName());
+    lines << QStringLiteral("report written to %1 and %2").arg(inv.file, Report::jsonPath(inv.file));
     const auto any = [&](Report::Verdict verdict) {
         return std::any_of(document.stations.begin(), document.stations.end(),
                            [&](const Report::StationReport &s) { return s.verdict() == verdict; });

@@ -10,7 +10,6 @@
 #include "serial/Global.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 
 namespace Ctl
@@ -137,16 +136,12 @@ int Session::scan()
     Scan::Options options{inv.scan.from, inv.scan.to,
                           inv.scan.rates.empty() ? std::vector<int>{inv.line.baud} : inv.scan.rates,
                           inv.scan.waitMs};
-    // The file is taken before anything is sent: a scan whose record cannot be kept is not run.
+    // The file is checked before anything is sent: a scan whose record cannot be kept is not
+    // run. It is written at the end, whole.
     const bool csvOut = csvToStandardOutput(inv);
-    QFile csv(inv.csvPath);
     if (!inv.csvPath.isEmpty() && !csvOut) {
-        if (csv.exists() && !inv.csvForce)
-            return failWith(BadInput,
-                            QStringLiteral("--csv: %1 exists; --force replaces it").arg(inv.csvPath));
-        if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return failWith(BadInput, QStringLiteral("--csv: %1 cannot be written (%2)")
-                                          .arg(inv.csvPath, csv.errorString()));
+        if (const QString refusal = fileRefusal(inv.csvPath); !refusal.isEmpty())
+            return failWith(BadInput, QStringLiteral("--csv: ") + refusal);
     }
     const QDateTime started = QDateTime::currentDateTime();
     if (!openLink())
@@ -238,9 +233,9 @@ int Session::scan()
         if (csvOut) {
             // Lines end as the terminal's do; the file keeps CR LF for spreadsheets.
             lines = QString::fromUtf8(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        } else if (csv.write(text) != text.size() || !csv.flush()) {
-            return failWith(BadInput, QStringLiteral("--csv: %1 cannot be written (%2)")
-                                          .arg(inv.csvPath, csv.errorString()));
+        } else if (const QString error = RecordFile::write({{inv.csvPath, text}}, existing());
+                   !error.isEmpty()) {
+            return failWith(WriteFailed, QStringLiteral("--csv: ") + error);
         }
     }
     if (end == JobEnd::ConnectionLost) {

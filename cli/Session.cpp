@@ -263,8 +263,7 @@ QString Session::openFailureText()
     case Reason::NoAnswer:
         reason = QStringLiteral("no answer");
         why = QStringLiteral("the gateway %1 did not answer within the connect wait (%2 ms)")
-                  .arg(failure.device)
-                  .arg(NetworkSerialLibrary::ConnectTimeoutMs);
+                  .arg(failure.device, QString::number(NetworkSerialLibrary::ConnectTimeoutMs));
         break;
     }
     json[QStringLiteral("reason")] = reason;
@@ -306,9 +305,8 @@ Session::Reply Session::transact(const Request &request, int timeoutMs)
     Reply result{NoReply,
                  {},
                  QStringLiteral("no reply from station %1 on %2 within %3 ms")
-                     .arg(request.frame.empty() ? 0 : request.frame[0])
-                     .arg(portName)
-                     .arg(timeoutMs)};
+                     .arg(QString::number(request.frame.empty() ? 0 : request.frame[0]), portName,
+                          QString::number(timeoutMs))};
     for (int attempt = 0; attempt <= inv.retries; ++attempt) {
         const Received received = link.exchange(request.frame, timeoutMs);
         if (received.lost) {
@@ -656,9 +654,26 @@ void Session::printSample(double elapsed, const Live::ChannelSample &sample)
     }
 }
 
-QString Session::openCsv(QFile &csv, bool &needsHeader) const
+RecordFile::Existing Session::existing() const
 {
-    const QString cannot = QStringLiteral("--csv: %1 cannot be written (%2)");
+    return inv.csvForce ? RecordFile::Existing::Replace : RecordFile::Existing::Refuse;
+}
+
+QString Session::fileRefusal(const QString &path) const
+{
+    const RecordFile::Check target = RecordFile::check(path, existing());
+    if (target.free())
+        return {};
+    return target.reason + (target.kind == RecordFile::Check::Kind::Exists
+                                ? QStringLiteral("; give --force to replace it")
+                                : QStringLiteral("; nothing was sent"));
+}
+
+QString Session::checkCsv(QFile &csv, bool &needsHeader) const
+{
+    const RecordFile::Check target = RecordFile::check(inv.csvPath, RecordFile::Existing::Refuse);
+    if (target.kind == RecordFile::Check::Kind::Refused)
+        return QStringLiteral("--csv: ") + target.reason;
     needsHeader = !csv.exists() || csv.size() == 0 || inv.csvForce;
     if (!needsHeader && !inv.csvAppend)
         return QStringLiteral("--csv: %1 exists; --append adds the rows to it, --force replaces it")
@@ -666,7 +681,8 @@ QString Session::openCsv(QFile &csv, bool &needsHeader) const
     if (!needsHeader) {
         // Rows are added only under the very header they belong to.
         if (!csv.open(QIODevice::ReadOnly))
-            return cannot.arg(inv.csvPath, csv.errorString());
+            return QStringLiteral("--csv: %1 cannot be read (%2)")
+                .arg(inv.csvPath, csv.errorString());
         const QString header = QString::fromUtf8(csv.readLine(4096)).trimmed();
         csv.close();
         if (header != Live::csvHeader())
@@ -674,10 +690,6 @@ QString Session::openCsv(QFile &csv, bool &needsHeader) const
                                   "replaces it")
                 .arg(inv.csvPath, quotedText(header), Live::csvHeader());
     }
-    const QIODevice::OpenMode mode = needsHeader ? QIODevice::WriteOnly | QIODevice::Truncate
-                                                 : QIODevice::WriteOnly | QIODevice::Append;
-    if (!csv.open(mode | QIODevice::Text))
-        return cannot.arg(inv.csvPath, csv.errorString());
     return {};
 }
 
@@ -687,11 +699,15 @@ int Session::watch()
     QFile csv(inv.csvPath);
     bool needsHeader = csvOut;
     if (!inv.csvPath.isEmpty() && !csvOut) {
-        if (const QString error = openCsv(csv, needsHeader); !error.isEmpty())
+        if (const QString error = checkCsv(csv, needsHeader); !error.isEmpty())
             return finish(failWith(BadInput, error));
     }
     if (!openLink())
         return finish(PortFailed);
+    // Made or emptied only now: a port that does not open leaves the file as it was.
+    QString csvError;
+    if (!inv.csvPath.isEmpty() && !csvOut)
+        csvError = RecordFile::openForAppending(csv, needsHeader);
     json[QStringLiteral("station")] = inv.address;
     // A row that does not reach the file stops the watch: a record with holes is no record.
     const auto record = [&](const QString &row) {
@@ -699,7 +715,9 @@ int Session::watch()
             out << row << Qt::endl;
             return out.status() == QTextStream::Ok;
         }
-        return !csv.isOpen() || (csv.write((row + QLatin1Char('\n')).toUtf8()) >= 0 && csv.flush());
+        if (csv.isOpen())
+            csvError = RecordFile::append(csv, (row + QLatin1Char('\n')).toUtf8());
+        return csvError.isEmpty();
     };
     // A file has one time base, as the window's recording: elapsed_s counts on the wall clock
     // from its first row, rows appended included.
@@ -713,7 +731,7 @@ int Session::watch()
                 fileStart = first;
         }
     }
-    bool recorded = !needsHeader || record(Live::csvHeader());
+    bool recorded = csvError.isEmpty() && (!needsHeader || record(Live::csvHeader()));
     if (!inv.json && !csvOut)
         out << column(QStringLiteral("elapsed_s"), 11) << column(QStringLiteral("ch1"), 8)
             << column(QStringLiteral("ch2"), 8) << column(QStringLiteral("ch3"), 8)
@@ -779,9 +797,10 @@ int Session::watch()
             err << line << Qt::endl;
     }
     if (!recorded)
-        return finish(failWith(BadInput, QStringLiteral("--csv: %1 cannot be written (%2); "
-                                                        "watch stopped")
-                                             .arg(inv.csvPath, csv.errorString())));
+        return finish(failWith(WriteFailed,
+                               (csvOut ? QStringLiteral("--csv: standard output cannot be written")
+                                       : QStringLiteral("--csv: ") + csvError) +
+                                   QStringLiteral("; watch stopped")));
     if (connectionLost)
         return finish(failWith(PortFailed, QStringLiteral("connection lost on %1; watch stopped")
                                                .arg(portName)));

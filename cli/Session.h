@@ -7,6 +7,7 @@
 #include "config/SettingTable.h"
 #include "config/SettingsJob.h"
 #include "report/LineFindings.h"
+#include "platform/RecordFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -92,8 +93,13 @@ private:
     int restart();
     int search();
     int watch();
-    // Opens --csv FILE as --append and --force say; an empty text when it is open, else why not.
-    QString openCsv(QFile &csv, bool &needsHeader) const;
+    // Checks --csv FILE as --append and --force say, before anything is sent; an empty text
+    // when it may be written (from its start when needsHeader), else why not.
+    QString checkCsv(QFile &csv, bool &needsHeader) const;
+    // Whether a file written after the job may replace an existing one (--force).
+    RecordFile::Existing existing() const;
+    // Why path may not be written, said before anything is sent; empty when it may.
+    QString fileRefusal(const QString &path) const;
     // In ConfigCommands.cpp.
     int apply();
     int save();

@@ -51,8 +51,7 @@ void checkConflicts(const ApplyPlan &plan, const std::function<void(int, const Q
                          translated(
                              QT_TRANSLATE_NOOP("Config", "%1 = %2 is above %3 = %4 for station %5"))
                              .arg(lower->setting->name, lower->value, upper->setting->name,
-                                  upper->value)
-                             .arg(station));
+                                  upper->value, QString::number(station)));
         }
     }
 }
@@ -66,7 +65,8 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
         QRegularExpression::CaseInsensitiveOption);
     ApplyPlan plan;
     const auto fail = [&](int line, const QString &message) {
-        plan.errors << QStringLiteral("%1:%2: %3").arg(fileName).arg(line).arg(message);
+        plan.errors << fileName + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ") +
+                           message;
     };
     ApplyStation *current = nullptr;
     std::map<std::pair<int, QString>, int> seen; // (station, name) -> line

@@ -13,7 +13,7 @@ QString configText(const std::vector<SavedStation> &stations, const SaveHeader &
     text += QLatin1String(SavedAtPrefix) +
             header.at.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
             QStringLiteral(" UTC\n");
-    text += QStringLiteral("# port %1 at %2 baud\n").arg(header.port).arg(header.baud);
+    text += QStringLiteral("# port %1 at %2 baud\n").arg(header.port, QString::number(header.baud));
     for (const SavedStation &station : stations)
         text += QStringLiteral("# station %1: id %2\n").arg(station.station).arg(station.id);
     if (!lineSettings)

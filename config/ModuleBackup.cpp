@@ -1,8 +1,9 @@
 #include "config/ModuleBackup.h"
 
+#include "platform/RecordFile.h"
+
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace Config
@@ -18,26 +19,24 @@ QString writeBackup(const SavedStation &station, const SaveHeader &header, QStri
 {
     const QString folder = backupFolder();
     if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("%1 cannot be made").arg(folder);
+        error = folder + QStringLiteral(" cannot be made");
         return {};
     }
     // The identifier is a number the module gave; anything else is left out of the name.
     bool numeric = false;
     station.id.toInt(&numeric);
-    const QString base = QStringLiteral("%1/%2-station%3%4")
-                             .arg(folder, header.at.toLocalTime().toString(
-                                              QStringLiteral("yyyyMMdd-HHmmss")))
-                             .arg(station.station)
-                             .arg(numeric ? QStringLiteral("-id") + station.id : QString());
+    // Put together, not by placeholders: the folder may hold a "%1".
+    const QString base = folder + QLatin1Char('/') +
+                         header.at.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                         QStringLiteral("-station") + QString::number(station.station) +
+                         (numeric ? QStringLiteral("-id") + station.id : QString());
     QString path = base + QStringLiteral(".ini");
-    for (int n = 2; QFile::exists(path); ++n)
-        path = base + QStringLiteral("-%1.ini").arg(n);
-    QSaveFile file(path);
-    const QByteArray text = configText({station}, header, false).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        error = QStringLiteral("%1 cannot be written (%2)").arg(path, file.errorString());
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".ini");
+    error = RecordFile::write({{path, configText({station}, header, false).toUtf8()}},
+                              RecordFile::Existing::Refuse);
+    if (!error.isEmpty())
         return {};
-    }
     return path;
 }
 

@@ -1,5 +1,7 @@
 #include "live/CsvRecorder.h"
 
+#include "platform/RecordFile.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -32,17 +34,11 @@ bool CsvRecorder::open(const QString &path, Mode mode)
         const QDateTime first = csvRowTime(firstRow);
         if (first.isValid())
             baseMs = first.toMSecsSinceEpoch();
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            error = file.errorString();
-            return false;
-        }
-        return true;
+        error = RecordFile::openForAppending(file, false);
+        return error.isEmpty();
     }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = file.errorString();
-        return false;
-    }
-    return writeLine(csvHeader());
+    error = RecordFile::openForAppending(file, true);
+    return error.isEmpty() && writeLine(csvHeader());
 }
 
 bool CsvRecorder::write(const LiveSample &sample)
@@ -61,9 +57,8 @@ bool CsvRecorder::write(const LiveSample &sample)
 
 bool CsvRecorder::writeLine(const QString &line)
 {
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        error = file.errorString();
+    error = RecordFile::append(file, (line + QLatin1Char('\n')).toUtf8());
+    if (!error.isEmpty()) {
         file.close();
         return false;
     }

@@ -9,9 +9,10 @@
 
 namespace Live {
 
-// Records samples into a CSV file, a row at a time, each flushed to the file as it is written,
-// so that a crash loses at most the row being written. A file has one time base: elapsed_s
-// counts from its first row, however often sampling stops and starts.
+// Records samples into a CSV file, a row at a time, each in the file as it is written, so that
+// a crash loses at most the row being written; a row that does not fit is cut off again, so the
+// file holds whole rows only. A link to a special file is refused. A file has one time base:
+// elapsed_s counts from its first row, however often sampling stops and starts.
 class CsvRecorder
 {
 public:

@@ -37,7 +37,7 @@ int connectWithin(const QString &host, quint16 port, int timeoutMs,
                   const std::function<bool()> &stillWanted, PortOpenFailure &why)
 {
     using Reason = PortOpenFailure::Reason;
-    why = {Reason::Other, QStringLiteral("%1:%2").arg(host).arg(port), {}, {}};
+    why = {Reason::Other, host + QLatin1Char(':') + QString::number(port), {}, {}};
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

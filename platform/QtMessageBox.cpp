@@ -22,3 +22,10 @@ void QtMessageBox::show(const QString &text, const QString &title, Icon icon)
     }
     box.exec();
 }
+
+bool QtMessageBox::ask(const QString &question, const QString &title)
+{
+    return QMessageBox::question(QApplication::activeWindow(), title, question,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}

@@ -9,4 +9,5 @@ class QtMessageBox : public MessageBox
 {
 public:
     void show(const QString &text, const QString &title, Icon icon) override;
+    bool ask(const QString &question, const QString &title) override;
 };

@@ -43,7 +43,8 @@ Expectations parseExpectations(const QString &text, const QString &fileName)
                                                 QRegularExpression::CaseInsensitiveOption);
     Expectations result;
     const auto fail = [&](int line, const QString &message) {
-        result.errors << QStringLiteral("%1:%2: %3").arg(fileName).arg(line).arg(message);
+        result.errors << fileName + QLatin1Char(':') + QString::number(line) +
+                             QStringLiteral(": ") + message;
     };
     // The expectations are taken out line for line; the rest is a configuration file, read by
     // its own reader, whose line numbers stay those of the file.

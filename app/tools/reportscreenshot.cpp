@@ -23,6 +23,8 @@ int main(int argc, char **argv)
     startAsTheTool();
 
     SimLinkPlatform tool(QString::fromLocal8Bit(argv[1]));
+    // The PDF named on the command line is written, whether or not it exists.
+    tool.messages.answer = true;
     frmMain window(tool.platform);
     showAndOpenCom1(window);
     ReportWindow *report = window.openReport();

@@ -162,10 +162,6 @@
         <translation>The settings of station %1 are saved in %2</translation>
     </message>
     <message>
-        <source>无法写入文件: </source>
-        <translation>Cannot write the file: </translation>
-    </message>
-    <message>
         <source>站 %1: </source>
         <translation>Station %1: </translation>
     </message>
@@ -261,6 +257,10 @@
         <source>实时物理量</source>
         <translation>value</translation>
     </message>
+    <message>
+        <source>未保存: </source>
+        <translation>Not saved: </translation>
+    </message>
 </context>
 <context>
     <name>CsvRecorder</name>
@@ -334,6 +334,25 @@
     <message>
         <source>串口正被扫描或模块配置占用, 请先停止</source>
         <translation>the port is busy with a scan or a configuration, stop it first</translation>
+    </message>
+</context>
+<context>
+    <name>FileQuestion</name>
+    <message>
+        <source>无法写入: </source>
+        <translation>Cannot be written: </translation>
+    </message>
+    <message>
+        <source>文件已存在:
+%1
+替换它吗?</source>
+        <translation>The file exists:
+%1
+Replace it?</translation>
+    </message>
+    <message>
+        <source>文件已存在, 未替换: </source>
+        <translation>The file exists, not replaced: </translation>
     </message>
 </context>
 <context>
@@ -591,14 +610,14 @@ Append to its end, or replace it?</translation>
         <translation>Text files (*.txt);;All files (*)</translation>
     </message>
     <message>
-        <source>无法写入文件:
-</source>
-        <translation>Cannot write the file:
-</translation>
-    </message>
-    <message>
         <source>调试报告...</source>
         <translation>Commissioning report...</translation>
+    </message>
+    <message>
+        <source>日志未保存:
+</source>
+        <translation>The log was not saved:
+</translation>
     </message>
 </context>
 <context>
@@ -746,10 +765,6 @@ Append to its end, or replace it?</translation>
         <translation>Writing the report: </translation>
     </message>
     <message>
-        <source>无法写入 %1 (%2)</source>
-        <translation>Cannot write %1 (%2)</translation>
-    </message>
-    <message>
         <source>调试报告结束: %1, 已保存到 %2</source>
         <translation>Report done: %1, saved to %2</translation>
     </message>
@@ -800,6 +815,10 @@ Append to its end, or replace it?</translation>
     <message>
         <source>调试报告: 站 %1: 期望但未找到: 不合格 FAIL</source>
         <translation>Report: station %1: expected, not found: FAIL</translation>
+    </message>
+    <message>
+        <source>; 未发送任何请求</source>
+        <translation>; nothing was sent</translation>
     </message>
 </context>
 <context>
@@ -981,10 +1000,6 @@ Append to its end, or replace it?</translation>
     <message>
         <source>还没有扫描结果可以导出</source>
         <translation>No scan results to export yet</translation>
-    </message>
-    <message>
-        <source>无法写入 %1: %2</source>
-        <translation>Cannot write %1: %2</translation>
     </message>
     <message>
         <source>已导出 %1 行到 %2</source>

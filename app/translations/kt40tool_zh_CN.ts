@@ -173,5 +173,43 @@
         <source>connection lost</source>
         <translation>连接已断开</translation>
     </message>
+    <message>
+    <name>RecordFile</name>
+    <message>
+        <source>%1 cannot be written (%2)</source>
+        <translation>无法写入 %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 is a link to %2, which does not exist</source>
+        <translation>%1 是链接, 其目标 %2 不存在</translation>
+    </message>
+    <message>
+        <source>%1 is a link to %2, which is not a regular file</source>
+        <translation>%1 是链接, 其目标 %2 不是普通文件</translation>
+    </message>
+    <message>
+        <source>%1 is a folder</source>
+        <translation>%1 是文件夹</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file</source>
+        <translation>%1 不是普通文件</translation>
+    </message>
+    <message>
+        <source>%1 exists</source>
+        <translation>%1 已存在</translation>
+    </message>
+    <message>
+        <source>%1 is read-only</source>
+        <translation>%1 是只读文件</translation>
+    </message>
+    <message>
+        <source>the folder %1 does not exist</source>
+        <translation>文件夹 %1 不存在</translation>
+    </message>
+    <message>
+        <source>the folder %1 cannot be written</source>
+        <translation>文件夹 %1 不可写入</translation>
+    </message>
 </context>
 </TS>

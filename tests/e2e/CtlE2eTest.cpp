@@ -1,13 +1,16 @@
 // kt40ctl as a user's script runs it: the real program against kt40sim on a pseudo-terminal.
 
 #include "CtlProgram.h"
+#include "FullDevice.h"
 #include "SimProcess.h"
+#include "SmallDisk.h"
 
 #include "platform/IniSettingsStore.h"
 #include "platform/PortMap.h"
 #include "platform/QtSerialLibrary.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <QFile>
@@ -495,6 +498,144 @@ TEST_F(CtlE2eTest, RecordingIntoAnExistingCsvRefusesUnlessAppendOrForce)
     EXPECT_EQ(toOutput.out.count('\n'), 3) << toOutput.out.toStdString();
     EXPECT_TRUE(toOutput.out.startsWith("time,elapsed_s,station,")) << toOutput.out.toStdString();
     EXPECT_TRUE(toOutput.err.startsWith("summary: sent 2, answered 2")) << toOutput.err.toStdString();
+}
+
+// Every command that writes a file, given FILE (report: FILE.pdf and FILE.json).
+struct FileCommand {
+    const char *name;
+    const char *file;
+    QStringList arguments;
+};
+
+QStringList withFile(const FileCommand &command, const QString &path)
+{
+    return QStringList(command.arguments).replaceInStrings(QStringLiteral("FILE"), path);
+}
+
+const FileCommand fileCommands[] = {
+    {"report", "x.pdf", {"report", "FILE", "--seconds", "0.2", "--interval", "0.1"}},
+    {"save", "x.ini", {"save", "FILE"}},
+    {"scan", "x.csv", {"scan", "--to", "2", "--csv", "FILE"}},
+    {"watch", "x.csv", {"watch", "--count", "1", "--csv", "FILE"}},
+};
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {
+    };
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+TEST_F(CtlE2eTest, EveryFileIsRefusedBeforeAnythingIsSent)
+{
+    start();
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = fullDevice(dir.path());
+    const struct stat deviceBefore = statOf(device);
+    for (const FileCommand &command : fileCommands) {
+        SCOPED_TRACE(command.name);
+        const QString path = dir.filePath(command.file);
+        QFile::remove(path);
+        // A link to a FIFO or a device, which a rename would replace: refused even with
+        // --force. A regular file there: refused without.
+        for (const QString &link : {fifo, device}) {
+            ASSERT_TRUE(QFile::link(link, path));
+            const CtlRun run = ctl(withFile(command, path) << "--force");
+            EXPECT_EQ(run.exit, 2);
+            EXPECT_TRUE(
+                run.err.contains(path + " is a link to " + link + ", which is not a regular file"))
+                << run.err.toStdString();
+            EXPECT_TRUE(QFile::remove(path));
+        }
+        file(command.file, "old");
+        const CtlRun exists = ctl(withFile(command, path));
+        EXPECT_EQ(exists.exit, 2);
+        EXPECT_TRUE(exists.err.contains(path + " exists")) << exists.err.toStdString();
+        EXPECT_TRUE(QFile::remove(path));
+    }
+    // A report's JSON twin is refused though its PDF is new.
+    const QString twin = file("x.json", "old");
+    const CtlRun run = ctl(withFile(fileCommands[0], dir.filePath("x.pdf")));
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_TRUE(run.err.contains(twin + " exists; give --force to replace it"))
+        << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.pdf")));
+
+    EXPECT_FALSE(sim.log().contains("] rx ")) << "nothing goes out for a refused file";
+    EXPECT_TRUE(S_ISFIFO(statOf(fifo).st_mode));
+    const struct stat deviceAfter = statOf(device);
+    EXPECT_TRUE(S_ISCHR(deviceAfter.st_mode));
+    EXPECT_EQ(deviceAfter.st_ino, deviceBefore.st_ino);
+    EXPECT_EQ(deviceAfter.st_rdev, deviceBefore.st_rdev);
+}
+
+TEST_F(CtlE2eTest, AFullDiskIsAnErrorThatLeavesNoFile)
+{
+    SmallDisk disk(20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+    start();
+    // Four of its five pages taken: a report does not fit, nor a watch of many samples.
+    QFile filler(disk.filePath("filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    ASSERT_EQ(filler.write(QByteArray(3 * 4096 + 1, 'f')), 3 * 4096 + 1);
+    filler.close();
+    const CtlRun report = ctl(withFile(fileCommands[0], disk.filePath("x.pdf")));
+    EXPECT_EQ(report.exit, 4) << report.err.toStdString();
+    EXPECT_TRUE(report.err.contains("(No space left on device); no report written"))
+        << report.err.toStdString();
+    EXPECT_FALSE(report.out.contains("report written")) << report.out.toStdString();
+
+    // The rest is taken: not even a small file fits.
+    ASSERT_TRUE(filler.open(QIODevice::Append));
+    ASSERT_EQ(filler.write(QByteArray(4096, 'f')), 4096);
+    filler.close();
+    for (const FileCommand &command : {fileCommands[1], fileCommands[2]}) {
+        const CtlRun run = ctl(withFile(command, disk.filePath(command.file)));
+        EXPECT_EQ(run.exit, 4) << command.name << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("No space left on device")) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("saved to")) << run.out.toStdString();
+    }
+    EXPECT_EQ(QDir(disk.filePath(".")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"filler"});
+
+    // A record that grows stops at the row that does not fit, and keeps only whole rows.
+    filler.resize(3 * 4096 + 1);
+    const CtlRun watch =
+        ctl({"watch", "--count", "400", "--interval", "0.02", "--csv", disk.filePath("w.csv")});
+    EXPECT_EQ(watch.exit, 4);
+    EXPECT_TRUE(watch.err.contains("(No space left on device); watch stopped"))
+        << watch.err.toStdString();
+    QFile csv(disk.filePath("w.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray rows = csv.readAll();
+    EXPECT_GT(rows.count('\n'), 10);
+    EXPECT_TRUE(rows.endsWith('\n'));
+}
+
+TEST(CtlE2e, APortThatDoesNotOpenLeavesEveryFileAsItWas)
+{
+    QTemporaryDir dir;
+    const QStringList port{"--port", "/dev/kt40-no-such-port"};
+    for (const FileCommand &command : fileCommands) {
+        const QString path = dir.filePath(command.file);
+        // Twice: a first run that left its file would refuse the second.
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(kt40ctl(port + withFile(command, path)).exit, 4) << command.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList())
+            << command.name;
+    }
+    const QString keep = dir.filePath("keep.csv");
+    QFile old(keep);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("time,elapsed_s,station,CH1,CH2,CH3,CH4,status\nrow of yesterday\n");
+    old.close();
+    EXPECT_EQ(kt40ctl(port + QStringList{"watch", "--count", "1", "--csv", keep, "--force"}).exit,
+              4);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(old.readAll().endsWith("row of yesterday\n"));
 }
 
 // The device the simulator made, held by another opener (another program of ours: the tool, a

@@ -24,12 +24,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -534,7 +536,76 @@ TEST_F(ReportE2eTest, TheReportWindowReportsWhatKt40ctlReports)
     EXPECT_FALSE(QFile::exists(path("stopped.pdf")));
     EXPECT_FALSE(QFile::exists(path("stopped.json")));
     EXPECT_TRUE(window.monitorText().contains("调试报告已停止; 未保存报告"));
-    EXPECT_EQ(report->writtenPdf(), path("window.pdf"));
+    // Nor does "打开PDF" open the report before it.
+    EXPECT_TRUE(report->writtenPdf().isEmpty());
+    EXPECT_FALSE(report->findChild<QPushButton *>("openPdf")->isEnabled());
+}
+
+// Each report a name of its own in the documents folder; a file the user names that exists is
+// replaced only when the user says so, asked before anything is sent.
+TEST_F(ReportE2eTest, TheWindowNamesEachReportAndAsksBeforeReplacingAFile)
+{
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", dir.path().toLocal8Bit());
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", home); });
+    BenchPlatform bench;
+    Platform platform = bench.platform();
+    frmMain window(platform);
+    ASSERT_TRUE(openPortAt(window, Port));
+    ReportWindow *report = window.openReport();
+    report->findChild<QComboBox *>("source")->setCurrentIndex(ReportWindow::List);
+    report->findChild<QLineEdit *>("stations")->setText("1,3");
+    report->findChild<QDoubleSpinBox *>("seconds")->setValue(0.2);
+    report->findChild<QDoubleSpinBox *>("interval")->setValue(0.1);
+    auto *output = report->findChild<QLineEdit *>("output");
+    auto *start = report->findChild<QPushButton *>("start");
+    auto *status = report->findChild<QLabel *>("status");
+    bool done = false;
+    QObject::connect(report, &ReportWindow::finished, [&done] { done = true; });
+    const auto runReport = [&] {
+        done = false;
+        start->click();
+        return report->running() && runUntil([&] { return done; }, 30000);
+    };
+
+    const QRegularExpression proposal(QRegularExpression::escape(path("Documents/")) +
+                                      R"(kt40-report-\d{4}-\d\d-\d\d-\d{4}-st1_3(-2)?\.pdf)");
+    QStringList names;
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_TRUE(runReport());
+        EXPECT_TRUE(proposal.match(output->text()).hasMatch()) << output->text().toStdString();
+        EXPECT_EQ(report->writtenPdf(), output->text());
+        EXPECT_TRUE(QFile::exists(output->text()));
+        names << output->text();
+    }
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_TRUE(bench.messages.shown.empty());
+
+    // The user's own name: its JSON exists. No: nothing is sent, nothing replaced.
+    output->setText(path("mine.pdf"));
+    writeFile("mine.json", "kept");
+    const qsizetype sent = sim.log().count(QStringLiteral(" rx "));
+    start->click();
+    EXPECT_FALSE(report->running());
+    ASSERT_EQ(bench.messages.shown.size(), 1u);
+    EXPECT_TRUE(bench.messages.shown[0].text.contains(path("mine.json")));
+    EXPECT_TRUE(status->text().contains("未替换")) << status->text().toStdString();
+    runFor(200);
+    EXPECT_EQ(sim.log().count(QStringLiteral(" rx ")), sent);
+    EXPECT_EQ(readJson(path("mine.json")), QJsonObject());
+    bench.messages.answer = true;
+    ASSERT_TRUE(runReport());
+    EXPECT_EQ(readJson(path("mine.json"))["stations"].toArray().size(), 2);
+    EXPECT_EQ(output->text(), path("mine.pdf"));
+
+    // A link to a FIFO is refused with its reason, without a question.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(path("fifo"), path("fifo.pdf")));
+    output->setText(path("fifo.pdf"));
+    start->click();
+    EXPECT_FALSE(report->running());
+    EXPECT_EQ(bench.messages.shown.size(), 2u);
+    EXPECT_TRUE(status->text().contains(path("fifo"))) << status->text().toStdString();
 }
 
 } // namespace

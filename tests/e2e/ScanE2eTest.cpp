@@ -175,7 +175,8 @@ TEST_F(ScanE2eTest, CsvRecordsTheStationsAndRefusesToOverwrite)
 
     const CtlRun again = ctl({"scan", "--from", "199", "--to", "200", "--csv", path});
     EXPECT_EQ(again.exit, 2);
-    EXPECT_TRUE(again.err.contains("exists; --force replaces it")) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains("exists; give --force to replace it"))
+        << again.err.toStdString();
     const CtlRun forced =
         ctl({"scan", "--from", "199", "--to", "200", "--csv", path, "--force"});
     EXPECT_EQ(forced.exit, 0) << forced.err.toStdString();

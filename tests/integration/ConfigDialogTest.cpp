@@ -139,6 +139,26 @@ TEST_F(ConfigDialogTest, SaveReadsEverySettingOfTheStationIntoTheFileAndLogsEach
     EXPECT_TRUE(note().contains("已保存")) << note().toStdString();
 }
 
+// Saved over an existing file only when the user says so, asked before anything is sent.
+TEST_F(ConfigDialogTest, SaveOverAFileAsksBeforeAnythingIsSent)
+{
+    open();
+    const QString path = file("saved.ini", "kept");
+    EXPECT_FALSE(choose("saveConfig", path));
+    ASSERT_EQ(fp.messages.shown.size(), 2u); // the question, then why nothing was sent
+    EXPECT_TRUE(fp.messages.shown[0].text.contains(path))
+        << fp.messages.shown[0].text.toStdString();
+    EXPECT_TRUE(written.empty());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "kept");
+    f.close();
+    fp.messages.answer = true;
+    ASSERT_TRUE(choose("saveConfig", path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("upper.ch1 = 12.3"));
+}
+
 TEST_F(ConfigDialogTest, ABadFileIsRefusedWithEveryBadLineAndNothingIsSent)
 {
     // Nothing goes anywhere while the port is closed.

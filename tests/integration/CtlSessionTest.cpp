@@ -489,12 +489,12 @@ TEST_F(SessionTest, WhatIsNotTheModulesConfirmedAnswerIsAFailure)
          Ctl::NoReply,
          "",
          "reply with a wrong CRC"},
-        {"a CSV that cannot be written",
+        {"a CSV that is a device",
          [] {},
          {"watch", "--count", "3", "--csv", "/dev/full"},
          Ctl::BadInput,
          nullptr,
-         "--csv: /dev/full cannot be written"},
+         "--csv: /dev/full is not a regular file"},
     };
     for (const Case &c : cases) {
         module = ScriptedModule{};

@@ -9,6 +9,8 @@
 #include "frames/ExchangeGate.h"
 #include "frames/LineJobRunner.h"
 
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -16,7 +18,9 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace
 {
@@ -128,6 +132,46 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
 }
 
 // The English window says "baud rate" of one rate and "baud rates" of several.
+// The export replaces a file only when the user says so and writes it whole; a link to a FIFO
+// is refused with its reason.
+TEST_F(ScanWindowTest, ExportAsksBeforeItReplacesAFileAndRefusesALinkToAFifo)
+{
+    open();
+    script[probe(3)] = {{withCrc({3, 0x03, 0x0A, 0, 5, 0, 215, 0x12, 0x34, 0, 0, 0, 2}), 20}};
+    script[typesRead(3)] = {{withCrc({3, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20}};
+    setRange(3, 3, 40);
+    QSignalSpy finished(&scan(), &ScanWindow::finished);
+    control<QPushButton>("start")->click();
+    ASSERT_TRUE(runUntilFinished(finished));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("scan.csv");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("kept");
+    old.close();
+    const auto contents = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_FALSE(scan().exportCsv(path));
+    ASSERT_EQ(fp.messages.shown.size(), 1u);
+    EXPECT_TRUE(fp.messages.shown[0].text.contains(path))
+        << fp.messages.shown[0].text.toStdString();
+    EXPECT_EQ(contents(), "kept");
+    fp.messages.answer = true;
+    EXPECT_TRUE(scan().exportCsv(path));
+    EXPECT_TRUE(contents().contains("\r\n3,9600,found,4660,")) << contents().toStdString();
+
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, dir.filePath("link.csv")));
+    EXPECT_FALSE(scan().exportCsv(dir.filePath("link.csv")));
+    EXPECT_EQ(fp.messages.shown.size(), 2u);
+    EXPECT_TRUE(control<QLabel>("status")->text().contains("不是普通文件"))
+        << control<QLabel>("status")->text().toStdString();
+}
+
 TEST_F(ScanWindowTest, TheEnglishLinesSayBaudRateOrBaudRatesByTheirCount)
 {
     AppLanguage::install(Language::English);

@@ -340,11 +340,12 @@ TEST_F(frmMainTest, MonitorSavesTheWholeLogAsUtf8)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("log.txt"));
-    ASSERT_TRUE(box->saveLog(path));
+    ASSERT_EQ(box->saveLog(path), QString());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), w.monitorText());
-    EXPECT_FALSE(box->saveLog(dir.filePath(QStringLiteral("missing/log.txt"))));
+    EXPECT_EQ(box->saveLog(dir.filePath(QStringLiteral("missing/log.txt"))),
+              "文件夹 " + dir.filePath(QStringLiteral("missing")) + " 不存在");
 }
 
 TEST_F(frmMainTest, ClosingWithThePortOpenClosesItBeforeReleasingTheObjects)

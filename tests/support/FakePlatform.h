@@ -40,8 +40,15 @@ public:
         if (onShow)
             onShow();
     }
+    // Recorded as shown, with no icon; answered with answer.
+    bool ask(const QString &question, const QString &title) override
+    {
+        shown.push_back({question, title, Icon::None});
+        return answer;
+    }
     std::vector<Shown> shown;
     std::function<void()> onShow;
+    bool answer = false;
 };
 
 class RecordingShellOpen : public ShellOpen

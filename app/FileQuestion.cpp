@@ -1,0 +1,42 @@
+#include "app/FileQuestion.h"
+
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace
+{
+QString say(const char *text)
+{
+    return QCoreApplication::translate("FileQuestion", text);
+}
+} // namespace
+
+bool mayWrite(const QStringList &paths, MessageBox *messages, const QString &title,
+              RecordFile::Existing &existing, QString &whyNot)
+{
+    existing = RecordFile::Existing::Refuse;
+    QStringList present;
+    for (const QString &path : paths) {
+        const RecordFile::Check target = RecordFile::check(path, RecordFile::Existing::Refuse);
+        if (target.kind == RecordFile::Check::Kind::Refused) {
+            whyNot = say(QT_TRANSLATE_NOOP("FileQuestion", "无法写入: ")) + target.reason;
+            return false;
+        }
+        if (target.kind == RecordFile::Check::Kind::Exists)
+            present << QDir::toNativeSeparators(path);
+    }
+    if (present.isEmpty())
+        return true;
+    if (!messages ||
+        !messages->ask(say(QT_TRANSLATE_NOOP("FileQuestion", "文件已存在:\n%1\n替换它吗?"))
+                           .arg(present.join(QLatin1Char('\n'))),
+                       title)) {
+        whyNot = say(QT_TRANSLATE_NOOP("FileQuestion", "文件已存在, 未替换: ")) +
+                 present.join(QStringLiteral(", "));
+        return false;
+    }
+    existing = RecordFile::Existing::Replace;
+    return true;
+}
