@@ -173,7 +173,8 @@
         <source>connection lost</source>
         <translation>连接已断开</translation>
     </message>
-    <message>
+</context>
+<context>
     <name>RecordFile</name>
     <message>
         <source>%1 cannot be written (%2)</source>
