@@ -374,7 +374,9 @@ void ConfigDialog::onFinished(bool completed)
         if (changed.isEmpty() && unknown.isEmpty())
             done = tr("; 未改写任何设置");
         if (!changed.isEmpty())
-            done += tr("; 已改写 %1 项: %2").arg(changed.size()).arg(changed.join(QStringLiteral(", ")));
+            done += tr("; 已改写 %1 项: %2")
+                        .arg(changed.size())
+                        .arg(changed.join(QStringLiteral(", ")));
         if (!unknown.isEmpty())
             done += tr("; 可能已改写 %1 项 (未能读回): %2")
                         .arg(unknown.size())
@@ -566,8 +568,8 @@ void ConfigDialog::showWriteRows(const std::vector<Config::WriteRow> &rows)
     for (const Config::WriteRow &row : rows) {
         const bool sent = row.sent != Config::WriteRow::Sent::Unchanged &&
                           row.sent != Config::WriteRow::Sent::NotReached;
-        const bool good = row.sent == Config::WriteRow::Sent::Unchanged ||
-                          (row.touched() && row.same);
+        const bool good =
+            row.sent == Config::WriteRow::Sent::Unchanged || (row.touched() && row.same);
         const int at = table->rowCount();
         table->insertRow(at);
         const QString cells[] = {QString(), shown(row.before),

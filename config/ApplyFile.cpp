@@ -41,8 +41,7 @@ void checkConflicts(const ApplyPlan &plan, const std::function<void(int, const Q
                 if (std::find(channels.begin(), channels.end(), one->setting) != channels.end())
                     fail(std::max(one->line, all->line),
                          translated(QT_TRANSLATE_NOOP(
-                                        "Config",
-                                        "%1 and %2 both set %1 for %3 (lines %4 and %5)"))
+                                        "Config", "%1 and %2 both set %1 for %3 (lines %4 and %5)"))
                              .arg(one->setting->name, all->setting->name, placeText(station))
                              .arg(std::min(one->line, all->line))
                              .arg(std::max(one->line, all->line)));
@@ -56,8 +55,7 @@ void checkConflicts(const ApplyPlan &plan, const std::function<void(int, const Q
                 if (upper->setting->name == upperName &&
                     lower->value.toDouble() > upper->value.toDouble())
                     fail(std::max(lower->line, upper->line),
-                         translated(
-                             QT_TRANSLATE_NOOP("Config", "%1 = %2 is above %3 = %4 for %5"))
+                         translated(QT_TRANSLATE_NOOP("Config", "%1 = %2 is above %3 = %4 for %5"))
                              .arg(lower->setting->name, lower->value, upper->setting->name,
                                   upper->value, placeText(station)));
         }
@@ -123,10 +121,9 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
         }
         const auto key = std::make_pair(current->station, setting->name);
         if (const auto earlier = seen.find(key); earlier != seen.end()) {
-            fail(number,
-                 translated(QT_TRANSLATE_NOOP("Config", "%1 is set twice for %2 (line %3)"))
-                     .arg(setting->name, placeText(current->station))
-                     .arg(earlier->second));
+            fail(number, translated(QT_TRANSLATE_NOOP("Config", "%1 is set twice for %2 (line %3)"))
+                             .arg(setting->name, placeText(current->station))
+                             .arg(earlier->second));
             continue;
         }
         seen[key] = number;

@@ -110,7 +110,11 @@ void ApplyJob::planWrites(std::size_t stationIndex)
             continue;
         for (std::size_t r = firstRow; r < endRow; ++r)
             planned[r].sent = WriteRow::Sent::NotReached;
-        Step write{entry.request, station.station, entry.setting->name, {}, {},
+        Step write{entry.request,
+                   station.station,
+                   entry.setting->name,
+                   {},
+                   {},
                    static_cast<int>(tagged.size())};
         tagged.push_back({true, firstRow, endRow});
         if (isAddress) {
@@ -120,8 +124,8 @@ void ApplyJob::planWrites(std::size_t stationIndex)
             // Read back at the new address; a module that answers only at the old one still
             // holds it there until its restart. Bytes that do not fit at the new one fail it.
             Step atNew = readBack(firstRow, fileValue(entry).toInt());
-            atNew.gaveUp = [this, atOld = readBack(firstRow, station.station)](
-                               const ByteArray &reply) {
+            atNew.gaveUp = [this,
+                            atOld = readBack(firstRow, station.station)](const ByteArray &reply) {
                 if (!reply.empty())
                     return false;
                 prepend(atOld);

@@ -612,7 +612,7 @@ TEST_P(CtlGatewayE2eTest, AWriteWhoseEchoTheGatewayDropsIsReadBackAndReportedCha
         << apply.out.toStdString();
     EXPECT_EQ(result["changed"].toArray(), QJsonArray({"upper.ch1"})) << apply.out.toStdString();
     EXPECT_FALSE(result["partial"].toBool());
-    EXPECT_EQ(sim.log().count("the reply lost (--drop-reply)"), 1) << sim.log().toStdString();
+    EXPECT_EQ(sim.log().count("its reply lost (--drop-reply)"), 1) << sim.log().toStdString();
     EXPECT_EQ(ctl({"read", "upper.ch1"}).out, "upper.ch1   12.3\n");
 }
 

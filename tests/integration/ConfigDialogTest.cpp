@@ -37,7 +37,7 @@ protected:
     std::map<int, std::uint16_t> registers{{0x1E, 1},      {0x1F, 5}, {0x21, 4711}, {0x3C, 123},
                                            {0x50, 0xFFFB}, {0xC8, 3}, {0x259, 1}};
     int station = 1;
-    bool echoesLost = false;      // writes are carried out, their echoes lost
+    bool echoesLost = false;       // writes are carried out, their echoes lost
     bool silentAfterWrite = false; // and then nothing answers
     bool silent = false;
     QTemporaryDir dir;

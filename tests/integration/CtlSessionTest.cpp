@@ -803,9 +803,20 @@ TEST_F(ApplyTest, AWriteWithoutItsEchoIsReadBackAndSaysWhatTheModuleHolds)
         QStringList changed;
         QStringList unknown;
     } cases[] = {
-        {Fault::EchoLost, Ctl::Done, "changed (read back)", "ok", false, {"upper.ch1", "upper.ch2"}, {}},
+        {Fault::EchoLost,
+         Ctl::Done,
+         "changed (read back)",
+         "ok",
+         false,
+         {"upper.ch1", "upper.ch2"},
+         {}},
         {Fault::WriteLost, Ctl::Differs, "unchanged (read back)", "ok", false, {"upper.ch2"}, {}},
-        {Fault::ReadBackFails, Ctl::NoReply, "unknown: may have changed", "not sent", true, {},
+        {Fault::ReadBackFails,
+         Ctl::NoReply,
+         "unknown: may have changed",
+         "not sent",
+         true,
+         {},
          {"upper.ch1"}},
         {Fault::Exception, Ctl::Exception, "refused by the module", "not sent", false, {}, {}},
     };
@@ -820,7 +831,8 @@ TEST_F(ApplyTest, AWriteWithoutItsEchoIsReadBackAndSaysWhatTheModuleHolds)
         if (c.fault == Fault::EchoLost || c.fault == Fault::ReadBackFails)
             module.lostReply = 27;
         const std::string name = std::to_string(static_cast<int>(c.fault));
-        EXPECT_EQ(run({"--json", "--timeout", "100", "apply", path}), c.exit) << name << err.toStdString();
+        EXPECT_EQ(run({"--json", "--timeout", "100", "apply", path}), c.exit)
+            << name << err.toStdString();
         const QJsonObject result = QJsonDocument::fromJson(out.toUtf8()).object();
         const QJsonArray rows = result["results"].toArray();
         ASSERT_EQ(rows.size(), 2) << name;
