@@ -86,8 +86,14 @@ QString writeResultText(const Config::WriteRow &row)
         return ConfigDialog::tr("无需写入");
     case Config::WriteRow::Sent::NotReached:
         return ConfigDialog::tr("未写入");
+    case Config::WriteRow::Sent::Refused:
+        return ConfigDialog::tr("模块拒绝写入");
     case Config::WriteRow::Sent::Unconfirmed:
-        return ConfigDialog::tr("已发送, 未确认");
+        if (row.after.isEmpty())
+            return ConfigDialog::tr("未知: 可能已改写");
+        if (row.after == row.before)
+            return ConfigDialog::tr("未改写 (读回)");
+        return row.same ? ConfigDialog::tr("已改写 (读回)") : ConfigDialog::tr("不同");
     case Config::WriteRow::Sent::Written:
         break;
     }
@@ -361,15 +367,26 @@ void ConfigDialog::onFinished(bool completed)
     // What a write did so far, also when it ended early: which settings changed, and the backup.
     QString done;
     if (applied) {
-        QStringList changed;
-        for (const QString &name : applied->changed()) {
-            const Config::Setting *setting = Config::findSetting(name);
-            changed << (setting ? caption(*setting) : name);
-        }
-        done = changed.isEmpty() ? tr("; 未改写任何设置")
-                                 : tr("; 已改写 %1 项: %2")
-                                       .arg(changed.size())
-                                       .arg(changed.join(QStringLiteral(", ")));
+        const auto captions = [](const QStringList &names) {
+            QStringList shown;
+            for (const QString &name : names) {
+                const Config::Setting *setting = Config::findSetting(name);
+                shown << (setting ? caption(*setting) : name);
+            }
+            return shown;
+        };
+        const QStringList changed = captions(applied->changed());
+        const QStringList unknown = captions(applied->mayHaveChanged());
+        if (changed.isEmpty() && unknown.isEmpty())
+            done = tr("; 未改写任何设置");
+        if (!changed.isEmpty())
+            done += tr("; 已改写 %1 项: %2")
+                        .arg(changed.size())
+                        .arg(changed.join(QStringLiteral(", ")));
+        if (!unknown.isEmpty())
+            done += tr("; 可能已改写 %1 项 (未能读回): %2")
+                        .arg(unknown.size())
+                        .arg(unknown.join(QStringLiteral(", ")));
         if (!backupPath.isEmpty())
             done += tr("; 原设置已备份到 ") + QDir::toNativeSeparators(backupPath);
     }
@@ -557,8 +574,8 @@ void ConfigDialog::showWriteRows(const std::vector<Config::WriteRow> &rows)
     for (const Config::WriteRow &row : rows) {
         const bool sent = row.sent != Config::WriteRow::Sent::Unchanged &&
                           row.sent != Config::WriteRow::Sent::NotReached;
-        const bool good = row.sent == Config::WriteRow::Sent::Unchanged ||
-                          (row.sent == Config::WriteRow::Sent::Written && row.same);
+        const bool good =
+            row.sent == Config::WriteRow::Sent::Unchanged || (row.touched() && row.same);
         const int at = table->rowCount();
         table->insertRow(at);
         const QString cells[] = {QString(), shown(row.before),

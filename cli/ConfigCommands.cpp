@@ -182,16 +182,25 @@ int Session::apply()
     lines << backupLines;
     json[QStringLiteral("backups")] = backups;
     const QStringList changed = job.changed();
+    const QStringList unknown = job.mayHaveChanged();
     json[QStringLiteral("changed")] = QJsonArray::fromStringList(changed);
+    json[QStringLiteral("unknown")] = QJsonArray::fromStringList(unknown);
     const QString changedText = changed.isEmpty()
                                     ? QStringLiteral("no setting changed")
                                     : QStringLiteral("%1 setting(s) changed: %2")
                                           .arg(changed.size())
                                           .arg(changed.join(QStringLiteral(", ")));
     if (exit != Done) {
-        json[QStringLiteral("partial")] = job.partial() && !changed.isEmpty();
+        QStringList done;
         if (!changed.isEmpty())
-            err << "kt40ctl: partial write: " << changedText << Qt::endl;
+            done << changedText;
+        if (!unknown.isEmpty())
+            done << QStringLiteral("%1 setting(s) may have changed: %2")
+                        .arg(unknown.size())
+                        .arg(unknown.join(QStringLiteral(", ")));
+        json[QStringLiteral("partial")] = job.partial() && !done.isEmpty();
+        if (!done.isEmpty())
+            err << "kt40ctl: partial write: " << done.join(QStringLiteral("; ")) << Qt::endl;
         return exit;
     }
     json[QStringLiteral("partial")] = false;

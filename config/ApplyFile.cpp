@@ -15,6 +15,15 @@ namespace Config
 namespace
 {
 
+// Whose lines a message is about: a station's, or those before any section when the default
+// station is no address (a default for every station).
+QString placeText(int station)
+{
+    if (station > 255)
+        return translated(QT_TRANSLATE_NOOP("Config", "the lines before any section"));
+    return translated(QT_TRANSLATE_NOOP("Config", "station %1")).arg(station);
+}
+
 // Settings of one station that cannot both be meant: an all-channel setting beside one of its
 // channels (which one wins would depend on the order written), and a lower limit above the upper.
 void checkConflicts(const ApplyPlan &plan, const std::function<void(int, const QString &)> &fail)
@@ -32,10 +41,8 @@ void checkConflicts(const ApplyPlan &plan, const std::function<void(int, const Q
                 if (std::find(channels.begin(), channels.end(), one->setting) != channels.end())
                     fail(std::max(one->line, all->line),
                          translated(QT_TRANSLATE_NOOP(
-                                        "Config",
-                                        "%1 and %2 both set %1 for station %3 (lines %4 and %5)"))
-                             .arg(one->setting->name, all->setting->name)
-                             .arg(station)
+                                        "Config", "%1 and %2 both set %1 for %3 (lines %4 and %5)"))
+                             .arg(one->setting->name, all->setting->name, placeText(station))
                              .arg(std::min(one->line, all->line))
                              .arg(std::max(one->line, all->line)));
         }
@@ -48,10 +55,9 @@ void checkConflicts(const ApplyPlan &plan, const std::function<void(int, const Q
                 if (upper->setting->name == upperName &&
                     lower->value.toDouble() > upper->value.toDouble())
                     fail(std::max(lower->line, upper->line),
-                         translated(
-                             QT_TRANSLATE_NOOP("Config", "%1 = %2 is above %3 = %4 for station %5"))
+                         translated(QT_TRANSLATE_NOOP("Config", "%1 = %2 is above %3 = %4 for %5"))
                              .arg(lower->setting->name, lower->value, upper->setting->name,
-                                  upper->value, QString::number(station)));
+                                  upper->value, placeText(station)));
         }
     }
 }
@@ -116,11 +122,9 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
         }
         const auto key = std::make_pair(current->station, setting->name);
         if (const auto earlier = seen.find(key); earlier != seen.end()) {
-            fail(number,
-                 translated(QT_TRANSLATE_NOOP("Config", "%1 is set twice for station %2 (line %3)"))
-                     .arg(setting->name)
-                     .arg(current->station)
-                     .arg(earlier->second));
+            fail(number, translated(QT_TRANSLATE_NOOP("Config", "%1 is set twice for %2 (line %3)"))
+                             .arg(setting->name, placeText(current->station))
+                             .arg(earlier->second));
             continue;
         }
         seen[key] = number;

@@ -12,14 +12,27 @@ QString WriteRow::result() const
         return QStringLiteral("unchanged");
     case Sent::NotReached:
         return QStringLiteral("not sent");
+    case Sent::Refused:
+        return QStringLiteral("refused by the module");
     case Sent::Unconfirmed:
-        return QStringLiteral("not confirmed");
+        if (after.isEmpty())
+            return QStringLiteral("unknown: may have changed");
+        if (after == before)
+            return QStringLiteral("unchanged (read back)");
+        return same ? QStringLiteral("changed (read back)") : QStringLiteral("DIFFERS");
     case Sent::Written:
         break;
     }
     if (after.isEmpty())
         return QStringLiteral("not read back");
     return same ? QStringLiteral("ok") : QStringLiteral("DIFFERS");
+}
+
+bool WriteRow::changed() const
+{
+    if (sent == Sent::Written)
+        return before != file;
+    return sent == Sent::Unconfirmed && !after.isEmpty() && after != before;
 }
 
 ApplyJob::ApplyJob(const ApplyPlan &checked, Sending sending) : plan(checked), sending(sending)
@@ -55,6 +68,14 @@ ApplyJob::ApplyJob(const ApplyPlan &checked, Sending sending) : plan(checked), s
     }
 }
 
+SettingsJob::Step ApplyJob::readBack(std::size_t row, int at)
+{
+    Step step = readStep(*planned[row].setting, at, [](const QString &) {});
+    step.tag = static_cast<int>(tagged.size());
+    tagged.push_back({false, row, row + 1});
+    return step;
+}
+
 void ApplyJob::planWrites(std::size_t stationIndex)
 {
     const ApplyStation &station = plan.stations[stationIndex];
@@ -70,7 +91,7 @@ void ApplyJob::planWrites(std::size_t stationIndex)
     std::vector<Step> addressSteps;
     for (const ApplyEntry &entry : station.entries) {
         const bool isAddress = entry.setting->shown == Device::Control::fhGPRSaddr;
-        const std::size_t firstRow = written.size();
+        const std::size_t firstRow = planned.size();
         bool differs = false;
         for (const Setting *read : readsOf(*entry.setting)) {
             WriteRow row;
@@ -82,40 +103,43 @@ void ApplyJob::planWrites(std::size_t stationIndex)
             row.same = row.before == row.file;
             row.sent = WriteRow::Sent::Unchanged;
             differs = differs || !row.same;
-            written.push_back(row);
+            planned.push_back(row);
         }
-        const std::size_t endRow = written.size();
+        const std::size_t endRow = planned.size();
         if (!differs && sending == Sending::Differing)
             continue;
-        for (std::size_t r = firstRow; r < endRow; ++r) {
-            written[r].sent = WriteRow::Sent::NotReached;
-            written[r].same = false;
-        }
-        Step write{entry.request, station.station, entry.setting->name, {}, {}, {}};
-        write.sending = [this, firstRow, endRow] {
-            for (std::size_t r = firstRow; r < endRow; ++r)
-                written[r].sent = WriteRow::Sent::Unconfirmed;
-        };
-        write.answered = [this, firstRow, endRow](const ByteArray &) {
-            for (std::size_t r = firstRow; r < endRow; ++r)
-                written[r].sent = WriteRow::Sent::Written;
-            return true;
-        };
-        const auto readBack = [this](std::size_t r, int at) {
-            return readStep(*written[r].setting, at, [this, r](const QString &value) {
-                written[r].after = value;
-                written[r].same = value == written[r].file;
-            });
-        };
+        for (std::size_t r = firstRow; r < endRow; ++r)
+            planned[r].sent = WriteRow::Sent::NotReached;
+        Step write{entry.request,
+                   station.station,
+                   entry.setting->name,
+                   {},
+                   {},
+                   static_cast<int>(tagged.size())};
+        tagged.push_back({true, firstRow, endRow});
         if (isAddress) {
+            // Without its echo, the read-backs that follow tell.
+            write.gaveUp = [](const ByteArray &) { return true; };
             addressSteps.push_back(std::move(write));
             // Read back at the new address; a module that answers only at the old one still
-            // holds it there until its restart.
+            // holds it there until its restart. Bytes that do not fit at the new one fail it.
             Step atNew = readBack(firstRow, fileValue(entry).toInt());
-            atNew.silent = [this, atOld = readBack(firstRow, station.station)] { prepend(atOld); };
+            atNew.gaveUp = [this,
+                            atOld = readBack(firstRow, station.station)](const ByteArray &reply) {
+                if (!reply.empty())
+                    return false;
+                prepend(atOld);
+                return true;
+            };
             addressSteps.push_back(std::move(atNew));
             continue;
         }
+        // Without its echo, what the module holds is read at once.
+        write.gaveUp = [this, firstRow, endRow, at = station.station](const ByteArray &) {
+            for (std::size_t r = endRow; r-- > firstRow;)
+                prepend(readBack(r, at));
+            return true;
+        };
         writes.push_back(std::move(write));
         for (std::size_t r = firstRow; r < endRow; ++r)
             readBacks.push_back(readBack(r, station.station));
@@ -143,27 +167,79 @@ void ApplyJob::planWrites(std::size_t stationIndex)
         prepend(std::move(*it));
 }
 
+std::vector<WriteRow> ApplyJob::rows() const
+{
+    std::vector<WriteRow> rows = planned;
+    struct Writes {
+        bool echoed = false;
+        bool unanswered = false; // no reply taken, or none that fits
+        bool exception = false;
+    };
+    std::vector<Writes> writes(rows.size());
+    for (const JobExchange &exchange : journal()) {
+        if (exchange.tag < 0)
+            continue;
+        const Tagged &of = tagged[static_cast<std::size_t>(exchange.tag)];
+        const std::optional<Frames::JobReply> &reply = exchange.reply;
+        for (std::size_t r = of.first; r < of.end; ++r) {
+            if (!of.write) {
+                if (reply && reply->fit == Frames::Fit::Fits)
+                    rows[r].after = shownValue(*rows[r].setting, reply->bytes).value_or(QString());
+                continue;
+            }
+            const Frames::Fit fit = reply ? reply->fit : Frames::Fit::Incomplete;
+            writes[r].echoed = writes[r].echoed || fit == Frames::Fit::Fits;
+            writes[r].exception = writes[r].exception || fit == Frames::Fit::Exception;
+            writes[r].unanswered = writes[r].unanswered || !Frames::isAnswer(fit);
+        }
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        WriteRow &row = rows[r];
+        // An exception after an attempt that went unanswered: that attempt may have been done.
+        if (writes[r].echoed)
+            row.sent = WriteRow::Sent::Written;
+        else if (writes[r].unanswered)
+            row.sent = WriteRow::Sent::Unconfirmed;
+        else if (writes[r].exception)
+            row.sent = WriteRow::Sent::Refused;
+        if (row.sent != WriteRow::Sent::Unchanged)
+            row.same = !row.after.isEmpty() && row.after == row.file;
+    }
+    return rows;
+}
+
 int ApplyJob::differences() const
 {
-    return static_cast<int>(std::count_if(written.begin(), written.end(), [](const WriteRow &row) {
+    const std::vector<WriteRow> all = rows();
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [](const WriteRow &row) {
         return row.sent != WriteRow::Sent::Unchanged && !(row.touched() && row.same);
     }));
 }
 
+QStringList ApplyJob::names(bool (WriteRow::*which)() const) const
+{
+    QStringList found;
+    for (const WriteRow &row : rows())
+        if ((row.*which)() && !found.contains(row.setting->name))
+            found << row.setting->name;
+    return found;
+}
+
 QStringList ApplyJob::changed() const
 {
-    QStringList names;
-    for (const WriteRow &row : written)
-        if (row.sent == WriteRow::Sent::Written && row.before != row.file &&
-            !names.contains(row.setting->name))
-            names << row.setting->name;
-    return names;
+    return names(&WriteRow::changed);
+}
+
+QStringList ApplyJob::mayHaveChanged() const
+{
+    return names(&WriteRow::mayHaveChanged);
 }
 
 bool ApplyJob::partial() const
 {
-    return std::any_of(written.begin(), written.end(), [](const WriteRow &row) {
-        return row.sent == WriteRow::Sent::NotReached || row.sent == WriteRow::Sent::Unconfirmed ||
+    const std::vector<WriteRow> all = rows();
+    return std::any_of(all.begin(), all.end(), [](const WriteRow &row) {
+        return row.sent == WriteRow::Sent::NotReached || row.mayHaveChanged() ||
                (row.sent == WriteRow::Sent::Written && row.after.isEmpty());
     });
 }

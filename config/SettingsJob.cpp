@@ -54,8 +54,9 @@ std::optional<Frames::JobRequest> SettingsJob::next()
 {
     if (failed || steps.empty())
         return std::nullopt;
-    if (steps.front().sending)
-        steps.front().sending();
+    // Asked again before its reply, it is the same exchange.
+    if (exchanged.empty() || exchanged.back().reply)
+        exchanged.push_back({steps.front().tag, steps.front().request.frame, std::nullopt});
     return Frames::JobRequest{steps.front().request.frame, waitMs, std::nullopt};
 }
 
@@ -64,6 +65,8 @@ void SettingsJob::take(const Frames::JobReply &reply)
     if (failed || steps.empty())
         return;
     ++exchanges;
+    if (!exchanged.empty() && !exchanged.back().reply)
+        exchanged.back().reply = reply;
     if (reply.fit == Frames::Fit::Fits) {
         // Taken off first: what the step does may put further steps in front.
         const Step step = std::move(steps.front());
@@ -84,9 +87,7 @@ void SettingsJob::take(const Frames::JobReply &reply)
     const Step step = std::move(steps.front());
     steps.pop_front();
     attempt = 0;
-    if (step.silent && reply.bytes.empty())
-        step.silent();
-    else
+    if (!step.gaveUp || !step.gaveUp(reply.bytes))
         fail(JobFailure::Kind::NoReply, step, reply);
 }
 
@@ -104,7 +105,7 @@ SettingsJob::Step SettingsJob::readStep(const Setting &setting, int station,
                 return value.has_value();
             },
             {},
-            {}};
+            -1};
 }
 
 void SettingsJob::fail(JobFailure::Kind kind, const Step &step, const Frames::JobReply &reply)

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace Config
 {
@@ -32,10 +33,19 @@ struct JobFailure {
     QString textInEnglish() const;
 };
 
+// One exchange of a settings job as it went: the request handed out and what came back for it.
+struct JobExchange {
+    int tag = -1; // the step's own tag (see SettingsJob::Step)
+    ByteArray request;
+    // Nullopt while no reply has been taken: the job ended during the exchange (stopped, the
+    // connection lost), so the request may or may not have reached the module.
+    std::optional<Frames::JobReply> reply;
+};
+
 // A line job of reads and writes of named settings, one after the other. A request whose reply
 // does not come or does not fit is sent again `retries` times; after that, or after an
 // exception reply or a reply that shows nothing, the job ends with its failure: a value is only
-// ever taken from the reply to its own request.
+// ever taken from the reply to its own request. Every exchange is kept in its journal.
 class SettingsJob : public Frames::LineJob
 {
 public:
@@ -51,6 +61,8 @@ public:
     // The exchanges done and the exchanges known so far (for a progress bar).
     int done() const { return exchanges; }
     int total() const { return exchanges + static_cast<int>(steps.size()); }
+    // Every request handed out, in order, each attempt of its own.
+    const std::vector<JobExchange> &journal() const { return exchanged; }
 
     // Wait for the start of each reply, in ms.
     int waitMs = 1000;
@@ -63,10 +75,11 @@ protected:
         QString setting;
         // The fitting reply; false when it shows nothing.
         std::function<bool(const ByteArray &reply)> answered;
-        // When set, called instead of failing once no reply came at all.
-        std::function<void()> silent;
-        // When set, called each time the request is handed out to be sent.
-        std::function<void()> sending;
+        // When set, called with what came (nothing, or bytes that do not fit) once the retries
+        // are used up; true goes on with the job instead of failing it.
+        std::function<bool(const ByteArray &reply)> gaveUp;
+        // Kept with the step's exchanges in the journal.
+        int tag = -1;
     };
     void append(Step step) { steps.push_back(std::move(step)); }
     void prepend(Step step) { steps.push_front(std::move(step)); }
@@ -83,6 +96,7 @@ private:
     int attempt = 0;
     int exchanges = 0;
     std::optional<JobFailure> failed;
+    std::vector<JobExchange> exchanged;
 };
 
 } // namespace Config

@@ -243,6 +243,9 @@ Faults, for robustness tests:
   --forget-writes    answer every write as done but keep nothing (a module
                      whose memory fails); not limited by --fault-count
   --hang-up          (network) close the connection instead of answering
+  --drop-reply N     carry out the N-th request the module answers and lose its
+                     reply, as a gateway that drops it; not limited by
+                     --fault-count
   --wrong-transaction
                      (Modbus TCP) answer with another transaction id
   --fault-count K    apply the faults to the first K requests only, then
@@ -442,6 +445,14 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
              if (!count)
                  return bad(n, v, "a byte count from 1 to 10000000");
              options.floodBytes = *count;
+             return true;
+         }},
+        {"--drop-reply",
+         [&](const std::string &n, const std::string &v) {
+             const auto count = wholeNumber<long>(v, 1, 1000000000);
+             if (!count)
+                 return bad(n, v, "a request number of at least 1");
+             options.dropReply = *count;
              return true;
          }},
         {"--fault-count",

@@ -58,6 +58,7 @@ struct SimOptions {
     bool forgetWrites = false;     // writes are answered but not kept
     bool hangUp = false;           // network: the connection is closed instead of an answer
     bool wrongTransaction = false; // Modbus TCP: the reply carries another transaction id
+    long dropReply = 0;            // > 0: that request is carried out, its reply lost
     bool hasFaults() const
     {
         return silent || badCrc || exceptionCode != 0 || noiseBytes > 0 || splitGapMs >= 0 ||

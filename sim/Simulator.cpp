@@ -209,6 +209,8 @@ void Simulator::handleFrame(const Bytes &frame, std::size_t received)
     }
     if (answers.size() > 1 && line.dropsGarbledReplies() && !Crc16::checks(onLine.bytes))
         log.note(onLine.note + "; the gateway drops the garbled reply");
+    else if (++answered == options.dropReply)
+        log.note("no answer: carried out, its reply lost (--drop-reply)");
     else
         transmit(frame, onLine, faulty, slowest, turnaround);
     for (Answer &answer : answers) {

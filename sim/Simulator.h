@@ -61,4 +61,5 @@ private:
     Faults faults;
     const volatile std::sig_atomic_t *stopFlag = nullptr;
     double poweredFrom; // --power-up-after: before this the module is off
+    long answered = 0;  // requests the module answered, for --drop-reply
 };

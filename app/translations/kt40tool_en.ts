@@ -64,10 +64,6 @@
         <translation>not written</translation>
     </message>
     <message>
-        <source>已发送, 未确认</source>
-        <translation>sent, not confirmed</translation>
-    </message>
-    <message>
         <source>已写入, 未读回</source>
         <translation>written, not read back</translation>
     </message>
@@ -260,6 +256,26 @@
     <message>
         <source>未保存: </source>
         <translation>Not saved: </translation>
+    </message>
+    <message>
+        <source>模块拒绝写入</source>
+        <translation>refused by the module</translation>
+    </message>
+    <message>
+        <source>未知: 可能已改写</source>
+        <translation>unknown: may have changed</translation>
+    </message>
+    <message>
+        <source>未改写 (读回)</source>
+        <translation>unchanged (read back)</translation>
+    </message>
+    <message>
+        <source>已改写 (读回)</source>
+        <translation>changed (read back)</translation>
+    </message>
+    <message>
+        <source>; 可能已改写 %1 项 (未能读回): %2</source>
+        <translation>; %1 setting(s) may have changed (not read back): %2</translation>
     </message>
 </context>
 <context>

@@ -4,14 +4,6 @@
 <context>
     <name>Config</name>
     <message>
-        <source>%1 and %2 both set %1 for station %3 (lines %4 and %5)</source>
-        <translation>%1 与 %2 都设定了站 %3 的 %1 (第 %4 和 %5 行)</translation>
-    </message>
-    <message>
-        <source>%1 = %2 is above %3 = %4 for station %5</source>
-        <translation>站 %5: %1 = %2 大于 %3 = %4</translation>
-    </message>
-    <message>
         <source>&quot;%1&quot; is not a section; accepts [N] or [station N] with a station address from 0 to 255</source>
         <translation>&quot;%1&quot; 不是节名; 应为 [N] 或 [station N], 站地址 0 到 255</translation>
     </message>
@@ -22,10 +14,6 @@
     <message>
         <source>unknown setting &quot;%1&quot;; see kt40ctl --help for the names</source>
         <translation>未知的设置 &quot;%1&quot;; 设置名见 kt40ctl --help</translation>
-    </message>
-    <message>
-        <source>%1 is set twice for station %2 (line %3)</source>
-        <translation>站 %2 的 %1 设定了两次 (另见第 %3 行)</translation>
     </message>
     <message>
         <source>%1: cannot be read (%2)</source>
@@ -130,6 +118,26 @@
     <message>
         <source>no fitting reply from station %1%2 (%3)</source>
         <translation>站 %1%2 没有相符的回复 (%3)</translation>
+    </message>
+    <message>
+        <source>the lines before any section</source>
+        <translation>第一节之前</translation>
+    </message>
+    <message>
+        <source>station %1</source>
+        <translation>站 %1</translation>
+    </message>
+    <message>
+        <source>%1 and %2 both set %1 for %3 (lines %4 and %5)</source>
+        <translation>%1 与 %2 都设定了%3 的 %1 (第 %4 和 %5 行)</translation>
+    </message>
+    <message>
+        <source>%1 = %2 is above %3 = %4 for %5</source>
+        <translation>%5: %1 = %2 大于 %3 = %4</translation>
+    </message>
+    <message>
+        <source>%1 is set twice for %2 (line %3)</source>
+        <translation>%2 的 %1 设定了两次 (另见第 %3 行)</translation>
     </message>
 </context>
 <context>

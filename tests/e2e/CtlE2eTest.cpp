@@ -740,6 +740,23 @@ TEST_P(CtlGatewayE2eTest, ExceptionReplyExitsThreeAndASilentModuleOne)
     EXPECT_LT(silent.ms, 3000);
 }
 
+// The gateway drops the echo of a write the module carried out: the write is read back and
+// reported changed, never "nothing changed".
+TEST_P(CtlGatewayE2eTest, AWriteWhoseEchoTheGatewayDropsIsReadBackAndReportedChanged)
+{
+    serve({"--drop-reply", "27"}); // the backup's 26 reads, then the write
+    const CtlRun apply =
+        ctl({"--json", "--timeout", "300", "apply", file("drop.ini", "upper.ch1 = 12.3\n")});
+    EXPECT_EQ(apply.exit, 0) << apply.err.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(apply.out.toUtf8()).object();
+    EXPECT_EQ(result["results"].toArray()[0].toObject()["result"].toString(), "changed (read back)")
+        << apply.out.toStdString();
+    EXPECT_EQ(result["changed"].toArray(), QJsonArray({"upper.ch1"})) << apply.out.toStdString();
+    EXPECT_FALSE(result["partial"].toBool());
+    EXPECT_EQ(sim.log().count("its reply lost (--drop-reply)"), 1) << sim.log().toStdString();
+    EXPECT_EQ(ctl({"read", "upper.ch1"}).out, "upper.ch1   12.3\n");
+}
+
 TEST_P(CtlGatewayE2eTest, RefusedConnectionExitsFourAtOnce)
 {
     serve();

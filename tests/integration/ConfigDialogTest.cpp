@@ -37,13 +37,16 @@ protected:
     std::map<int, std::uint16_t> registers{{0x1E, 1},      {0x1F, 5}, {0x21, 4711}, {0x3C, 123},
                                            {0x50, 0xFFFB}, {0xC8, 3}, {0x259, 1}};
     int station = 1;
+    bool echoesLost = false;       // writes are carried out, their echoes lost
+    bool silentAfterWrite = false; // and then nothing answers
+    bool silent = false;
     QTemporaryDir dir;
 
     ConfigDialogTest()
     {
         fp.serial.setResponder([this](int port, const ByteArray &request) {
             written.push_back({fp.clock.now(), request});
-            if (request.size() < 8 || request[0] != station)
+            if (silent || request.size() < 8 || request[0] != station)
                 return;
             const int reg = request[2] * 256 + request[3];
             ByteArray reply;
@@ -59,6 +62,10 @@ protected:
                     registers[reg + i] =
                         static_cast<std::uint16_t>(request[7 + 2 * i] * 256 + request[8 + 2 * i]);
                 reply = withCrc(ByteArray(request.begin(), request.begin() + 6));
+            }
+            if (echoesLost && request[1] != 3) {
+                silent = silentAfterWrite;
+                return;
             }
             later(20, [this, port, reply] { fp.serial.feed(port, reply); });
         });
@@ -407,6 +414,41 @@ TEST_F(ConfigDialogTest, AStationThatStopsAnsweringEndsTheStepWithNoValueShownFo
     // The module's identifier is read first, to name the module compared.
     EXPECT_TRUE(note().startsWith("未完成: 站 1 (id) 没有回复")) << note().toStdString();
     EXPECT_EQ(written.size(), 2u); // the request and its one retry
+}
+
+// A write whose echo is lost is read back; when nothing answers that either, the row and the
+// note say it may have changed, never that nothing was.
+TEST_F(ConfigDialogTest, AWriteWithoutItsEchoSaysWhatTheReadBackShowsOrThatItMayHaveChanged)
+{
+    open();
+    const QString path = file("a.ini", "[1]\nupper.ch1 = 50\n");
+    const struct {
+        bool silentAfter;
+        const char *result;
+        bool red;
+        const char *noted;
+    } cases[] = {
+        {false, "已改写 (读回)", false, "读回全部 1 项与文件相同; 已改写 1 项: CH1 上限"},
+        {true, "未知: 可能已改写", true, "; 可能已改写 1 项 (未能读回): CH1 上限"},
+    };
+    for (const auto &c : cases) {
+        registers[0x3C] = 123;
+        silent = false;
+        echoesLost = false;
+        ASSERT_TRUE(choose("writeConfig", path));
+        echoesLost = true;
+        silentAfterWrite = c.silentAfter;
+        QSignalSpy done(&dialog(), &ConfigDialog::stepDone);
+        dialog().findChild<QPushButton *>("send")->click();
+        ASSERT_TRUE(finish(done));
+        EXPECT_EQ(registers[0x3C], 500);
+        ASSERT_EQ(table().rowCount(), 1);
+        EXPECT_EQ(row(0).last(), c.result);
+        EXPECT_EQ(table().item(0, 4)->foreground().color() == Qt::red, c.red) << c.result;
+        EXPECT_TRUE(note().contains(c.noted)) << note().toStdString();
+        EXPECT_FALSE(note().contains("未改写任何设置")) << note().toStdString();
+        QDir(Config::backupFolder()).removeRecursively();
+    }
 }
 
 TEST_F(ConfigDialogTest, ClosingTheDialogStopsTheStepAfterTheExchangeOnTheLine)

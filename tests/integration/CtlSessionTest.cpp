@@ -47,6 +47,7 @@ struct ScriptedModule {
     int splitMs = 0;            // the reply in two halves this far apart
     std::function<void(ByteArray &)> alter;
     std::function<void(int request)> beforeAnswer; // request: 1 for the first
+    int lostReply = 0; // this request is carried out, and its reply is lost on the way
     int requests = 0;
 
     std::vector<VirtualLine::Piece> answer(const ByteArray &request)
@@ -87,6 +88,8 @@ struct ScriptedModule {
         }
         if (alter)
             alter(reply);
+        if (requests == lostReply)
+            return {};
         int delay = delayMs;
         if (!nextDelays.empty()) {
             delay = nextDelays.front();
@@ -781,10 +784,79 @@ TEST_F(ApplyTest, APartialWriteSaysWhatChangedAndWhatWasNotSent)
         const QJsonArray rows = result["results"].toArray();
         ASSERT_EQ(rows.size(), 3);
         EXPECT_EQ(rows[0].toObject()["result"].toString(), "not read back");
-        // Sent, and no echo came: the module may or may not hold it.
-        EXPECT_EQ(rows[1].toObject()["result"].toString(), "not confirmed");
+        // Sent, and neither its echo nor its read-back came: the module may or may not hold it.
+        EXPECT_EQ(rows[1].toObject()["result"].toString(), "unknown: may have changed");
+        EXPECT_EQ(result["unknown"].toArray(), QJsonArray({"upper.ch2"}));
         EXPECT_EQ(rows[2].toObject()["result"].toString(), "not sent");
         EXPECT_EQ(module.registers[0x3C], 500);
+        QDir(Config::backupFolder()).removeRecursively();
+    }
+}
+
+// A write whose echo does not come is read back once the line has settled: the row says what
+// the module holds, and only a read-back that fails too leaves it "may have changed".
+TEST_F(ApplyTest, AWriteWithoutItsEchoIsReadBackAndSaysWhatTheModuleHolds)
+{
+    const QString path = file("[1]\nupper.ch1 = 50\nupper.ch2 = 60\n");
+    enum class Fault { EchoLost, WriteLost, ReadBackFails, Exception };
+    const struct {
+        Fault fault;
+        int exit;
+        const char *first;  // the result of upper.ch1, written by request 27
+        const char *second; // of upper.ch2
+        bool partial;
+        QStringList changed;
+        QStringList unknown;
+    } cases[] = {
+        {Fault::EchoLost,
+         Ctl::Done,
+         "changed (read back)",
+         "ok",
+         false,
+         {"upper.ch1", "upper.ch2"},
+         {}},
+        {Fault::WriteLost, Ctl::Differs, "unchanged (read back)", "ok", false, {"upper.ch2"}, {}},
+        {Fault::ReadBackFails,
+         Ctl::NoReply,
+         "unknown: may have changed",
+         "not sent",
+         true,
+         {},
+         {"upper.ch1"}},
+        {Fault::Exception, Ctl::Exception, "refused by the module", "not sent", false, {}, {}},
+    };
+    for (const auto &c : cases) {
+        module = ScriptedModule{};
+        const int since = static_cast<int>(written().size());
+        module.beforeAnswer = [this, &c](int n) {
+            module.silent = (c.fault == Fault::WriteLost && n == 27) ||
+                            (c.fault == Fault::ReadBackFails && n > 27);
+            module.exception = c.fault == Fault::Exception && n == 27 ? 4 : 0;
+        };
+        if (c.fault == Fault::EchoLost || c.fault == Fault::ReadBackFails)
+            module.lostReply = 27;
+        const std::string name = std::to_string(static_cast<int>(c.fault));
+        EXPECT_EQ(run({"--json", "--timeout", "100", "apply", path}), c.exit)
+            << name << err.toStdString();
+        const QJsonObject result = QJsonDocument::fromJson(out.toUtf8()).object();
+        const QJsonArray rows = result["results"].toArray();
+        ASSERT_EQ(rows.size(), 2) << name;
+        EXPECT_EQ(rows[0].toObject()["result"].toString(), c.first) << name;
+        EXPECT_EQ(rows[1].toObject()["result"].toString(), c.second) << name;
+        EXPECT_EQ(result["partial"].toBool(), c.partial) << name;
+        EXPECT_EQ(result["changed"].toArray(), QJsonArray::fromStringList(c.changed)) << name;
+        EXPECT_EQ(result["unknown"].toArray(), QJsonArray::fromStringList(c.unknown)) << name;
+        if (c.partial) {
+            EXPECT_TRUE(err.contains("partial write: 1 setting(s) may have changed: upper.ch1"))
+                << err.toStdString();
+        }
+        // The read-back right after the write that got no echo.
+        if (c.fault != Fault::Exception) {
+            ASSERT_GT(written().size(), static_cast<std::size_t>(since + 27)) << name;
+            EXPECT_EQ(written()[static_cast<std::size_t>(since + 27)],
+                      withCrc({1, 3, 0x00, 0x3C, 0x00, 0x01}))
+                << name;
+        }
         QDir(Config::backupFolder()).removeRecursively();
     }
 }

@@ -107,7 +107,8 @@ TEST(SimCommandLineTest, HelpNamesEveryOption)
                                "--fault-count", "--help",
                                "--tcp",         "--modbus-tcp",
                                "--hang-up",     "--wrong-transaction",
-                               "--power-up-after", "--module", "--frame-end"})
+                               "--power-up-after", "--module", "--frame-end",
+                               "--drop-reply"})
         EXPECT_TRUE(run.out.contains(option)) << option;
 }
 

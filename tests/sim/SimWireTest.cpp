@@ -99,6 +99,17 @@ TEST_F(SimWireTest, SilentFault)
     EXPECT_EQ(hex(line.exchange(good)), hex(withCrc(hex("01 03 02 00 01"))));
 }
 
+TEST_F(SimWireTest, DroppedReplyIsCarriedOutAndLost)
+{
+    start({"--drop-reply", "2"});
+    RawLine line(link());
+    const Bytes write = withCrc(hex("01 06 00 3C 00 0A"));
+    EXPECT_EQ(hex(line.exchange(write)), hex(write));
+    EXPECT_TRUE(line.exchange(withCrc(hex("01 06 00 3C 00 0B")), 400).empty());
+    EXPECT_EQ(hex(line.exchange(withCrc(hex("01 03 00 3C 00 01")))),
+              hex(withCrc(hex("01 03 02 00 0B"))));
+}
+
 TEST_F(SimWireTest, BadCrcFault)
 {
     start({"--bad-crc"});

@@ -1,6 +1,7 @@
 #include "ModuleModel.h"
 
 #include "device/RegisterMap.h"
+#include "frames/FrameCodec.h"
 
 namespace
 {
@@ -118,4 +119,24 @@ void ModuleModel::write(const ByteArray &request, std::optional<bool> carriedOut
         if (const int channel = channelConfigured(reg); channel >= 0)
             forgetReadings(channel);
     }
+}
+
+std::optional<QString> ModuleModel::shown(const Config::Setting &setting, int station) const
+{
+    const ByteArray request = Config::readRequest(setting, station).frame;
+    const int function = request[1];
+    const int start = word(request, 2);
+    const int count = word(request, 4);
+    ByteArray reply{request[0], request[1], static_cast<std::uint8_t>(2 * count)};
+    for (int reg = start; reg < start + count; ++reg) {
+        const auto held = known.find({function, reg});
+        if (held == known.end())
+            return std::nullopt;
+        reply.push_back(static_cast<std::uint8_t>(held->second >> 8));
+        reply.push_back(static_cast<std::uint8_t>(held->second & 0xFF));
+    }
+    const auto n = static_cast<std::int16_t>(reply.size());
+    reply.resize(reply.size() + 2);
+    GetCRC(reply, n, reply[reply.size() - 2], reply[reply.size() - 1]);
+    return Config::shownValue(setting, reply);
 }

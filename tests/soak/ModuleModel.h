@@ -1,7 +1,9 @@
 #pragma once
 
+#include "config/SettingTable.h"
 #include "platform/ByteArray.h"
 
+#include <QString>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -24,6 +26,8 @@ public:
     void write(const ByteArray &request, std::optional<bool> carriedOut);
     // The reset key took effect: factory line settings and station address.
     void reset(int baudPosition);
+    // What a read of setting shows, from the registers known; nullopt when one is not known.
+    std::optional<QString> shown(const Config::Setting &setting, int station) const;
 
 private:
     using Key = std::pair<int, int>; // function, register

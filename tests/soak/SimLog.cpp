@@ -92,6 +92,8 @@ QString Received::silence() const
 
 bool Received::carriedOut() const
 {
+    if (notes.join(QLatin1Char(' ')).contains(QStringLiteral("carried out, its reply lost")))
+        return true;
     return !pieces.empty() && verdict.isEmpty() &&
            !pieces.front().note.contains(QStringLiteral("exception"));
 }

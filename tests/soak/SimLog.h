@@ -44,8 +44,8 @@ struct Received {
     std::optional<double> repliedAt() const;
     // Why nothing went out ("no answer (--silent)", "dropped: bad CRC"), empty when a reply did.
     QString silence() const;
-    // The module carried the request out: it composed a normal reply (sent, or replaced by a
-    // fault on the line), not an exception and not silence.
+    // The module carried the request out: it composed a normal reply (sent, replaced by a fault
+    // on the line, or lost on the way), not an exception and not silence.
     bool carriedOut() const;
 };
 

@@ -175,6 +175,7 @@ struct SoakLane::RunningJob {
     bool done = false;
     bool completed = false;
     bool stopped = false;
+    std::optional<ModuleModel> heldAfter; // what the module holds once the job's requests are done
 
     const char *name() const
     {
@@ -404,6 +405,7 @@ void SoakLane::startEpisode()
     bool mismatch = false;
     bool faulty = true;
     jobFirst = false;
+    writeFirst = false;
     // A gateway lane's first episode drops the connection, and nothing else gets in its way:
     // every run, however short, has a drop to judge.
     const bool dropFirst = gateway && run == 1;
@@ -434,6 +436,14 @@ void SoakLane::startEpisode()
         // Behind a gateway the line's rate is the gateway's: no mismatch there.
         mismatch = !gateway;
         faulty = !gateway;
+        break;
+    case 7:
+        // A reply lost after the module carried the request out: a write's echo, or its
+        // read-back, when a write comes first (after the backup's 26 reads).
+        arguments += {"--drop-reply", QString::number(between(27, 31))};
+        faulty = false;
+        jobFirst = true;
+        writeFirst = true;
         break;
     default:
         faulty = false;
@@ -983,6 +993,9 @@ void SoakLane::judge(std::size_t index, const std::vector<SimLog::Received> &fra
             requestsLeft = 0; // whether the module reset is unknown: a fresh one
         }
     }
+    // The job's requests come before the clicks it held.
+    if (r.job && running)
+        running->heldAfter = *model;
     r.judged = true;
     r.shownWhenJudged = e.shown.size();
     r.messagesWhenJudged = static_cast<std::size_t>(e.messages.size());
@@ -995,7 +1008,8 @@ void SoakLane::startJob()
 {
     running = std::make_unique<RunningJob>();
     RunningJob &j = *running;
-    j.kind = static_cast<RunningJob::Kind>(between(0, 3));
+    j.kind = std::exchange(writeFirst, false) ? RunningJob::Kind::Apply
+                                              : static_cast<RunningJob::Kind>(between(0, 3));
     j.firstRecord = records.size();
     if (j.kind == RunningJob::Kind::Scan) {
         Scan::Options options;
@@ -1151,10 +1165,19 @@ void SoakLane::judgeJob()
                                                                       : "failed";
     ++tally.jobs[std::string(j.name()) + " " + ending];
 
+    const auto isWrite = [](const ByteArray &request) {
+        const std::uint8_t function = request.size() > 1 ? request[1] : 0;
+        return function == Device::Function::WriteSingle ||
+               function == Device::Function::WriteMultiple;
+    };
     if (j.settings && succeeded) {
         std::map<ByteArray, bool> lastAnswered;
-        for (const Record *r : sent)
-            lastAnswered[r->exchange.request] = r->jobAnswer;
+        for (std::size_t n = 0; n < sent.size(); ++n) {
+            // A write without its echo is done once the read right after it was answered.
+            const bool readBack = isWrite(sent[n]->exchange.request) && n + 1 < sent.size() &&
+                                  !isWrite(sent[n + 1]->exchange.request) && sent[n + 1]->jobAnswer;
+            lastAnswered[sent[n]->exchange.request] = sent[n]->jobAnswer || readBack;
+        }
         for (const auto &[request, answered] : lastAnswered) {
             if (answered)
                 continue;
@@ -1167,9 +1190,7 @@ void SoakLane::judgeJob()
         std::map<ByteArray, bool> carried;
         std::map<ByteArray, bool> echoed;
         for (const Record *r : sent) {
-            const std::uint8_t function = r->exchange.request.size() > 1 ? r->exchange.request[1] : 0;
-            if (function != Device::Function::WriteSingle &&
-                function != Device::Function::WriteMultiple)
+            if (!isWrite(r->exchange.request))
                 continue;
             carried[r->exchange.request] |= r->carriedOut == true;
             echoed[r->exchange.request] |= r->jobAnswer;
@@ -1196,6 +1217,8 @@ void SoakLane::judgeJob()
                       std::to_string(count(echoed)) + " writes echoed");
         }
     }
+    if (j.settings && j.heldAfter)
+        checkResult(j, what);
     if (j.scan) {
         for (const Scan::Station &station : j.scan->stations()) {
             if (station.kind != Scan::Station::Kind::Found || station.address == 1)
@@ -1206,6 +1229,64 @@ void SoakLane::judgeJob()
         }
     }
     running.reset();
+}
+
+// Every row and value of a save's, a compare's or a write's result against what the module holds
+// after the job, where its registers are known: a result says what the module holds, or that it
+// cannot tell.
+void SoakLane::checkResult(const RunningJob &j, const std::string &what)
+{
+    const ModuleModel &held = *j.heldAfter;
+    int told = 0;
+    const auto check = [&](const Config::Setting &setting, int station,
+                           const std::optional<QString> &says, const QString &row) {
+        const std::optional<QString> holds = held.shown(setting, station);
+        if (!says || says->isEmpty() || !holds)
+            return;
+        ++told;
+        if (*holds == *says)
+            return;
+        ++tally.falseResults;
+        ++tally.wrong;
+        fault("a job's result the module's registers contradict",
+              what + " " + setting.name.toStdString() + " (" + row.toStdString() +
+                  "): the result says " + says->toStdString() + ", the module holds " +
+                  holds->toStdString());
+    };
+    if (const auto *apply = dynamic_cast<const Config::ApplyJob *>(j.settings.get())) {
+        for (const Config::WriteRow &row : apply->rows()) {
+            if (row.sent == Config::WriteRow::Sent::Unconfirmed) {
+                ++tally.echoesLost;
+                tally.echoesReadBack += row.after.isEmpty() ? 0 : 1;
+            }
+            std::optional<QString> says;
+            switch (row.sent) {
+            case Config::WriteRow::Sent::Unchanged:
+            case Config::WriteRow::Sent::NotReached:
+            case Config::WriteRow::Sent::Refused:
+                says = row.before;
+                break;
+            case Config::WriteRow::Sent::Unconfirmed: // nothing when it may have changed
+                says = row.after;
+                break;
+            case Config::WriteRow::Sent::Written: // echoed: the file's value, if not read back
+                says = row.after.isEmpty() ? row.file : row.after;
+                break;
+            }
+            check(*row.setting, row.station, says, row.result());
+        }
+    } else if (const auto *compare = dynamic_cast<const Config::CompareJob *>(j.settings.get())) {
+        for (const Config::CompareRow &row : compare->rows())
+            check(*row.setting, row.station, row.module, QStringLiteral("compared"));
+    } else if (const auto *save = dynamic_cast<const Config::SaveJob *>(j.settings.get())) {
+        for (const Config::SavedStation &station : save->stations())
+            for (const Config::SettingValue &value : station.values)
+                check(*value.setting, station.station, value.value, QStringLiteral("saved"));
+    }
+    if (told > 0) {
+        ++tally.jobsChecked;
+        tally.resultsChecked += told;
+    }
 }
 
 void SoakLane::poll(bool issueMore)

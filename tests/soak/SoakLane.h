@@ -55,6 +55,12 @@ struct SoakTally {
     int jobRequests = 0; // of them, sent by line jobs (saves, compares, writes, scans)
     int jobAnswered = 0; // a job request that the job was handed its own reply for
     std::map<std::string, int> jobs; // line jobs by kind and how they ended
+    // Results of saves, compares and writes held against the module's registers after the job:
+    int jobsChecked = 0;    // jobs with a row or value the registers could tell
+    int resultsChecked = 0; // rows and values told
+    int falseResults = 0;   // of them, one the registers contradict
+    int echoesLost = 0;     // rows of writes sent without an echo
+    int echoesReadBack = 0; // of them, read back after all
     std::map<QString, int> sent;
     std::map<QString, int> decodedBy;
     std::vector<std::string> faults; // the first descriptions of failures
@@ -126,6 +132,7 @@ private:
     void startJob();
     void pollJob(bool issueMore);
     void judgeJob();
+    void checkResult(const RunningJob &j, const std::string &what);
     void jobSent(const ByteArray &request);
     void jobTook(const Frames::JobReply &reply);
 
@@ -171,6 +178,7 @@ private:
     int mismatchLeft = 0;
     bool resetFirst = false;
     bool jobFirst = false; // the episode's first turn is a line job (on a gateway that drops)
+    bool writeFirst = false; // and that job is a write (a reply that gets lost)
     int run = 0;
     int episodeFaults = 0;
     QString keptLog;

@@ -87,6 +87,17 @@ TEST(SimLog, ReadsEveryKindOfLine)
     EXPECT_TRUE(frames[6].silence().isEmpty());
 }
 
+TEST(SimLog, AWriteWhoseReplyWasLostWasCarriedOut)
+{
+    const std::vector<SimLog::Received> frames = SimLog::parse(
+        QStringLiteral("[     3.300] rx 01 06 00 3C 00 64 48 2D\n"
+                       "[     3.300] -- no answer: carried out, its reply lost (--drop-reply)\n"));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_TRUE(frames[0].settled());
+    EXPECT_FALSE(frames[0].reply());
+    EXPECT_TRUE(frames[0].carriedOut());
+}
+
 TEST(SimLog, APieceStillToComeIsNotSettled)
 {
     const auto frames = SimLog::parse(QStringLiteral("[     0.021] rx 01 03 00 28 00 01 04 02\n"
@@ -340,6 +351,10 @@ TEST(ModuleModel, RepliesMustAgreeWithWhatTheModuleHolds)
     EXPECT_EQ(model.read(readUpper, oneRegister(1)).size(), 1u);
     model.write(withCrc({0x01, 0x06, 0x00, 0x3C, 0x00, 0x01}), std::nullopt);
     EXPECT_TRUE(model.read(readUpper, oneRegister(7)).empty());
+
+    // What a setting's read shows from the registers known, and nothing from one not known.
+    EXPECT_EQ(model.shown(*Config::findSetting("upper.ch1"), 1), QStringLiteral("0.7"));
+    EXPECT_FALSE(model.shown(*Config::findSetting("upper.ch2"), 1));
 
     // A limit written changes the channel's value.
     const ByteArray readCh1Value = withCrc({0x01, 0x03, 0x00, 0x28, 0x00, 0x01});

@@ -152,6 +152,11 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
     for (const auto &[job, count] : tally.jobs)
         std::cout << " " << count << " " << job << ",";
     std::cout << " each judged against the simulator's log" << std::endl;
+    std::cout << "job results: " << tally.jobsChecked << " jobs checked against the module's "
+              << "registers after the job (" << tally.resultsChecked << " rows and values), "
+              << tally.falseResults << " false results; " << tally.echoesLost
+              << " rows of writes without their echo, " << tally.echoesReadBack
+              << " of them read back" << std::endl;
     for (const auto &[rule, count] : tally.failures)
         std::cout << "failures: " << count << " x " << rule << "\n";
     for (const std::string &fault : tally.faults)
@@ -178,6 +183,8 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
     EXPECT_GT(tally.decoded, (tally.requests - tally.jobRequests) / 2);
     // Line jobs ran between the clicks, and some of them to their end.
     EXPECT_GT(tally.jobAnswered, 0);
+    EXPECT_EQ(tally.falseResults, 0);
+    EXPECT_GT(tally.jobsChecked, 0);
     EXPECT_GT(tally.hangUps, 0);
     EXPECT_GT(tally.jobs["save done"] + tally.jobs["write done"] + tally.jobs["compare done"], 0);
     for (const Device::Button button : Device::allButtons()) {

@@ -11,6 +11,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -262,6 +264,61 @@ TEST(ConfigJobs, ANewAddressIsReadBackThereOrAtTheOldOne)
         // The backup's 26 reads, the write, the read-back at 9 (and at 1 when 9 is silent).
         EXPECT_EQ(module.sent.size(), movesAtOnce ? 28u : 29u);
         EXPECT_EQ(module.sent.back()[0], movesAtOnce ? 9 : 1);
+    }
+}
+
+// A .all line is one block write: it goes out when any one channel differs, whichever.
+TEST(ConfigJobs, AnAllChannelLineIsWrittenWhenAnyOneChannelDiffers)
+{
+    const Config::ApplyPlan plan = Config::parseApplyText("[1]\ntype.all = 0~20mA\n", "f", 1);
+    for (int differing = 0; differing < 4; ++differing) {
+        Module module;
+        for (int ch = 0; ch < 4; ++ch)
+            module.registers[0xC8 + ch] = ch == differing ? 3 : 2;
+        Config::ApplyJob job(plan);
+        module.run(job);
+        ASSERT_FALSE(job.failure()) << differing;
+        EXPECT_EQ(module.registers[0xC8 + differing], 2) << differing;
+        EXPECT_EQ(job.changed(), QStringList{QStringLiteral("type.ch%1").arg(differing + 1)});
+        EXPECT_EQ(job.differences(), 0) << differing;
+    }
+}
+
+// What comes after a write that was echoed: no read-back leaves the job partial; bytes that do
+// not fit the read at a new address fail it, never taken for the silence of a module still at
+// the old one.
+TEST(ConfigJobs, AfterAnEchoedWriteOnlyAFittingReadBackCompletesTheJob)
+{
+    const ByteArray garbled{0x09, 0x03, 0x02, 0x00, 0x09, 0x00, 0x00};
+    const struct {
+        const char *file;
+        std::optional<ByteArray> readBack; // what comes for the first read after the write
+        Frames::Fit fit;
+    } cases[] = {
+        {"upper.ch1 = 50\n", ByteArray{}, Frames::Fit::Incomplete},
+        {"address = 9\n", garbled, Frames::Fit::BadCrc},
+    };
+    for (const auto &c : cases) {
+        Module module; // stays at station 1
+        Config::ApplyJob job(Config::parseApplyText(c.file, "f", 1));
+        bool written = false;
+        bool readBack = false;
+        while (const auto request = job.next()) {
+            const bool write = request->frame[1] == 6;
+            Frames::JobReply reply = module.answer(request->frame);
+            module.station = 1; // a new address takes effect at the restart
+            if (written && !write && !std::exchange(readBack, true))
+                reply = {*c.readBack, Frames::replyFit(request->frame, *c.readBack)};
+            written = written || write;
+            job.take(reply);
+        }
+        ASSERT_TRUE(job.failure()) << c.file;
+        EXPECT_EQ(job.failure()->fit, c.fit) << c.file;
+        EXPECT_TRUE(job.partial()) << c.file;
+        ASSERT_EQ(job.rows().size(), 1u);
+        EXPECT_EQ(job.rows()[0].result(), "not read back") << c.file;
+        // The backup's 26 reads, the write, the read-back that failed the job.
+        EXPECT_EQ(module.sent.size(), 28u) << c.file;
     }
 }
 

@@ -251,4 +251,26 @@ TEST(CtlApplyFile, ConflictingSettingsOfOneStationAreBadLines)
               }));
 }
 
+// A default beyond the station addresses (expectations for every station) is named for where
+// its lines are, never as a station that cannot be.
+TEST(CtlApplyFile, LinesBeforeAnySectionForEveryStationAreNamedSo)
+{
+    const Config::ApplyPlan plan = Config::parseApplyText("upper.ch1 = 1\n"
+                                                          "upper.ch1 = 2\n"
+                                                          "type.all = 4~20mA\n"
+                                                          "type.ch2 = 0~10V\n"
+                                                          "lower.ch3 = 50\n"
+                                                          "upper.ch3 = 20\n",
+                                                          "f.ini", 256);
+    EXPECT_EQ(plan.errors,
+              (QStringList{
+                  "f.ini:2: upper.ch1 is set twice for the lines before any section (line 1)",
+                  "f.ini:4: type.ch2 and type.all both set type.ch2 for the lines before any "
+                  "section (lines 3 and 4)",
+                  "f.ini:6: lower.ch3 = 50 is above upper.ch3 = 20 for the lines before any "
+                  "section",
+              }))
+        << plan.errors.join('\n').toStdString();
+}
+
 } // namespace
