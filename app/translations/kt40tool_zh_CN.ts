@@ -176,13 +176,6 @@
     </message>
 </context>
 <context>
-    <name>Report</name>
-    <message>
-        <source>connection lost</source>
-        <translation>连接已断开</translation>
-    </message>
-</context>
-<context>
     <name>RecordFile</name>
     <message>
         <source>%1 cannot be written (%2)</source>
@@ -219,6 +212,13 @@
     <message>
         <source>the folder %1 cannot be written</source>
         <translation>文件夹 %1 不可写入</translation>
+    </message>
+</context>
+<context>
+    <name>Report</name>
+    <message>
+        <source>connection lost</source>
+        <translation>连接已断开</translation>
     </message>
 </context>
 </TS>
