@@ -256,10 +256,26 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
         received.lost = lost();
         return received;
     }
-    received.bytes = readReply(
-        request, Frames::ReplyReader::forJob(request.size(), bitsPerCharacter(line), line.baud,
-                                             sending, clock.tickCount(), startMs, quietMs,
-                                             settleAfterSilence));
+    return readJobReply(request, request.size(), sending, startMs, quietMs, settleAfterSilence);
+}
+
+Received MasterLink::listen(const ByteArray &request, int ms, int quietMs)
+{
+    if (openPort <= 0)
+        return {};
+    settle();
+    return readJobReply(request, 0, clock.tickCount(), ms, quietMs, false);
+}
+
+Received MasterLink::readJobReply(const ByteArray &request, std::size_t sentBytes,
+                                  std::uint32_t sending, int startMs, int quietMs,
+                                  bool settleAfterSilence)
+{
+    Received received;
+    received.bytes =
+        readReply(request, Frames::ReplyReader::forJob(sentBytes, bitsPerCharacter(line), line.baud,
+                                                       sending, clock.tickCount(), startMs, quietMs,
+                                                       settleAfterSilence));
     received.fit = Frames::replyFit(request, received.bytes);
     received.lost = lost();
     received.stopped = !Frames::isAnswer(received.fit) && stopAsked();
@@ -267,7 +283,8 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
         return received;
     // The settling time is the request's own wait: a reply that missed it by up to as much again
     // is dropped, not taken for the next request's.
-    if (!Frames::isAnswer(received.fit) && (settleAfterSilence || !received.bytes.empty()))
+    if (Frames::LineSettling::neededAfter(received.fit, !received.bytes.empty(),
+                                          settleAfterSilence))
         giveUp(std::max(startMs, quietMs));
     return received;
 }

@@ -126,17 +126,20 @@ void LineJobRunner::transmit(const Frames::JobRequest &next)
     }
     settleAfterSilence = next.settlesAfterSilence;
     request = next.frame;
-    unanswered = true;
-    comm.DiscardInput();
+    listening = next.listenOnly;
+    unanswered = !listening;
     const std::uint32_t sending = clock.tickCount();
-    comm.SendData(request);
-    log(QCoreApplication::translate("LineJobRunner", "发送: "), request);
+    if (!listening) {
+        comm.DiscardInput();
+        comm.SendData(request);
+        log(QCoreApplication::translate("LineJobRunner", "发送: "), request);
+    }
     const int bits = bitsPerCharacter();
     quietMs = Frames::ReplyReader::jobQuietMs(bits, comm.Rate());
     waitMs = std::max(next.waitMs, 0);
     reader.emplace(request,
-                   Frames::ReplyReader::forJob(request.size(), bits, comm.Rate(), sending,
-                                               clock.tickCount(), waitMs, quietMs,
+                   Frames::ReplyReader::forJob(listening ? 0 : request.size(), bits, comm.Rate(),
+                                               sending, clock.tickCount(), waitMs, quietMs,
                                                settleAfterSilence),
                    clock.tickCount());
     readReply();
@@ -258,15 +261,18 @@ void LineJobRunner::takeReply()
         // The reply of an exchange the job no longer waits for: nobody's.
         if (!reply.empty())
             log(QCoreApplication::translate("LineJobRunner", "迟到: "), reply);
-        handBack(Frames::isAnswer(fit) ? 0 : std::max(waitMs, quietMs));
+        // A listen that heard nothing leaves nothing to come.
+        const bool nothingOwed = Frames::isAnswer(fit) || (listening && reply.empty());
+        handBack(nothingOwed ? 0 : std::max(waitMs, quietMs));
         return;
     }
     if (!reply.empty())
         log(QCoreApplication::translate("LineJobRunner", "接收: "), reply);
-    if (!Frames::isAnswer(fit) && (settleAfterSilence || !reply.empty()))
+    if (Frames::LineSettling::neededAfter(fit, !reply.empty(), settleAfterSilence))
         settling.begin(clock.tickCount(), std::max(waitMs, quietMs));
-    // A settling that runs to its end covers what the exchange may still bring.
-    unanswered = !Frames::isAnswer(fit) && !settling.settling();
+    // A settling that runs to its end covers what the exchange may still bring; a listen asked
+    // for nothing.
+    unanswered = !listening && !Frames::isAnswer(fit) && !settling.settling();
     job->take({reply, fit});
     emit exchanged();
     sendNext();
