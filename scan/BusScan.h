@@ -102,7 +102,7 @@ private:
     int probes = 0;
     bool probing = true; // the request out is a probe, else the input types of found.back()
     bool probeAgain = false; // a late answer of an earlier address took this address's wait
-    bool listening = false; // the last wait of the rate, after its last address
+    bool listening = false;  // the last wait of the rate, after its last address
     ByteArray sent;
     std::vector<Station> found;
 };
