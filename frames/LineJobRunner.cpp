@@ -127,7 +127,7 @@ void LineJobRunner::transmit(const Frames::JobRequest &next)
     settleAfterSilence = next.settlesAfterSilence;
     request = next.frame;
     listening = next.listenOnly;
-    unanswered = !listening;
+    unanswered = true;
     const std::uint32_t sending = clock.tickCount();
     if (!listening) {
         comm.DiscardInput();
@@ -261,9 +261,7 @@ void LineJobRunner::takeReply()
         // The reply of an exchange the job no longer waits for: nobody's.
         if (!reply.empty())
             log(QCoreApplication::translate("LineJobRunner", "迟到: "), reply);
-        // A listen that heard nothing leaves nothing to come.
-        const bool nothingOwed = Frames::isAnswer(fit) || (listening && reply.empty());
-        handBack(nothingOwed ? 0 : std::max(waitMs, quietMs));
+        handBack(Frames::isAnswer(fit) ? 0 : std::max(waitMs, quietMs));
         return;
     }
     if (!reply.empty())
