@@ -4,7 +4,7 @@
 # with --wait 40, 115200 at the default wait (modules that end a request at its length), and 9600
 # at the default wait against kt40sim's own frame end (a 20 ms pause). Prints every run's wall time, the median and
 # the floor beside it: per address the request's wire time (8 bytes of 10 bits) plus the wait,
-# summed, and the ratio median / floor.
+# summed, plus the last wait, and the ratio median / floor.
 #   bench/scan_bench.sh [BUILD_DIR] [RUNS]      (defaults: build, 5)
 set -euo pipefail
 build=${1:-build}
@@ -65,10 +65,12 @@ run_case() {
     awk -v label="$label" -v rate="$rate" -v wait="$wait" -v probes="$probes" \
         -v median="$median" -v all="${times[*]}" 'BEGIN {
         wire = 8 * 10 * 1000 / rate
-        floor = probes * (wire + wait)
+        # The last wait: until 500 ms after the last probe.
+        last = wait < 500 ? 500 - wait : 0
+        floor = probes * (wire + wait) + last
         printf "  %-26s wait %3d ms  runs (ms): %s\n", label, wait, all
-        printf "  %-26s median %6.0f ms  floor %6.0f ms (%d x (%.2f + %d))  ratio %.2f\n",
-               "", median, floor, probes, wire, wait, median / floor
+        printf "  %-26s median %6.0f ms  floor %6.0f ms (%d x (%.2f + %d) + %d)  ratio %.2f\n",
+               "", median, floor, probes, wire, wait, last, median / floor
     }'
 }
 

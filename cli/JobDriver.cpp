@@ -32,8 +32,11 @@ JobEnd runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings lin
             if (!link.open(port, line))
                 return JobEnd::PortFailed;
         }
-        const Received received = link.exchangeStarting(
-            request->frame, request->waitMs, quietMs(line), request->settlesAfterSilence);
+        const Received received =
+            request->listenOnly
+                ? link.listen(request->frame, request->waitMs, quietMs(line))
+                : link.exchangeStarting(request->frame, request->waitMs, quietMs(line),
+                                        request->settlesAfterSilence);
         if (received.lost)
             return JobEnd::ConnectionLost;
         if (received.stopped)

@@ -255,10 +255,26 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
         received.lost = lost();
         return received;
     }
+    return readJobReply(request, false, received.sentAt, startMs, quietMs, settleAfterSilence);
+}
+
+Received MasterLink::listen(const ByteArray &request, int ms, int quietMs)
+{
+    if (openPort <= 0)
+        return {};
+    settle();
+    return readJobReply(request, true, clock.tickCount(), ms, quietMs, false);
+}
+
+Received MasterLink::readJobReply(const ByteArray &request, bool listening, std::uint32_t sentAt,
+                                  int startMs, int quietMs, bool settleAfterSilence)
+{
+    Received received;
+    received.sentAt = sentAt;
     received.bytes = readReply(
-        request, Frames::ReplyReader::forJob(request, bitsPerCharacter(line), line.baud,
-                                             received.sentAt, clock.tickCount(), startMs, quietMs,
-                                             settleAfterSilence));
+        request, Frames::ReplyReader::forJob(request, bitsPerCharacter(line), line.baud, sentAt,
+                                             clock.tickCount(), startMs, quietMs,
+                                             settleAfterSilence, listening));
     received.fit = Frames::replyFit(request, received.bytes);
     received.lost = lost();
     received.stopped = !Frames::isAnswer(received.fit) && stopAsked();
@@ -266,7 +282,8 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
         return received;
     // The settling time is the request's own wait: a reply that missed it by up to as much again
     // is dropped, not taken for the next request's.
-    if (!Frames::isAnswer(received.fit) && (settleAfterSilence || !received.bytes.empty()))
+    if (Frames::LineSettling::neededAfter(received.fit, !received.bytes.empty(),
+                                          settleAfterSilence))
         giveUp(std::max(startMs, quietMs));
     return received;
 }

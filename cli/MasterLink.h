@@ -1,8 +1,8 @@
 #pragma once
 
 #include "frames/LineSettling.h"
-#include "frames/ReplyReader.h"
 #include "frames/ReplyFit.h"
+#include "frames/ReplyReader.h"
 #include "platform/ByteArray.h"
 #include "platform/SerialLibrary.h"
 
@@ -79,6 +79,10 @@ public:
     // which most addresses leave unanswered): then silence needs no settling.
     Received exchangeStarting(const ByteArray &request, int startMs, int quietMs,
                               bool settleAfterSilence = true);
+    // Settles the line if it must and reads what comes within ms as a reply to request would be
+    // read, sending nothing and dropping nothing that is already there (a scan's last wait for
+    // late answers). Silence needs no settling.
+    Received listen(const ByteArray &request, int ms, int quietMs);
 
     // Blocks for ms milliseconds on the clock. A line that settles is read meanwhile; other
     // input is left for the next exchange to drop.
@@ -105,6 +109,9 @@ private:
     bool send(const ByteArray &request, int settleMs, std::uint32_t &sentAt);
     void discardInput();
     ByteArray readReply(const ByteArray &request, const Frames::ReplyReader::Timing &timing);
+    // A line job's reply to request, sent (unless listening) from the tick `sentAt`.
+    Received readJobReply(const ByteArray &request, bool listening, std::uint32_t sentAt,
+                          int startMs, int quietMs, bool settleAfterSilence);
     void giveUp(int settleMs);
     // Reads and drops until the line has been quiet for the settling time, or until `until`
     // when it is set (a tick of the clock).

@@ -30,6 +30,10 @@ struct JobRequest {
     // How long the line stays quiet before the request goes out, in ms: the time until a
     // sample is due. The job keeps the line meanwhile.
     int pauseMs = 0;
+    // Nothing goes out: the line is listened to for waitMs, and what comes is read as a reply
+    // to frame would be (a scan's last wait, for answers after their probes' waits). Bytes that
+    // came since the last reply are part of it.
+    bool listenOnly = false;
 };
 
 struct JobReply {

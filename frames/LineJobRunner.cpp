@@ -126,18 +126,22 @@ void LineJobRunner::transmit(const Frames::JobRequest &next)
     }
     settleAfterSilence = next.settlesAfterSilence;
     request = next.frame;
+    listening = next.listenOnly;
     unanswered = true;
-    comm.DiscardInput();
+    if (!listening)
+        comm.DiscardInput();
     sentAt = clock.tickCount();
-    comm.SendData(request);
-    log(QCoreApplication::translate("LineJobRunner", "发送: "), request);
+    if (!listening) {
+        comm.SendData(request);
+        log(QCoreApplication::translate("LineJobRunner", "发送: "), request);
+    }
     const int bits = bitsPerCharacter();
     quietMs = Frames::ReplyReader::jobQuietMs(bits, comm.Rate());
     waitMs = std::max(next.waitMs, 0);
     reader.emplace(request,
                    Frames::ReplyReader::forJob(request, bits, comm.Rate(), sentAt,
                                                clock.tickCount(), waitMs, quietMs,
-                                               settleAfterSilence),
+                                               settleAfterSilence, listening),
                    clock.tickCount());
     readReply();
 }
@@ -263,10 +267,11 @@ void LineJobRunner::takeReply()
     }
     if (!reply.empty())
         log(QCoreApplication::translate("LineJobRunner", "接收: "), reply);
-    if (!Frames::isAnswer(fit) && (settleAfterSilence || !reply.empty()))
+    if (Frames::LineSettling::neededAfter(fit, !reply.empty(), settleAfterSilence))
         settling.begin(clock.tickCount(), std::max(waitMs, quietMs));
-    // A settling that runs to its end covers what the exchange may still bring.
-    unanswered = !Frames::isAnswer(fit) && !settling.settling();
+    // A settling that runs to its end covers what the exchange may still bring; a listen asked
+    // for nothing.
+    unanswered = !listening && !Frames::isAnswer(fit) && !settling.settling();
     job->take({reply, fit, sentAt});
     emit exchanged();
     sendNext();

@@ -31,7 +31,8 @@ class cComm;
 // way the window's next request never meets the job's reply.
 // A rate change reopens the port at that rate; the port's own settings are put back at the end
 // (a port that refuses them is logged, with the rate it stays at).
-// A request's pause keeps the line quiet (and the job's) before it goes out.
+// A request's pause keeps the line quiet (and the job's) before it goes out; a listen sends
+// nothing and takes what comes, as kt40ctl's does.
 class LineJobRunner : public QObject
 {
     Q_OBJECT
@@ -94,6 +95,7 @@ private:
     std::int32_t portBaud = 0;
     Frames::LineSettling settling;
     bool settleAfterSilence = true;
+    bool listening = false;     // the request out is a listen: nothing was sent
     bool settlingFirst = false; // the next request, or the end, waits for the line to settle
     bool unanswered = false; // the last request got no answer and the line did not settle after it
     bool draining = false;   // the job is over; the reply of its last request is still read

@@ -5,6 +5,13 @@
 namespace Frames
 {
 
+bool LineSettling::neededAfter(Fit fit, bool bytesCame, bool afterSilence)
+{
+    if (isAnswer(fit))
+        return false;
+    return afterSilence || (bytesCame && fit != Fit::WrongStation);
+}
+
 void LineSettling::begin(std::uint32_t now, int ms)
 {
     active = true;

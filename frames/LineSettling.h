@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frames/ReplyFit.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +16,11 @@ namespace Frames
 class LineSettling
 {
 public:
+    // Whether the line settles after an exchange whose reply fit as fit: after a give-up or
+    // bytes that are no answer. An exchange that skips settling after silence (a scan's probe)
+    // skips it after a whole frame of another station too: its station byte tells it apart from
+    // any later request's answer.
+    static bool neededAfter(Fit fit, bool bytesCame, bool afterSilence);
     // An exchange was given up, or its reply did not fit: the line settles for ms of quiet.
     void begin(std::uint32_t now, int ms);
     // Bytes came while settling: the quiet starts again. True for the first bytes after a

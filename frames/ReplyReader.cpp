@@ -36,10 +36,10 @@ int ReplyReader::jobQuietMs(int bitsPerCharacter, int baud)
 
 ReplyReader::Timing ReplyReader::forJob(const ByteArray &request, int bitsPerCharacter, int baud,
                                         std::uint32_t sending, std::uint32_t sent, int startMs,
-                                        int quietMs, bool settleAfterSilence)
+                                        int quietMs, bool settleAfterSilence, bool listening)
 {
     // To the nearest ms: rounding up would add half a ms to every probe of a scan.
-    const auto bits = static_cast<std::int64_t>(request.size()) * bitsPerCharacter;
+    const auto bits = static_cast<std::int64_t>(listening ? 0 : request.size()) * bitsPerCharacter;
     const std::int64_t requestMs = baud > 0 ? (bits * 1000 + baud / 2) / baud : 0;
     const std::int64_t crossed = std::max(requestMs, since(sending, sent));
     Timing timing;

@@ -42,10 +42,11 @@ public:
     // the request has crossed the wire (its wire time to the nearest ms from `sending`, or the
     // time the write took when that was longer), and be whole its own wire time and quietMs
     // (an adapter's or a gateway's delay) later. A scan's probe (settleAfterSilence false) does
-    // not wait past another request's answer: a late answer there names its own station.
+    // not wait past another request's answer: a late answer there names its own station. A
+    // listen (nothing sent) reads the answer request would have, from `sending` on.
     static Timing forJob(const ByteArray &request, int bitsPerCharacter, int baud,
                          std::uint32_t sending, std::uint32_t sent, int startMs, int quietMs,
-                         bool settleAfterSilence);
+                         bool settleAfterSilence, bool listening = false);
     // The pause that ends a line job's bytes of no known length; the delay a whole reply may have.
     static int jobQuietMs(int bitsPerCharacter, int baud);
     // 3.5 characters (4, rounded up), at least 2 ms.

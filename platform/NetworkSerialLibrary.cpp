@@ -28,13 +28,13 @@ constexpr int Done = 0;
 // The window's events run between waits this long while a connection is being made.
 constexpr int ConnectSliceMs = 20;
 
-// Connects to host:port within timeoutMs and returns the connected descriptor, or -1 with the
-// reason in why. The wait goes in short slices with the application's events let run between
-// them (user input held back until after), so that a window stays drawn and its timers go on
-// while a gateway is slow to answer. stillWanted() false (the port was closed meanwhile) gives
-// up at once.
-int connectWithin(const QString &host, quint16 port, int timeoutMs,
-                  const std::function<bool()> &stillWanted, PortOpenFailure &why)
+// Connects to host:port (its addresses by lookup) within timeoutMs and returns the connected
+// descriptor, or -1 with the reason in why. The wait goes in short slices with the application's
+// events let run between them (user input held back until after), so that a window stays drawn
+// and its timers go on while a gateway is slow to answer. stillWanted() false (the port was
+// closed meanwhile) gives up at once.
+int connectWithin(const NetworkSerialLibrary::NameLookup &lookup, const QString &host, quint16 port,
+                  int timeoutMs, const std::function<bool()> &stillWanted, PortOpenFailure &why)
 {
     using Reason = PortOpenFailure::Reason;
     why = {Reason::Other, host + QLatin1Char(':') + QString::number(port), {}, {}};
@@ -45,7 +45,7 @@ int connectWithin(const QString &host, quint16 port, int timeoutMs,
     addrinfo *found = nullptr;
     const QByteArray name = host.toUtf8();
     const QByteArray service = QByteArray::number(port);
-    if (const int error = getaddrinfo(name.constData(), service.constData(), &hints, &found);
+    if (const int error = lookup(name.constData(), service.constData(), &hints, &found);
         error != 0 || !found) {
         why.reason = error == EAI_NONAME || error == EAI_FAIL || error == EAI_NODATA
                          ? Reason::NoHost
@@ -118,7 +118,10 @@ struct NetworkSerialLibrary::OpenPort {
     bool connected() const { return socket && socket->state() == QAbstractSocket::ConnectedState; }
 };
 
-NetworkSerialLibrary::NetworkSerialLibrary(const PortMap &portMap) : portMap(portMap) {}
+NetworkSerialLibrary::NetworkSerialLibrary(const PortMap &portMap, NameLookup lookup)
+    : portMap(portMap), lookup(lookup ? std::move(lookup) : NameLookup(::getaddrinfo))
+{
+}
 
 NetworkSerialLibrary::~NetworkSerialLibrary() = default;
 
@@ -168,9 +171,8 @@ bool NetworkSerialLibrary::connectOnce(int port)
     taken->connectTried = true;
     // The window's events run while connecting: a close may release the port meanwhile.
     const auto stillTaken = [this, port, taken] { return find(port) == taken; };
-    const int fd =
-        connectWithin(taken->address.host, taken->address.port, ConnectTimeoutMs, stillTaken,
-                      taken->failure);
+    const int fd = connectWithin(lookup, taken->address.host, taken->address.port, ConnectTimeoutMs,
+                                 stillTaken, taken->failure);
     if (fd < 0)
         return false;
     if (!stillTaken()) {

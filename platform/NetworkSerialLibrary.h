@@ -4,8 +4,11 @@
 #include "platform/PortMap.h"
 #include "platform/SerialLibrary.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+
+struct addrinfo;
 
 // The serial library for ports mapped to a gateway on the network (NetworkAddress): RTU over
 // TCP passes the bytes unchanged, Modbus TCP goes through ModbusTcpFraming. Opening a port only
@@ -20,7 +23,13 @@ class NetworkSerialLibrary : public SerialLibrary, public InputWait
 public:
     static constexpr int ConnectTimeoutMs = 2000;
 
-    explicit NetworkSerialLibrary(const PortMap &portMap);
+    // The name lookup, in getaddrinfo's form: what it finds is freed with freeaddrinfo. A name
+    // it rejects (EAI_NONAME, EAI_NODATA, EAI_FAIL) is no such host.
+    using NameLookup = std::function<int(const char *host, const char *service,
+                                         const addrinfo *hints, addrinfo **found)>;
+
+    // Without a lookup, the system's resolver.
+    explicit NetworkSerialLibrary(const PortMap &portMap, NameLookup lookup = {});
     ~NetworkSerialLibrary() override;
 
     int sio_open(int port) override;
@@ -53,6 +62,7 @@ private:
     void takeIncoming(OpenPort &open, bool wait);
 
     const PortMap &portMap;
+    NameLookup lookup;
     std::map<int, std::unique_ptr<OpenPort>> ports;
     std::map<int, PortOpenFailure> lastFailure; // of a port closed after its connect failed
 };

@@ -115,6 +115,14 @@ std::optional<Frames::JobRequest> BusScan::next()
     }
     if (addressCount() == 0 || rateIndex >= options.rates.size())
         return std::nullopt;
+    if (listening) {
+        // Late answers are read as the last probe's answer would be: they have its shape.
+        Frames::JobRequest request{readFrame(options.to, ProbeFirst, ProbeCount),
+                                   lastWaitMs(rate()), rate()};
+        request.listenOnly = true;
+        request.settlesAfterSilence = false;
+        return request;
+    }
     sent = readFrame(address, ProbeFirst, ProbeCount);
     // Most addresses are silent: settling after each would double the scan's time, so a probe
     // that meets silence does not settle. A late answer that then comes is told apart by its
@@ -136,17 +144,43 @@ void BusScan::take(const Frames::JobReply &reply)
         finishStation();
         return;
     }
-    if (!probeAgain && takeLateAnswer(reply)) {
+    if (listening) {
+        // The last wait begins anew after each answer it brings of an address not heard yet;
+        // anything else ends it.
+        const std::size_t before = found.size();
+        takeLateAnswer(reply, options.to + 1);
+        if (found.size() == before)
+            nextRate();
+        return;
+    }
+    const bool late = takeLateAnswer(reply, address);
+    if (late && !probeAgain) {
         probeAgain = true; // the wait of this address went to another's answer
         return;
     }
+    // Probed again and again another's answer: that one is recorded, this address is done.
     probeAgain = false;
     ++probes;
-    takeProbe(reply);
-    if (++address > options.to) {
-        address = options.from;
-        ++rateIndex;
-    }
+    if (!late)
+        takeProbe(reply);
+    nextAddress();
+}
+
+void BusScan::nextAddress()
+{
+    if (++address <= options.to)
+        return;
+    if (lastWaitMs(rate()) > 0)
+        listening = true;
+    else
+        nextRate();
+}
+
+void BusScan::nextRate()
+{
+    listening = false;
+    address = options.from;
+    ++rateIndex;
 }
 
 void BusScan::takeProbe(const Frames::JobReply &reply)
@@ -184,15 +218,15 @@ void BusScan::takeProbe(const Frames::JobReply &reply)
     finishStation();
 }
 
-// A reply with a good CRC whose station byte names an address probed before at this rate, in the
-// shape of a probe's reply: that address's answer, come after its wait. It is that address's row,
-// never this one's.
-bool BusScan::takeLateAnswer(const Frames::JobReply &reply)
+// A reply with a good CRC whose station byte names an address probed before at this rate (below
+// `below`), in the shape of a probe's reply: that address's answer, come after its wait. It is
+// that address's row, never this one's.
+bool BusScan::takeLateAnswer(const Frames::JobReply &reply, int below)
 {
-    if (reply.fit != Frames::Fit::WrongStation)
+    if (reply.bytes.empty())
         return false;
     const int from = reply.bytes[0];
-    if (from < options.from || from >= address)
+    if (from < options.from || from >= below)
         return false;
     const ByteArray probeOfThat = readFrame(from, ProbeFirst, ProbeCount);
     const Frames::Fit fit = Frames::replyFit(probeOfThat, reply.bytes);

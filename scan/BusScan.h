@@ -24,7 +24,8 @@ struct Station {
         Exception, // an exception reply: something answers there but refuses the probe
         Garbled,   // bytes that fit no reply (bad CRC, wrong length): two modules, or noise
         Late,      // a fitting reply of this address that came after its probe's wait, while a
-                   // later address was probed: a module is there, the wait is too short
+                   // later address was probed or in the rate's last wait: a module is there, the
+                   // wait is too short
     };
     int address = 0;
     int rate = 0; // the line's rate it answered at
@@ -55,6 +56,11 @@ const QStringList &settingNames();
 inline constexpr int MinWaitMs = 100;
 int defaultWaitMs(int rate);
 
+// The longest a module may take to begin its answer and still be found (late, after a shorter
+// wait): after the last address of each rate the scan listens until then, so that such an
+// answer never comes at the next rate's probes or at the next scan's.
+inline constexpr int LongestAnswerMs = 500;
+
 // Every rate a scan can try: those of the module's baud list that a PC's port takes.
 std::vector<int> allRates();
 
@@ -77,13 +83,17 @@ public:
     int probeCount() const { return static_cast<int>(options.rates.size()) * addressCount(); }
     int probesDone() const { return probes; }
     int waitMs(int rate) const { return options.waitMs.value_or(defaultWaitMs(rate)); }
+    // After the last address at rate: the rest of LongestAnswerMs after its probe's wait.
+    int lastWaitMs(int rate) const { return std::max(0, LongestAnswerMs - waitMs(rate)); }
     const Options &settings() const { return options; }
 
 private:
     int addressCount() const { return std::max(0, options.to - options.from + 1); }
     int rate() const { return options.rates[rateIndex]; }
     void takeProbe(const Frames::JobReply &reply);
-    bool takeLateAnswer(const Frames::JobReply &reply);
+    bool takeLateAnswer(const Frames::JobReply &reply, int below);
+    void nextAddress();
+    void nextRate();
     void finishStation();
 
     Options options;
@@ -92,6 +102,7 @@ private:
     int probes = 0;
     bool probing = true; // the request out is a probe, else the input types of found.back()
     bool probeAgain = false; // a late answer of an earlier address took this address's wait
+    bool listening = false;  // the last wait of the rate, after its last address
     ByteArray sent;
     std::vector<Station> found;
 };

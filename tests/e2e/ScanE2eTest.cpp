@@ -148,6 +148,24 @@ TEST_F(ScanE2eTest, TableHasOneRowPerStation)
     EXPECT_TRUE(none.err.contains("no station answered")) << none.err.toStdString();
 }
 
+// A module slower than the wait at the end of the range is found late in the scan's last wait,
+// and its answer never reaches the next scan, run at once.
+TEST_F(ScanE2eTest, ASlowModuleAtTheEndOfTheRangeIsFoundLateAndNothingOfItReachesTheNextScan)
+{
+    ASSERT_TRUE(sim.start({"--still", "--frame-end", "length", "--module", "12:turnaround=400"}))
+        << sim.errorText().toStdString();
+    const CtlRun run = ctl({"--json", "scan", "--from", "12", "--to", "12"});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    const QJsonArray stations = QJsonDocument::fromJson(run.out.toUtf8())["stations"].toArray();
+    ASSERT_EQ(stations.size(), 1) << run.out.toStdString();
+    EXPECT_EQ(stations[0]["address"], 12);
+    EXPECT_EQ(stations[0]["status"], "late");
+
+    const CtlRun next = ctl({"scan", "--from", "4", "--to", "11", "--wait", "40"});
+    EXPECT_EQ(next.exit, 1) << next.out.toStdString();
+    EXPECT_TRUE(next.err.contains("no station answered")) << next.err.toStdString();
+}
+
 // The CSV record: its head lines, a row per station with every column, quoting where a field
 // needs it; an existing file is refused unless --force; "-" puts it on standard output.
 TEST_F(ScanE2eTest, CsvRecordsTheStationsAndRefusesToOverwrite)

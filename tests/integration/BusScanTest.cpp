@@ -21,9 +21,10 @@ using Scan::Station;
 
 constexpr int Port = 3;
 
-// A module on the fake line: its rate and the registers the scan reads.
+// A module on the fake line: its rate and the registers the scan reads. More rates than one:
+// modules alike at one address, one at each rate.
 struct FakeModule {
-    int rate = 9600;
+    std::vector<int> rates{9600};
     int delayMs = 10; // after the request
     std::map<int, std::uint16_t> registers;
     // Instead of the reply: what the line shows (a collision, an exception), by register.
@@ -34,7 +35,7 @@ FakeModule module(int rate, std::uint16_t id, std::uint16_t baudPosition,
                   std::array<std::uint16_t, 4> types)
 {
     FakeModule m;
-    m.rate = rate;
+    m.rates = {rate};
     m.registers = {{0x1F, baudPosition}, {0x20, 215}, {0x21, id}, {0x22, 0}, {0x23, 2}};
     for (int ch = 0; ch < 4; ++ch)
         m.registers[0xC8 + ch] = types[static_cast<std::size_t>(ch)];
@@ -63,7 +64,9 @@ protected:
                 probes.emplace_back(request[0], serial.port(Port).baudCode);
             const auto it = modules.find(request[0]);
             if (it == modules.end() ||
-                Global::GetBaudCode(it->second.rate) != serial.port(Port).baudCode)
+                std::none_of(it->second.rates.begin(), it->second.rates.end(), [this](int rate) {
+                    return Global::GetBaudCode(rate) == serial.port(Port).baudCode;
+                }))
                 return pieces;
             const FakeModule &m = it->second;
             const int count = request[4] * 256 + request[5];
@@ -84,8 +87,10 @@ protected:
         });
     }
 
+    // As kt40ctl scans: on the port opened afresh at 9600.
     std::vector<Station> scan(Scan::Options options)
     {
+        EXPECT_TRUE(link.open(Port, Ctl::LineSettings{}));
         Scan::BusScan job(std::move(options));
         EXPECT_EQ(Ctl::runJob(job, link, Port, Ctl::LineSettings{}), Ctl::JobEnd::Finished);
         EXPECT_EQ(job.probesDone(), job.probeCount());
@@ -185,23 +190,26 @@ TEST_F(BusScanTest, EveryAnswerThatIsNoModuleIsReportedAsWhatItIs)
 }
 
 // A dead address costs the request's time on the wire (8 ms at 9600 8N1, to the nearest ms)
-// plus the wait, to the tick: no time-out, no settling.
+// plus the wait, to the tick: no time-out, no settling. After the last address the scan listens
+// until 500 ms after its probe for late answers (nothing when the wait is as long).
 TEST_F(BusScanTest, ADeadAddressCostsTheRequestsWireTimePlusTheWait)
 {
     const struct {
         std::optional<int> wait;
         int rate;
         std::int64_t perAddress;
+        std::int64_t lastWait;
     } cases[] = {
-        {40, 9600, 8 + 40},
-        {std::nullopt, 9600, 8 + 100}, // at least the search's 100 ms
-        {std::nullopt, 115200, 1 + 100},
-        {std::nullopt, 1200, 67 + 300}, // 4.5 x 67 ms
+        {40, 9600, 8 + 40, 460},
+        {std::nullopt, 9600, 8 + 100, 400}, // at least the search's 100 ms
+        {std::nullopt, 115200, 1 + 100, 400},
+        {std::nullopt, 1200, 67 + 300, 200}, // 4.5 x 67 ms
+        {600, 9600, 8 + 600, 0},
     };
     for (const auto &c : cases) {
         const std::int64_t start = clock.now();
         EXPECT_TRUE(scan({10, 19, {c.rate}, c.wait}).empty());
-        EXPECT_EQ(clock.now() - start, 10 * c.perAddress) << c.rate;
+        EXPECT_EQ(clock.now() - start, 10 * c.perAddress + c.lastWait) << c.rate;
     }
 }
 
@@ -231,6 +239,97 @@ TEST_F(BusScanTest, AReplyAfterTheWaitIsItsOwnAddresssLateRowNeverAnothers)
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0].kind, Station::Kind::Found);
     EXPECT_EQ(again[0].address, 3);
+}
+
+// "late 2 9600", "garbled 5 9600 wrong station": what a scan reports, station by station.
+std::vector<std::string> rowsOf(const std::vector<Station> &stations)
+{
+    std::vector<std::string> rows;
+    for (const Station &s : stations) {
+        std::string row = std::string(Scan::kindText(s.kind)) + ' ' + std::to_string(s.address) +
+                          ' ' + std::to_string(s.rate);
+        if (s.kind == Station::Kind::Garbled)
+            row += ' ' + s.problem.toStdString();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Late answers come during later probes or after a rate's last address: each is its own
+// address's late row at its rate, never another address's row, nor the next rate's or the next
+// scan's; an address whose wait went to another's answer is probed again, once at the most. A
+// frame naming an earlier station is its late answer only in the shape of its probe's answer.
+TEST_F(BusScanTest, EveryLateAnswerIsItsOwnAddresssAtItsRateAndNothingLateLeaks)
+{
+    const auto slow = [](int delayMs, std::vector<int> rates = {9600}) {
+        FakeModule m = module(9600, 1, 5, {0, 0, 0, 0});
+        m.rates = std::move(rates);
+        m.delayMs = delayMs;
+        return m;
+    };
+    // The module at 5 answers its probe with a frame of another station.
+    const auto answersAs = [](std::uint8_t station, std::uint8_t registers) {
+        FakeModule m = module(9600, 5, 5, {0, 0, 0, 0});
+        ByteArray frame{station, 0x03, static_cast<std::uint8_t>(2 * registers)};
+        frame.resize(frame.size() + 2u * registers, 0x01);
+        m.instead[0x1F] = withCrc(frame);
+        return m;
+    };
+    struct Case {
+        const char *name;
+        std::map<int, FakeModule> line;
+        Scan::Options options;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"two slow neighbours",
+         {{2, slow(150)}, {3, slow(150)}},
+         {1, 8, {9600}, 40},
+         {"late 2 9600", "late 3 9600"}},
+        {"three slow neighbours",
+         {{2, slow(150)}, {3, slow(150)}, {4, slow(150)}},
+         {1, 8, {9600}, 40},
+         {"late 2 9600", "late 3 9600", "late 4 9600"}},
+        {"a slow module at the end of the range",
+         {{12, slow(400)}},
+         {12, 12, {9600}, std::nullopt},
+         {"late 12 9600"}},
+        {"a slow last address, then another rate",
+         {{14, slow(400)}},
+         {10, 14, {9600, 19200}, std::nullopt},
+         {"late 14 9600"}},
+        {"slow at both rates",
+         {{3, slow(150, {9600, 19200})}},
+         {1, 5, {9600, 19200}, 40},
+         {"late 3 9600", "late 3 19200"}},
+        {"an earlier station's frame in the probe's shape",
+         {{5, answersAs(2, 5)}},
+         {1, 6, {9600}, 40},
+         {"late 2 9600"}},
+        {"an earlier station's frame in another shape",
+         {{5, answersAs(2, 4)}},
+         {1, 6, {9600}, 40},
+         {"garbled 5 9600 wrong station"}},
+        {"a later station's frame",
+         {{5, answersAs(7, 5)}},
+         {1, 8, {9600}, 40},
+         {"garbled 5 9600 wrong station"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        modules = c.line;
+        probes.clear();
+        EXPECT_EQ(rowsOf(scan(c.options)), c.rows);
+        std::map<std::pair<int, int>, int> probesOf;
+        for (const auto &p : probes)
+            EXPECT_LE(++probesOf[p], 2) << "address " << p.first << " probed a third time";
+    }
+
+    // The next scan at once hears nothing of the last one.
+    modules = {{12, slow(400)}};
+    EXPECT_EQ(rowsOf(scan({12, 12, {9600}, std::nullopt})),
+              std::vector<std::string>{"late 12 9600"});
+    EXPECT_TRUE(scan({1, 11, {9600}, 40}).empty());
 }
 
 TEST_F(BusScanTest, AStopEndsTheScanBeforeTheNextExchange)

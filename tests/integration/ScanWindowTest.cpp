@@ -131,6 +131,27 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
     EXPECT_EQ(ui().Slaveaddr->text(), "3");
 }
 
+// A module at the last address that answers after its wait is found late in the scan's last
+// wait, which sends nothing; the line is free at once after it.
+TEST_F(ScanWindowTest, ASlowModuleAtTheLastAddressIsFoundLate)
+{
+    open();
+    const ByteArray answer = withCrc({12, 0x03, 0x0A, 0, 5, 0, 215, 0x12, 0x34, 0, 0, 0, 2});
+    script[probe(12)] = {{answer, 400}};
+    setRange(10, 12, 0);
+    QSignalSpy finished(&scan(), &ScanWindow::finished);
+    control<QPushButton>("start")->click();
+    ASSERT_TRUE(runUntilFinished(finished));
+
+    ASSERT_EQ(control<QTableWidget>("stations")->rowCount(), 1);
+    EXPECT_EQ(row(0).mid(0, 2), (QStringList{"12", "9600"}));
+    EXPECT_TRUE(row(0)[2].startsWith("应答迟到")) << row(0)[2].toStdString();
+    EXPECT_EQ(written.size(), 3u) << "a request went out in the last wait";
+    const std::size_t before = written.size();
+    ui().Command20->click();
+    EXPECT_EQ(written.size(), before + 1) << "the click waited after the scan";
+}
+
 // The English window says "baud rate" of one rate and "baud rates" of several.
 // The export replaces a file only when the user says so and writes it whole; a link to a FIFO
 // is refused with its reason.

@@ -13,7 +13,8 @@ expect()
     local page=$dir/$1.1
     shift
     local text warnings
-    if ! text=$(man -l "$page" 2>/dev/null); then
+    # Justified lines put more than one space between words, on alternate lines.
+    if ! text=$(man -l "$page" 2>/dev/null | tr -s ' '); then
         echo "FAIL: man -l $page did not render"
         failures=$((failures + 1))
         return

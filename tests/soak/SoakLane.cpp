@@ -145,13 +145,16 @@ public:
     std::optional<Frames::JobRequest> next() override
     {
         std::optional<Frames::JobRequest> request = inner.next();
-        if (request)
+        // A listen (a scan's last wait) sends nothing: no request of the lane's, no reply.
+        listening = request && request->listenOnly;
+        if (request && !listening)
             sent(request->frame);
         return request;
     }
     void take(const Frames::JobReply &reply) override
     {
-        taken(reply);
+        if (!listening)
+            taken(reply);
         inner.take(reply);
     }
 
@@ -159,6 +162,7 @@ private:
     Frames::LineJob &inner;
     std::function<void(const ByteArray &)> sent;
     std::function<void(const Frames::JobReply &)> taken;
+    bool listening = false;
 };
 
 struct SoakLane::RunningJob {

@@ -1,14 +1,19 @@
 // A port's network address and the Modbus TCP framing between the tool's RTU frames and a
 // gateway.
 
+#include "FakePlatform.h"
 #include "ReplyFrames.h"
 #include "frames/FrameCodec.h"
 #include "platform/ModbusTcpFraming.h"
 #include "platform/NetworkAddress.h"
+#include "platform/NetworkSerialLibrary.h"
+#include "serial/Global.h"
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
 #include <optional>
+#include <string>
 
 using ReplyFrames::withCrc;
 
@@ -59,6 +64,45 @@ TEST(NetworkAddress, PortMapValues)
         EXPECT_EQ(address->kind, *c.kind);
         EXPECT_EQ(address->host, QString::fromLatin1(c.host));
         EXPECT_EQ(address->port, c.port);
+    }
+}
+
+// The name lookup is asked for the gateway's host and port; a name it rejects is no such host,
+// with its reason. A resolver that cannot be reached now knows nothing of the name either way.
+TEST(NetworkSerialLibrary, AHostNameTheResolverRejectsIsNoSuchHost)
+{
+    using Reason = PortOpenFailure::Reason;
+    const struct {
+        int error;
+        Reason reason;
+    } cases[] = {
+        {EAI_NONAME, Reason::NoHost},
+        {EAI_NODATA, Reason::NoHost},
+        {EAI_FAIL, Reason::NoHost},
+        {EAI_AGAIN, Reason::Other},
+    };
+    constexpr int Port = 5;
+    MemorySettingsStore settings;
+    settings.write(QStringLiteral("Ports"), QStringLiteral("COM5"),
+                   QStringLiteral("modbus-tcp://gw7.plant.example"));
+    const PortMap portMap(settings);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(gai_strerror(c.error));
+        std::string asked;
+        NetworkSerialLibrary library(
+            portMap, [&](const char *host, const char *service, const addrinfo *, addrinfo **) {
+                asked = std::string(host) + ":" + service;
+                return c.error;
+            });
+        // As the master link opens a port: taken, set up, closed when the set-up fails.
+        ASSERT_EQ(library.sio_open(Port), 0);
+        EXPECT_NE(library.sio_ioctl(Port, Global::GetBaudCode(9600), 0), 0);
+        library.sio_close(Port);
+        EXPECT_EQ(asked, "gw7.plant.example:502");
+        const PortOpenFailure failure = library.openFailure(Port);
+        EXPECT_EQ(failure.reason, c.reason);
+        EXPECT_EQ(failure.device.toStdString(), "gw7.plant.example:502");
+        EXPECT_EQ(failure.detail.toStdString(), gai_strerror(c.error));
     }
 }
 
