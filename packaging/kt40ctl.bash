@@ -52,7 +52,15 @@ _kt40ctl_read_help()
             done
             ;;
         Options)
-            [[ $line =~ ^\ \ (--[a-z][a-z0-9-]*) ]] && _kt40ctl_options+=("${BASH_REMATCH[1]}")
+            # "--broadcast  write, apply: ..." is an option of those commands only.
+            if [[ $line =~ ^\ \ (--[a-z][a-z0-9-]*)(\ [^ ]+)?\ \ +([a-z]+(,\ [a-z]+)*):\  ]]; then
+                option=${BASH_REMATCH[1]}
+                for command in ${BASH_REMATCH[3]//,/}; do
+                    _kt40ctl_own[$command]+=" $option"
+                done
+            elif [[ $line =~ ^\ \ (--[a-z][a-z0-9-]*) ]]; then
+                _kt40ctl_options+=("${BASH_REMATCH[1]}")
+            fi
             ;;
         Settings)
             if [[ $line =~ ^\ \ ([a-z][a-z0-9.]*)\  ]]; then

@@ -81,6 +81,9 @@ expect "kt40ctl --port COM3 save x.ini --l" "--line-settings"
 expect "kt40ctl --port COM3 apply x.ini --a" "--address --all"
 expect "kt40ctl --port COM3 verify x.ini --a" "--address"
 expect "kt40ctl --port COM3 reset --w" "--wait"
+expect "kt40ctl --port COM3 report x.pdf --b" "--baud --by"
+expect "kt40ctl --port COM3 write --b" "--baud --broadcast"
+expect "kt40ctl --b" "--baud"
 
 # Values of options.
 expect "kt40ctl --port CO" "COM3 COM12"
