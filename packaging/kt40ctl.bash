@@ -1,48 +1,78 @@
-# bash completion for kt40ctl: commands, options, setting names, the entries of list settings
-# and the port names of the port map. Everything but the port names is read from
-# `kt40ctl --help` (once a shell), so it follows the installed program.
+# bash completion for kt40ctl: the commands; the options every command takes and, after a
+# command, its own; the values of the line options, setting names, the
+# entries of list settings, files by kind and the port names of the port map. Commands, options
+# and settings are read from `kt40ctl --help` (once a shell), so they follow the installed
+# program. Written with bash-completion's helpers.
 
-_kt40ctl_help_words()
+# The rates that the module and a PC's port both have: what --baud and --rates can talk at.
+_kt40ctl_rates="300 600 1200 2400 4800 9600 19200 38400 57600 115200"
+
+# What each file argument holds, by command or option.
+declare -gA _kt40ctl_file_kinds=([apply]=ini [verify]=ini [save]=ini [--expect]=ini
+    [report]=pdf [--csv]=csv)
+
+_kt40ctl_read_help()
 {
-    local program=$1
-    if [[ -z ${_kt40ctl_help_cache-} ]]; then
-        _kt40ctl_help_cache=$(command "$program" --help 2>/dev/null) || return
-    fi
-    local section="" line word rest
-    _kt40ctl_commands=() _kt40ctl_options=() _kt40ctl_settings=()
-    declare -gA _kt40ctl_entries=()
-    local last_setting=""
+    [[ -n ${_kt40ctl_commands-} ]] && return
+    local text
+    text=$(command "$1" --help 2>/dev/null) || return
+    declare -ga _kt40ctl_commands=(help) _kt40ctl_options=() _kt40ctl_settings=()
+    declare -ga _kt40ctl_valued=()
+    declare -gA _kt40ctl_own=() _kt40ctl_choices=() _kt40ctl_entries=()
+    local section="" line command="" setting="" option value rest
     while IFS= read -r line; do
         case $line in
-        Commands:) section=commands; continue ;;
-        Options:) section=options; continue ;;
-        Settings:) section=settings; continue ;;
-        "") [[ $section == settings ]] && section=""; continue ;;
-        esac
-        # Every option named anywhere in the text.
-        for word in $line; do
-            [[ $word =~ ^(--[a-z][a-z-]*) ]] && _kt40ctl_options+=("${BASH_REMATCH[1]}")
-        done
-        case $section in
-        commands)
-            [[ $line =~ ^\ \ ([a-z]+)\  ]] && _kt40ctl_commands+=("${BASH_REMATCH[1]}")
+        Commands: | Options: | Settings:)
+            section=${line%:}
+            continue
             ;;
-        settings)
+        "")
+            [[ $section == Settings ]] && section=""
+            continue
+            ;;
+        esac
+        # An option and, one space after it, the name of its value ("--stop 1|2"); a value of
+        # lower-case alternatives is the list of values.
+        if [[ $line =~ ^\ +(--[a-z][a-z0-9-]*)\ ([^ ]+) ]]; then
+            option=${BASH_REMATCH[1]} value=${BASH_REMATCH[2]}
+            _kt40ctl_valued+=("$option")
+            [[ $value =~ ^[a-z0-9]+(\|[a-z0-9]+)+$ ]] && _kt40ctl_choices[$option]=${value//|/ }
+        fi
+        case $section in
+        Commands)
+            if [[ $line =~ ^\ \ ([a-z]+)(\ |$) ]]; then
+                command=${BASH_REMATCH[1]}
+                _kt40ctl_commands+=("$command")
+            fi
+            # A command's own options: those its text names.
+            rest=$line
+            while [[ $rest =~ (--[a-z][a-z0-9-]*)(.*) ]]; do
+                _kt40ctl_own[$command]+=" ${BASH_REMATCH[1]}"
+                rest=${BASH_REMATCH[2]}
+            done
+            ;;
+        Options)
+            # "--broadcast  write, apply: ..." is an option of those commands only.
+            if [[ $line =~ ^\ \ (--[a-z][a-z0-9-]*)(\ [^ ]+)?\ \ +([a-z]+(,\ [a-z]+)*):\  ]]; then
+                option=${BASH_REMATCH[1]}
+                for command in ${BASH_REMATCH[3]//,/}; do
+                    _kt40ctl_own[$command]+=" $option"
+                done
+            elif [[ $line =~ ^\ \ (--[a-z][a-z0-9-]*) ]]; then
+                _kt40ctl_options+=("${BASH_REMATCH[1]}")
+            fi
+            ;;
+        Settings)
             if [[ $line =~ ^\ \ ([a-z][a-z0-9.]*)\  ]]; then
-                last_setting=${BASH_REMATCH[1]}
-                _kt40ctl_settings+=("$last_setting")
-            elif [[ -n $last_setting && $line =~ accepts\ one\ of\ (.*)$ ]]; then
-                rest=${BASH_REMATCH[1]}
-                rest=${rest//(or /}
-                rest=${rest//)/}
-                _kt40ctl_entries[$last_setting]=$rest
+                setting=${BASH_REMATCH[1]}
+                _kt40ctl_settings+=("$setting")
+            elif [[ -n $setting && $line =~ accepts\ one\ of\ (.*)$ ]]; then
+                rest=${BASH_REMATCH[1]//"(or "/}
+                _kt40ctl_entries[$setting]=${rest//")"/}
             fi
             ;;
         esac
-    done <<<"$_kt40ctl_help_cache"
-    _kt40ctl_commands+=(help)
-    # Each option once, though the text names some several times.
-    mapfile -t _kt40ctl_options < <(printf '%s\n' "${_kt40ctl_options[@]}" | sort -u)
+    done <<<"$text"
 }
 
 # COMn names of the port map ([Ports] of the tool's settings file).
@@ -61,60 +91,77 @@ _kt40ctl_ports()
     done <"$file"
 }
 
+_kt40ctl_takes_value()
+{
+    local option
+    for option in "${_kt40ctl_valued[@]}"; do
+        [[ $1 == "$option" ]] && return 0
+    done
+    return 1
+}
+
 _kt40ctl()
 {
-    local cur=${COMP_WORDS[COMP_CWORD]}
-    local prev=""
-    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    _kt40ctl_help_words "${1:-kt40ctl}" || return
-    COMPREPLY=()
+    local cur prev words cword split
+    _init_completion -s || return
+    _kt40ctl_read_help "${1:-kt40ctl}" || return
 
     case $prev in
     --port)
-        mapfile -t COMPREPLY < <(compgen -W "$(_kt40ctl_ports)" -- "$cur")
+        if [[ $cur == [/.~]* ]]; then
+            _filedir
+        else
+            mapfile -t COMPREPLY < <(compgen -W "$(_kt40ctl_ports)" -- "$cur")
+        fi
         return
         ;;
-    --parity)
-        mapfile -t COMPREPLY < <(compgen -W "none odd even mark space" -- "$cur")
+    --baud)
+        mapfile -t COMPREPLY < <(compgen -W "$_kt40ctl_rates" -- "$cur")
         return
         ;;
-    --stop)
-        mapfile -t COMPREPLY < <(compgen -W "1 2" -- "$cur")
-        return
-        ;;
-    --baud | --rates | --address | --timeout | --retries | --interval | --count | --from | \
-        --to | --wait)
-        return
-        ;;
-    --csv)
-        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    --rates)
+        # A comma-separated list: complete its last rate, after those already given.
+        local given="" rate offers=()
+        [[ $cur == *,* ]] && given=${cur%,*},
+        for rate in $_kt40ctl_rates; do
+            [[ ,$given == *,$rate,* ]] || offers+=("$given$rate")
+        done
+        [[ -z $given ]] && offers+=(all)
+        mapfile -t COMPREPLY < <(compgen -W "${offers[*]}" -- "$cur")
         return
         ;;
     esac
-
-    if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "${_kt40ctl_options[*]}" -- "$cur")
+    if [[ -n ${_kt40ctl_file_kinds[$prev]-} ]]; then
+        _filedir "${_kt40ctl_file_kinds[$prev]}"
         return
     fi
+    if [[ -n ${_kt40ctl_choices[$prev]-} ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "${_kt40ctl_choices[$prev]}" -- "$cur")
+        return
+    fi
+    _kt40ctl_takes_value "$prev" && return
+    $split && return
 
-    # The command is the first word that is neither an option nor an option's value.
-    local i word command="" command_at=0
-    for ((i = 1; i < COMP_CWORD; i++)); do
-        word=${COMP_WORDS[i]}
-        case $word in
-        --port | --baud | --stop | --parity | --address | --timeout | --retries | --interval | \
-            --count | --csv | --from | --to | --rates | --wait)
-            ((i++))
-            ;;
-        -*) ;;
-        *)
+    # The command is the first word that is neither an option nor an option's value; the
+    # words after it that are neither are its arguments.
+    local i word command="" arguments=()
+    for ((i = 1; i < cword; i++)); do
+        word=${words[i]}
+        if [[ $word == -* ]]; then
+            [[ $word != *=* ]] && _kt40ctl_takes_value "$word" && ((i++))
+        elif [[ -z $command ]]; then
             command=$word
-            command_at=$i
-            break
-            ;;
-        esac
+        else
+            arguments+=("$word")
+        fi
     done
 
+    if [[ $cur == -* ]]; then
+        local own=""
+        [[ -n $command ]] && own=${_kt40ctl_own[$command]-}
+        mapfile -t COMPREPLY < <(compgen -W "${_kt40ctl_options[*]} $own" -- "$cur" | sort -u)
+        return
+    fi
     if [[ -z $command ]]; then
         mapfile -t COMPREPLY < <(compgen -W "${_kt40ctl_commands[*]}" -- "$cur")
         return
@@ -124,18 +171,19 @@ _kt40ctl()
         mapfile -t COMPREPLY < <(compgen -W "${_kt40ctl_settings[*]}" -- "$cur")
         ;;
     write)
-        if ((COMP_CWORD == command_at + 1)); then
+        if ((${#arguments[@]} == 0)); then
             mapfile -t COMPREPLY < <(compgen -W "${_kt40ctl_settings[*]}" -- "$cur")
-        elif ((COMP_CWORD == command_at + 2)); then
-            local setting=${COMP_WORDS[command_at + 1]}
-            mapfile -t COMPREPLY < <(compgen -W "${_kt40ctl_entries[$setting]-}" -- "$cur")
+        elif ((${#arguments[@]} == 1)); then
+            mapfile -t COMPREPLY < <(compgen -W "${_kt40ctl_entries[${arguments[0]}]-}" -- "$cur")
         fi
         ;;
     raw)
-        mapfile -t COMPREPLY < <(compgen -W "1 2 3 4" -- "$cur")
+        ((${#arguments[@]} == 0)) && mapfile -t COMPREPLY < <(compgen -W "1 2 3 4" -- "$cur")
         ;;
-    apply | save | verify)
-        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    *)
+        if ((${#arguments[@]} == 0)) && [[ -n ${_kt40ctl_file_kinds[$command]-} ]]; then
+            _filedir "${_kt40ctl_file_kinds[$command]}"
+        fi
         ;;
     esac
 }
