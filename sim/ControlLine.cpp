@@ -45,7 +45,7 @@ std::optional<ControlLine> ControlLine::parse(const std::string &text, std::stri
 
     ControlLine line;
     std::size_t n = 0;
-    if (words[n].rfind("ch", 0) != 0) {
+    if (std::isdigit(static_cast<unsigned char>(words[n][0]))) {
         line.station = whole(words[n], 1, 255);
         if (!line.station) {
             error = std::string(Form) + "; the station is 1-255";
@@ -53,9 +53,11 @@ std::optional<ControlLine> ControlLine::parse(const std::string &text, std::stri
         }
         ++n;
     }
-    const auto channel = n < words.size() && words[n].rfind("ch", 0) == 0
-                             ? whole(words[n].substr(2), 1, 4)
-                             : std::nullopt;
+    if (n == words.size() || words[n].rfind("ch", 0) != 0) {
+        error = Form;
+        return std::nullopt;
+    }
+    const auto channel = whole(words[n].substr(2), 1, 4);
     if (!channel) {
         error = std::string(Form) + "; the channel is ch1-ch4";
         return std::nullopt;

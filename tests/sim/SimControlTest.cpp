@@ -41,22 +41,26 @@ TEST(SimControlLineTest, ReadsStationChannelValueAndUnit)
     for (const auto &c : lines)
         EXPECT_EQ(outcome(c.text), c.outcome) << c.text;
 
+    // A bad line's error: the form, and what is wrong in it.
+    const std::string Form = "bad: expected [STATION] chN VALUE mA|V";
+    const char *Whole = "";
+    const char *Station = "; the station is 1-255";
+    const char *Channel = "; the channel is ch1-ch4";
+    const char *Value = "; the value is a number from -100 to 100";
+    const char *Unit = "; the unit is mA or V";
     const struct {
         const char *text;
-        const char *names; // what the error names
+        const char *wrong;
     } bad[] = {
-        {"ch5 1mA", "channel"},     {"ch0 1mA", "channel"},   {"chx 1mA", "channel"},
-        {"3 3 ch1 1mA", "channel"}, {"0 ch1 1mA", "station"}, {"256 ch1 1mA", "station"},
-        {"x ch1 1mA", "station"},   {"ch1", "value"},         {"ch1 mA", "value"},
-        {"ch1 100.5mA", "value"},   {"ch1 nanmA", "value"},   {"ch1 infV", "value"},
-        {"ch1 12", "unit"},         {"ch1 12mV", "unit"},     {"ch1 0x10mA", "unit"},
-        {"ch1 12mA 3mA", "unit"},
+        {"ch5 1mA", Channel},   {"ch0 1mA", Channel},   {"chx 1mA", Channel},
+        {"3 3 ch1 1mA", Whole}, {"0 ch1 1mA", Station}, {"256 ch1 1mA", Station},
+        {"x ch1 1mA", Whole},   {"ch1", Value},         {"ch1 mA", Value},
+        {"ch1 100.5mA", Value}, {"ch1 nanmA", Value},   {"ch1 infV", Value},
+        {"ch1 12", Unit},       {"ch1 12mV", Unit},     {"ch1 0x10mA", Unit},
+        {"ch1 12mA 3mA", Unit},
     };
-    for (const auto &c : bad) {
-        const std::string got = outcome(c.text);
-        EXPECT_TRUE(got.rfind("bad: ", 0) == 0 && got.find(c.names) != std::string::npos)
-            << c.text << ": " << got;
-    }
+    for (const auto &c : bad)
+        EXPECT_EQ(outcome(c.text), Form + c.wrong) << c.text;
 }
 
 class SimControlTest : public SimTest
