@@ -217,7 +217,8 @@ void drawStation(DocumentPages &pages, const Document &document, const StationRe
             for (const ReadingExpectation &e : s.expectedReadings)
                 if (e.channel == ch + k)
                     band = &e;
-            drawChart(pages, QRectF(DocumentPages::Margin + k * half, pages.y, half - 8, ChartHeight - 6),
+            drawChart(pages,
+                      QRectF(DocumentPages::Margin + k * half, pages.y, half - 8, ChartHeight - 6),
                       s, ch + k, band);
         }
         pages.y += ChartHeight;
