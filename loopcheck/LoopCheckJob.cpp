@@ -1,0 +1,1 @@
+#include "loopcheck/LoopCheckJob.h"

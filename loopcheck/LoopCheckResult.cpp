@@ -1,0 +1,1 @@
+#include "loopcheck/LoopCheckResult.h"
