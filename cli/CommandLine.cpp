@@ -210,6 +210,13 @@ const std::vector<Option> &options()
              inv.expectPath = v;
              return QString();
          }},
+        {"--loopcheck", false,
+         [](Invocation &inv, const QString &v) {
+             if (v.isEmpty())
+                 return refused(QStringLiteral("--loopcheck"), v, QStringLiteral("a file name"));
+             inv.loopCheckPaths << v;
+             return QString();
+         }},
         {"--by", false,
          [](Invocation &inv, const QString &v) {
              inv.byName = v.trimmed();
@@ -345,7 +352,8 @@ QString checkArguments(Invocation &inv, const QStringList &args)
     case Command::Report: {
         if (QString error = count(1, 1,
                                   "report FILE.pdf [--seconds N] [--interval S] [--expect FILE] "
-                                  "[--by NAME] [--site TEXT] [--scan] [--address LIST]");
+                                  "[--loopcheck FILE.json]... [--by NAME] [--site TEXT] [--scan] "
+                                  "[--address LIST]");
             !error.isEmpty())
             return error;
         if (!args[0].endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
@@ -356,6 +364,10 @@ QString checkArguments(Invocation &inv, const QStringList &args)
             return QStringLiteral("report --scan scans at --baud only; --rates belongs to scan");
         if (inv.reportScan && inv.addressGiven)
             return QStringLiteral("report: --scan and --address exclude each other");
+        // A scan's stations are known only once it has run: a loop check is refused before.
+        if (inv.reportScan && !inv.loopCheckPaths.isEmpty())
+            return QStringLiteral("report: --loopcheck needs the stations of --address, not "
+                                  "--scan");
         if (inv.reportSeconds * 1000.0 < inv.intervalSeconds * 1000.0 - 0.5)
             return QStringLiteral("report: --seconds is shorter than --interval");
         return inv.reportScan ? checkScanRange(inv.scan) : QString();
@@ -472,6 +484,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (inv.command != Command::Report) {
         for (const auto &[given, name] : {std::pair{inv.reportSeconds != 10, "--seconds"},
                                           {!inv.expectPath.isEmpty(), "--expect"},
+                                          {!inv.loopCheckPaths.isEmpty(), "--loopcheck"},
                                           {!inv.byName.isNull(), "--by"},
                                           {!inv.site.isNull(), "--site"},
                                           {inv.reportScan, "--scan"}})
@@ -559,6 +572,11 @@ QString helpText()
         "    --expect FILE    check the readings and settings of FILE: a settings file plus\n"
         "                     lines such as \"expect.ch1 = 12.0 +- 0.1\" (the channel's units);\n"
         "                     a bad FILE is refused before anything is sent (exit 2)\n"
+        "    --loopcheck FILE.json  a loop check done earlier (loopcheck's JSON): its station's\n"
+        "                     channels are not sampled again, its result is in the report;\n"
+        "                     one per station, repeatable. A file that is no loop check, of\n"
+        "                     a station not reported or whose readings FILE expects is\n"
+        "                     refused before anything is sent (exit 2)\n"
         "    --by NAME        the operator, and\n"
         "    --site TEXT      the site, in the report's header\n"
         "    --scan           report every station a scan finds (scan's options apply)\n"

@@ -67,6 +67,8 @@ struct Invocation {
     QString byName;            // report: who made it
     QString site;              // report
     bool reportScan = false;   // report: the stations a scan finds
+    // report: loop checks done earlier, one per station
+    QStringList loopCheckPaths;
 };
 
 // "--csv -": the CSV goes to standard output.

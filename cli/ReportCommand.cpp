@@ -89,6 +89,14 @@ int Session::report()
                                            "was sent")
                                 .arg(inv.expectPath));
     }
+    if (!inv.loopCheckPaths.isEmpty()) {
+        QString whyNot;
+        std::optional<std::vector<Report::LoopCheckFile>> loopChecks = Report::readLoopChecks(
+            inv.loopCheckPaths, options.stations, options.expectations, whyNot);
+        if (!loopChecks)
+            return failWith(BadInput, whyNot + QStringLiteral("; nothing was sent"));
+        options.loopChecks = std::move(*loopChecks);
+    }
     for (const QString &path : {inv.file, Report::jsonPath(inv.file)})
         if (const QString refusal = fileRefusal(path); !refusal.isEmpty())
             return failWith(BadInput, refusal);
@@ -177,9 +185,10 @@ int Session::report()
         lines << column(QString::number(station.station), 9) +
                      column(station.saved.id.isEmpty() ? QStringLiteral("-") : station.saved.id,
                             8) +
-                     column(QStringLiteral("%1/%2")
-                                .arg(station.samplesAnswered)
-                                .arg(station.samplesSent),
+                     column(station.loopCheck ? QStringLiteral("loopcheck")
+                                              : QStringLiteral("%1/%2")
+                                                    .arg(station.samplesAnswered)
+                                                    .arg(station.samplesSent),
                             10) +
                      column(QString::number(station.checks.size()), 8) +
                      QLatin1String(Report::verdictText(verdict)) +
@@ -208,7 +217,8 @@ int Session::report()
                                         .arg(document.incomplete, portName)
                                         .arg(job.done()));
     }
-    lines << QStringLiteral("report written to %1 and %2").arg(inv.file, Report::jsonPath(inv.file));
+    lines
+        << QStringLiteral("report written to %1 and %2").arg(inv.file, Report::jsonPath(inv.file));
     const auto any = [&](Report::Verdict verdict) {
         return std::any_of(document.stations.begin(), document.stations.end(),
                            [&](const Report::StationReport &s) { return s.verdict() == verdict; });
