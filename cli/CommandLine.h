@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/LoopCheckOptions.h"
 #include "cli/MasterLink.h"
 
 #include <QString>
@@ -23,6 +24,7 @@ enum class Command {
     Verify,
     Scan,
     Report,
+    LoopCheck,
     Help
 };
 
@@ -69,6 +71,8 @@ struct Invocation {
     bool reportScan = false;   // report: the stations a scan finds
     // report: loop checks done earlier, one per station
     QStringList loopCheckPaths;
+    LoopCheckArgs loopCheck; // loopcheck
+    bool intervalGiven = false; // watch, report, loopcheck: --interval was given
 };
 
 // "--csv -": the CSV goes to standard output.

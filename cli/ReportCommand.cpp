@@ -18,10 +18,7 @@
 namespace Ctl
 {
 
-namespace
-{
-
-QString lineText(const LineSettings &line)
+QString lineSettingsText(const LineSettings &line)
 {
     constexpr char parities[] = {'N', 'O', 'E', 'M', 'S'};
     return QStringLiteral("%1 8%2%3")
@@ -29,8 +26,6 @@ QString lineText(const LineSettings &line)
         .arg(QLatin1Char(parities[static_cast<int>(line.parity)]))
         .arg(line.stopBits);
 }
-
-} // namespace
 
 std::optional<Report::ScannedLine> Session::scannedLine(int &exit)
 {
@@ -162,7 +157,7 @@ int Session::report()
 
     const Report::Document document = Report::reportDocument(
         {started, QStringLiteral("kt40ctl ") + QLatin1String(BuildConfig::Version), portName,
-         lineText(inv.line), inv.byName, inv.site,
+         lineSettingsText(inv.line), inv.byName, inv.site,
          inv.expectPath.isEmpty() ? QString() : QFileInfo(inv.expectPath).fileName(),
          options.intervalMs, options.samples},
         job, findings);
