@@ -67,8 +67,8 @@ void pointTable(DocumentPages &pages, const std::vector<Point> &points)
         });
 }
 
-// The error in percent of span at each point in order, as found and as left, inside the
-// tolerance band (and the guard band's inner limits).
+// The error in percent of span over the points, as found and as left, inside the tolerance band
+// (and the guard band's inner limits).
 void drawErrorPlot(DocumentPages &pages, const LoopCheck::Result &result,
                    const LoopCheck::Channel &channel)
 {
@@ -80,7 +80,7 @@ void drawErrorPlot(DocumentPages &pages, const LoopCheck::Result &result,
     const QRectF plot(box.left() + 40, box.top() + 16, box.width() - 170, box.height() - 32);
     pages.font(8, true);
     pages.text(QRectF(box.left(), box.top(), box.width(), 12),
-               QStringLiteral("误差图 Error plot: CH%1, %2 of span").arg(channel.channel).arg("%"));
+               QStringLiteral("误差图 Error plot: CH%1, % of span").arg(channel.channel));
     const double tolerance = result.tolerancePctSpan;
     double reach = tolerance;
     for (const auto *points : {&channel.asFound, &channel.asLeft})
