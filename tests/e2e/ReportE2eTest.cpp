@@ -335,7 +335,7 @@ TEST_F(ReportE2eTest, ALoopCheckDoneEarlierStandsForItsStationsReadings)
     EXPECT_TRUE(hasRow(text, {"3", "33", "回路校验 loop check", "0/1", "合格 PASS"}))
         << text.toStdString();
     EXPECT_TRUE(text.contains("Loop check: three.json")) << text.toStdString();
-    EXPECT_TRUE(hasRow(text, {"50", "12.000", "mA", "50.00", "50.10", "2047 (12.000)", "0.10",
+    EXPECT_TRUE(hasRow(text, {"50", "12.000", "mA", "50.000", "50.100", "2047 (12.000)", "0.100",
                               "0.100", "合格 PASS"}));
     EXPECT_TRUE(hasRow(text, {"loopcheck.id", "33", "33", "合格 PASS"}));
 
