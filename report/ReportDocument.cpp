@@ -1,18 +1,15 @@
 #include "report/ReportDocument.h"
 
+#include "report/DocumentPages.h"
+#include "report/LoopCheckDocument.h"
 #include "report/SampleInterval.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QFontMetricsF>
+#include <QFileInfo>
 #include <QJsonArray>
-#include <QPageLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfWriter>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace Report
 {
@@ -22,6 +19,8 @@ namespace
 
 constexpr int Channels = static_cast<int>(Live::ChannelStats::Channels);
 
+const QString Title = QStringLiteral("KT40 调试报告  Commissioning report");
+
 QJsonValue numberOrNull(const QString &text)
 {
     bool ok = false;
@@ -29,15 +28,15 @@ QJsonValue numberOrNull(const QString &text)
     return ok ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
-QString orNone(const QString &text)
+// The loop check that proves the station's channels, with the file it came from; null when
+// they were sampled.
+QJsonValue loopCheckJson(const StationReport &s)
 {
-    return text.isEmpty() ? QStringLiteral("—") : text;
-}
-
-// ISO 8601 with the offset from UTC, as every time in the files.
-QString isoTime(const QDateTime &time)
-{
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
+    if (!s.loopCheck)
+        return QJsonValue::Null;
+    QJsonObject json = s.loopCheck->result.toJson();
+    json[QStringLiteral("file")] = QFileInfo(s.loopCheck->path).fileName();
+    return json;
 }
 
 QString secondsText(double seconds)
@@ -45,149 +44,9 @@ QString secondsText(double seconds)
     return QString::number(seconds, 'f', 3);
 }
 
-// Draws the pages in points (1/72 inch). Page numbers need the number of pages: the document
-// is drawn twice, first only to count them.
-class Pages
-{
-public:
-    static constexpr qreal Width = 595.0; // A4
-    static constexpr qreal Height = 842.0;
-    static constexpr qreal Margin = 42.0;
-    static constexpr qreal Top = Margin + 30.0; // below the page header
-    static constexpr qreal Bottom = Height - Margin - 16.0;
-    static constexpr qreal Row = 14.0;
-
-    Pages(QPdfWriter &writer, const Document &document, int pageCount)
-        : writer(writer), painter(&writer), document(document), pageCount(pageCount)
-    {
-        decoratePage();
-    }
-
-    int pages() const { return page; }
-    QPainter &paint() { return painter; }
-    qreal y = Top;
-
-    void newPage()
-    {
-        writer.newPage();
-        ++page;
-        decoratePage();
-    }
-    // Room for h more points on this page, else a new one.
-    void need(qreal h)
-    {
-        if (y + h > Bottom)
-            newPage();
-    }
-
-    void font(int size, bool bold = false)
-    {
-        QFont f;
-        f.setFamilies({QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC"),
-                       QStringLiteral("Noto Serif CJK SC")});
-        f.setPixelSize(size);
-        f.setBold(bold);
-        painter.setFont(f);
-    }
-
-    void text(const QRectF &r, const QString &t, int flags = Qt::AlignLeft | Qt::AlignVCenter)
-    {
-        const QString shown =
-            QFontMetricsF(painter.font(), &writer).elidedText(t, Qt::ElideRight, r.width());
-        painter.drawText(r, flags | Qt::TextSingleLine, shown);
-    }
-
-    // A line of text across the page.
-    void paragraph(const QString &t, int size = 9, bool bold = false)
-    {
-        font(size, bold);
-        const qreal h = size * 1.6;
-        need(h);
-        text(QRectF(Margin, y, Width - 2 * Margin, h), t);
-        y += h;
-    }
-
-    // A table: a header row, then rows; columns by relative width. color(row, column) may
-    // give a cell's text colour.
-    void table(const QStringList &head, const std::vector<QStringList> &rows,
-               const std::vector<qreal> &widths,
-               const std::function<QColor(std::size_t, int)> &color = {})
-    {
-        qreal sum = 0;
-        for (const qreal w : widths)
-            sum += w;
-        const qreal total = Width - 2 * Margin;
-        const auto drawRow = [&](const QStringList &cells, bool isHead, std::size_t index) {
-            need(Row);
-            if (isHead)
-                painter.fillRect(QRectF(Margin, y, total, Row), QColor(0xE8, 0xEC, 0xF2));
-            else if (index % 2 == 1)
-                painter.fillRect(QRectF(Margin, y, total, Row), QColor(0xF7, 0xF8, 0xFA));
-            font(8, isHead);
-            qreal x = Margin;
-            for (int c = 0; c < cells.size() && c < static_cast<int>(widths.size()); ++c) {
-                const qreal w = widths[static_cast<std::size_t>(c)] / sum * total;
-                painter.setPen(!isHead && color ? color(index, c) : QColor(Qt::black));
-                text(QRectF(x + 3, y, w - 6, Row), cells[c]);
-                x += w;
-            }
-            painter.setPen(QPen(QColor(0xC0, 0xC4, 0xCC), 0.5));
-            painter.drawLine(QPointF(Margin, y + Row), QPointF(Margin + total, y + Row));
-            painter.setPen(Qt::black);
-            y += Row;
-        };
-        drawRow(head, true, 0);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (y + Row > Bottom) {
-                newPage();
-                drawRow(head, true, 0);
-            }
-            drawRow(rows[i], false, i);
-        }
-        y += 8;
-    }
-
-private:
-    void decoratePage()
-    {
-        const ReportHeader &h = document.header;
-        font(12, true);
-        text(QRectF(Margin, Margin - 14, 300, 16),
-             QStringLiteral("KT40 调试报告  Commissioning report"));
-        font(8);
-        text(QRectF(Width - Margin - 200, Margin - 14, 200, 16), isoTime(h.at),
-             Qt::AlignRight | Qt::AlignVCenter);
-        QStringList parts{h.tool, QStringLiteral("端口 Port %1").arg(h.port),
-                          QStringLiteral("线路 Line %1").arg(h.line)};
-        if (!h.operatorName.isEmpty())
-            parts << QStringLiteral("操作员 Operator %1").arg(h.operatorName);
-        if (!h.site.isEmpty())
-            parts << QStringLiteral("现场 Site %1").arg(h.site);
-        text(QRectF(Margin, Margin + 2, Width - 2 * Margin, 12),
-             parts.join(QStringLiteral("  ·  ")));
-        painter.setPen(QPen(QColor(0x40, 0x50, 0x70), 0.8));
-        painter.drawLine(QPointF(Margin, Margin + 18), QPointF(Width - Margin, Margin + 18));
-        painter.setPen(Qt::black);
-        font(8);
-        const QString number =
-            pageCount > 0
-                ? QStringLiteral("第 %1 页，共 %2 页  Page %1 of %2").arg(page).arg(pageCount)
-                : QStringLiteral("第 %1 页  Page %1").arg(page);
-        text(QRectF(Margin, Height - Margin - 10, Width - 2 * Margin, 12), number,
-             Qt::AlignHCenter | Qt::AlignVCenter);
-        y = Top;
-    }
-
-    QPdfWriter &writer;
-    QPainter painter;
-    const Document &document;
-    int pageCount = 0;
-    int page = 1;
-};
-
 // A channel's samples over the sampling time: the values as a line (broken where a sample has
 // none), missing samples and error values as marks below, the expected band when there is one.
-void drawChart(Pages &pages, const QRectF &box, const StationReport &station, int channel,
+void drawChart(DocumentPages &pages, const QRectF &box, const StationReport &station, int channel,
                const ReadingExpectation *expected)
 {
     QPainter &p = pages.paint();
@@ -267,16 +126,6 @@ void drawChart(Pages &pages, const QRectF &box, const StationReport &station, in
     p.restore();
 }
 
-QColor verdictColor(const QString &text)
-{
-    if (text.contains(QLatin1String("FAIL")) || text.contains(QLatin1String("NO ANSWER")) ||
-        text.contains(QLatin1String("INCOMPLETE")))
-        return QColor(0xB0, 0x20, 0x20);
-    if (text.contains(QLatin1String("PASS")))
-        return QColor(0x1E, 0x7A, 0x36);
-    return Qt::black;
-}
-
 QStringList readingRow(const StationReport &s, int ch)
 {
     const auto c = static_cast<std::size_t>(ch);
@@ -289,7 +138,7 @@ QStringList readingRow(const StationReport &s, int ch)
             QString::number(s.missing())};
 }
 
-void drawStation(Pages &pages, const Document &document, const StationReport &s)
+void drawStation(DocumentPages &pages, const Document &document, const StationReport &s)
 {
     const Verdict verdict = s.verdict();
     pages.paragraph(QStringLiteral("站 %1  Station %1    ID %2    %3")
@@ -306,7 +155,7 @@ void drawStation(Pages &pages, const Document &document, const StationReport &s)
                         9, true);
     else if (!s.problem.isEmpty())
         pages.paragraph(QStringLiteral("无应答  No answer: ") + s.problem, 9, true);
-    else if (s.samplesAnswered == 0)
+    else if (s.samplesAnswered == 0 && !s.loopCheck)
         pages.paragraph(QStringLiteral("无应答  No answer: no sample was answered"), 9, true);
     else if (s.missing() > 0)
         pages.paragraph(QStringLiteral("不合格  Fail: ") + s.missingText(), 9, true);
@@ -330,27 +179,31 @@ void drawStation(Pages &pages, const Document &document, const StationReport &s)
                  QStringLiteral("名称 Name"), QStringLiteral("值 Value")},
                 settingRows, {1.1, 1, 1.1, 1, 1.1, 1});
 
-    const auto achieved = achievedInterval(s.sampleTimes);
-    const bool notAsAsked = achieved && !asAsked(document.header.intervalMs, *achieved);
-    pages.paragraph(QStringLiteral("读数  Readings: %1 samples sent, %2 answered, every %3 s%4")
-                        .arg(s.samplesSent)
-                        .arg(s.samplesAnswered)
-                        .arg(document.header.intervalMs / 1000.0)
-                        .arg(notAsAsked ? QStringLiteral(" asked") : QString()),
-                    10, true);
-    if (notAsAsked)
-        pages.paragraph(QStringLiteral("间隔与要求不符  Interval not as asked: achieved min %1 s, "
-                                       "median %2 s, max %3 s")
-                            .arg(secondsText(achieved->min), secondsText(achieved->median),
-                                 secondsText(achieved->max)),
-                        9, true);
-    std::vector<QStringList> readingRows;
-    for (int ch = 0; ch < Channels; ++ch)
-        readingRows.push_back(readingRow(s, ch));
-    pages.table({QStringLiteral("通道 CH"), QStringLiteral("最后 Last"), QStringLiteral("最小 Min"),
-                 QStringLiteral("最大 Max"), QStringLiteral("平均 Mean"),
-                 QStringLiteral("错误值 Errors"), QStringLiteral("缺失 Missing")},
-                readingRows, {0.8, 1, 1, 1, 1, 1, 1});
+    if (!s.loopCheck) {
+        const auto achieved = achievedInterval(s.sampleTimes);
+        const bool notAsAsked = achieved && !asAsked(document.header.intervalMs, *achieved);
+        pages.paragraph(QStringLiteral("读数  Readings: %1 samples sent, %2 answered, every %3 s%4")
+                            .arg(s.samplesSent)
+                            .arg(s.samplesAnswered)
+                            .arg(document.header.intervalMs / 1000.0)
+                            .arg(notAsAsked ? QStringLiteral(" asked") : QString()),
+                        10, true);
+        if (notAsAsked)
+            pages.paragraph(
+                QStringLiteral("间隔与要求不符  Interval not as asked: achieved min %1 s, "
+                               "median %2 s, max %3 s")
+                    .arg(secondsText(achieved->min), secondsText(achieved->median),
+                         secondsText(achieved->max)),
+                9, true);
+        std::vector<QStringList> readingRows;
+        for (int ch = 0; ch < Channels; ++ch)
+            readingRows.push_back(readingRow(s, ch));
+        pages.table({QStringLiteral("通道 CH"), QStringLiteral("最后 Last"),
+                     QStringLiteral("最小 Min"), QStringLiteral("最大 Max"),
+                     QStringLiteral("平均 Mean"), QStringLiteral("错误值 Errors"),
+                     QStringLiteral("缺失 Missing")},
+                    readingRows, {0.8, 1, 1, 1, 1, 1, 1});
+    }
 
     pages.paragraph(QStringLiteral("检查  Checks"), 10, true);
     if (s.checks.empty()) {
@@ -371,9 +224,22 @@ void drawStation(Pages &pages, const Document &document, const StationReport &s)
                     });
     }
 
+    if (s.loopCheck) {
+        const LoopCheck::Result &check = s.loopCheck->result;
+        pages.paragraph(
+            QStringLiteral("回路校验  Loop check: %1    %2")
+                .arg(QFileInfo(s.loopCheck->path).fileName(), loopVerdictLabel(check.verdict())),
+            10, true);
+        pages.paragraph(QStringLiteral("Made %1 by %2; the channels were not sampled again")
+                            .arg(isoTime(check.at), check.tool));
+        if (!check.problem.isEmpty())
+            pages.paragraph(QStringLiteral("未完成  Incomplete: ") + check.problem, 9, true);
+        drawLoopCheck(pages, check);
+        return;
+    }
     pages.paragraph(QStringLiteral("趋势  Trends"), 10, true);
     constexpr qreal ChartHeight = 120;
-    const qreal half = (Pages::Width - 2 * Pages::Margin) / 2;
+    const qreal half = (DocumentPages::Width - 2 * DocumentPages::Margin) / 2;
     for (int ch = 0; ch < Channels; ch += 2) {
         pages.need(ChartHeight);
         for (int k = 0; k < 2; ++k) {
@@ -381,17 +247,17 @@ void drawStation(Pages &pages, const Document &document, const StationReport &s)
             for (const ReadingExpectation &e : s.expectedReadings)
                 if (e.channel == ch + k)
                     band = &e;
-            drawChart(pages, QRectF(Pages::Margin + k * half, pages.y, half - 8, ChartHeight - 6),
+            drawChart(pages,
+                      QRectF(DocumentPages::Margin + k * half, pages.y, half - 8, ChartHeight - 6),
                       s, ch + k, band);
         }
         pages.y += ChartHeight;
     }
 }
 
-// Draws the whole document; the number of pages it took.
-int render(QPdfWriter &writer, const Document &document, int pageCount)
+// Draws the whole document.
+void render(DocumentPages &pages, const Document &document)
 {
-    Pages pages(writer, document, pageCount);
     const ReportHeader &h = document.header;
     pages.paragraph(QStringLiteral("调试报告  Commissioning report"), 16, true);
     pages.y += 4;
@@ -418,7 +284,9 @@ int render(QPdfWriter &writer, const Document &document, int pageCount)
     std::vector<QStringList> rows;
     for (const StationReport &s : document.stations)
         rows.push_back({QString::number(s.station), orNone(s.saved.id),
-                        QStringLiteral("%1/%2").arg(s.samplesAnswered).arg(s.samplesSent),
+                        s.loopCheck
+                            ? QStringLiteral("回路校验 loop check")
+                            : QStringLiteral("%1/%2").arg(s.samplesAnswered).arg(s.samplesSent),
                         QString::number(std::count_if(s.checks.begin(), s.checks.end(),
                                                       [](const Check &c) { return !c.pass; })) +
                             QStringLiteral("/") + QString::number(s.checks.size()),
@@ -450,16 +318,6 @@ int render(QPdfWriter &writer, const Document &document, int pageCount)
         pages.newPage();
         drawStation(pages, document, s);
     }
-    return pages.pages();
-}
-
-void setUp(QPdfWriter &writer, const Document &document)
-{
-    writer.setResolution(72);
-    writer.setPageLayout(
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    writer.setTitle(QStringLiteral("KT40 调试报告 %1").arg(isoTime(document.header.at)));
-    writer.setCreator(document.header.tool);
 }
 
 } // namespace
@@ -571,7 +429,8 @@ QJsonObject documentJson(const Document &document)
                          achieved ? QJsonValue(asAsked(h.intervalMs, *achieved)) : QJsonValue()},
                         {QStringLiteral("channels"), channels},
                         {QStringLiteral("checks"), checks},
-                        {QStringLiteral("checked"), !s.checks.empty()}});
+                        {QStringLiteral("checked"), !s.checks.empty()},
+                        {QStringLiteral("loop_check"), loopCheckJson(s)}});
     }
     QJsonArray notFound;
     for (const int station : document.notFound)
@@ -592,17 +451,8 @@ QJsonObject documentJson(const Document &document)
 
 void writePdf(const Document &document, QIODevice &device)
 {
-    int pageCount = 0;
-    {
-        QBuffer counting;
-        counting.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&counting);
-        setUp(writer, document);
-        pageCount = render(writer, document, 0);
-    }
-    QPdfWriter writer(&device);
-    setUp(writer, document);
-    render(writer, document, pageCount);
+    writePages(device, Title, document.header,
+               [&](DocumentPages &pages) { render(pages, document); });
 }
 
 } // namespace Report
