@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <array>
 
-namespace Device {
+namespace Device
+{
 
-namespace {
+namespace
+{
 
 // value = (slope * x + offset) / divisor, kept as integers so that the text is rounded exactly.
 struct Row {
@@ -51,26 +53,34 @@ template <std::size_t N> std::optional<Row> rowAt(const std::array<Row, N> &rows
     return rows[static_cast<std::size_t>(p)];
 }
 
+// The row of a reading code's table for position p, and the decimals its text shows.
+std::optional<Row> readingRow(int readingCode, int p, int &decimals)
+{
+    decimals = 3;
+    switch (readingCode) {
+    case RawReading12Bit:
+        decimals = 2;
+        return rowAt(rows12Bit, p);
+    case RawReading16BitProtocol1:
+        return rowAt(rowsProtocol1, p);
+    case RawReading16BitProtocol2:
+        return rowAt(rowsProtocol2, p);
+    default:
+        return std::nullopt;
+    }
+}
+
+bool isFault(const Row &row, std::uint16_t x)
+{
+    return row.flagsFaults && (x == 4094 || x == 4095);
+}
+
 } // namespace
 
 std::optional<QString> analogText(int readingCode, int p, std::uint16_t x, const QLocale &locale)
 {
-    std::optional<Row> row;
     int decimals = 3;
-    switch (readingCode) {
-    case RawReading12Bit:
-        row = rowAt(rows12Bit, p);
-        decimals = 2;
-        break;
-    case RawReading16BitProtocol1:
-        row = rowAt(rowsProtocol1, p);
-        break;
-    case RawReading16BitProtocol2:
-        row = rowAt(rowsProtocol2, p);
-        break;
-    default:
-        break;
-    }
+    const std::optional<Row> row = readingRow(readingCode, p, decimals);
     if (!row)
         return std::nullopt;
     if (row->flagsFaults && x == 4094)
@@ -79,6 +89,15 @@ std::optional<QString> analogText(int readingCode, int p, std::uint16_t x, const
         return QCoreApplication::translate("Device", "超限");
     return fixedPointText(row->slope * x + row->offset, row->divisor, decimals, locale) +
            QLatin1String(row->unit);
+}
+
+std::optional<double> analogValue(int readingCode, int p, std::uint16_t x)
+{
+    int decimals = 3;
+    const std::optional<Row> row = readingRow(readingCode, p, decimals);
+    if (!row || isFault(*row, x))
+        return std::nullopt;
+    return static_cast<double>(row->slope * x + row->offset) / static_cast<double>(row->divisor);
 }
 
 } // namespace Device

@@ -4,6 +4,7 @@
 #include "frames/LineJob.h"
 #include "loopcheck/LoopCheckResult.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -15,7 +16,8 @@ class Clock;
 namespace Config
 {
 class SaveJob;
-}
+struct Setting;
+} // namespace Config
 
 namespace LoopCheck
 {
@@ -120,8 +122,30 @@ public:
     // the backup's path, or empty when it could not be kept (then nothing is written).
     std::function<QString(const Config::SavedStation &)> beforeAdjusting;
 
+    // Dates each point's window, from the tick its first sample went out.
+    std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
+
 private:
     struct State;
+    const Config::Setting &calibrationSetting() const;
+    void finishReading();
+    void beginChannel();
+    void beginPoint();
+    void finishPass();
+    void beginAdjusting();
+    void finishAdjusting();
+    void takeSample(const Frames::JobReply &reply);
+    void measure();
+    Point pointAt(double percent) const;
+    void takeRaw(const Frames::JobReply &reply);
+    void recordPoint(PointResult result);
+    void skipTheRest();
+    void adjustWith(double reading);
+    void takeWrite(const Frames::JobReply &reply);
+    void takeReadBack(const Frames::JobReply &reply);
+    void resumeMeasuring();
+    void end();
+
     Options options;
     const Clock &clock;
     Result outcome;
