@@ -12,6 +12,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace Ctl
@@ -31,7 +32,7 @@ constexpr CommandName commandNames[] = {
     {"reset", Command::Reset},   {"restart", Command::Restart}, {"search", Command::Search},
     {"watch", Command::Watch},   {"apply", Command::Apply},     {"save", Command::Save},
     {"verify", Command::Verify}, {"help", Command::Help},       {"scan", Command::Scan},
-    {"report", Command::Report},
+    {"report", Command::Report}, {"loopcheck", Command::LoopCheck},
 };
 
 std::optional<int> wholeNumber(const QString &text, int min, int max)
@@ -172,6 +173,7 @@ const std::vector<Option> &options()
                  return refused(QStringLiteral("--interval"), v,
                                 QStringLiteral("seconds from 0.01 to 86400"));
              inv.intervalSeconds = s;
+             inv.intervalGiven = true;
              return QString();
          }},
         {"--count", true,
@@ -208,6 +210,13 @@ const std::vector<Option> &options()
              if (v.isEmpty())
                  return refused(QStringLiteral("--expect"), v, QStringLiteral("a file name"));
              inv.expectPath = v;
+             return QString();
+         }},
+        {"--loopcheck", false,
+         [](Invocation &inv, const QString &v) {
+             if (v.isEmpty())
+                 return refused(QStringLiteral("--loopcheck"), v, QStringLiteral("a file name"));
+             inv.loopCheckPaths << v;
              return QString();
          }},
         {"--by", false,
@@ -270,8 +279,9 @@ QString checkWait(Invocation &inv)
 
 QString checkCsv(const Invocation &inv)
 {
-    // save, report: --force replaces an existing file.
-    if (inv.command == Command::Save || inv.command == Command::Report)
+    // save, report, loopcheck: --force replaces an existing file.
+    if (inv.command == Command::Save || inv.command == Command::Report ||
+        inv.command == Command::LoopCheck)
         return {};
     const bool csvCommand = inv.command == Command::Watch || inv.command == Command::Scan;
     if (!inv.csvPath.isEmpty() && !csvCommand)
@@ -345,7 +355,8 @@ QString checkArguments(Invocation &inv, const QStringList &args)
     case Command::Report: {
         if (QString error = count(1, 1,
                                   "report FILE.pdf [--seconds N] [--interval S] [--expect FILE] "
-                                  "[--by NAME] [--site TEXT] [--scan] [--address LIST]");
+                                  "[--loopcheck FILE.json]... [--by NAME] [--site TEXT] [--scan] "
+                                  "[--address LIST]");
             !error.isEmpty())
             return error;
         if (!args[0].endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
@@ -356,9 +367,29 @@ QString checkArguments(Invocation &inv, const QStringList &args)
             return QStringLiteral("report --scan scans at --baud only; --rates belongs to scan");
         if (inv.reportScan && inv.addressGiven)
             return QStringLiteral("report: --scan and --address exclude each other");
+        // A scan's stations are known only once it has run: a loop check is refused before.
+        if (inv.reportScan && !inv.loopCheckPaths.isEmpty())
+            return QStringLiteral("report: --loopcheck needs the stations of --address, not "
+                                  "--scan");
         if (inv.reportSeconds * 1000.0 < inv.intervalSeconds * 1000.0 - 0.5)
             return QStringLiteral("report: --seconds is shorter than --interval");
         return inv.reportScan ? checkScanRange(inv.scan) : QString();
+    }
+    case Command::LoopCheck: {
+        if (QString error = count(1, 1, "loopcheck FILE.pdf [--channels LIST] [--points LIST] "
+                                        "[--adjust] [--source PROGRAM] ...");
+            !error.isEmpty())
+            return error;
+        if (!args[0].endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+            return QStringLiteral("loopcheck: \"") + quotedText(args[0]) +
+                   QStringLiteral("\" is no PDF file name; give FILE.pdf");
+        inv.file = args[0];
+        inv.loopCheck.options.station = inv.address;
+        inv.loopCheck.options.waitMs = inv.timeoutMs;
+        inv.loopCheck.options.retries = inv.retries;
+        inv.loopCheck.options.sampleIntervalMs =
+            inv.intervalGiven ? static_cast<int>(std::lround(inv.intervalSeconds * 1000.0)) : 200;
+        return checkLoopCheckOptions(inv.loopCheck);
     }
     case Command::Reset:
         return count(0, 0, "reset [--wait S]");
@@ -416,6 +447,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             }
             continue;
         }
+        if (isLoopCheckFlag(arg)) {
+            setLoopCheckOption(inv.loopCheck, arg, {});
+            continue;
+        }
         if (arg == QLatin1String("--line-settings")) {
             inv.lineSettings = true;
             continue;
@@ -429,7 +464,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                     return {std::nullopt, QStringLiteral("unknown command \"") + quotedText(arg) +
                                               QStringLiteral("\"; commands: read write raw reset "
                                                              "restart search watch apply save "
-                                                             "verify scan report")};
+                                                             "verify scan report loopcheck")};
             } else {
                 args << arg;
             }
@@ -437,6 +472,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         }
         const qsizetype equals = arg.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? arg : arg.left(equals);
+        if (isLoopCheckOption(name)) {
+            if (equals < 0 && i + 1 >= arguments.size())
+                return {std::nullopt, name + QStringLiteral(" needs a value")};
+            const QString value = equals >= 0 ? arg.mid(equals + 1) : arguments[++i];
+            if (const QString error = setLoopCheckOption(inv.loopCheck, name, value);
+                !error.isEmpty())
+                return {std::nullopt, error};
+            continue;
+        }
         const Option *option = nullptr;
         for (const Option &o : options())
             if (name == QLatin1String(o.name))
@@ -463,17 +507,22 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return {std::nullopt, QStringLiteral("no command given; see kt40ctl --help")};
     inv.command = *command;
     const bool reportInterval =
-        inv.command == Command::Report && watchOption == QLatin1String("--interval");
+        (inv.command == Command::Report || inv.command == Command::LoopCheck) &&
+        watchOption == QLatin1String("--interval");
     if (watchOptionSeen && inv.command != Command::Watch && !reportInterval)
         return {std::nullopt, watchOption + QStringLiteral(" belongs to watch only")};
     const bool reportScan = inv.command == Command::Report && inv.reportScan;
     if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan && !reportScan)
         return {std::nullopt, inv.scan.optionGiven + QStringLiteral(" belongs to scan only")};
+    if (!inv.loopCheck.optionGiven.isEmpty() && inv.command != Command::LoopCheck)
+        return {std::nullopt, inv.loopCheck.optionGiven + QStringLiteral(" belongs to loopcheck")};
     if (inv.command != Command::Report) {
+        const bool loopCheck = inv.command == Command::LoopCheck;
         for (const auto &[given, name] : {std::pair{inv.reportSeconds != 10, "--seconds"},
                                           {!inv.expectPath.isEmpty(), "--expect"},
-                                          {!inv.byName.isNull(), "--by"},
-                                          {!inv.site.isNull(), "--site"},
+                                          {!inv.loopCheckPaths.isEmpty(), "--loopcheck"},
+                                          {!loopCheck && !inv.byName.isNull(), "--by"},
+                                          {!loopCheck && !inv.site.isNull(), "--site"},
                                           {inv.reportScan, "--scan"}})
             if (given)
                 return {std::nullopt,
@@ -559,12 +608,18 @@ QString helpText()
         "    --expect FILE    check the readings and settings of FILE: a settings file plus\n"
         "                     lines such as \"expect.ch1 = 12.0 +- 0.1\" (the channel's units);\n"
         "                     a bad FILE is refused before anything is sent (exit 2)\n"
+        "    --loopcheck FILE.json  a loop check done earlier (loopcheck's JSON): its station's\n"
+        "                     channels are not sampled again, its result is in the report;\n"
+        "                     one per station, repeatable. A file that is no loop check, of\n"
+        "                     a station not reported or whose readings FILE expects is\n"
+        "                     refused before anything is sent (exit 2)\n"
         "    --by NAME        the operator, and\n"
         "    --site TEXT      the site, in the report's header\n"
         "    --scan           report every station a scan finds (scan's options apply)\n"
         "    --force          replace an existing FILE.pdf and its FILE.json; without it\n"
         "                     an existing FILE.pdf or FILE.json is refused before anything\n"
         "                     is sent and both files are left as they are\n"
+        "%4"
         "\n"
         "Options:\n"
         "  --port COMn|PATH   the port (needed by every command but search): COM1-COM%2\n"
@@ -596,7 +651,7 @@ QString helpText()
         "  --version          print the version and exit\n"
         "\n"
         "Settings:\n");
-    text = text.arg(Search::LastPort).arg(PortMap::MaxPort).arg(scanHelp());
+    text = text.arg(Search::LastPort).arg(PortMap::MaxPort).arg(scanHelp(), loopCheckHelp());
     for (const Setting &setting : settings()) {
         text += QStringLiteral("  %1 %2\n").arg(setting.name, -12).arg(setting.meaning);
         if (setting.writable())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/LoopCheckOptions.h"
 #include "cli/MasterLink.h"
 
 #include <QString>
@@ -23,6 +24,7 @@ enum class Command {
     Verify,
     Scan,
     Report,
+    LoopCheck,
     Help
 };
 
@@ -67,6 +69,10 @@ struct Invocation {
     QString byName;            // report: who made it
     QString site;              // report
     bool reportScan = false;   // report: the stations a scan finds
+    // report: loop checks done earlier, one per station
+    QStringList loopCheckPaths;
+    LoopCheckArgs loopCheck; // loopcheck
+    bool intervalGiven = false; // watch, report, loopcheck: --interval was given
 };
 
 // "--csv -": the CSV goes to standard output.

@@ -18,10 +18,7 @@
 namespace Ctl
 {
 
-namespace
-{
-
-QString lineText(const LineSettings &line)
+QString lineSettingsText(const LineSettings &line)
 {
     constexpr char parities[] = {'N', 'O', 'E', 'M', 'S'};
     return QStringLiteral("%1 8%2%3")
@@ -29,8 +26,6 @@ QString lineText(const LineSettings &line)
         .arg(QLatin1Char(parities[static_cast<int>(line.parity)]))
         .arg(line.stopBits);
 }
-
-} // namespace
 
 std::optional<Report::ScannedLine> Session::scannedLine(int &exit)
 {
@@ -88,6 +83,14 @@ int Session::report()
                             QStringLiteral("%1 checks nothing of the stations reported; nothing "
                                            "was sent")
                                 .arg(inv.expectPath));
+    }
+    if (!inv.loopCheckPaths.isEmpty()) {
+        QString whyNot;
+        std::optional<std::vector<Report::LoopCheckFile>> loopChecks = Report::readLoopChecks(
+            inv.loopCheckPaths, options.stations, options.expectations, whyNot);
+        if (!loopChecks)
+            return failWith(BadInput, whyNot + QStringLiteral("; nothing was sent"));
+        options.loopChecks = std::move(*loopChecks);
     }
     for (const QString &path : {inv.file, Report::jsonPath(inv.file)})
         if (const QString refusal = fileRefusal(path); !refusal.isEmpty())
@@ -154,7 +157,7 @@ int Session::report()
 
     const Report::Document document = Report::reportDocument(
         {started, QStringLiteral("kt40ctl ") + QLatin1String(BuildConfig::Version), portName,
-         lineText(inv.line), inv.byName, inv.site,
+         lineSettingsText(inv.line), inv.byName, inv.site,
          inv.expectPath.isEmpty() ? QString() : QFileInfo(inv.expectPath).fileName(),
          options.intervalMs, options.samples},
         job, findings);
@@ -177,9 +180,10 @@ int Session::report()
         lines << column(QString::number(station.station), 9) +
                      column(station.saved.id.isEmpty() ? QStringLiteral("-") : station.saved.id,
                             8) +
-                     column(QStringLiteral("%1/%2")
-                                .arg(station.samplesAnswered)
-                                .arg(station.samplesSent),
+                     column(station.loopCheck ? QStringLiteral("loopcheck")
+                                              : QStringLiteral("%1/%2")
+                                                    .arg(station.samplesAnswered)
+                                                    .arg(station.samplesSent),
                             10) +
                      column(QString::number(station.checks.size()), 8) +
                      QLatin1String(Report::verdictText(verdict)) +
@@ -208,7 +212,8 @@ int Session::report()
                                         .arg(document.incomplete, portName)
                                         .arg(job.done()));
     }
-    lines << QStringLiteral("report written to %1 and %2").arg(inv.file, Report::jsonPath(inv.file));
+    lines
+        << QStringLiteral("report written to %1 and %2").arg(inv.file, Report::jsonPath(inv.file));
     const auto any = [&](Report::Verdict verdict) {
         return std::any_of(document.stations.begin(), document.stations.end(),
                            [&](const Report::StationReport &s) { return s.verdict() == verdict; });

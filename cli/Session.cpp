@@ -61,6 +61,8 @@ const char *commandName(Command command)
         return "scan";
     case Command::Report:
         return "report";
+    case Command::LoopCheck:
+        return "loopcheck";
     case Command::Help:
         return "help";
     }
@@ -193,6 +195,8 @@ int Session::run()
         return finish(scan());
     case Command::Report:
         return finish(report());
+    case Command::LoopCheck:
+        return finish(loopCheck());
     case Command::Help:
         out << helpText();
         return Done;

@@ -37,6 +37,9 @@ struct Received;
 // error value, open circuit, over range), else the text.
 QJsonValue shownJson(const QString &shown);
 
+// "9600 8N1", as a document's header names the line.
+QString lineSettingsText(const LineSettings &line);
+
 // One run of kt40ctl's command over a master link: checks what it can before opening the port,
 // then talks to the module and prints a table or one JSON object. Returns the exit status.
 class Session
@@ -59,6 +62,9 @@ public:
     std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
     // scan: its progress on standard error (for a terminal only).
     bool showProgress = false;
+    // loopcheck: a line the engineer typed (Enter, "s", "q"), asked while a point waits; nullopt
+    // while none has come.
+    std::function<std::optional<QString>()> typedLine;
 
 private:
     struct Reply {
@@ -117,6 +123,7 @@ private:
     int applyUnconfirmed(const ApplyPlan &plan);
     int scan();   // in ScanCommand.cpp
     int report(); // in ReportCommand.cpp
+    int loopCheck(); // in LoopCheckCommand.cpp
     // The stations a scan of inv.scan finds at the line's rate and what else it finds; nullopt,
     // its failure reported as the exit status in exit, when the scan did not end.
     std::optional<Report::ScannedLine> scannedLine(int &exit);

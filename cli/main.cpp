@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "cli/DevicePathSettings.h"
 #include "cli/ExitCode.h"
+#include "cli/LineInput.h"
 #include "cli/MasterLink.h"
 #include "cli/Session.h"
 #include "platform/IniSettingsStore.h"
@@ -50,7 +51,8 @@ int main(int argc, char *argv[])
     // The serial port's notifiers want an application object; no event loop runs. The report
     // draws its PDF with Qt Gui's fonts, without a screen.
     std::unique_ptr<QCoreApplication> app;
-    if (parsed.invocation && parsed.invocation->command == Ctl::Command::Report) {
+    if (parsed.invocation && (parsed.invocation->command == Ctl::Command::Report ||
+                              parsed.invocation->command == Ctl::Command::LoopCheck)) {
         if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
             runtime.emplace(QDir::tempPath() + QStringLiteral("/kt40ctl-runtime-XXXXXX"));
             if (runtime->isValid())
@@ -107,10 +109,18 @@ int main(int argc, char *argv[])
     // A stop ends the wait under way and prints what was done (a partial write included).
     if (invocation.command == Ctl::Command::Watch || invocation.command == Ctl::Command::Scan ||
         invocation.command == Ctl::Command::Save || invocation.command == Ctl::Command::Verify ||
-        invocation.command == Ctl::Command::Apply || invocation.command == Ctl::Command::Report) {
+        invocation.command == Ctl::Command::Apply || invocation.command == Ctl::Command::Report ||
+        invocation.command == Ctl::Command::LoopCheck) {
         std::signal(SIGINT, askStop);
         std::signal(SIGTERM, askStop);
         session.stopRequested = [] { return stopAsked != 0; };
     }
+    // The engineer's Enter, s or q; the end of the input stops the check.
+    Ctl::LineInput input(STDIN_FILENO);
+    session.typedLine = [&input]() -> std::optional<QString> {
+        if (const std::optional<QString> line = input.take())
+            return line;
+        return input.ended() ? std::optional<QString>(QStringLiteral("q")) : std::nullopt;
+    };
     return session.run();
 }

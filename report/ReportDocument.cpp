@@ -1,8 +1,10 @@
 #include "report/ReportDocument.h"
 
 #include "report/DocumentPages.h"
+#include "report/LoopCheckDocument.h"
 #include "report/SampleInterval.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +26,17 @@ QJsonValue numberOrNull(const QString &text)
     bool ok = false;
     const double value = text.toDouble(&ok);
     return ok ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+// The loop check that proves the station's channels, with the file it came from; null when
+// they were sampled.
+QJsonValue loopCheckJson(const StationReport &s)
+{
+    if (!s.loopCheck)
+        return QJsonValue::Null;
+    QJsonObject json = s.loopCheck->result.toJson();
+    json[QStringLiteral("file")] = QFileInfo(s.loopCheck->path).fileName();
+    return json;
 }
 
 QString secondsText(double seconds)
@@ -142,7 +155,7 @@ void drawStation(DocumentPages &pages, const Document &document, const StationRe
                         9, true);
     else if (!s.problem.isEmpty())
         pages.paragraph(QStringLiteral("无应答  No answer: ") + s.problem, 9, true);
-    else if (s.samplesAnswered == 0)
+    else if (s.samplesAnswered == 0 && !s.loopCheck)
         pages.paragraph(QStringLiteral("无应答  No answer: no sample was answered"), 9, true);
     else if (s.missing() > 0)
         pages.paragraph(QStringLiteral("不合格  Fail: ") + s.missingText(), 9, true);
@@ -166,27 +179,31 @@ void drawStation(DocumentPages &pages, const Document &document, const StationRe
                  QStringLiteral("名称 Name"), QStringLiteral("值 Value")},
                 settingRows, {1.1, 1, 1.1, 1, 1.1, 1});
 
-    const auto achieved = achievedInterval(s.sampleTimes);
-    const bool notAsAsked = achieved && !asAsked(document.header.intervalMs, *achieved);
-    pages.paragraph(QStringLiteral("读数  Readings: %1 samples sent, %2 answered, every %3 s%4")
-                        .arg(s.samplesSent)
-                        .arg(s.samplesAnswered)
-                        .arg(document.header.intervalMs / 1000.0)
-                        .arg(notAsAsked ? QStringLiteral(" asked") : QString()),
-                    10, true);
-    if (notAsAsked)
-        pages.paragraph(QStringLiteral("间隔与要求不符  Interval not as asked: achieved min %1 s, "
-                                       "median %2 s, max %3 s")
-                            .arg(secondsText(achieved->min), secondsText(achieved->median),
-                                 secondsText(achieved->max)),
-                        9, true);
-    std::vector<QStringList> readingRows;
-    for (int ch = 0; ch < Channels; ++ch)
-        readingRows.push_back(readingRow(s, ch));
-    pages.table({QStringLiteral("通道 CH"), QStringLiteral("最后 Last"), QStringLiteral("最小 Min"),
-                 QStringLiteral("最大 Max"), QStringLiteral("平均 Mean"),
-                 QStringLiteral("错误值 Errors"), QStringLiteral("缺失 Missing")},
-                readingRows, {0.8, 1, 1, 1, 1, 1, 1});
+    if (!s.loopCheck) {
+        const auto achieved = achievedInterval(s.sampleTimes);
+        const bool notAsAsked = achieved && !asAsked(document.header.intervalMs, *achieved);
+        pages.paragraph(QStringLiteral("读数  Readings: %1 samples sent, %2 answered, every %3 s%4")
+                            .arg(s.samplesSent)
+                            .arg(s.samplesAnswered)
+                            .arg(document.header.intervalMs / 1000.0)
+                            .arg(notAsAsked ? QStringLiteral(" asked") : QString()),
+                        10, true);
+        if (notAsAsked)
+            pages.paragraph(
+                QStringLiteral("间隔与要求不符  Interval not as asked: achieved min %1 s, "
+                               "median %2 s, max %3 s")
+                    .arg(secondsText(achieved->min), secondsText(achieved->median),
+                         secondsText(achieved->max)),
+                9, true);
+        std::vector<QStringList> readingRows;
+        for (int ch = 0; ch < Channels; ++ch)
+            readingRows.push_back(readingRow(s, ch));
+        pages.table({QStringLiteral("通道 CH"), QStringLiteral("最后 Last"),
+                     QStringLiteral("最小 Min"), QStringLiteral("最大 Max"),
+                     QStringLiteral("平均 Mean"), QStringLiteral("错误值 Errors"),
+                     QStringLiteral("缺失 Missing")},
+                    readingRows, {0.8, 1, 1, 1, 1, 1, 1});
+    }
 
     pages.paragraph(QStringLiteral("检查  Checks"), 10, true);
     if (s.checks.empty()) {
@@ -207,6 +224,22 @@ void drawStation(DocumentPages &pages, const Document &document, const StationRe
                     });
     }
 
+    if (s.loopCheck) {
+        const LoopCheck::Result &check = s.loopCheck->result;
+        pages.paragraph(
+            QStringLiteral("回路校验  Loop check: %1, made %2 by %3; the channels "
+                           "were not sampled again")
+                .arg(QFileInfo(s.loopCheck->path).fileName(), isoTime(check.at), check.tool),
+            10, true);
+        pages.paragraph(QStringLiteral("回路校验结论  Loop check verdict: ") +
+                            loopVerdictLabel(check.verdict()) +
+                            (check.problem.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" (") + check.problem + QLatin1Char(')')),
+                        10, true);
+        drawLoopCheck(pages, check);
+        return;
+    }
     pages.paragraph(QStringLiteral("趋势  Trends"), 10, true);
     constexpr qreal ChartHeight = 120;
     const qreal half = (DocumentPages::Width - 2 * DocumentPages::Margin) / 2;
@@ -254,7 +287,9 @@ void render(DocumentPages &pages, const Document &document)
     std::vector<QStringList> rows;
     for (const StationReport &s : document.stations)
         rows.push_back({QString::number(s.station), orNone(s.saved.id),
-                        QStringLiteral("%1/%2").arg(s.samplesAnswered).arg(s.samplesSent),
+                        s.loopCheck
+                            ? QStringLiteral("回路校验 loop check")
+                            : QStringLiteral("%1/%2").arg(s.samplesAnswered).arg(s.samplesSent),
                         QString::number(std::count_if(s.checks.begin(), s.checks.end(),
                                                       [](const Check &c) { return !c.pass; })) +
                             QStringLiteral("/") + QString::number(s.checks.size()),
@@ -397,7 +432,8 @@ QJsonObject documentJson(const Document &document)
                          achieved ? QJsonValue(asAsked(h.intervalMs, *achieved)) : QJsonValue()},
                         {QStringLiteral("channels"), channels},
                         {QStringLiteral("checks"), checks},
-                        {QStringLiteral("checked"), !s.checks.empty()}});
+                        {QStringLiteral("checked"), !s.checks.empty()},
+                        {QStringLiteral("loop_check"), loopCheckJson(s)}});
     }
     QJsonArray notFound;
     for (const int station : document.notFound)

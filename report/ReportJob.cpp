@@ -31,6 +31,14 @@ Verdict StationReport::verdict() const
 {
     if (interrupted)
         return Verdict::Incomplete;
+    if (loopCheck) {
+        if (!problem.isEmpty())
+            return Verdict::NoAnswer;
+        const bool failed = std::any_of(checks.begin(), checks.end(),
+                                        [](const Check &check) { return !check.pass; });
+        return failed || loopCheck->result.verdict() != LoopCheck::Verdict::Pass ? Verdict::Fail
+                                                                                 : Verdict::Pass;
+    }
     if (!answered())
         return Verdict::NoAnswer;
     const bool failed =
@@ -70,7 +78,8 @@ int ReportJob::total() const
     const int settings = 1 + static_cast<int>(std::count_if(
                                  Config::settings().begin(), Config::settings().end(),
                                  [](const Config::Setting &s) { return Config::savable(s); }));
-    const int all = static_cast<int>(options.stations.size()) * (settings + options.samples);
+    const int all = static_cast<int>(options.stations.size()) * (settings + options.samples) -
+                    static_cast<int>(options.loopChecks.size()) * options.samples;
     return std::max(all, exchanges);
 }
 
@@ -78,6 +87,9 @@ void ReportJob::beginStation()
 {
     StationReport report;
     report.station = options.stations[stationIndex];
+    for (const LoopCheckFile &file : options.loopChecks)
+        if (file.result.station == report.station)
+            report.loopCheck = file;
     reports.push_back(std::move(report));
     reading = std::make_unique<Config::SaveJob>(std::vector<int>{reports.back().station});
     rawAsked = false;
@@ -128,6 +140,10 @@ std::optional<Frames::JobRequest> ReportJob::next()
             if (reading->failure()) {
                 report.problem = reading->failure()->textInEnglish();
                 report.problemShown = reading->failure()->text();
+                finishStation();
+                continue;
+            }
+            if (report.loopCheck) {
                 finishStation();
                 continue;
             }
@@ -218,6 +234,14 @@ void ReportJob::check(StationReport &report) const
     const StationExpectations expected =
         options.expectations.forStation(report.station, options.stations.size() == 1);
     report.expectedReadings = expected.readings;
+    // A check of one module is no proof of another put in its place since.
+    if (report.loopCheck && !report.loopCheck->result.identifier.isEmpty()) {
+        const QString id = report.loopCheck->result.identifier;
+        const bool same = id == report.saved.id;
+        report.checks.push_back(
+            {QStringLiteral("loopcheck.id"), id, report.saved.id, same,
+             same ? QString() : QStringLiteral("the loop check is of module %1").arg(id)});
+    }
     for (const ReadingExpectation &e : expected.readings) {
         const std::size_t ch = static_cast<std::size_t>(e.channel);
         const auto min = report.stats.minimum(ch);

@@ -4,6 +4,7 @@
 #include "frames/LineJob.h"
 #include "live/ChannelStats.h"
 #include "report/Expectations.h"
+#include "report/LoopCheckFiles.h"
 
 #include <QString>
 #include <array>
@@ -46,7 +47,7 @@ struct Check {
 
 enum class Verdict {
     Pass,       // every check passed and every sample came
-    Fail,       // a check failed or a sample is missing
+    Fail,       // a check failed, a sample is missing or the loop check did not pass
     NotChecked, // nothing was expected, and every sample came
     NoAnswer,   // the station's identity and settings could not be read, or no sample came
     Incomplete, // the connection was lost during the station's reading
@@ -73,6 +74,8 @@ struct StationReport {
     std::vector<Check> checks;
     std::vector<ReadingExpectation> expectedReadings; // what checks holds of the readings
     bool interrupted = false;                         // the connection was lost during its reading
+    // A loop check done earlier proves its channels: they were not sampled.
+    std::optional<LoopCheckFile> loopCheck;
 
     int missing() const { return samplesSent - samplesAnswered; }
     // "2 of 10 samples missing"; empty when none is.
@@ -90,6 +93,7 @@ struct ReportOptions {
     int waitMs = 1000; // for the start of each reply
     int retries = 0;   // of each setting's read
     Expectations expectations;
+    std::vector<LoopCheckFile> loopChecks; // of some of the stations, not sampled then
 };
 
 class ReportJob : public Frames::LineJob

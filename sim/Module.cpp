@@ -78,6 +78,33 @@ std::uint16_t word(long value)
         static_cast<std::int16_t>(std::clamp(value, -32768L, 32767L)));
 }
 
+// An input type's signal range, by its position in Analog_type1. A live-zero input reads open
+// below openBelow.
+struct Range {
+    ControlLine::Unit unit;
+    double bottom;
+    double width;
+    double openBelow;
+};
+constexpr Range Ranges[] = {
+    {ControlLine::Unit::Volt, 0, 10, -1},        // 0~10V
+    {ControlLine::Unit::Volt, 2, 8, 0.5},        // 2~10V
+    {ControlLine::Unit::MilliAmpere, 0, 20, -1}, // 0~20mA
+    {ControlLine::Unit::MilliAmpere, 4, 16, 1},  // 4~20mA
+};
+
+// A new noise draw for each conversion.
+constexpr double ConversionSeconds = 0.01;
+
+// splitmix64: a well-mixed number from any other.
+std::uint64_t mixed(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
 std::set<int> zeroBased(const std::set<int> &channels)
 {
     std::set<int> result;
@@ -96,8 +123,12 @@ Module::Module(const SimOptions &options, std::uint64_t seed, const SimClock &cl
       channels{{{3, 1000, 0, 0}, {0, 500, 0, 0}, {1, 800, -200, 0}, {2, 16000, 0, 0}}},
       raw16OnFunction3(options.raw16), forgetWrites(options.forgetWrites),
       openChannels(zeroBased(options.openChannels)), overChannels(zeroBased(options.overChannels)),
-      errorChannels(zeroBased(options.errorChannels)), errorBlinkS(options.errorBlinkS)
+      errorChannels(zeroBased(options.errorChannels)), errorBlinkS(options.errorBlinkS),
+      settleSeconds(options.settleMs / 1000.0), noiseShare(options.signalNoisePct / 100.0),
+      noiseSeed(mixed(seed ^ 0x6e6f697365ULL))
 {
+    for (std::size_t n = 0; n < errorAtShare.size(); ++n)
+        errorAtShare[n] = options.errorAtPct[n] / 100.0;
     if (options.inputTypes)
         for (std::size_t n = 0; n < channels.size(); ++n)
             channels[n].inputType = (*options.inputTypes)[n];
@@ -246,14 +277,67 @@ std::uint16_t Module::read(int function, int reg) const
     }
 }
 
+void Module::apply(int channel, double value, ControlLine::Unit unit)
+{
+    const double now = clock.now();
+    const double from = signalIn(channel, unit, now);
+    applied[static_cast<std::size_t>(channel)] =
+        Applied{unit, SettlingSignal(from, value, now, settleSeconds)};
+}
+
+// The signal at the input in unit: what was applied, or the drifting signal on its input type's
+// range; none (0) in the other unit.
+double Module::signalIn(int channel, ControlLine::Unit unit, double now) const
+{
+    const auto n = static_cast<std::size_t>(channel);
+    if (applied[n])
+        return applied[n]->unit == unit ? applied[n]->signal.at(now) : 0.0;
+    const Range &range = Ranges[channels[n].inputType];
+    if (range.unit != unit)
+        return 0.0;
+    return range.bottom + range.width * inputs.fraction(channel, since(now));
+}
+
+// What the converter makes of the input: its share of the input type's range, with the channel's
+// error and the noise.
+double Module::share(int channel, double now) const
+{
+    const auto n = static_cast<std::size_t>(channel);
+    double f = inputs.fraction(channel, since(now));
+    if (applied[n]) {
+        const Range &range = Ranges[channels[n].inputType];
+        f = (signalIn(channel, range.unit, now) - range.bottom) / range.width;
+    }
+    return f * (1.0 + errorAtShare[n]) + noise(channel, now);
+}
+
+bool Module::signalOpen(int channel, double now) const
+{
+    const auto n = static_cast<std::size_t>(channel);
+    const Range &range = Ranges[channels[n].inputType];
+    return applied[n] && signalIn(channel, range.unit, now) < range.openBelow;
+}
+
+// Uniform within the noise share either way, the same for a conversion, from the seed.
+double Module::noise(int channel, double now) const
+{
+    if (noiseShare <= 0)
+        return 0.0;
+    const auto conversion = static_cast<std::uint64_t>(std::floor(since(now) / ConversionSeconds));
+    const std::uint64_t draw =
+        mixed(noiseSeed ^ mixed(conversion * Channels + static_cast<std::uint64_t>(channel)));
+    const double unit = static_cast<double>(draw >> 11) / static_cast<double>(1ULL << 53);
+    return noiseShare * (2.0 * unit - 1.0);
+}
+
 bool Module::liveZero(int channel) const
 {
     const int type = channels[static_cast<std::size_t>(channel)].inputType;
     return type == 1 || type == 3; // 2~10V, 4~20mA
 }
 
-// 12-bit scale: 0-4000 full scale; 4094 open circuit and 4095 over range on the live-zero types.
-// An open 0~10V or 0~20mA input simply reads 0.
+// 12-bit scale: 0-4000 full scale, 4095 over range from 4094 up; 4094 open circuit on the
+// live-zero types. An open 0~10V or 0~20mA input simply reads 0.
 std::uint16_t Module::raw12(int channel, double now) const
 {
     if (channel >= Channels || !enables[static_cast<std::size_t>(channel)])
@@ -262,7 +346,10 @@ std::uint16_t Module::raw12(int channel, double now) const
         return liveZero(channel) ? 4094 : 0;
     if (overChannels.count(channel))
         return 4095;
-    return static_cast<std::uint16_t>(std::lround(4000.0 * inputs.fraction(channel, since(now))));
+    if (signalOpen(channel, now))
+        return 4094;
+    const long counts = std::lround(4000.0 * share(channel, now));
+    return static_cast<std::uint16_t>(counts >= 4094 ? 4095 : std::max(0L, counts));
 }
 
 // The two 16-bit scales. Protocol 1 is offset binary (zero at 32767) on its bipolar rows,
@@ -275,7 +362,9 @@ std::uint16_t Module::raw16(int channel, bool protocol1, double now) const
         return 0;
     if (overChannels.count(channel))
         return 65535;
-    const double f = inputs.fraction(channel, since(now));
+    if (signalOpen(channel, now))
+        return 0;
+    const double f = std::clamp(share(channel, now), 0.0, 1.0);
     const int type = channels[static_cast<std::size_t>(channel)].inputType;
     if (protocol1 && (type == 0 || type == 2))
         return static_cast<std::uint16_t>(std::min(65535L, 32767L + std::lround(f * 32768.0)));
@@ -290,10 +379,11 @@ std::uint16_t Module::physical(int channel, double now) const
         return ErrorValue;
     if (channel >= Channels || !enables[static_cast<std::size_t>(channel)])
         return 0;
-    if (liveZero(channel) && (openChannels.count(channel) || overChannels.count(channel)))
+    const std::uint16_t raw = raw12(channel, now);
+    if (liveZero(channel) && raw >= 4094)
         return ErrorValue;
     const Channel &c = channels[static_cast<std::size_t>(channel)];
-    const double f = raw12(channel, now) / 4000.0;
+    const double f = raw / 4000.0;
     const double gain = 1.0 + c.calibration / 1000.0;
     return word(std::lround(c.lower + (c.upper - c.lower) * f * gain));
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ControlLine.h"
 #include "InputSignals.h"
 #include "LineSettings.h"
+#include "SettlingSignal.h"
 #include "SimClock.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -37,6 +40,9 @@ public:
     // Applies a checked write. True when the module restarts once it has answered.
     bool write(int start, const std::vector<std::uint16_t> &values);
 
+    // From now on a calibrator's signal of value in unit at the input of channel 0..3.
+    void apply(int channel, double value, ControlLine::Unit unit);
+
     int address() const { return stationAddress; }
     const LineSettings &activeLine() const { return active; }
     const LineSettings &storedLine() const { return stored; }
@@ -52,7 +58,16 @@ private:
     static constexpr int Channels = InputSignals::Channels;
     static constexpr int EnableRegisters = 8;
 
+    struct Applied {
+        ControlLine::Unit unit;
+        SettlingSignal signal;
+    };
+
     bool liveZero(int channel) const;
+    double signalIn(int channel, ControlLine::Unit unit, double now) const;
+    double share(int channel, double now) const;
+    bool signalOpen(int channel, double now) const;
+    double noise(int channel, double now) const;
     std::uint16_t raw12(int channel, double now) const;
     std::uint16_t raw16(int channel, bool protocol1, double now) const;
     std::uint16_t physical(int channel, double now) const;
@@ -78,4 +93,9 @@ private:
     std::set<int> overChannels;
     std::set<int> errorChannels; // 0-based channels; -1 is the temperature
     int errorBlinkS = 0;
+    std::array<std::optional<Applied>, Channels> applied;
+    double settleSeconds;
+    double noiseShare; // of the span, either way
+    std::uint64_t noiseSeed;
+    std::array<double, Channels> errorAtShare; // of the span, at full scale
 };

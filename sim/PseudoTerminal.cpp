@@ -1,5 +1,7 @@
 #include "PseudoTerminal.h"
 
+#include "SpecialFile.h"
+
 // termios2 shows any baud rate as a number; it cannot be mixed with <termios.h>.
 #include <asm/termbits.h>
 #include <cerrno>
@@ -10,14 +12,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace
-{
-std::string reason(const std::string &what)
-{
-    return what + ": " + std::strerror(errno);
-}
-} // namespace
 
 PseudoTerminal::~PseudoTerminal()
 {
@@ -32,22 +26,22 @@ bool PseudoTerminal::open(const std::string &linkPath, std::string &error)
 {
     master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master < 0) {
-        error = reason("posix_openpt");
+        error = SpecialFile::systemError("posix_openpt");
         return false;
     }
     if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        error = reason("grantpt/unlockpt");
+        error = SpecialFile::systemError("grantpt/unlockpt");
         return false;
     }
     char name[PATH_MAX] = {};
     if (::ptsname_r(master, name, sizeof name) != 0) {
-        error = reason("ptsname");
+        error = SpecialFile::systemError("ptsname");
         return false;
     }
     device = name;
     observer = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (observer < 0) {
-        error = reason("open " + device);
+        error = SpecialFile::systemError("open " + device);
         return false;
     }
     // Raw bytes both ways until the peer sets its own modes: no echo, no line editing, no
@@ -70,18 +64,10 @@ bool PseudoTerminal::open(const std::string &linkPath, std::string &error)
         error = linkPath + " exists and is not a symbolic link; not replacing it";
         return false;
     }
-    // A new link under a temporary name, then renamed over the old one in one step.
-    const std::string temporary = linkPath + ".new" + std::to_string(::getpid());
-    ::unlink(temporary.c_str());
-    if (::symlink(device.c_str(), temporary.c_str()) != 0) {
-        error = reason("symlink " + linkPath);
+    if (!SpecialFile::placeAt(
+            linkPath, "symlink",
+            [this](const char *name) { return ::symlink(device.c_str(), name); }, error))
         return false;
-    }
-    if (::rename(temporary.c_str(), linkPath.c_str()) != 0) {
-        error = reason("rename to " + linkPath);
-        ::unlink(temporary.c_str());
-        return false;
-    }
     link = linkPath;
     return true;
 }

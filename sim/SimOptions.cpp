@@ -41,6 +41,40 @@ std::optional<std::set<int>> numberList(const std::string &text, int low, int hi
     return result;
 }
 
+std::optional<double> decimal(const std::string &text, double low, double high)
+{
+    double value{};
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || !(value >= low && value <= high))
+        return std::nullopt;
+    return value;
+}
+
+// "1:0.8,3:-0.5": per channel 1-4 a percentage.
+bool channelPercentages(const std::string &text, double limit, std::array<double, 4> &into)
+{
+    std::array<double, 4> result = into;
+    std::stringstream stream(text);
+    std::string piece;
+    bool any = false;
+    while (std::getline(stream, piece, ',')) {
+        const auto colon = piece.find(':');
+        const auto channel = wholeNumber<int>(piece.substr(0, colon), 1, 4);
+        const auto pct = colon == std::string::npos
+                             ? std::nullopt
+                             : decimal(piece.substr(colon + 1), -limit, limit);
+        if (!channel || !pct)
+            return false;
+        result[static_cast<std::size_t>(*channel - 1)] = *pct;
+        any = true;
+    }
+    if (!any || text.back() == ',')
+        return false;
+    into = result;
+    return true;
+}
+
 // "5020" or "HOST:5020" or "[::1]:5020": host (empty when not given) and port.
 std::optional<std::pair<std::string, int>> listenAddress(const std::string &text)
 {
@@ -220,6 +254,18 @@ Module:
                      and "temp" for the module temperature
   --error-blink S    the --error values read F800 only every other S seconds
                      (first S s their value, next S s F800, and so on)
+  --control PATH     make a FIFO at PATH that takes control lines
+                     "[STATION] chN VALUE mA|V" (e.g. "ch1 12.000mA"; the
+                     station first on a line of several modules): the signal
+                     a calibrator applies to that input from then on
+  --settle MS        an applied signal comes within 0.01 % of its step in MS
+                     milliseconds, first order (default 0: at once)
+  --signal-noise PCT converter noise, uniform within +-PCT % of the span
+                     (0-10, default 0), a new draw every 10 ms, from the seed
+  --error-at CH:PCT[,CH:PCT...]
+                     channel CH (1-4) reads PCT % of its span high at full
+                     scale (negative: low), growing from none at the bottom
+                     (-20 to 20), so a calibration can cancel it
   --turnaround MS    the module's own time before it answers, added to the
                      wire time (default 3)
   --frame-end E      gap: a request frame ends when the line pauses 20 ms
@@ -390,6 +436,35 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
              if (!seconds)
                  return bad(n, v, "seconds from 1 to 86400");
              options.errorBlinkS = *seconds;
+             return true;
+         }},
+        {"--control",
+         [&](const std::string &n, const std::string &v) {
+             if (v.empty())
+                 return bad(n, v, "a path");
+             options.controlPath = v;
+             return true;
+         }},
+        {"--settle",
+         [&](const std::string &n, const std::string &v) {
+             const auto ms = wholeNumber<int>(v, 0, 600000);
+             if (!ms)
+                 return bad(n, v, "milliseconds from 0 to 600000");
+             options.settleMs = *ms;
+             return true;
+         }},
+        {"--signal-noise",
+         [&](const std::string &n, const std::string &v) {
+             const auto pct = decimal(v, 0, 10);
+             if (!pct)
+                 return bad(n, v, "percent of span from 0 to 10");
+             options.signalNoisePct = *pct;
+             return true;
+         }},
+        {"--error-at",
+         [&](const std::string &n, const std::string &v) {
+             if (!channelPercentages(v, 20, options.errorAtPct))
+                 return bad(n, v, "CH:PCT, channel 1-4 and percent of span from -20 to 20");
              return true;
          }},
         {"--turnaround",

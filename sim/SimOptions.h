@@ -46,6 +46,11 @@ struct SimOptions {
     std::set<int> overChannels;
     std::set<int> errorChannels; // physical values that read F800 hex; 0 is the temperature
     int errorBlinkS = 0;         // > 0: they read F800 only every other period of this many seconds
+    // A calibrator's target: control lines from a FIFO apply signals to the inputs.
+    std::string controlPath;            // empty: none
+    int settleMs = 0;                   // an applied signal's settling time
+    double signalNoisePct = 0;          // converter noise, +- this % of span
+    std::array<double, 4> errorAtPct{}; // by channel: % of span read high at full scale
 
     // Fault options.
     bool silent = false;

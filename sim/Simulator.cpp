@@ -1,5 +1,6 @@
 #include "Simulator.h"
 
+#include "ControlPipe.h"
 #include "HexLog.h"
 #include "Line.h"
 #include "SimOptions.h"
@@ -18,6 +19,16 @@ namespace
 constexpr int IdlePollMs = 200;
 constexpr int NoPeerPauseMs = 50;
 constexpr double StalledWriteSeconds = 2.0;
+
+// A line as the log quotes it: printable, and not too long.
+std::string quoted(const std::string &text)
+{
+    constexpr std::size_t Limit = 80;
+    std::string result = "'";
+    for (const char c : text.substr(0, Limit))
+        result += c >= ' ' && c <= '~' ? c : '?';
+    return result + (text.size() > Limit ? "...'" : "'");
+}
 
 std::string peerText(const Line::PeerLine &peer)
 {
@@ -69,14 +80,29 @@ int Simulator::run(const volatile std::sig_atomic_t &stop)
     Bytes frame;
     std::size_t received = 0; // bytes of the frame, also those past MaxFrame that were not kept
     std::uint8_t chunk[4096];
+    auto lastByte = std::chrono::steady_clock::now();
     while (!stop) {
-        pollfd p{line.inputFd(), POLLIN, 0};
-        const int rc = ::poll(&p, 1, frame.empty() && received == 0 ? IdlePollMs : FrameGapMs);
+        // A frame ends at a pause of the line, whatever comes through the control pipe meanwhile.
+        int timeout = IdlePollMs;
+        if (received > 0) {
+            const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - lastByte);
+            timeout = std::max(0, FrameGapMs - static_cast<int>(quiet.count()));
+        }
+        pollfd polled[2] = {{line.inputFd(), POLLIN, 0}, {control ? control->fd() : -1, POLLIN, 0}};
+        const int rc = ::poll(polled, control ? 2 : 1, timeout);
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
             log.note(std::string("poll failed: ") + std::strerror(errno));
             return 1;
+        }
+        const pollfd &p = polled[0];
+        if (control && (polled[1].revents & POLLIN)) {
+            for (const std::string &text : control->takeLines())
+                applyControl(text);
+            if (p.revents == 0)
+                continue;
         }
         if (rc == 0) {
             if (received > 0)
@@ -93,6 +119,7 @@ int Simulator::run(const volatile std::sig_atomic_t &stop)
         for (;;) {
             const ssize_t n = line.read(chunk, sizeof chunk);
             if (n > 0) {
+                lastByte = std::chrono::steady_clock::now();
                 received += static_cast<std::size_t>(n);
                 const std::size_t room = ModbusSlave::MaxFrame + 1 - frame.size();
                 frame.insert(frame.end(), chunk, chunk + std::min(room, std::size_t(n)));
@@ -254,6 +281,32 @@ void Simulator::transmit(const Bytes &request, const ModbusSlave::Reply &reply, 
         log.frame("tx", pieces[i].bytes, note);
         if (!complete)
             return;
+    }
+}
+
+void Simulator::applyControl(const std::string &text)
+{
+    std::string error;
+    const auto command = ControlLine::parse(text, error);
+    if (!command) {
+        if (!error.empty())
+            log.note("control: ignored " + quoted(text) + ": " + error);
+        return;
+    }
+    std::vector<Station *> reached;
+    for (Station &station : stations)
+        if (command->station ? station.module->address() == *command->station
+                             : stations.size() == 1)
+            reached.push_back(&station);
+    if (reached.empty()) {
+        log.note("control: ignored " + quoted(text) + ": " +
+                 (command->station ? "no module at station " + std::to_string(*command->station)
+                                   : std::string("several modules: the station first")));
+        return;
+    }
+    for (Station *station : reached) {
+        station->module->apply(command->channel - 1, command->value, command->unit);
+        log.note(prefix(*station) + "control: " + command->text());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class ControlPipe;
 class HexLog;
 class Line;
 struct SimOptions;
@@ -29,6 +30,10 @@ public:
               const SimClock &clock = SimClock::steady());
 
     bool isReady() const;
+    // While it runs, the control lines that come through pipe reach the modules.
+    void takeControlFrom(ControlPipe &pipe) { control = &pipe; }
+    // One control line: its signal applied to the module it names, or the line logged as ignored.
+    void applyControl(const std::string &text);
     // Runs until stop becomes non-zero. Returns the exit status.
     int run(const volatile std::sig_atomic_t &stop);
 
@@ -60,6 +65,7 @@ private:
     std::vector<Station> stations;
     Faults faults;
     const volatile std::sig_atomic_t *stopFlag = nullptr;
+    ControlPipe *control = nullptr;
     double poweredFrom; // --power-up-after: before this the module is off
     long answered = 0;  // requests the module answered, for --drop-reply
 };

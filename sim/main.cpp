@@ -1,3 +1,4 @@
+#include "ControlPipe.h"
 #include "HexLog.h"
 #include "NetworkLine.h"
 #include "PseudoTerminal.h"
@@ -86,11 +87,20 @@ int main(int argc, char **argv)
         }
         where = network->address();
     }
+    ControlPipe control;
+    if (!options.controlPath.empty() && !control.open(options.controlPath, error)) {
+        std::fprintf(stderr, "kt40sim: %s\n", error.c_str());
+        return 1;
+    }
     Line &line = network ? static_cast<Line &>(*network) : terminal;
     Simulator simulator(options, seed, line, log);
     if (!simulator.isReady()) {
         std::fprintf(stderr, "kt40sim: libmodbus could not be set up\n");
         return 1;
+    }
+    if (!options.controlPath.empty()) {
+        simulator.takeControlFrom(control);
+        log.note("control lines from " + options.controlPath);
     }
     // One module: "9600 8N1, address 1"; a line of several: "3 modules: 1 at 9600 8N1, ...".
     std::string modules;
@@ -115,6 +125,7 @@ int main(int argc, char **argv)
     const int status = simulator.run(stopRequested);
     log.note("stopped");
     terminal.removeLink();
+    control.remove();
     if (logFile != stdout)
         std::fclose(logFile);
     return status;

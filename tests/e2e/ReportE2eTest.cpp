@@ -9,6 +9,7 @@
 #include "app/AppSetup.h"
 #include "app/ReportWindow.h"
 #include "app/frmMain.h"
+#include "loopcheck/LoopCheckResult.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
@@ -95,6 +96,41 @@ QString decimal(const QJsonValue &value, int decimals)
     return value.isNull() ? QStringLiteral("—") : QString::number(value.toDouble(), 'f', decimals);
 }
 
+// A loop check of one 4~20mA channel of station, as kt40ctl loopcheck writes it: every point
+// within 0.5 % of span unless fail is given.
+LoopCheck::Result loopCheckOf(int station, const QString &id, bool fail = false)
+{
+    LoopCheck::Result r;
+    r.at = QDateTime::currentDateTime().addDays(-1);
+    r.tool = QStringLiteral("kt40ctl 1.0.0");
+    r.port = QStringLiteral("COM9");
+    r.line = QStringLiteral("9600 8N1");
+    r.station = station;
+    r.identifier = id;
+    r.reference = {QStringLiteral("FLUKE-7421"), QStringLiteral("CAL-118"), std::nullopt, 0.1};
+    LoopCheck::Channel ch;
+    ch.type = QStringLiteral("4~20mA");
+    ch.upper = 100;
+    for (const double percent : {0.0, 50.0, 100.0}) {
+        LoopCheck::Point p;
+        p.percent = percent;
+        p.applied = 4 + 0.16 * percent;
+        p.unit = QStringLiteral("mA");
+        p.expected = percent;
+        p.reading = percent + (fail && percent == 100.0 ? 0.9 : 0.1);
+        p.raw = static_cast<int>(40.95 * percent);
+        p.rawSignal = p.applied;
+        p.error = *p.reading - percent;
+        p.errorPctSpan = p.error;
+        p.result =
+            std::abs(*p.error) <= 0.5 ? LoopCheck::PointResult::Pass : LoopCheck::PointResult::Fail;
+        ch.asFound.push_back(p);
+    }
+    r.channels.push_back(ch);
+    r.exit = r.exitCode();
+    return r;
+}
+
 class ReportE2eTest : public ::testing::Test
 {
 protected:
@@ -113,6 +149,13 @@ protected:
             std::cerr << "kt40sim log:\n" << sim.log().toStdString();
     }
     QString path(const QString &name) const { return dir.filePath(name); }
+    QString writeLoopCheck(const QString &name, const LoopCheck::Result &result) const
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(result.toJson()).toJson());
+        return path(name);
+    }
     void writeFile(const QString &name, const QByteArray &text) const
     {
         QFile file(path(name));
@@ -264,6 +307,79 @@ TEST_F(ReportE2eTest, ExitStatusSaysWhatHappenedAndWhenAFileIsWritten)
         if (c.exit == 2) { // nothing sent
             EXPECT_EQ(sim.log().count(QStringLiteral(" rx ")), before);
         }
+    }
+}
+
+// A loop check done earlier stands for its station's readings: that station's identity and
+// settings are read, its channels are not sampled, and the report holds the check's result.
+TEST_F(ReportE2eTest, ALoopCheckDoneEarlierStandsForItsStationsReadings)
+{
+    const QString three = writeLoopCheck("three.json", loopCheckOf(3, "33"));
+    const ProgramRun run = kt40ctl({"--port", "COM9", "--address", "1,3", "report", path("lc.pdf"),
+                                    "--loopcheck", three, "--seconds", "0.3", "--interval", "0.1"});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_EQ(sim.log().count(QStringLiteral("rx 03 03 00 28 00 04")), 0)
+        << sim.log().toStdString();
+    EXPECT_EQ(sim.log().count(QStringLiteral("rx 01 03 00 28 00 04")), 3);
+    const QJsonArray stations = readJson(path("lc.json"))["stations"].toArray();
+    ASSERT_EQ(stations.size(), 2);
+    EXPECT_TRUE(stations[0].toObject()["loop_check"].isNull());
+    const QJsonObject station3 = stations[1].toObject();
+    EXPECT_EQ(station3["verdict"].toString(), "PASS");
+    EXPECT_EQ(station3["id"].toString(), "33");
+    EXPECT_EQ(station3["samples_sent"].toInt(), 0);
+    QJsonObject check = station3["loop_check"].toObject();
+    EXPECT_EQ(check.take("file").toString(), "three.json");
+    EXPECT_EQ(check, readJson(three));
+    const QString text = pdfText(path("lc.pdf"));
+    EXPECT_TRUE(hasRow(text, {"3", "33", "回路校验 loop check", "0/1", "合格 PASS"}))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Loop check: three.json")) << text.toStdString();
+    EXPECT_TRUE(hasRow(text, {"50", "12.000", "mA", "50.00", "50.10", "2047 (12.000)", "0.10",
+                              "0.100", "合格 PASS"}));
+    EXPECT_TRUE(hasRow(text, {"loopcheck.id", "33", "33", "合格 PASS"}));
+
+    // A failed check fails its station; a check of another module in its place is no proof.
+    const ProgramRun failed =
+        kt40ctl({"--port", "COM9", "--address", "3", "report", path("failed.pdf"), "--loopcheck",
+                 writeLoopCheck("check-failed.json", loopCheckOf(3, "33", true))});
+    EXPECT_EQ(failed.exit, 5) << failed.err.toStdString();
+    EXPECT_EQ(readJson(path("failed.json"))["verdict"], QJsonValue("FAIL"));
+    const ProgramRun other =
+        kt40ctl({"--port", "COM9", "--address", "1", "report", path("other.pdf"), "--loopcheck",
+                 writeLoopCheck("check-other.json", loopCheckOf(1, "999"))});
+    EXPECT_EQ(other.exit, 5) << other.err.toStdString();
+    const QJsonObject one = readJson(path("other.json"))["stations"].toArray()[0].toObject();
+    EXPECT_EQ(one["checks"].toArray()[0].toObject()["why"].toString(),
+              "the loop check is of module 999");
+
+    // Refused before anything is sent, no file written.
+    writeFile("expect3.ini", "[3]\nexpect.ch1 = 50 +- 1\n");
+    writeFile("notjson.json", "{ nothing");
+    const struct {
+        QStringList arguments;
+        QString why;
+    } refusals[] = {
+        {{"--address", "1", "--loopcheck", three},
+         "is the loop check of station 3, which is not reported"},
+        {{"--address", "3", "--loopcheck", three, "--loopcheck", three},
+         "are both loop checks of station 3"},
+        {{"--address", "1", "--loopcheck", path("lc.json")}, "lc.json: not a loop check's result"},
+        {{"--address", "1", "--loopcheck", path("notjson.json")}, "not a loop check's JSON"},
+        {{"--address", "1", "--loopcheck", path("missing.json")}, "missing.json"},
+        {{"--address", "3", "--loopcheck", three, "--expect", path("expect3.ini")},
+         "line 2 of the expectations expects a reading of station 3"},
+        {{"--scan", "--loopcheck", three}, "--loopcheck needs the stations of --address"},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.arguments.join(' ').toStdString());
+        const qsizetype before = sim.log().count(QStringLiteral(" rx "));
+        const ProgramRun refused = kt40ctl(
+            QStringList{"--port", "COM9", "report", path("refused.pdf")} + refusal.arguments);
+        EXPECT_EQ(refused.exit, 2);
+        EXPECT_TRUE(refused.err.contains(refusal.why)) << refused.err.toStdString();
+        EXPECT_EQ(sim.log().count(QStringLiteral(" rx ")), before);
+        EXPECT_FALSE(QFile::exists(path("refused.pdf")));
     }
 }
 

@@ -78,6 +78,18 @@ TEST(SimCommandLineTest, BadOptionsExitWithTwoAndSayWhy)
         {{"--link", link, "--module", "1:stop=2,"}, "for --module"},
         {{"--link", link, "--address", "2", "--module", "3"}, "--address belongs to a single"},
         {{"--link", link, "--frame-end", "soon"}, "for --frame-end"},
+        {{"--link", link, "--control", ""}, "for --control"},
+        {{"--link", link, "--settle", "-1"}, "for --settle"},
+        {{"--link", link, "--settle", "600001"}, "for --settle"},
+        {{"--link", link, "--signal-noise", "10.5"}, "for --signal-noise"},
+        {{"--link", link, "--signal-noise", "-0.1"}, "for --signal-noise"},
+        {{"--link", link, "--signal-noise", "0.1%"}, "for --signal-noise"},
+        {{"--link", link, "--error-at", "0.8"}, "for --error-at"},
+        {{"--link", link, "--error-at", "5:0.8"}, "for --error-at"},
+        {{"--link", link, "--error-at", "1:20.5"}, "for --error-at"},
+        {{"--link", link, "--error-at", "1:"}, "for --error-at"},
+        {{"--link", link, "--error-at", "1:0.8,"}, "for --error-at"},
+        {{"--link", link, "--error-at", "1:0.8,2"}, "for --error-at"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -108,23 +120,38 @@ TEST(SimCommandLineTest, HelpNamesEveryOption)
                                "--tcp",         "--modbus-tcp",
                                "--hang-up",     "--wrong-transaction",
                                "--power-up-after", "--module", "--frame-end",
-                               "--drop-reply"})
+                               "--drop-reply", "--control", "--settle", "--signal-noise",
+                               "--error-at"})
         EXPECT_TRUE(run.out.contains(option)) << option;
 }
 
-TEST(SimCommandLineTest, RefusesToReplaceAFileThatIsNotALink)
+// Neither the link nor the control FIFO replaces a file of another kind.
+TEST(SimCommandLineTest, RefusesToReplaceAFileOfAnotherKind)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("notalink"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("keep me");
-    file.close();
-    const SimRun run = runSim({"--link", path});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains("is not a symbolic link")) << run.err.toStdString();
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "keep me");
+    const QString path = dir.filePath(QStringLiteral("taken"));
+    const QString link = dir.filePath(QStringLiteral("tty"));
+    const struct {
+        QStringList arguments;
+        const char *says;
+    } cases[] = {
+        {{"--link", path}, "is not a symbolic link"},
+        {{"--link", link, "--control", path}, "is not a FIFO"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+        file.close();
+        const SimRun run = runSim(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "keep me");
+        file.close();
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+    }
 }
 
 class SimLinkTest : public SimTest

@@ -23,7 +23,7 @@ CalibratedModule::CalibratedModule(VirtualClock &clock, VirtualLine &line, int s
 {
     registers[Device::Register::Identifier] = 4711;
     line.answerWith([this](const ByteArray &request) -> std::vector<VirtualLine::Piece> {
-        lastRequestAt = this->clock.now();
+        ++requests;
         if (request[0] != this->station || answers-- <= 0)
             return {};
         const int reg = request[2] * 256 + request[3];

@@ -40,7 +40,7 @@ public:
     int answers = 1 << 30;
     bool echoesWrites = true;
     std::vector<int> calibrationWrites; // the values written, in order, per any channel
-    std::int64_t lastRequestAt = 0;
+    int requests = 0;
 
 private:
     std::uint16_t value(int reg);

@@ -1,0 +1,66 @@
+#include "report/LoopCheckFiles.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <algorithm>
+
+namespace Report
+{
+
+std::optional<std::vector<LoopCheckFile>> readLoopChecks(const QStringList &paths,
+                                                         const std::vector<int> &stations,
+                                                         const Expectations &expectations,
+                                                         QString &whyNot)
+{
+    std::vector<LoopCheckFile> files;
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            whyNot = path + QStringLiteral(": ") + file.errorString();
+            return std::nullopt;
+        }
+        QJsonParseError parsed;
+        const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parsed);
+        if (parsed.error != QJsonParseError::NoError || !json.isObject()) {
+            whyNot = path + QStringLiteral(": not a loop check's JSON (%1)")
+                                .arg(parsed.error != QJsonParseError::NoError
+                                         ? parsed.errorString()
+                                         : QStringLiteral("no object"));
+            return std::nullopt;
+        }
+        QString error;
+        std::optional<LoopCheck::Result> result = LoopCheck::Result::fromJson(json.object(), error);
+        if (!result) {
+            whyNot = path + QStringLiteral(": not a loop check's result: ") + error;
+            return std::nullopt;
+        }
+        const int station = result->station;
+        if (std::find(stations.begin(), stations.end(), station) == stations.end()) {
+            whyNot = QStringLiteral("%1 is the loop check of station %2, which is not reported")
+                         .arg(path)
+                         .arg(station);
+            return std::nullopt;
+        }
+        for (const LoopCheckFile &other : files)
+            if (other.result.station == station) {
+                whyNot = QStringLiteral("%1 and %2 are both loop checks of station %3")
+                             .arg(other.path, path)
+                             .arg(station);
+                return std::nullopt;
+            }
+        const StationExpectations expected = expectations.forStation(station, stations.size() == 1);
+        if (!expected.readings.empty()) {
+            whyNot = QStringLiteral("line %1 of the expectations expects a reading of station %2, "
+                                    "whose readings %3 proves; they are not sampled again")
+                         .arg(expected.readings.front().line)
+                         .arg(station)
+                         .arg(path);
+            return std::nullopt;
+        }
+        files.push_back({path, std::move(*result)});
+    }
+    return files;
+}
+
+} // namespace Report
