@@ -109,6 +109,9 @@ void ReportWindow::buildLayout()
     expectFile = new QLineEdit(this);
     expectFile->setObjectName(QStringLiteral("expect"));
     expectFile->setPlaceholderText(tr("无: 只记录, 不检查"));
+    loopCheckFile = new QLineEdit(this);
+    loopCheckFile->setObjectName(QStringLiteral("loopCheck"));
+    loopCheckFile->setPlaceholderText(tr("无: 采样通道"));
     operatorName = new QLineEdit(this);
     operatorName->setObjectName(QStringLiteral("operator"));
     site = new QLineEdit(this);
@@ -135,6 +138,12 @@ void ReportWindow::buildLayout()
                                                       tr("配置文件 (*.ini *.txt);;所有文件 (*)"));
                      if (!path.isEmpty())
                          expectFile->setText(path);
+                 }));
+    form->addRow(tr("回路校验文件:"), withBrowse(loopCheckFile, this, [this] {
+                     const QString path = QFileDialog::getOpenFileName(
+                         this, tr("回路校验文件"), loopCheckFile->text(), tr("JSON 文件 (*.json)"));
+                     if (!path.isEmpty())
+                         loopCheckFile->setText(path);
                  }));
     form->addRow(tr("操作员:"), operatorName);
     form->addRow(tr("现场:"), site);
@@ -269,6 +278,17 @@ bool ReportWindow::start()
             stations.reset();
         }
     }
+    if (stations && !loopCheckFile->text().trimmed().isEmpty()) {
+        QString why;
+        std::optional<std::vector<Report::LoopCheckFile>> loopChecks = Report::readLoopChecks(
+            {loopCheckFile->text().trimmed()}, *stations, options.expectations, why);
+        if (loopChecks) {
+            options.loopChecks = std::move(*loopChecks);
+        } else {
+            whyNot = tr("回路校验文件不能使用, 未发送任何请求:\n") + why;
+            stations.reset();
+        }
+    }
     if (stations && !takeOutput(*stations, whyNot))
         stations.reset();
     if (!stations) {
@@ -285,7 +305,8 @@ bool ReportWindow::start()
     };
     report->stationDone = [this](const Report::StationReport &s) {
         addRow({QString::number(s.station), s.saved.id.isEmpty() ? QStringLiteral("-") : s.saved.id,
-                QStringLiteral("%1/%2").arg(s.samplesAnswered).arg(s.samplesSent),
+                s.loopCheck ? tr("回路校验")
+                            : QStringLiteral("%1/%2").arg(s.samplesAnswered).arg(s.samplesSent),
                 verdictShown(s.verdict())});
         if (line.log)
             line.log(
@@ -431,7 +452,7 @@ void ReportWindow::showState()
     stopButton->setEnabled(busy);
     openButton->setEnabled(!busy && !written.isEmpty());
     for (QWidget *w : std::initializer_list<QWidget *>{source, seconds, interval, expectFile,
-                                                       operatorName, site, output})
+                                                       loopCheckFile, operatorName, site, output})
         w->setEnabled(!busy);
     list->setEnabled(!busy && source->currentIndex() == List);
 }

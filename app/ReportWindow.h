@@ -97,6 +97,7 @@ private:
     QDoubleSpinBox *seconds = nullptr;
     QDoubleSpinBox *interval = nullptr;
     QLineEdit *expectFile = nullptr;
+    QLineEdit *loopCheckFile = nullptr;
     QLineEdit *operatorName = nullptr;
     QLineEdit *site = nullptr;
     QLineEdit *output = nullptr;

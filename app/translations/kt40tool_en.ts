@@ -1149,6 +1149,32 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <source>; 未发送任何请求</source>
         <translation>; nothing was sent</translation>
     </message>
+    <message>
+        <source>无: 采样通道</source>
+        <translation>none: the channels are sampled</translation>
+    </message>
+    <message>
+        <source>回路校验文件:</source>
+        <translation>Loop check file:</translation>
+    </message>
+    <message>
+        <source>回路校验文件</source>
+        <translation>Loop check file</translation>
+    </message>
+    <message>
+        <source>JSON 文件 (*.json)</source>
+        <translation>JSON files (*.json)</translation>
+    </message>
+    <message>
+        <source>回路校验文件不能使用, 未发送任何请求:
+</source>
+        <translation>The loop check file cannot be used; nothing was sent:
+</translation>
+    </message>
+    <message>
+        <source>回路校验</source>
+        <translation>loop check</translation>
+    </message>
 </context>
 <context>
     <name>RequestCycle</name>

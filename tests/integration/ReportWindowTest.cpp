@@ -6,6 +6,7 @@
 
 #include "ScriptedWindow.h"
 #include "app/ScanWindow.h"
+#include "loopcheck/LoopCheckResult.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -114,7 +115,8 @@ TEST_F(ReportWindowTest, TheLastScansStationsOnlyOnItsPortAndLineWithWhatElseItF
     written.clear();
     control<QLineEdit>("output")->setText(dir.filePath("other.pdf"));
     EXPECT_FALSE(report().start());
-    EXPECT_EQ(status(), "上次扫描在 COM1 8N1 上进行, 现在是 COM1 8E1; 请在此串口和线路上重新扫描总线");
+    EXPECT_EQ(status(),
+              "上次扫描在 COM1 8N1 上进行, 现在是 COM1 8E1; 请在此串口和线路上重新扫描总线");
     fp.clock.advance(2000);
     EXPECT_TRUE(written.empty());
 }
@@ -135,6 +137,43 @@ TEST_F(ReportWindowTest, AStationExpectedAndNotReportedIsListedAsAFail)
     EXPECT_EQ(table->item(1, ReportWindow::Station)->text(), "5");
     EXPECT_EQ(table->item(1, ReportWindow::Verdict)->text(), "期望但未找到: 不合格 FAIL");
     EXPECT_TRUE(window->monitorText().contains("调试报告: 站 5: 期望但未找到: 不合格 FAIL"));
+}
+
+// A loop check done earlier stands for its station's readings: none is sampled, the table says
+// so; a file of a station not reported is refused before anything is sent.
+TEST_F(ReportWindowTest, ALoopCheckFileStandsForItsStationsReadings)
+{
+    open();
+    const auto loopCheckFile = [&](int station) {
+        LoopCheck::Result result;
+        result.at = QDateTime::currentDateTime();
+        result.station = station;
+        result.channels.push_back({});
+        QFile file(dir.filePath(QStringLiteral("check%1.json").arg(station)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(result.toJson()).toJson());
+        return file.fileName();
+    };
+    control<QLineEdit>("loopCheck")->setText(loopCheckFile(5));
+    EXPECT_FALSE(report().start());
+    EXPECT_TRUE(status().contains("is the loop check of station 5, which is not reported"))
+        << status().toStdString();
+    fp.clock.advance(2000);
+    EXPECT_TRUE(written.empty());
+
+    control<QLineEdit>("loopCheck")->setText(loopCheckFile(1));
+    QSignalSpy finished(&report(), &ReportWindow::finished);
+    ASSERT_TRUE(report().start()) << status().toStdString();
+    ASSERT_TRUE(runUntil(finished));
+    EXPECT_TRUE(sendTimes(ScriptedModule::ReadAll).empty());
+    auto *table = control<QTableWidget>("verdicts");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, ReportWindow::Answered)->text(), "回路校验");
+    QFile json(dir.filePath("r.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject station =
+        QJsonDocument::fromJson(json.readAll()).object()["stations"].toArray()[0].toObject();
+    EXPECT_EQ(station["loop_check"].toObject()["file"].toString(), "check1.json");
 }
 
 // The connection goes during station 3 of 1-3: the window writes what was measured, and says so.
