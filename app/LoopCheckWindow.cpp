@@ -59,6 +59,7 @@ QTableWidget *pointTable(const QString &name, QWidget *parent)
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     return table;
 }
@@ -308,7 +309,7 @@ void LoopCheckWindow::buildLayout()
     layout->addWidget(new QLabel(tr("调整后 (as left):"), this));
     layout->addWidget(asLeft, 1);
     layout->addWidget(status);
-    resize(860, 760);
+    resize(880, 820);
 }
 
 std::optional<LoopCheck::Options> LoopCheckWindow::options(QString &whyNot) const

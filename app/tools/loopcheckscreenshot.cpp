@@ -2,7 +2,9 @@
 // documentation: the tool applies each prompted signal through the simulator's control FIFO, as
 // a calibrator would, and presses "下一点".
 // Usage: kt40_loopcheck_screenshot <device or link of kt40sim> <its control FIFO> <out.png>
-//        <out.pdf>
+//        <out.pdf> <prompt.png>
+// out.png is the window at the end, prompt.png at the first prompt after an adjustment, with the
+// live reading of the signal before.
 #include "DocTool.h"
 #include "SimLinkPlatform.h"
 #include "app/LoopCheckWindow.h"
@@ -21,8 +23,9 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <device> <control FIFO> <out.png> <out.pdf>\n", argv[0]);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s <device> <control FIFO> <out.png> <out.pdf> <prompt.png>\n",
+                     argv[0]);
         return 2;
     }
     startAsTheTool();
@@ -65,12 +68,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot open %s\n", argv[2]);
         return 1;
     }
+    bool grabbed = false;
     QElapsedTimer t;
     t.start();
     while (!done && t.elapsed() < 300000) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         if (!next->isEnabled())
             continue;
+        if (!grabbed && prompt->text().startsWith(LoopCheckWindow::tr("调整后: "))) {
+            grabbed = true;
+            if (!check->grab().save(QString::fromLocal8Bit(argv[5])))
+                return 1;
+        }
         const auto match = asked.match(prompt->text());
         if (!match.hasMatch()) {
             std::fprintf(stderr, "a prompt without a signal: %s\n", qPrintable(prompt->text()));
