@@ -599,7 +599,9 @@ void LoopCheckJob::adjustWith(double reading)
     const double errorPctSpan = rounded((reading - expected) / channel.span() * 100.0);
     const bool good = decide(errorPctSpan, options.tolerancePctSpan, outcome.rule,
                              options.reference.uncertaintyPctSpan.value_or(0)) == PointResult::Pass;
-    if (good || static_cast<int>(channel.adjustment.size()) >= MostWrites) {
+    // The trial only measures the slope: the value that cancels the error follows it.
+    const bool afterTrial = s.measured.size() == 2;
+    if ((good && !afterTrial) || static_cast<int>(channel.adjustment.size()) >= MostWrites) {
         finishAdjusting();
         return;
     }

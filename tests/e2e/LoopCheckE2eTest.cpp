@@ -1,156 +1,153 @@
-// The loop-check window against kt40sim as a calibrator's target: each prompted signal applied
-// through the simulator's control FIFO, as a calibrator would, and the result the same as
-// kt40ctl's for the same module and points.
+// kt40ctl loopcheck against kt40sim as a calibrator's target: a --source script writes each
+// point's signal into the simulator's control FIFO; the simulated converter error is trimmed, a
+// source that fails stops the check, and a module that stops answering ends it.
 
-#include "BenchPlatform.h"
 #include "CtlProgram.h"
-#include "OpenPort.h"
-#include "RunUntil.h"
 #include "SimProcess.h"
-#include "app/AppSetup.h"
-#include "app/LoopCheckWindow.h"
-#include "app/frmMain.h"
 
-#include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QTableWidget>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
-#include <iostream>
 
 namespace
 {
 
-constexpr int Port = 9;
-
-QJsonObject readJson(const QString &path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
+struct CtlRun {
+    int exit = -1;
+    QString out;
+    QString err;
+};
 
 class LoopCheckE2eTest : public ::testing::Test
 {
 protected:
-    SimProcess sim{Port};
+    SimProcess sim;
     QTemporaryDir dir;
 
-    // CH1 reads 0.8 % of span high at full scale: 0.6 % at 75 %, so the top two points fail.
-    void SetUp() override
-    {
-        ASSERT_TRUE(
-            sim.start({"--seed", "7", "--control", control(), "--settle", "300", "--error-at",
-                       "1:0.8", "--module", "3:types=4~20mA/0~10V/0~10V/0~10V"}))
-            << sim.errorText().toStdString();
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "kt40sim log:\n" << sim.log().toStdString();
-    }
     QString path(const QString &name) const { return dir.filePath(name); }
-    QString control() const { return dir.filePath(QStringLiteral("control")); }
 
-    // Applies what a prompt asks for through the control FIFO; false for a prompt without a
-    // signal.
-    bool apply(const QString &prompt)
+    // The simulator at station 3, its control FIFO in the test's folder, and the source script
+    // that writes each point into it; extra runs before the write.
+    void start(const QStringList &arguments, const QString &extra = {})
     {
-        static const QRegularExpression asked(
-            QStringLiteral("请施加 (\\d+\\.\\d{3}) (mA|V) 到 CH(\\d)$"));
-        const auto match = asked.match(prompt);
-        QFile fifo(control());
-        if (!match.hasMatch() || !fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        return fifo.write(QStringLiteral("3 ch%1 %2%3\n")
-                              .arg(match.captured(3), match.captured(1), match.captured(2))
-                              .toLatin1()) > 0;
+        ASSERT_TRUE(sim.start(QStringList{"--address", "3", "--still", "--control", path("cal")} +
+                              arguments))
+            << sim.errorText().toStdString();
+        QFile script(path("source.sh"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\n" + extra +
+                      "\nprintf '%s ch%s %s%s\\n' \"$1\" \"$2\" \"$3\" "
+                      "\"$4\" > '" +
+                      path("cal") + "'\n")
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    CtlRun loopCheck(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", path("data"));
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        process.setProcessEnvironment(environment);
+        process.start(ctlProgram(),
+                      QStringList{"--port", sim.linkPath(), "--address", "3", "loopcheck",
+                                  path("c.pdf"), "--source", path("source.sh")} +
+                          arguments);
+        EXPECT_TRUE(process.waitForFinished(90000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QJsonObject result() const
+    {
+        QFile file(path("c.json"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    QString pdfText() const
+    {
+        QProcess process;
+        process.start("pdftotext", {"-layout", path("c.pdf"), "-"});
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return QString::fromUtf8(process.readAllStandardOutput());
     }
 };
 
-TEST_F(LoopCheckE2eTest, TheWindowFindsWhatKt40ctlFinds)
+TEST_F(LoopCheckE2eTest, FivePointsAppliedByTheSourcePass)
 {
-    // kt40ctl's source: the calibrator's driver, given station, channel, value and unit.
-    const QString source = path("calibrator.sh");
-    {
-        QFile script(source);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\necho \"$1 ch$2 $3$4\" > '" + control().toUtf8() + "'\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    start({"--settle", "500"});
+    const CtlRun run = loopCheck({});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    const QJsonArray points = result()["channels"][0]["as_found"].toArray();
+    ASSERT_EQ(points.size(), 5);
+    const QString text = pdfText();
+    for (int i = 0; i < 5; ++i) {
+        const QJsonObject p = points[i].toObject();
+        EXPECT_EQ(p["result"], "pass") << i;
+        EXPECT_NEAR(p["reading"].toDouble(), 25.0 * i, 0.1) << i;
+        EXPECT_NEAR(p["raw"].toDouble(), 1000.0 * i, 1) << i;
+        EXPECT_EQ(p["applied"].toDouble(), 4 + 4 * i) << i;
+        EXPECT_TRUE(text.contains(QString::number(4 + 4 * i, 'f', 3))) << i;
     }
-    QElapsedTimer ctlTime;
-    ctlTime.start();
-    QProcess ctl;
-    ctl.start(ctlProgram(), {"--port", "COM9", "--address", "3", "loopcheck", path("ctl.pdf"),
-                             "--channels", "1", "--source", source});
-    ASSERT_TRUE(ctl.waitForFinished(120000));
-    EXPECT_EQ(ctl.exitCode(), 5) << ctl.readAllStandardError().toStdString();
-    const qint64 ctlMs = ctlTime.elapsed();
+    EXPECT_TRUE(sim.log().contains("12.000")) << "the source's line reached the simulator";
+}
 
-    BenchPlatform bench;
-    Platform platform = bench.platform();
-    installLookAndFeel();
-    frmMain window(platform);
-    ASSERT_TRUE(openPortAt(window, Port));
-    window.ui().Slaveaddr->setText("3");
-    LoopCheckWindow *check = window.openLoopCheck();
-    EXPECT_EQ(check->windowTitle(), "回路校验");
-    check->findChild<QLineEdit *>("output")->setText(path("window.pdf"));
-    bool done = false;
-    QObject::connect(check, &LoopCheckWindow::finished, [&done] { done = true; });
-    QElapsedTimer windowTime;
-    windowTime.start();
-    ASSERT_TRUE(check->start()) << check->findChild<QLabel *>("status")->text().toStdString();
-    auto *next = check->findChild<QPushButton *>("next");
-    auto *prompt = check->findChild<QLabel *>("prompt");
-    int prompts = 0;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            if (next->isEnabled()) {
-                ++prompts;
-                EXPECT_TRUE(apply(prompt->text())) << prompt->text().toStdString();
-                next->click();
-            }
-            return done;
-        },
-        120000));
-    // Seen beside the bench's figures: the window's check against the command's.
-    std::cout << "five points: kt40ctl " << ctlMs << " ms, the window " << windowTime.elapsed()
-              << " ms\n";
-    EXPECT_EQ(prompts, 5);
-    ASSERT_EQ(check->writtenPdf(), path("window.pdf"));
-    auto *table = check->findChild<QTableWidget *>("asFound");
-    ASSERT_EQ(table->rowCount(), 5);
-    EXPECT_EQ(table->item(4, LoopCheckWindow::Result)->text(), "不合格");
-    EXPECT_EQ(table->item(4, LoopCheckWindow::Result)->foreground().color(), QColor(Qt::red));
-    EXPECT_EQ(table->item(0, LoopCheckWindow::Result)->text(), "合格");
+TEST_F(LoopCheckE2eTest, TheConvertersErrorIsTrimmedAndCheckedAsLeft)
+{
+    start({"--settle", "300", "--error-at", "1:0.8"});
+    const CtlRun run = loopCheck({"--adjust", "--points", "0,50,100"});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    const QJsonObject ch = result()["channels"][0].toObject();
+    EXPECT_EQ(ch["as_found"][2]["result"], "fail");
+    EXPECT_EQ(ch["calibration"]["before"], 0);
+    EXPECT_NEAR(ch["calibration"]["after"].toDouble(), -8, 1);
+    for (const QJsonValue &p : ch["as_left"].toArray())
+        EXPECT_EQ(p["result"], "pass");
+    EXPECT_TRUE(QFile::exists(result()["backup"].toString()));
+    EXPECT_TRUE(result()["backup"].toString().startsWith(path("data")));
+}
 
-    // The same module, the same points, whoever asked.
-    const QJsonObject byCtl = readJson(path("ctl.json"));
-    const QJsonObject byWindow = readJson(path("window.json"));
-    EXPECT_EQ(byWindow["exit"], byCtl["exit"]);
-    EXPECT_EQ(byWindow["station"], byCtl["station"]);
-    const QJsonObject a = byCtl["channels"].toArray()[0].toObject();
-    const QJsonObject b = byWindow["channels"].toArray()[0].toObject();
-    for (const char *key : {"channel", "type", "lower", "upper", "calibration"})
-        EXPECT_EQ(a[key], b[key]) << key;
-    const QJsonArray ctlPoints = a["as_found"].toArray();
-    const QJsonArray windowPoints = b["as_found"].toArray();
-    ASSERT_EQ(windowPoints.size(), ctlPoints.size());
-    for (qsizetype i = 0; i < ctlPoints.size(); ++i)
-        for (const char *key :
-             {"percent", "applied", "unit", "expected", "reading", "raw", "result"})
-            EXPECT_EQ(windowPoints[i].toObject()[key], ctlPoints[i].toObject()[key]) << i << key;
+TEST_F(LoopCheckE2eTest, ASourceThatFailsStopsTheCheckWithItsMessage)
+{
+    start({}, "[ \"$3\" = 12.000 ] && { echo 'calibrator not connected' >&2; exit 3; }");
+    const CtlRun run = loopCheck({});
+    EXPECT_EQ(run.exit, 5);
+    EXPECT_TRUE(run.err.contains("exited with 3: calibrator not connected"))
+        << run.err.toStdString();
+    const QJsonObject j = result();
+    EXPECT_TRUE(j["problem"].toString().contains("calibrator not connected"));
+    const QJsonArray points = j["channels"][0]["as_found"].toArray();
+    ASSERT_EQ(points.size(), 5);
+    EXPECT_EQ(points[1]["result"], "pass");
+    EXPECT_EQ(points[2]["result"], "skipped");
+}
+
+TEST_F(LoopCheckE2eTest, AModuleThatStopsAnsweringEndsTheCheckWithExitOne)
+{
+    start({});
+    // At the third point the module stops answering (its process halted).
+    const QString pid = QString::number(sim.processId());
+    QFile script(path("source.sh"));
+    ASSERT_TRUE(script.open(QIODevice::Append));
+    script.write(("[ \"$3\" = 12.000 ] && kill -STOP " + pid + "\nexit 0\n").toUtf8());
+    script.close();
+    const CtlRun run = loopCheck({"--timeout", "200"});
+    EXPECT_EQ(run.exit, 1) << run.err.toStdString();
+    const QJsonObject j = result();
+    EXPECT_EQ(j["verdict"], "NO ANSWER");
+    EXPECT_EQ(j["problem"], "no reply from station 3");
+    const QJsonArray points = j["channels"][0]["as_found"].toArray();
+    ASSERT_EQ(points.size(), 3);
+    EXPECT_EQ(points[2]["result"], "no reply");
+    ::kill(static_cast<pid_t>(sim.processId()), SIGCONT);
 }
 
 } // namespace

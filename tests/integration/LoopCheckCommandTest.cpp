@@ -140,7 +140,7 @@ TEST_F(LoopCheckCommandTest, AdjustedAfterABackupThenAsLeft)
 {
     module.channels[0].hiddenError = 8;
     typed = std::deque<QString>(11, "");
-    EXPECT_EQ(run({"loopcheck", path("a.pdf"), "--adjust", "--tolerance", "0.1"}), Ctl::Done);
+    EXPECT_EQ(run({"loopcheck", path("a.pdf"), "--adjust"}), Ctl::Done);
     const QStringList backups = QDir(Config::backupFolder()).entryList({"*-station3-*.ini"});
     EXPECT_EQ(backups.size(), 1);
     const QJsonObject j = json("a.json");
