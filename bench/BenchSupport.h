@@ -17,7 +17,6 @@
 #include <QMetaObject>
 #include <QString>
 #include <QTimer>
-
 #include <cstdint>
 #include <vector>
 
@@ -58,8 +57,7 @@ private:
 };
 
 // The tool's production platform, but a message box is recorded instead of waiting for a click.
-struct ProductionPlatform
-{
+struct ProductionPlatform {
     MonotonicClock clock;
     QtTimerFactory timers;
     IniSettingsStore settings{QStringLiteral("kt40tool")};
@@ -115,8 +113,7 @@ double cpuMs();
 // Resident set size of this process, in KiB (VmRSS).
 long residentKiB();
 
-struct Summary
-{
+struct Summary {
     double median = 0;
     double p90 = 0;
     double min = 0;
@@ -128,3 +125,8 @@ Summary summarize(std::vector<double> values);
 QString describe(const Summary &s, int decimals = 1);
 // Prints a line to standard output at once.
 void say(const QString &line);
+
+class SimProcess;
+// Says why the bench stops ("FAILED: why"), stops its simulator first (std::exit runs no
+// destructor of main's) and ends the process with status 1.
+[[noreturn]] void failWith(const QString &why, SimProcess *simulator);
