@@ -17,6 +17,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <QTimer>
+
 #include <cstdint>
 #include <vector>
 
@@ -57,7 +58,8 @@ private:
 };
 
 // The tool's production platform, but a message box is recorded instead of waiting for a click.
-struct ProductionPlatform {
+struct ProductionPlatform
+{
     MonotonicClock clock;
     QtTimerFactory timers;
     IniSettingsStore settings{QStringLiteral("kt40tool")};
@@ -113,7 +115,8 @@ double cpuMs();
 // Resident set size of this process, in KiB (VmRSS).
 long residentKiB();
 
-struct Summary {
+struct Summary
+{
     double median = 0;
     double p90 = 0;
     double min = 0;

@@ -314,7 +314,8 @@ int main(int argc, char **argv)
 
         // Two stations at the line's rate (7 is at 19200), two samples each.
         const QString ctlPdf = dir.filePath(QStringLiteral("ctl%1.pdf").arg(run));
-        CtlRun report = kt40ctl({"--address", "1,200", "report", ctlPdf, "--seconds", "2"});
+        CtlRun report =
+            kt40ctl({"--address", "1,200", "report", ctlPdf, "--seconds", "2"});
         if (report.exit != 0 || !QFile::exists(ctlPdf))
             fail("kt40ctl report failed: " + report.out);
         ctlMs["report"].push_back(report.ms);
