@@ -273,6 +273,45 @@ TEST_F(LoopCheckWindowTest, SkipAndStop)
     EXPECT_TRUE(control<QPushButton>("start")->isEnabled());
 }
 
+// Two points in, the module stops answering, or the port goes: the window writes the points
+// measured, and the certificate and the status line say how the check ended.
+TEST_F(LoopCheckWindowTest, ACheckCutShortWritesWhatWasMeasured)
+{
+    const struct {
+        bool portGoes;
+        int exit;
+        const char *status;
+    } cases[] = {{false, 1, "回路校验结束: 站 3 无应答 NO ANSWER, 已保存到 "},
+                 {true, 4, "回路校验结束: 站 3 未完成 INCOMPLETE, 已保存到 "}};
+    for (const auto &c : cases) {
+        if (!window->oComm || !window->oComm->PortOpen())
+            open();
+        ui().Slaveaddr->setText("3");
+        station = 3;
+        prompts.clear();
+        QFile::remove(dir.filePath("c.pdf"));
+        QFile::remove(dir.filePath("c.json"));
+        ASSERT_TRUE(runCheck([&](int index) {
+            if (index == 2) {
+                if (c.portGoes)
+                    fp.serial.setLost(1);
+                else
+                    station = 0;
+            }
+            return QStringLiteral("next");
+        })) << status().toStdString();
+        EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
+        const QJsonObject written = json();
+        EXPECT_EQ(written["exit"].toInt(), c.exit) << c.status;
+        const QJsonArray points = written["channels"].toArray()[0].toObject()["as_found"].toArray();
+        ASSERT_GE(points.size(), 2);
+        EXPECT_EQ(points[1].toObject()["result"].toString(), "pass");
+        EXPECT_EQ(row("asFound", 1)[LoopCheckWindow::Result], "合格");
+        if (c.portGoes)
+            fp.serial.setLost(1, false);
+    }
+}
+
 // Any module answers a read of station 0, so nothing it says would be that station's; a point
 // list or a due date that means nothing is refused the same way, before anything is sent.
 TEST_F(LoopCheckWindowTest, BadControlsAreRefusedBeforeAnythingIsSent)
