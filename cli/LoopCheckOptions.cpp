@@ -135,16 +135,17 @@ QString checkLoopCheckOptions(const LoopCheckArgs &args)
 QString loopCheckHelp()
 {
     return QStringLiteral(
-        "  loopcheck FILE.pdf the loop check of the channels of the station of --address: for\n"
-        "                     each point the signal to apply (by the channel's input type) and\n"
-        "                     the value expected (by its limits); once applied, the mean of\n"
-        "                     the first window of samples within the band, its raw value, the\n"
-        "                     error in the channel's units and in % of span, pass or fail.\n"
-        "                     On a terminal it prompts each point: Enter when applied, s Enter\n"
-        "                     skips it, q Enter stops. A certificate PDF and FILE.json beside\n"
-        "                     it. Exit 0 when every point passed (as left when adjusted), 5\n"
-        "                     when one failed, is unstable or was not done, 1 when the station\n"
-        "                     does not answer, 4 when the port fails, 2 for bad arguments\n"
+        "  loopcheck FILE.pdf  the loop check of the channels of the station of --address:\n"
+        "                     for each point the signal to apply (by the channel's input\n"
+        "                     type) and the value expected (by its limits); once applied,\n"
+        "                     the mean of the first window of samples within the band, its\n"
+        "                     raw value, the error in the channel's units and in % of span,\n"
+        "                     pass or fail. On a terminal it prompts each point: Enter when\n"
+        "                     applied, s Enter skips it, q Enter stops. A certificate PDF\n"
+        "                     and FILE.json beside it. Exit 0 when every point passed (as\n"
+        "                     left when adjusted), 5 when one failed, is unstable or was not\n"
+        "                     done, 1 when the station does not answer, 4 when the port\n"
+        "                     fails, 2 for bad arguments\n"
         "    --channels LIST  channels such as 1,3 (default 1)\n"
         "    --points LIST    percent of the input range (default 0,25,50,75,100)\n"
         "    --updown         the points rising, then falling (hysteresis)\n"
@@ -156,7 +157,7 @@ QString loopCheckHelp()
         "    --adjust         a channel failing at 100 % is trimmed with its full-scale\n"
         "                     calibration (backed up first; a trial write, the slope measured,\n"
         "                     at most three writes within -128..127), then checked as left\n"
-        "    --ref-id ID, --ref-cert NUMBER, --ref-due DATE, --ref-uncertainty PCT\n"
+        "    --ref-id ID  --ref-cert NUMBER  --ref-due DATE  --ref-uncertainty PCT\n"
         "                     the reference instrument; the ratio tolerance / uncertainty is\n"
         "                     shown, with a warning below 4:1 or past its due date\n"
         "    --guard-band     pass only when |error| + uncertainty <= tolerance; between,\n"
@@ -164,7 +165,7 @@ QString loopCheckHelp()
         "    --source PROGRAM run PROGRAM STATION CHANNEL VALUE UNIT (no shell) before each\n"
         "                     point instead of the prompt, and wait for it to exit 0; another\n"
         "                     exit stops the check with its message\n"
-        "    --by, --site, --force  as report's\n");
+        "    --by NAME  --site TEXT  --force  as report's\n");
 }
 
 } // namespace Ctl

@@ -53,8 +53,8 @@ void pointTable(DocumentPages &pages, const std::vector<Point> &points)
                             ? QString()
                             : QStringLiteral("×"),
                         percentText(p.percent), QString::number(p.applied, 'f', 3), p.unit,
-                        QString::number(p.expected, 'f', 2), fixed(p.reading, 2), rawText(p),
-                        fixed(p.error, 2), fixed(p.errorPctSpan, 3), pointResultLabel(p.result)});
+                        QString::number(p.expected, 'f', 3), fixed(p.reading, 3), rawText(p),
+                        fixed(p.error, 3), fixed(p.errorPctSpan, 3), pointResultLabel(p.result)});
     pages.table(
         {QString(), QStringLiteral("量程 %"), QStringLiteral("施加 Applied"),
          QStringLiteral("单位"), QStringLiteral("期望 Expected"), QStringLiteral("读数 Reading"),
@@ -67,20 +67,20 @@ void pointTable(DocumentPages &pages, const std::vector<Point> &points)
         });
 }
 
-// The error in percent of span at each point in order, as found and as left, inside the
-// tolerance band (and the guard band's inner limits).
+// The error in percent of span over the points, as found and as left, inside the tolerance band
+// (and the guard band's inner limits).
 void drawErrorPlot(DocumentPages &pages, const LoopCheck::Result &result,
                    const LoopCheck::Channel &channel)
 {
-    constexpr qreal PlotHeight = 130;
-    pages.need(PlotHeight + 10);
+    constexpr qreal PlotHeight = 110;
+    pages.need(PlotHeight);
     QPainter &p = pages.paint();
     const QRectF box(DocumentPages::Margin, pages.y,
                      DocumentPages::Width - 2 * DocumentPages::Margin, PlotHeight);
     const QRectF plot(box.left() + 40, box.top() + 16, box.width() - 170, box.height() - 32);
     pages.font(8, true);
     pages.text(QRectF(box.left(), box.top(), box.width(), 12),
-               QStringLiteral("误差图 Error plot: CH%1, %2 of span").arg(channel.channel).arg("%"));
+               QStringLiteral("误差图 Error plot: CH%1, % of span").arg(channel.channel));
     const double tolerance = result.tolerancePctSpan;
     double reach = tolerance;
     for (const auto *points : {&channel.asFound, &channel.asLeft})
@@ -178,7 +178,8 @@ void drawChannel(DocumentPages &pages, const LoopCheck::Result &result,
                              QString::number(channel.upper, 'f', 1), verdict),
                     11, true);
     if (!channel.problem.isEmpty())
-        pages.paragraph(QStringLiteral("未完成  Ended early: ") + channel.problem, 9, true);
+        pages.paragraph(QStringLiteral("未完成  Ended early: ") + channel.problem, 9, true,
+                        FailRed);
     pages.paragraph(QStringLiteral("调整前  As found"), 10, true);
     if (channel.asFound.empty())
         pages.paragraph(QStringLiteral("无测量点  No point was measured"));
@@ -191,7 +192,7 @@ void drawChannel(DocumentPages &pages, const LoopCheck::Result &result,
         for (const LoopCheck::CalibrationWrite &w : channel.adjustment)
             rows.push_back({QString::number(++round), QString::number(w.written),
                             LoopCheck::confirmedText(w.confirmed), calibrationText(w.held),
-                            fixed(w.reading, 2)});
+                            fixed(w.reading, 3)});
         pages.table({QStringLiteral("次 Write"), QStringLiteral("写入 Written"),
                      QStringLiteral("确认 Confirmed"), QStringLiteral("模块值 Held"),
                      QStringLiteral("满量程读数 Full-scale reading")},
@@ -275,11 +276,8 @@ void drawLoopCheck(DocumentPages &pages, const LoopCheck::Result &result)
                       : QStringLiteral("—"),
                   ratio ? QStringLiteral("%1:1").arg(*ratio, 0, 'f', 1) : QStringLiteral("—")}},
                 {1.3, 1.3, 0.9, 1.2, 0.6});
-    for (const QString &warning : ref.warnings(result.tolerancePctSpan, result.at.date())) {
-        pages.paint().setPen(FailRed);
-        pages.paragraph(QStringLiteral("警告  Warning: ") + warning, 9, true);
-        pages.paint().setPen(Qt::black);
-    }
+    for (const QString &warning : ref.warnings(result.tolerancePctSpan, result.at.date()))
+        pages.paragraph(QStringLiteral("警告  Warning: ") + warning, 9, true, FailRed);
     const auto [rule, passWhen] = ruleStatement(result);
     pages.paragraph(QStringLiteral("判定规则  Decision rule: ") + rule, 9, true);
     pages.paragraph(passWhen);
@@ -333,7 +331,7 @@ void writeLoopCheckPdf(const LoopCheck::Result &result, QIODevice &out)
         if (!result.problem.isEmpty())
             pages.paragraph(QStringLiteral("未完成 INCOMPLETE: ") + result.problem +
                                 QStringLiteral("; the points below are all that was measured"),
-                            11, true);
+                            11, true, FailRed);
         drawLoopCheck(pages, result);
     });
 }

@@ -227,16 +227,13 @@ void drawStation(DocumentPages &pages, const Document &document, const StationRe
     if (s.loopCheck) {
         const LoopCheck::Result &check = s.loopCheck->result;
         pages.paragraph(
-            QStringLiteral("回路校验  Loop check: %1, made %2 by %3; the channels "
-                           "were not sampled again")
-                .arg(QFileInfo(s.loopCheck->path).fileName(), isoTime(check.at), check.tool),
+            QStringLiteral("回路校验  Loop check: %1    %2")
+                .arg(QFileInfo(s.loopCheck->path).fileName(), loopVerdictLabel(check.verdict())),
             10, true);
-        pages.paragraph(QStringLiteral("回路校验结论  Loop check verdict: ") +
-                            loopVerdictLabel(check.verdict()) +
-                            (check.problem.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral(" (") + check.problem + QLatin1Char(')')),
-                        10, true);
+        pages.paragraph(QStringLiteral("Made %1 by %2; the channels were not sampled again")
+                            .arg(isoTime(check.at), check.tool));
+        if (!check.problem.isEmpty())
+            pages.paragraph(QStringLiteral("未完成  Incomplete: ") + check.problem, 9, true);
         drawLoopCheck(pages, check);
         return;
     }

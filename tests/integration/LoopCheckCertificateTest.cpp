@@ -4,6 +4,8 @@
 #include "report/LoopCheckDocument.h"
 
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -127,10 +129,11 @@ TEST(LoopCheckCertificateTest, EachKindOfResultReadsBackFromThePage)
          LoopCheck::DecisionRule::Simple,
          0.1,
          QDate(2027, 6, 30),
-         {measured(0, 0.04, 0, 4.006, PointResult::Pass,
-                   {"0", "4.000", "mA", "0.00", "0.04", "0 (4.006)", "0.04", "0.040", "合格 PASS"}),
+         {measured(
+              0, 0.04, 0, 4.006, PointResult::Pass,
+              {"0", "4.000", "mA", "0.000", "0.040", "0 (4.006)", "0.040", "0.040", "合格 PASS"}),
           measured(50, 50.12, 2048, 12.019, PointResult::Pass,
-                   {"50", "12.000", "mA", "50.00", "50.12", "2048 (12.019)", "0.12", "0.120",
+                   {"50", "12.000", "mA", "50.000", "50.120", "2048 (12.019)", "0.120", "0.120",
                     "合格 PASS"})},
          {},
          {},
@@ -146,16 +149,16 @@ TEST(LoopCheckCertificateTest, EachKindOfResultReadsBackFromThePage)
          0.1,
          QDate(2027, 6, 30),
          {measured(50, 50.2, 2050, 12.03, PointResult::Pass,
-                   {"50", "12.000", "mA", "50.00", "50.20", "2050 (12.030)", "0.20", "0.200",
+                   {"50", "12.000", "mA", "50.000", "50.200", "2050 (12.030)", "0.200", "0.200",
                     "合格 PASS"}),
           measured(100, 100.8, 4095, 20.13, PointResult::Fail,
-                   {"×", "100", "20.000", "mA", "100.00", "100.80", "4095 (20.130)", "0.80",
+                   {"×", "100", "20.000", "mA", "100.000", "100.800", "4095 (20.130)", "0.800",
                     "0.800", "不合格 FAIL"})},
          {measured(100, 100.02, 4090, 20.003, PointResult::Pass,
-                   {"100", "20.000", "mA", "100.00", "100.02", "4090 (20.003)", "0.02", "0.020",
+                   {"100", "20.000", "mA", "100.000", "100.020", "4090 (20.003)", "0.020", "0.020",
                     "合格 PASS"})},
          {},
-         {"调整后 As left", "1 10 echo 10 100.35", "2 -6 read back -6 100.02",
+         {"调整后 As left", "1 10 echo 10 100.350", "2 -6 read back -6 100.020",
           "before 0, 调整后 after -6", "CH2 4~20mA 0.0 … 100.0 合格 PASS"},
          {"Warning", "INCOMPLETE"},
          0},
@@ -164,7 +167,7 @@ TEST(LoopCheckCertificateTest, EachKindOfResultReadsBackFromThePage)
          0.2,
          QDate(2026, 12, 31),
          {measured(25, 25.4, 1024, 8.06, PointResult::Indeterminate,
-                   {"×", "25", "8.000", "mA", "25.00", "25.40", "1024 (8.060)", "0.40", "0.400",
+                   {"×", "25", "8.000", "mA", "25.000", "25.400", "1024 (8.060)", "0.400", "0.400",
                     "待定 INDETERMINATE"})},
          {},
          {},
@@ -179,11 +182,11 @@ TEST(LoopCheckCertificateTest, EachKindOfResultReadsBackFromThePage)
          0.1,
          QDate(2027, 6, 30),
          {without(0, PointResult::Unstable,
-                  {"×", "0", "4.000", "mA", "0.00", "—", "—", "—", "—", "不稳定 UNSTABLE"}),
+                  {"×", "0", "4.000", "mA", "0.000", "—", "—", "—", "—", "不稳定 UNSTABLE"}),
           without(25, PointResult::NoReply,
-                  {"×", "25", "8.000", "mA", "25.00", "—", "—", "—", "—", "无应答 NO REPLY"}),
+                  {"×", "25", "8.000", "mA", "25.000", "—", "—", "—", "—", "无应答 NO REPLY"}),
           without(50, PointResult::Skipped,
-                  {"50", "12.000", "mA", "50.00", "—", "—", "—", "—", "跳过 SKIPPED"})},
+                  {"50", "12.000", "mA", "50.000", "—", "—", "—", "—", "跳过 SKIPPED"})},
          {},
          QStringLiteral("no reply from station 3"),
          {"未完成 INCOMPLETE: no reply from station 3; the points below are all that was measured"},
@@ -214,6 +217,20 @@ TEST(LoopCheckCertificateTest, EachKindOfResultReadsBackFromThePage)
             EXPECT_TRUE(hasRow(text, line.split(' ', Qt::SkipEmptyParts))) << line.toStdString();
         for (const QString &line : c.notShown)
             EXPECT_FALSE(text.contains(line)) << line.toStdString();
+        // Every point of its JSON, with the JSON's numbers.
+        for (const QJsonValue &channel : result.toJson()["channels"].toArray())
+            for (const char *list : {"as_found", "as_left"})
+                for (const QJsonValue &value : channel.toObject()[list].toArray()) {
+                    const QJsonObject point = value.toObject();
+                    const auto cell = [&](const char *key) {
+                        return point[key].isNull() ? QStringLiteral("—")
+                                                   : QString::number(point[key].toDouble(), 'f', 3);
+                    };
+                    EXPECT_TRUE(hasRow(text, {cell("applied"), point["unit"].toString(),
+                                              cell("expected"), cell("reading")}))
+                        << list << " " << point["percent"].toDouble();
+                    EXPECT_TRUE(hasRow(text, {cell("error"), cell("error_pct_span")}));
+                }
         // Each warning the reference has is on the page.
         EXPECT_EQ(text.count(QStringLiteral("Warning:")), c.warnings);
         for (const QString &warning :

@@ -35,7 +35,8 @@ protected:
     QTemporaryDir folder;
     QString out;
     QString err;
-    // What the engineer types at each prompt: "" applies the signal first, "s" skips, "q" stops.
+    // What the engineer types at each prompt: "" applies the signal first, "s" skips, "q" stops;
+    // "lost" pulls the adapter instead.
     std::deque<QString> typed;
 
     void SetUp() override { serial.setOpenable({Port}); }
@@ -65,6 +66,10 @@ protected:
             ++prompts;
             const QString answer = typed.front();
             typed.pop_front();
+            if (answer == QLatin1String("lost")) {
+                serial.setLost(Port);
+                return std::nullopt;
+            }
             if (answer.isEmpty()) {
                 static const QRegularExpression prompt("CH(\\d): apply ([0-9.]+) mA");
                 QRegularExpressionMatch last;
@@ -163,6 +168,20 @@ TEST_F(LoopCheckCommandTest, AStationThatDoesNotAnswerIsExitOneWithItsRecord)
     EXPECT_EQ(j["verdict"], "NO ANSWER");
     EXPECT_TRUE(j["problem"].toString().startsWith("no reply from station 3"));
     EXPECT_EQ(j["channels"].toArray().size(), 0);
+}
+
+TEST_F(LoopCheckCommandTest, AConnectionLostWritesTheIncompleteRecord)
+{
+    typed = {"", "", "lost"};
+    EXPECT_EQ(run({"loopcheck", path("l.pdf")}), Ctl::PortFailed);
+    const QJsonObject j = json("l.json");
+    EXPECT_EQ(j["connection_lost"], true);
+    EXPECT_EQ(j["verdict"], "INCOMPLETE");
+    EXPECT_EQ(j["exit"], 4);
+    const QJsonArray points = j["channels"][0]["as_found"].toArray();
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(points[1]["result"], "pass");
+    EXPECT_EQ(j["channels"][0]["verdict"], "INCOMPLETE");
 }
 
 TEST_F(LoopCheckCommandTest, RefusedBeforeAnythingIsSent)

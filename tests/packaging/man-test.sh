@@ -23,6 +23,8 @@ expect()
         echo "FAIL: $page renders with warnings: $warnings"
         failures=$((failures + 1))
     fi
+    # Justified lines spread their blanks by the line's place on the page: words apart by any.
+    text=$(tr -s ' ' <<<"$text")
     for want in "$@"; do
         if ! grep -qF -- "$want" <<<"$text"; then
             echo "FAIL: $page lacks '$want'"

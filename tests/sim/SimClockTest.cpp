@@ -238,6 +238,13 @@ TEST_F(SimClockTest, AppliedSignalsFollowTypeLimitsAndCalibration)
         EXPECT_EQ(reading(c.channel), std::pair(c.raw, c.physical));
         EXPECT_EQ(module->read(0x04, Reg::Raw + c.channel - 1), c.raw16);
     }
+
+    // The calibrator stays connected through a restart.
+    start({"--still"});
+    module->apply(0, 12.0, mA);
+    const std::string restart = "01 06 00 25 " + words({BuildConfig::RestartKey});
+    ASSERT_EQ(exchange(restart), restart);
+    EXPECT_EQ(reading(1), std::pair(2000, 500));
 }
 
 // --settle MS: a first-order settling that has come within 0.01 % of the step after MS, so 90 %

@@ -145,6 +145,7 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 report r.pdf --count 3", "--count belongs to watch only"},
         {"--port COM1 read --expect e.ini", "--expect belongs to report only"},
         {"--port COM1 save s.ini --scan", "--scan belongs to report only"},
+        {"--port COM1 watch --loopcheck c.json", "--loopcheck belongs to report only"},
         {"--port COM1 --address 1,2 read", "--address takes a list for save and report only"},
     };
     for (const Case &c : cases) {
@@ -383,6 +384,10 @@ TEST(CtlCommandLine, ReportTakesAListOrAScanAndWatchsInterval)
     EXPECT_EQ(list.invocation->site, "Y");
     EXPECT_EQ(list.invocation->expectPath, "e.ini");
     EXPECT_EQ(list.invocation->file, "r.pdf");
+    const auto checks = parseCommandLine(
+        words("--port COM1 --address 1,3 report r.pdf --loopcheck a.json --loopcheck=b.json"));
+    ASSERT_TRUE(checks.invocation) << checks.error.toStdString();
+    EXPECT_EQ(checks.invocation->loopCheckPaths, (QStringList{"a.json", "b.json"}));
     const auto scan = parseCommandLine(words("--port COM1 report r.pdf --scan --to 20 --wait 150"));
     ASSERT_TRUE(scan.invocation) << scan.error.toStdString();
     EXPECT_TRUE(scan.invocation->reportScan);

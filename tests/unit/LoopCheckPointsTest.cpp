@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -138,6 +139,15 @@ TEST(LoopCheckResult, ItsJsonReadsBackAsWritten)
     const std::optional<LoopCheck::Result> back = LoopCheck::Result::fromJson(json, error);
     ASSERT_TRUE(back) << error.toStdString();
     EXPECT_EQ(QJsonDocument(back->toJson()).toJson(), QJsonDocument(json).toJson());
+
+    // Local times too carry their offset from UTC.
+    result.at = QDateTime(QDate(2027, 1, 2), QTime(21, 30));
+    result.channels[0].asFound[0].at = result.at;
+    const QRegularExpression offset("([+-]\\d\\d:\\d\\d|Z)$");
+    const QJsonObject local = result.toJson();
+    EXPECT_TRUE(offset.match(local["at"].toString()).hasMatch())
+        << local["at"].toString().toStdString();
+    EXPECT_TRUE(offset.match(local["channels"][0]["as_found"][0]["at"].toString()).hasMatch());
 
     QJsonObject bad = json;
     bad["command"] = "report";

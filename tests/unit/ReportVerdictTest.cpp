@@ -73,4 +73,44 @@ TEST(ReportVerdict, TheLinesVerdictIsItsWorstFinding)
     }
 }
 
+// A station whose loop check stands for its readings: nothing was sampled, its verdict is the
+// loop check's, and its settings' checks and its identity still count.
+TEST(ReportVerdict, ALoopCheckedStationIsAsGoodAsItsLoopCheck)
+{
+    using LoopCheck::PointResult;
+    struct Case {
+        PointResult point;
+        QString problem;  // of the station's own reading
+        bool otherModule; // its ID now is not the one the loop check was made of
+        bool interrupted;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {PointResult::Pass, {}, false, false, Verdict::Pass},
+        {PointResult::Fail, {}, false, false, Verdict::Fail},
+        {PointResult::Unstable, {}, false, false, Verdict::Fail},
+        {PointResult::Pass, {}, true, false, Verdict::Fail},
+        {PointResult::Pass, "no reply from station 3 to id", false, false, Verdict::NoAnswer},
+        {PointResult::Pass, {}, false, true, Verdict::Incomplete},
+    };
+    for (const Case &c : cases) {
+        LoopCheck::Result check;
+        check.station = 3;
+        check.identifier = "33";
+        LoopCheck::Channel channel;
+        channel.asFound.push_back({});
+        channel.asFound.back().result = c.point;
+        check.channels.push_back(channel);
+        Report::StationReport s;
+        s.station = 3;
+        s.loopCheck = Report::LoopCheckFile{"check.json", check};
+        s.problem = c.problem;
+        s.interrupted = c.interrupted;
+        if (c.otherModule)
+            s.checks.push_back(
+                {"loopcheck.id", "33", "34", false, "the loop check is of module 33"});
+        EXPECT_EQ(s.verdict(), c.verdict) << &c - cases;
+    }
+}
+
 } // namespace
