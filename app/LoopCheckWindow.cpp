@@ -88,7 +88,7 @@ QString LoopCheckWindow::resultShown(PointResult result)
     case PointResult::Fail:
         return tr("不合格");
     case PointResult::Indeterminate:
-        return tr("不确定");
+        return tr("待定");
     case PointResult::Unstable:
         return tr("不稳定");
     case PointResult::Skipped:

@@ -642,10 +642,6 @@ Append to its end, or replace it?</translation>
         <translation>fail</translation>
     </message>
     <message>
-        <source>不确定</source>
-        <translation>indeterminate</translation>
-    </message>
-    <message>
         <source>不稳定</source>
         <translation>unstable</translation>
     </message>
@@ -898,6 +894,10 @@ CH%1 full-scale calibration: %2 → %3</translation>
     <message>
         <source>正在停止: 其余各点不再校验</source>
         <translation>Stopping: no more points are checked</translation>
+    </message>
+    <message>
+        <source>待定</source>
+        <translation>indeterminate</translation>
     </message>
 </context>
 <context>
