@@ -395,11 +395,11 @@ bool LoopCheckWindow::start()
     };
     check->beforeAdjusting = [this](const Config::SavedStation &held) {
         QString error;
-        backup = Config::writeBackup(held,
-                                     {QDateTime::currentDateTime(),
-                                      line.portName ? line.portName() : QString(),
-                                      line.portRate ? line.portRate() : 0},
-                                     error);
+        const QString backup = Config::writeBackup(held,
+                                                   {QDateTime::currentDateTime(),
+                                                    line.portName ? line.portName() : QString(),
+                                                    line.portRate ? line.portRate() : 0},
+                                                   error);
         if (line.log)
             line.log(backup.isEmpty() ? tr("回路校验: 无法保存备份, 不调整: ") + error
                                       : tr("回路校验: 调整前的设置已备份到 ") +
@@ -419,8 +419,6 @@ bool LoopCheckWindow::start()
     header.line = line.lineText ? line.lineText() : QString();
     header.by = operatorName->text().trimmed();
     header.site = site->text().trimmed();
-    header.station = chosen->station;
-    backup.clear();
     written.clear();
     stopAsked = false;
     asFound->setRowCount(0);

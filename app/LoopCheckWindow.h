@@ -123,7 +123,6 @@ private:
     QLabel *status = nullptr;
     std::unique_ptr<LoopCheck::LoopCheckJob> job;
     LoopCheck::Result header; // the document's header fields of the check under way
-    QString backup;
     bool stopAsked = false; // the check ends after the exchange on the line
     QString written;
     QString proposed; // the name the window gave the output, as long as the user keeps it
