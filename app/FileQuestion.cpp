@@ -1,9 +1,11 @@
 #include "app/FileQuestion.h"
 
 #include "platform/MessageBox.h"
+#include "report/ReportFileName.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace
 {
@@ -39,4 +41,13 @@ bool mayWrite(const QStringList &paths, MessageBox *messages, const QString &tit
     }
     existing = RecordFile::Existing::Replace;
     return true;
+}
+
+QString unusedPdfPath(const QDir &folder, const QString &name)
+{
+    QString path = folder.filePath(name);
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(Report::jsonPath(path)); ++n)
+        path = folder.filePath(name.left(name.size() - 4) + QLatin1Char('-') + QString::number(n) +
+                               QStringLiteral(".pdf"));
+    return path;
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class MessageBox;
+class QDir;
 
 // Whether a window may write paths, asked before anything is sent: a path refused (a link to a
 // special file, a missing folder) says why; existing files are replaced only when the user says
@@ -12,3 +13,7 @@ class MessageBox;
 // false with the reason in whyNot.
 bool mayWrite(const QStringList &paths, MessageBox *messages, const QString &title,
               RecordFile::Existing &existing, QString &whyNot);
+
+// The path in folder of a PDF that neither name nor, with its JSON twin, an earlier record takes:
+// name, else name-2, name-3 ...
+QString unusedPdfPath(const QDir &folder, const QString &name);

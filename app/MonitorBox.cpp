@@ -257,6 +257,9 @@ QMenu *MonitorBox::createContextMenu()
     QAction *report = menu->addAction(tr("调试报告..."));
     report->setObjectName(QStringLiteral("report"));
     connect(report, &QAction::triggered, this, &MonitorBox::reportRequested);
+    QAction *loopCheck = menu->addAction(tr("回路校验..."));
+    loopCheck->setObjectName(QStringLiteral("loopCheck"));
+    connect(loopCheck, &QAction::triggered, this, &MonitorBox::loopCheckRequested);
     menu->addSeparator();
     const std::pair<const char *, void (MonitorBox::*)()> config[] = {
         {"saveConfig", &MonitorBox::saveConfigRequested},

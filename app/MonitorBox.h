@@ -43,7 +43,7 @@ public:
     qsizetype lineLimit() const { return 2 * static_cast<qsizetype>(limit) + 1; }
 
     // The standard edit menu with "保存日志...", "实时监测...", the module configuration's
-    // entries, "总线扫描..." and "语言 / Language" added; the caller owns it. The language
+    // entries, "总线扫描...", "调试报告...", "回路校验..." and "语言 / Language" added; the caller owns it. The language
     // marked is the one of this start (chosen stays for the next start).
     QMenu *createContextMenu();
     // Writes the whole log as UTF-8 text with CR LF line breaks, whole; empty, or the reason it
@@ -60,6 +60,7 @@ signals:
     // An entry of "语言 / Language": the language for the next start.
     void languageChosen(Language language);
     void reportRequested();
+    void loopCheckRequested();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -376,12 +376,8 @@ bool ReportWindow::takeOutput(const std::vector<int> &stations, QString &whyNot)
     if (output->text() == proposed) {
         const QDir folder(QFileInfo(proposed).absolutePath());
         folder.mkpath(QStringLiteral("."));
-        const QString name = Report::proposedFileName(QDateTime::currentDateTime(), stations);
-        proposed = folder.filePath(name);
-        for (int n = 2;
-             QFileInfo::exists(proposed) || QFileInfo::exists(Report::jsonPath(proposed)); ++n)
-            proposed = folder.filePath(name.left(name.size() - 4) + QLatin1Char('-') +
-                                       QString::number(n) + QStringLiteral(".pdf"));
+        proposed =
+            unusedPdfPath(folder, Report::proposedFileName(QDateTime::currentDateTime(), stations));
         output->setText(proposed);
     }
     const QString pdf = output->text();

@@ -7,6 +7,7 @@
 #include "app/EditableList.h"
 #include "app/LiveWindow.h"
 #include "app/MonitorBox.h"
+#include "app/LoopCheckWindow.h"
 #include "app/ReportWindow.h"
 #include "app/ScanWindow.h"
 #include "autodetect/SearchHandlers.h"
@@ -109,6 +110,7 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
             this, &frmMain::openLiveView);
     connect(form->txtMonitor, &MonitorBox::busScanRequested, this, &frmMain::openBusScan);
     connect(form->txtMonitor, &MonitorBox::reportRequested, this, &frmMain::openReport);
+    connect(form->txtMonitor, &MonitorBox::loopCheckRequested, this, &frmMain::openLoopCheck);
     connect(new QShortcut(QKeySequence(MonitorBox::BusScanShortcut), this), &QShortcut::activated,
             this, &frmMain::openBusScan);
     connect(form->txtMonitor, &MonitorBox::languageChosen, this, &frmMain::chooseLanguage);
@@ -126,6 +128,8 @@ frmMain::~frmMain()
     scan = nullptr;
     delete report;
     report = nullptr;
+    delete loopCheck;
+    loopCheck = nullptr;
     Form_Unload();
 }
 
@@ -356,6 +360,12 @@ QString frmMain::portLine() const
            form->Parity->currentText().left(1).toUpper() + form->StopBit->currentText();
 }
 
+QString frmMain::lineText() const
+{
+    return form->Combt->currentText() + QStringLiteral(" 8") +
+           form->Parity->currentText().left(1).toUpper() + form->StopBit->currentText();
+}
+
 ReportWindow *frmMain::openReport()
 {
     if (!report) {
@@ -366,11 +376,7 @@ ReportWindow *frmMain::openReport()
         line.messages = &platform.messages;
         line.portOpen = [this] { return oComm && oComm->PortOpen(); };
         line.portName = [this] { return form->ComboPort->currentText(); };
-        line.lineText = [this] {
-            return form->Combt->currentText() + QStringLiteral(" 8") +
-                   form->Parity->currentText().left(1).toUpper() +
-                   form->StopBit->currentText();
-        };
+        line.lineText = [this] { return lineText(); };
         line.station = [this] { return form->Slaveaddr->text().toInt(); };
         line.portRate = [this] { return oComm ? static_cast<int>(oComm->Rate()) : 0; };
         line.scanned = [this] { return scan ? scan->stations() : std::vector<Scan::Station>{}; };
@@ -386,6 +392,31 @@ ReportWindow *frmMain::openReport()
     report->raise();
     report->activateWindow();
     return report;
+}
+
+LoopCheckWindow *frmMain::openLoopCheck()
+{
+    if (!loopCheck) {
+        LoopCheckWindow::Line line;
+        line.runner = jobs;
+        line.shell = &platform.shell;
+        line.messages = &platform.messages;
+        line.clock = &platform.clock;
+        line.portOpen = [this] { return oComm && oComm->PortOpen(); };
+        line.portName = [this] { return form->ComboPort->currentText(); };
+        line.lineText = [this] { return lineText(); };
+        line.portRate = [this] { return oComm ? static_cast<int>(oComm->Rate()) : 0; };
+        line.station = [this] { return form->Slaveaddr->text().toInt(); };
+        line.log = [this](const QString &text) {
+            if (AllowMonitor)
+                AppendMonitor(text);
+        };
+        loopCheck = new LoopCheckWindow(std::move(line), this);
+    }
+    loopCheck->show();
+    loopCheck->raise();
+    loopCheck->activateWindow();
+    return loopCheck;
 }
 
 float frmMain::LastValue() const

@@ -22,6 +22,7 @@ class LiveWindow;
 class QPushButton;
 class RequestCycle;
 class ReportWindow;
+class LoopCheckWindow;
 class ScanWindow;
 class SearchHandlers;
 class Timer;
@@ -74,8 +75,12 @@ public:
     ScanWindow *busScan() const { return scan; }
     // The commissioning report "调试报告": made on first use, raised when opened again.
     ReportWindow *openReport();
+    // The loop check "回路校验": made on first use, raised when opened again.
+    LoopCheckWindow *openLoopCheck();
     // The port's name and line without the rate, "COM1 8N1".
     QString portLine() const;
+    // The line with the rate, "9600 8N1".
+    QString lineText() const;
     // Runs line jobs (a bus scan, a module's configuration) on the open port.
     LineJobRunner *lineJobs() const { return jobs; }
     // The module configuration's dialog, for the station in "站地址"; made on first use.
@@ -129,6 +134,7 @@ private:
     ScanWindow *scan = nullptr;
     QString scannedOn; // the port and line of the last scan, "COM1 8N1"
     ReportWindow *report = nullptr;
+    LoopCheckWindow *loopCheck = nullptr;
     bool centred = false;
     int portChanges = 0; // each Open and Close: the live view's line breaks there
 };

@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include "SimProcess.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 
 QString usePrivateConfigHome()
@@ -114,4 +117,12 @@ void say(const QString &line)
 {
     std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
+}
+
+void failWith(const QString &why, SimProcess *simulator)
+{
+    say(QStringLiteral("FAILED: ") + why);
+    if (simulator)
+        simulator->stop();
+    std::exit(1);
 }

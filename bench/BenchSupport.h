@@ -128,3 +128,8 @@ Summary summarize(std::vector<double> values);
 QString describe(const Summary &s, int decimals = 1);
 // Prints a line to standard output at once.
 void say(const QString &line);
+
+class SimProcess;
+// Says why the bench stops ("FAILED: why"), stops its simulator first (std::exit runs no
+// destructor of main's) and ends the process with status 1.
+[[noreturn]] void failWith(const QString &why, SimProcess *simulator);

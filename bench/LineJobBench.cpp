@@ -58,10 +58,7 @@ SimProcess *simulator = nullptr;
 
 [[noreturn]] void fail(const QString &why)
 {
-    say(QStringLiteral("FAILED: ") + why);
-    if (simulator)
-        simulator->stop();
-    std::exit(1);
+    failWith(why, simulator);
 }
 
 struct CtlRun {

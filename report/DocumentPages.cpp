@@ -64,12 +64,14 @@ void DocumentPages::text(const QRectF &r, const QString &t, int flags)
     painter.drawText(r, flags | Qt::TextSingleLine, shown);
 }
 
-void DocumentPages::paragraph(const QString &t, int size, bool bold)
+void DocumentPages::paragraph(const QString &t, int size, bool bold, const QColor &color)
 {
     font(size, bold);
     const qreal h = size * 1.6;
     need(h);
+    painter.setPen(color);
     text(QRectF(Margin, y, Width - 2 * Margin, h), t);
+    painter.setPen(Qt::black);
     y += h;
 }
 

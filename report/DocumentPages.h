@@ -46,7 +46,8 @@ public:
     void font(int size, bool bold = false);
     void text(const QRectF &r, const QString &t, int flags = Qt::AlignLeft | Qt::AlignVCenter);
     // A line of text across the page.
-    void paragraph(const QString &t, int size = 9, bool bold = false);
+    void paragraph(const QString &t, int size = 9, bool bold = false,
+                   const QColor &color = Qt::black);
     // A table: a header row, then rows; columns by relative width. color(row, column) may
     // give a cell's text colour.
     void table(const QStringList &head, const std::vector<QStringList> &rows,

@@ -178,7 +178,8 @@ void drawChannel(DocumentPages &pages, const LoopCheck::Result &result,
                              QString::number(channel.upper, 'f', 1), verdict),
                     11, true);
     if (!channel.problem.isEmpty())
-        pages.paragraph(QStringLiteral("未完成  Ended early: ") + channel.problem, 9, true);
+        pages.paragraph(QStringLiteral("未完成  Ended early: ") + channel.problem, 9, true,
+                        FailRed);
     pages.paragraph(QStringLiteral("调整前  As found"), 10, true);
     if (channel.asFound.empty())
         pages.paragraph(QStringLiteral("无测量点  No point was measured"));
@@ -275,11 +276,8 @@ void drawLoopCheck(DocumentPages &pages, const LoopCheck::Result &result)
                       : QStringLiteral("—"),
                   ratio ? QStringLiteral("%1:1").arg(*ratio, 0, 'f', 1) : QStringLiteral("—")}},
                 {1.3, 1.3, 0.9, 1.2, 0.6});
-    for (const QString &warning : ref.warnings(result.tolerancePctSpan, result.at.date())) {
-        pages.paint().setPen(FailRed);
-        pages.paragraph(QStringLiteral("警告  Warning: ") + warning, 9, true);
-        pages.paint().setPen(Qt::black);
-    }
+    for (const QString &warning : ref.warnings(result.tolerancePctSpan, result.at.date()))
+        pages.paragraph(QStringLiteral("警告  Warning: ") + warning, 9, true, FailRed);
     const auto [rule, passWhen] = ruleStatement(result);
     pages.paragraph(QStringLiteral("判定规则  Decision rule: ") + rule, 9, true);
     pages.paragraph(passWhen);
@@ -333,7 +331,7 @@ void writeLoopCheckPdf(const LoopCheck::Result &result, QIODevice &out)
         if (!result.problem.isEmpty())
             pages.paragraph(QStringLiteral("未完成 INCOMPLETE: ") + result.problem +
                                 QStringLiteral("; the points below are all that was measured"),
-                            11, true);
+                            11, true, FailRed);
         drawLoopCheck(pages, result);
     });
 }

@@ -6,7 +6,7 @@
 namespace Report
 {
 
-QString proposedFileName(const QDateTime &at, const std::vector<int> &stations)
+QString proposedFileName(const QDateTime &at, const std::vector<int> &stations, const QString &kind)
 {
     std::vector<int> sorted = stations;
     std::sort(sorted.begin(), sorted.end());
@@ -20,7 +20,8 @@ QString proposedFileName(const QDateTime &at, const std::vector<int> &stations)
                                        QString::number(sorted[last]));
         first = last + 1;
     }
-    QString name = QStringLiteral("kt40-report-") + at.toString(QStringLiteral("yyyy-MM-dd-HHmm"));
+    QString name = QStringLiteral("kt40-") + kind + QLatin1Char('-') +
+                   at.toString(QStringLiteral("yyyy-MM-dd-HHmm"));
     if (groups.size() > 3)
         name += QStringLiteral("-st") + QString::number(sorted.front()) + QStringLiteral("..") +
                 QString::number(sorted.back());

@@ -592,6 +592,315 @@ Append to its end, or replace it?</translation>
     </message>
 </context>
 <context>
+    <name>LoopCheckWindow</name>
+    <message>
+        <source>通道</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>点 %</source>
+        <translation>Point %</translation>
+    </message>
+    <message>
+        <source>施加值</source>
+        <translation>Applied</translation>
+    </message>
+    <message>
+        <source>期望值</source>
+        <translation>Expected</translation>
+    </message>
+    <message>
+        <source>读数</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>原始值</source>
+        <translation>Raw</translation>
+    </message>
+    <message>
+        <source>误差</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>误差 % 量程</source>
+        <translation>Error % span</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>回路校验</source>
+        <translation>Loop check</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>pass</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>fail</translation>
+    </message>
+    <message>
+        <source>不稳定</source>
+        <translation>unstable</translation>
+    </message>
+    <message>
+        <source>已跳过</source>
+        <translation>skipped</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>no reply</translation>
+    </message>
+    <message>
+        <source>往返 (迟滞)</source>
+        <translation>Up and down (hysteresis)</translation>
+    </message>
+    <message>
+        <source> % 量程</source>
+        <translation> % of span</translation>
+    </message>
+    <message>
+        <source>保护带判定</source>
+        <translation>Guard band</translation>
+    </message>
+    <message>
+        <source>调整</source>
+        <translation>Adjust</translation>
+    </message>
+    <message>
+        <source>满量程点不合格时, 用满量程校准调整该通道, 然后再校验一遍</source>
+        <translation>When a channel fails at full scale, trim it with its full-scale calibration, then check it again</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>站地址:</source>
+        <translation>Station:</translation>
+    </message>
+    <message>
+        <source>通道:</source>
+        <translation>Channels:</translation>
+    </message>
+    <message>
+        <source>校验点 (% 量程):</source>
+        <translation>Points (% of range):</translation>
+    </message>
+    <message>
+        <source>容差:</source>
+        <translation>Tolerance:</translation>
+    </message>
+    <message>
+        <source>操作员:</source>
+        <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>现场:</source>
+        <translation>Site:</translation>
+    </message>
+    <message>
+        <source>输出文件:</source>
+        <translation>Output file:</translation>
+    </message>
+    <message>
+        <source>参考仪器</source>
+        <translation>Reference instrument</translation>
+    </message>
+    <message>
+        <source>如 2027-06-30</source>
+        <translation>e.g. 2027-06-30</translation>
+    </message>
+    <message>
+        <source>未给出</source>
+        <translation>not given</translation>
+    </message>
+    <message>
+        <source>编号:</source>
+        <translation>ID:</translation>
+    </message>
+    <message>
+        <source>证书号:</source>
+        <translation>Certificate:</translation>
+    </message>
+    <message>
+        <source>有效期至:</source>
+        <translation>Due:</translation>
+    </message>
+    <message>
+        <source>不确定度:</source>
+        <translation>Uncertainty:</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>下一点</source>
+        <translation>Next point</translation>
+    </message>
+    <message>
+        <source>信号已施加: 读取这一点</source>
+        <translation>The signal is applied: read this point</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>不再校验其余各点; 已校验的点写入证书</source>
+        <translation>Check no more points; those checked go into the certificate</translation>
+    </message>
+    <message>
+        <source>打开PDF</source>
+        <translation>Open PDF</translation>
+    </message>
+    <message>
+        <source>CH%1: 等待读数稳定</source>
+        <translation>CH%1: waiting for a stable reading</translation>
+    </message>
+    <message>
+        <source>稳定 %v/%m</source>
+        <translation>Stable %v/%m</translation>
+    </message>
+    <message>
+        <source>调整前 (as found):</source>
+        <translation>As found:</translation>
+    </message>
+    <message>
+        <source>调整后 (as left):</source>
+        <translation>As left:</translation>
+    </message>
+    <message>
+        <source>站地址 0 无效: 任何模块都应答广播地址; 请输入 1 到 255</source>
+        <translation>Station 0 is refused: every module answers the broadcast address; enter 1 to 255</translation>
+    </message>
+    <message>
+        <source>请至少选择一个通道</source>
+        <translation>Choose at least one channel</translation>
+    </message>
+    <message>
+        <source>校验点无效: &quot;%1&quot;; 如 0, 25, 50, 75, 100, 各点 0 到 100</source>
+        <translation>Bad point: &quot;%1&quot;; e.g. 0, 25, 50, 75, 100, each 0 to 100</translation>
+    </message>
+    <message>
+        <source>请给出校验点, 如 0, 25, 50, 75, 100</source>
+        <translation>Give the points, e.g. 0, 25, 50, 75, 100</translation>
+    </message>
+    <message>
+        <source>有效期无效: &quot;%1&quot;; 如 2027-06-30</source>
+        <translation>Bad due date: &quot;%1&quot;; e.g. 2027-06-30</translation>
+    </message>
+    <message>
+        <source>保护带判定需要参考仪器的不确定度</source>
+        <translation>The guard band needs the reference&apos;s uncertainty</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>The port is not open</translation>
+    </message>
+    <message>
+        <source>串口正被其他任务占用，请稍后再试</source>
+        <translation>The port is busy with another task, try again later</translation>
+    </message>
+    <message>
+        <source>输出文件须为 .pdf 文件</source>
+        <translation>The output file must be a .pdf file</translation>
+    </message>
+    <message>
+        <source>回路校验: 无法保存备份, 不调整: </source>
+        <translation>Loop check: the backup could not be kept, no adjustment: </translation>
+    </message>
+    <message>
+        <source>回路校验: 调整前的设置已备份到 </source>
+        <translation>Loop check: the settings before adjusting are backed up to </translation>
+    </message>
+    <message>
+        <source>正在读取站 %1 的设置</source>
+        <translation>Reading the settings of station %1</translation>
+    </message>
+    <message>
+        <source>站 %1, %2</source>
+        <translation>station %1, %2</translation>
+    </message>
+    <message>
+        <source>回路校验开始: </source>
+        <translation>Loop check started: </translation>
+    </message>
+    <message>
+        <source>正在回路校验: </source>
+        <translation>Loop check under way: </translation>
+    </message>
+    <message>
+        <source>; 未发送任何请求</source>
+        <translation>; nothing was sent</translation>
+    </message>
+    <message>
+        <source>请施加 %1 %2 到 CH%3</source>
+        <translation>Apply %1 %2 to CH%3</translation>
+    </message>
+    <message>
+        <source>调整: </source>
+        <translation>Adjusting: </translation>
+    </message>
+    <message>
+        <source>调整后: </source>
+        <translation>As left: </translation>
+    </message>
+    <message>
+        <source>回路校验: CH%1 %2 %: %3</source>
+        <translation>Loop check: CH%1 %2 %: %3</translation>
+    </message>
+    <message>
+        <source>回路校验结束: 站 %1 %2, 已保存到 %3</source>
+        <translation>Loop check done: station %1 %2, saved to %3</translation>
+    </message>
+    <message>
+        <source>回路校验结束, 但未保存: </source>
+        <translation>Loop check done, but not saved: </translation>
+    </message>
+    <message>
+        <source>
+CH%1 满量程校准: %2 → %3</source>
+        <translation>
+CH%1 full-scale calibration: %2 → %3</translation>
+    </message>
+    <message>
+        <source>未读出</source>
+        <translation>not read</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>回路校验已停止; 未保存证书</source>
+        <translation>Loop check abandoned; no certificate saved</translation>
+    </message>
+    <message>
+        <source>测试不确定度比 %1:1, 低于 4:1</source>
+        <translation>Test uncertainty ratio %1:1, below 4:1</translation>
+    </message>
+    <message>
+        <source>参考仪器已过有效期</source>
+        <translation>The reference is past its due date</translation>
+    </message>
+    <message>
+        <source>正在停止: 其余各点不再校验</source>
+        <translation>Stopping: no more points are checked</translation>
+    </message>
+    <message>
+        <source>待定</source>
+        <translation>indeterminate</translation>
+    </message>
+</context>
+<context>
     <name>MonitorBox</name>
     <message>
         <source>保存日志...</source>
@@ -634,6 +943,10 @@ Append to its end, or replace it?</translation>
 </source>
         <translation>The log was not saved:
 </translation>
+    </message>
+    <message>
+        <source>回路校验...</source>
+        <translation>Loop check...</translation>
     </message>
 </context>
 <context>

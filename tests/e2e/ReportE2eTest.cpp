@@ -383,6 +383,61 @@ TEST_F(ReportE2eTest, ALoopCheckDoneEarlierStandsForItsStationsReadings)
     }
 }
 
+// A loop check of kt40sim as a calibrator's target (a converter error of 0.8 % of span at full
+// scale), then the report of that station with it: the certificate and the report's page show
+// every point its JSON holds.
+TEST_F(ReportE2eTest, ALoopChecksPointsReadBackFromItsCertificateAndTheReport)
+{
+    sim.stop();
+    ASSERT_TRUE(sim.start({"--still", "--control", path("cal"), "--settle", "100", "--error-at",
+                           "1:0.8", "--module", "3:id=33,types=4~20mA/0~10V/0~10V/0~10V"}))
+        << sim.errorText().toStdString();
+    QFile script(path("source.sh"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\nprintf 'ch%s %s%s\\n' \"$2\" \"$3\" \"$4\" > '" + path("cal") + "'\n")
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const ProgramRun check =
+        kt40ctl({"--port", "COM9", "--address", "3", "loopcheck", path("check.pdf"), "--points",
+                 "0,50,100", "--interval", "0.1", "--source", path("source.sh")});
+    ASSERT_EQ(check.exit, 5) << check.err.toStdString(); // 0.8 % of span high at 100 %
+    const ProgramRun report = kt40ctl({"--port", "COM9", "--address", "3", "report",
+                                       path("report.pdf"), "--loopcheck", path("check.json")});
+    EXPECT_EQ(report.exit, 5) << report.err.toStdString();
+    const QJsonObject json = readJson(path("check.json"));
+    const QJsonArray points = json["channels"].toArray()[0].toObject()["as_found"].toArray();
+    ASSERT_EQ(points.size(), 3);
+    for (const QString &pdf : {path("check.pdf"), path("report.pdf")}) {
+        SCOPED_TRACE(pdf.toStdString());
+        const QString text = pdfText(pdf);
+        for (const QJsonValue &value : points) {
+            const QJsonObject p = value.toObject();
+            const bool pass = p["result"].toString() == "pass";
+            QStringList cells{
+                pass ? QString() : QStringLiteral("×"),
+                QString::number(p["percent"].toDouble()),
+                decimal(p["applied"], 3),
+                p["unit"].toString(),
+                decimal(p["expected"], 3),
+                decimal(p["reading"], 3),
+                QStringLiteral("%1 (%2)").arg(p["raw"].toInt()).arg(decimal(p["raw_signal"], 3)),
+                decimal(p["error"], 3),
+                decimal(p["error_pct_span"], 3),
+                pass ? QStringLiteral("合格 PASS") : QStringLiteral("不合格 FAIL")};
+            if (pass)
+                cells.removeFirst();
+            EXPECT_TRUE(hasRow(text, cells)) << cells.join(' ').toStdString() << "\n"
+                                             << text.toStdString();
+        }
+        EXPECT_TRUE(hasRow(text, {"CH1", "4~20mA", "0.0 … 100.0", "不合格 FAIL"}));
+    }
+    QJsonObject inReport =
+        readJson(path("report.json"))["stations"].toArray()[0].toObject()["loop_check"].toObject();
+    inReport.remove("file");
+    EXPECT_EQ(inReport, json);
+}
+
 // Station 5 of the expectations is not on the line: the report says so, beside what it read.
 TEST_F(ReportE2eTest, AStationExpectedAndNotReportedIsAFail)
 {

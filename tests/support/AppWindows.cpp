@@ -2,6 +2,7 @@
 
 #include "app/ConfigDialog.h"
 #include "app/LiveWindow.h"
+#include "app/LoopCheckWindow.h"
 #include "app/ReportWindow.h"
 #include "app/ScanWindow.h"
 #include "app/frmMain.h"
@@ -30,6 +31,8 @@ const std::vector<AppWindow> &appWindows()
          [](frmMain &main, Platform &) { return shown(main.configDialog()); }},
         {QStringLiteral("report"),
          [](frmMain &main, Platform &) { return shown(main.openReport()); }},
+        {QStringLiteral("loopcheck"),
+         [](frmMain &main, Platform &) { return shown(main.openLoopCheck()); }},
     };
     return windows;
 }

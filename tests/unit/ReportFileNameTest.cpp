@@ -18,4 +18,6 @@ TEST(ReportFileName, DateTimeAndStations)
     };
     for (const Case &c : cases)
         EXPECT_EQ(Report::proposedFileName(at, c.stations), c.name);
+    EXPECT_EQ(Report::proposedFileName(at, {3}, QStringLiteral("loopcheck")),
+              "kt40-loopcheck-2027-01-02-2130-st3.pdf");
 }
