@@ -21,7 +21,7 @@ printf '[General]\r\nComPort=2\r\n[Ports]\r\nCOM3=/dev/ttyUSB0\r\nCOM12=tcp://19
     >"$home/kt40tool/kt40tool.ini"
 export XDG_CONFIG_HOME=$home
 cd "$home/files" || exit 1
-touch line7.ini BENCH.INI handover.pdf scan.csv notes.txt
+touch line7.ini BENCH.INI handover.pdf scan.csv notes.txt st3-loop.json
 
 failures=0
 # expect "LINE" "WORDS": completing at the end of LINE (a trailing space starts a new word)
@@ -110,5 +110,8 @@ expect "kt40ctl report " "handover.pdf plans"
 expect "kt40ctl report x.pdf --expect " "line7.ini BENCH.INI plans"
 expect "kt40ctl scan --csv " "scan.csv plans"
 expect "kt40ctl watch --csv=s" "scan.csv"
+expect "kt40ctl --address 3 loopcheck " "handover.pdf plans"
+expect "kt40ctl report x.pdf --loopcheck " "st3-loop.json plans"
+expect "kt40ctl report x.pdf --loopcheck=s" "st3-loop.json"
 
 exit $((failures > 0))
