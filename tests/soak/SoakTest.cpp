@@ -104,14 +104,17 @@ TEST(Soak, WindowsSurviveFaultyLinesAndShowNothingFalse)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(2);
         const qint64 now = run.elapsed();
-        // A simulator start holds the loop up; no lane may count that time as waiting.
+        // The windows' timers run only here: a handler that holds the loop up and the lanes'
+        // own polls before it (a simulator start, a judgement against its log) delay them alike.
+        // No lane may count that time as waiting, and what was in flight meanwhile has no sure
+        // timing.
         if (now - last > StallMs) {
             for (auto &lane : lanes)
                 lane->stalled(now - last);
         }
         for (auto &lane : lanes)
             lane->poll(issueMore);
-        last = run.elapsed();
+        last = now;
         if (warmMb == 0 && now >= WarmUpMs)
             warmMb = residentMb();
     };
