@@ -32,11 +32,16 @@ _kt40ctl_read_help()
             ;;
         esac
         # An option and, one space after it, the name of its value ("--stop 1|2"); a value of
-        # lower-case alternatives is the list of values.
-        if [[ $line =~ ^\ +(--[a-z][a-z0-9-]*)\ ([^ ]+) ]]; then
-            option=${BASH_REMATCH[1]} value=${BASH_REMATCH[2]}
+        # lower-case alternatives is the list of values. More such pairs may follow, two
+        # spaces apart ("--ref-id ID  --ref-cert NUMBER").
+        if [[ $line =~ ^\ +(--[a-z][a-z0-9-]*)\ ([^ ]+)(.*) ]]; then
+            option=${BASH_REMATCH[1]} value=${BASH_REMATCH[2]} rest=${BASH_REMATCH[3]}
             _kt40ctl_valued+=("$option")
             [[ $value =~ ^[a-z0-9]+(\|[a-z0-9]+)+$ ]] && _kt40ctl_choices[$option]=${value//|/ }
+            while [[ $rest =~ ^\ \ (--[a-z][a-z0-9-]*)\ ([A-Z][^ ]*)(.*) ]]; do
+                _kt40ctl_valued+=("${BASH_REMATCH[1]}")
+                rest=${BASH_REMATCH[3]}
+            done
         fi
         case $section in
         Commands)

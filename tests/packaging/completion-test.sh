@@ -100,6 +100,9 @@ expect "kt40ctl scan --rates 9600,1200,1" "9600,1200,19200 9600,1200,115200"
 expect "kt40ctl --timeout " ""
 expect "kt40ctl scan --from " ""
 expect "kt40ctl report x.pdf --by " ""
+# Several options and their values on one line of the help text.
+expect "kt40ctl loopcheck --ref-due " ""
+expect "kt40ctl --ref-uncertainty 0.1 loo" "loopcheck"
 
 # Files by kind, and folders to find them in.
 expect "kt40ctl apply " "line7.ini BENCH.INI plans"
