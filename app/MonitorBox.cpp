@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -246,6 +247,14 @@ QMenu *MonitorBox::createContextMenu()
     QAction *save = menu->addAction(tr("保存日志..."));
     save->setObjectName(QStringLiteral("saveLog"));
     connect(save, &QAction::triggered, this, &MonitorBox::askAndSaveLog);
+    QAction *stamp = menu->addAction(tr("时间戳"));
+    stamp->setObjectName(QStringLiteral("timestamps"));
+    stamp->setCheckable(true);
+    stamp->setChecked(stamps);
+    connect(stamp, &QAction::toggled, this, [this](bool on) {
+        stamps = on;
+        emit timestampsChosen(on);
+    });
     QAction *live = menu->addAction(tr("实时监测..."));
     live->setObjectName(QStringLiteral("liveView"));
     live->setShortcut(LiveViewShortcut);
@@ -297,10 +306,29 @@ void MonitorBox::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
+QString MonitorBox::stamped(const QString &frameEntry) const
+{
+    if (!stamps)
+        return frameEntry;
+    return wallClock().toString(QStringLiteral("hh:mm:ss.zzz ")) + frameEntry;
+}
+
 QString MonitorBox::saveLog(const QString &path) const
 {
+    const QDateTime now = wallClock();
+    QString header = lineSettings ? lineSettings() + u' ' : QString();
+    header += now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
+    QStringList lines = text().split(QStringLiteral("\r\n"));
+    // The text ends with a line break: its last piece is no line.
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    QString log = header + QStringLiteral("\r\n");
+    // Entries end in blanks ("发送: ", the blank left by clearing); the file has none.
+    static const QRegularExpression trailingBlanks(QStringLiteral("\\s+$"));
+    for (QString &line : lines)
+        log += line.remove(trailingBlanks) + QStringLiteral("\r\n");
     // The file dialog has asked before an existing file is replaced.
-    return RecordFile::write({{path, text().toUtf8()}}, RecordFile::Existing::Replace);
+    return RecordFile::write({{path, log.toUtf8()}}, RecordFile::Existing::Replace);
 }
 
 void MonitorBox::askAndSaveLog()

@@ -2,7 +2,9 @@
 
 #include "app/Language.h"
 
+#include <QDateTime>
 #include <QPlainTextEdit>
+#include <functional>
 
 class QMenu;
 
@@ -42,11 +44,24 @@ public:
     void setEntryLimit(int entries);
     qsizetype lineLimit() const { return 2 * static_cast<qsizetype>(limit) + 1; }
 
-    // The standard edit menu with "保存日志...", "实时监测...", the module configuration's
-    // entries, "总线扫描...", "调试报告...", "回路校验..." and "语言 / Language" added; the caller owns it. The language
-    // marked is the one of this start (chosen stays for the next start).
+    // Whether each frame's entry starts with its time ("时间戳" in the menu).
+    bool timestamps() const { return stamps; }
+    void setTimestamps(bool on) { stamps = on; }
+    // A frame's entry, with the time of now before it when timestamps() are on.
+    QString stamped(const QString &frameEntry) const;
+
+    // The time of day the stamps and the saved log's date are taken from.
+    std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
+    // The port and line settings the saved log starts with.
+    std::function<QString()> lineSettings;
+
+    // The standard edit menu with "保存日志...", "时间戳", "实时监测...", the module
+    // configuration's entries, "总线扫描...", "调试报告...", "回路校验..." and "语言 / Language"
+    // added; the caller owns it. The language marked is the one of this start (chosen stays for the
+    // next start).
     QMenu *createContextMenu();
-    // Writes the whole log as UTF-8 text with CR LF line breaks, whole; empty, or the reason it
+    // Writes the whole log as UTF-8 text with CR LF line breaks, whole, below a line with the
+    // line settings and the date, without blanks at the ends of lines; empty, or the reason it
     // was not written.
     QString saveLog(const QString &path) const;
 
@@ -61,6 +76,8 @@ signals:
     void languageChosen(Language language);
     void reportRequested();
     void loopCheckRequested();
+    // "时间戳" checked or cleared.
+    void timestampsChosen(bool on);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -73,6 +90,7 @@ private:
     int endPosition() const;
 
     int limit = 0;
+    bool stamps = false;
     // Lines in the document (line and block separators plus one); -1 after a change that did
     // not come through append(): typing, pasting, setPlainText().
     qsizetype lines = -1;

@@ -39,6 +39,7 @@ namespace
 const QString ConfigSection = QStringLiteral("Config");
 const QString ComPortKey = QStringLiteral("ComPort");
 const QString BaudrateKey = QStringLiteral("Baudrate");
+const QString TimestampsKey = QStringLiteral("Timestamps");
 constexpr int ReplyIntervalMs = 300;
 // The port panel's tip on a port behind a gateway, whose line is set up at the gateway.
 QString gatewayLineNote()
@@ -114,6 +115,16 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
     connect(new QShortcut(QKeySequence(MonitorBox::BusScanShortcut), this), &QShortcut::activated,
             this, &frmMain::openBusScan);
     connect(form->txtMonitor, &MonitorBox::languageChosen, this, &frmMain::chooseLanguage);
+    form->txtMonitor->setTimestamps(platform.settings.read(ConfigSection, TimestampsKey, {}) ==
+                                    QStringLiteral("1"));
+    connect(form->txtMonitor, &MonitorBox::timestampsChosen, this,
+            [&settings = platform.settings](bool on) {
+                settings.write(ConfigSection, TimestampsKey,
+                               on ? QStringLiteral("1") : QStringLiteral("0"));
+            });
+    form->txtMonitor->lineSettings = [this] {
+        return form->ComboPort->currentText() + u' ' + lineText();
+    };
     new CaretRest(platform.timers, this);
 
     Form_Load();
@@ -206,7 +217,9 @@ void frmMain::Form_Load()
 void frmMain::wireExchange()
 {
     requestCycle = new RequestCycle(*oComm, *replyTimer, platform.messages, this);
-    requestCycle->appendMonitor = [this](const QString &text) {
+    requestCycle->appendMonitor = [this](const QString &frame) {
+        // Stamped now: a sample's entry may be held until its exchange ends.
+        const QString text = form->txtMonitor->stamped(frame);
         if (!sampleOnLine()) {
             AppendMonitor(text);
             return;
@@ -235,9 +248,9 @@ void frmMain::wireExchange()
         [this](const QString &text) { AppendMonitor(text); }, this);
     search->setGate(gate);
     jobs = new LineJobRunner(*oComm, gate, platform.timers, platform.clock, this);
-    jobs->appendMonitor = [this](const QString &text) {
+    jobs->appendMonitor = [this](const QString &frame) {
         if (AllowMonitor)
-            AppendMonitor(text);
+            AppendMonitor(form->txtMonitor->stamped(frame));
     };
 }
 

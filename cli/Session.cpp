@@ -276,11 +276,12 @@ QString Session::openFailureText()
 
 void Session::traceTo(QTextStream &stream)
 {
-    link.setTrace([&stream](Traffic traffic, const ByteArray &bytes, std::size_t total) {
+    link.setTrace([this, &stream](Traffic traffic, const ByteArray &bytes, std::size_t total) {
         const char *what = traffic == Traffic::Sent       ? "sent: "
                            : traffic == Traffic::Received ? "received: "
                                                           : "dropped: ";
-        stream << what << quotedBytes(bytes);
+        stream << wallClock().toString(QStringLiteral("hh:mm:ss.zzz ")) << what
+               << quotedBytes(bytes);
         if (total > bytes.size())
             stream << " ... (" << total << " bytes)";
         stream << Qt::endl;

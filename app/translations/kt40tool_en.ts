@@ -948,6 +948,10 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <source>回路校验...</source>
         <translation>Loop check...</translation>
     </message>
+    <message>
+        <source>时间戳</source>
+        <translation>Timestamps</translation>
+    </message>
 </context>
 <context>
     <name>ReportWindow</name>

@@ -455,8 +455,13 @@ TEST_F(CtlE2eTest, TraceShowsTheFramesOnStandardErrorAsTheMonitorBoxDoes)
     EXPECT_EQ(run.out, "address     1\n");
     const QStringList lines = run.err.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << run.err.toStdString();
-    EXPECT_EQ(lines[0], "sent: 01 03 00 1E 00 01 E4 0C");
-    EXPECT_TRUE(QRegularExpression("^received: 01 03 02 00 01 79 84$").match(lines[1]).hasMatch())
+    // Each frame after its time of day.
+    const QString time = QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ");
+    EXPECT_TRUE(
+        QRegularExpression(time + "sent: 01 03 00 1E 00 01 E4 0C$").match(lines[0]).hasMatch())
+        << lines[0].toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(time + "received: 01 03 02 00 01 79 84$").match(lines[1]).hasMatch())
         << lines[1].toStdString();
     // The simulator saw the same bytes.
     EXPECT_TRUE(sim.log().contains("01 03 00 1E 00 01 E4 0C")) << sim.log().toStdString();
@@ -467,9 +472,10 @@ TEST_F(CtlE2eTest, TraceShowsTheFramesOnStandardErrorAsTheMonitorBoxDoes)
     const CtlRun flood = ctl({"--trace", "--timeout", "300", "--retries", "1", "read", "address"});
     EXPECT_EQ(flood.exit, 1);
     EXPECT_LT(flood.err.size(), 2000) << flood.err.left(2000).toStdString();
-    EXPECT_TRUE(QRegularExpression("\ndropped: ([0-9A-F]{2} ){64}\\.\\.\\. \\(\\d+ bytes\\)\n")
-                    .match(flood.err)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("\n[0-9:.]{12} dropped: ([0-9A-F]{2} ){64}\\.\\.\\. \\(\\d+ bytes\\)\n")
+            .match(flood.err)
+            .hasMatch())
         << flood.err.left(2000).toStdString();
 }
 

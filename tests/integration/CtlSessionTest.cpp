@@ -116,6 +116,7 @@ protected:
     std::function<bool()> stopRequested; // handed to the session when set
     // The wall clock follows the virtual one.
     const QDateTime WallStart{QDate(2026, 12, 14), QTime(9, 0), QTimeZone(3600)};
+    static constexpr const char *StampForm = "hh:mm:ss.zzz";
 
     void SetUp() override
     {
@@ -591,12 +592,27 @@ TEST_F(SessionTest, TraceShowsEveryFrameSentReceivedAndDroppedInHex)
 {
     // The first reply comes after the time-out: the retry's quiet time drops it.
     module.nextDelays = {150};
+    const std::int64_t started = clock.now();
     EXPECT_EQ(run({"--trace", "--timeout", "100", "--retries", "1", "read", "id"}), Ctl::Done);
     const QString request =
         GetHEXString(Config::readRequest(*Config::findSetting("id"), 1).frame);
     const QString reply = GetHEXString(withCrc({1, 3, 2, 0x00, 0x00}));
-    EXPECT_EQ(err, "sent: " + request + "\ndropped: " + reply + "\nsent: " + request +
-                       "\nreceived: " + reply + "\n");
+    // Each line starts with the wall clock's time of day when it was written.
+    QStringList frames;
+    std::vector<std::int64_t> times;
+    for (const QString &line : err.split('\n', Qt::SkipEmptyParts)) {
+        frames << line.mid(13);
+        times.push_back(WallStart.time().msecsTo(QTime::fromString(line.left(12), StampForm)));
+    }
+    EXPECT_EQ(frames, (QStringList{"sent: " + request, "dropped: " + reply, "sent: " + request,
+                                   "received: " + reply}))
+        << err.toStdString();
+    ASSERT_EQ(times.size(), 4u) << err.toStdString();
+    EXPECT_EQ(times[0], started);
+    // The late reply is dropped once it has come, before the retry goes out.
+    EXPECT_GE(times[1], started + 150);
+    EXPECT_GE(times[2], times[1]);
+    EXPECT_GT(times[3], times[2]);
 
     // A flood is shown by its first 64 bytes and its length.
     module = ScriptedModule{};
@@ -606,11 +622,11 @@ TEST_F(SessionTest, TraceShowsEveryFrameSentReceivedAndDroppedInHex)
     ASSERT_EQ(lines.size(), 6) << err.toStdString();
     // Read as far as a reply's length allows, the rest dropped before the retry goes out.
     const auto received = lines[1].count(QStringLiteral("AA"));
-    EXPECT_EQ(lines[1], "received: " + GetHEXString(ByteArray(received, 0xAA)));
-    EXPECT_EQ(lines[2], QStringLiteral("dropped: %1 ... (%2 bytes)")
-                            .arg(GetHEXString(ByteArray(64, 0xAA)))
-                            .arg(5000 - received));
-    EXPECT_TRUE(lines[3].startsWith("sent: ")) << err.toStdString();
+    EXPECT_EQ(lines[1].mid(13), "received: " + GetHEXString(ByteArray(received, 0xAA)));
+    EXPECT_EQ(lines[2].mid(13), QStringLiteral("dropped: %1 ... (%2 bytes)")
+                                    .arg(GetHEXString(ByteArray(64, 0xAA)))
+                                    .arg(5000 - received));
+    EXPECT_TRUE(lines[3].mid(13).startsWith("sent: ")) << err.toStdString();
     // The failure message quotes the bytes read for the request only.
     EXPECT_LT(err.size(), 1200) << err.toStdString();
 

@@ -4,6 +4,7 @@
 #include "FakePlatform.h"
 #include "ReplyFrames.h"
 #include "app/AppSetup.h"
+#include "app/MonitorBox.h"
 #include "buildconfig.h"
 #include "frames/FrameCodec.h"
 #include "platform/Timer.h"
@@ -14,7 +15,9 @@
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,67 @@ protected:
     std::unique_ptr<frmMain> window;
     std::map<ByteArray, ByteArray> replies;
 };
+
+// The menu's "时间戳" of a new context menu of the monitor box.
+QAction *timestampsEntry(QMenu &menu)
+{
+    QAction *entry = menu.findChild<QAction *>(QStringLiteral("timestamps"));
+    EXPECT_NE(entry, nullptr);
+    if (entry) {
+        EXPECT_EQ(entry->text(), QStringLiteral("时间戳"));
+    }
+    return entry;
+}
+
+TEST_F(frmMainExchangeTest, TimestampsPutEachFramesTimeBeforeItAndAreKeptForTheNextStart)
+{
+    const QDateTime wallStart{QDate(2026, 12, 14), QTime(9, 0), QTimeZone(3600)};
+    const auto box = [this, wallStart] {
+        auto *monitor = window->findChild<MonitorBox *>(QStringLiteral("txtMonitor"));
+        monitor->wallClock = [this, wallStart] { return wallStart.addMSecs(fp.clock.now()); };
+        return monitor;
+    };
+    // The frames of a channel read, and the time its reply was taken.
+    std::int64_t takenAt = 0;
+    const auto readChannel = [this, &takenAt] {
+        ui().Command8->click();
+        for (int ms = 0; ms < 2000 && !window->monitorText().contains("接收: "); ms += 10)
+            fp.clock.advance(10);
+        takenAt = fp.clock.now();
+        settle();
+        const QStringList lines = monitorLines();
+        return lines.mid(lines.size() - 4);
+    };
+    const auto wall = [wallStart](std::int64_t ms) {
+        return wallStart.addMSecs(ms).toString(QStringLiteral("hh:mm:ss.zzz"));
+    };
+    open();
+    answer({0x01, 0x03, 0x00, 0x28, 0x00, 0x01}, {0x01, 0x03, 0x02, 0x00, 0xFD});
+    std::unique_ptr<QMenu> menu(box()->createContextMenu());
+    ASSERT_FALSE(timestampsEntry(*menu)->isChecked());
+    timestampsEntry(*menu)->trigger();
+    EXPECT_EQ(fp.settings.writes.back(), "Config/Timestamps=1");
+    fp.clock.advance(250);
+    const std::int64_t sentAt = fp.clock.now();
+    const QStringList frames = readChannel();
+    EXPECT_EQ(frames, (QStringList{wall(sentAt) + " 发送: ", "01 03 00 28 00 01 04 02",
+                                   wall(takenAt) + " 接收: ", "01 03 02 00 FD 79 C5"}))
+        << frames.join('|').toStdString();
+    EXPECT_GT(takenAt, sentAt);
+
+    // A new start has them on; turned off, the entries are as they were without them.
+    menu.reset();
+    window.reset();
+    window = std::make_unique<frmMain>(platform);
+    ui().Slaveaddr->setText("1");
+    open();
+    menu.reset(box()->createContextMenu());
+    ASSERT_TRUE(timestampsEntry(*menu)->isChecked());
+    timestampsEntry(*menu)->trigger();
+    EXPECT_EQ(fp.settings.writes.back(), "Config/Timestamps=0");
+    EXPECT_EQ(readChannel(),
+              (QStringList{"发送: ", "01 03 00 28 00 01 04 02", "接收: ", "01 03 02 00 FD 79 C5"}));
+}
 
 TEST_F(frmMainExchangeTest, PortClosedShowsTheBoxOncePerClickAndLogsNothing)
 {

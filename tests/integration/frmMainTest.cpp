@@ -10,6 +10,7 @@
 #include "serial/cComm.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -22,6 +23,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -340,10 +342,23 @@ TEST_F(frmMainTest, MonitorSavesTheWholeLogAsUtf8)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("log.txt"));
+    box->wallClock = [] {
+        return QDateTime{QDate(2026, 12, 14), QTime(9, 5, 7), QTimeZone(-12600)};
+    };
     ASSERT_EQ(box->saveLog(path), QString());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), w.monitorText());
+    // Below the port, its line settings and the date; the box's blanks at line ends are left out.
+    EXPECT_EQ(file.readAll().toStdString(),
+              ("COM3 300 8N1 2026-12-14T09:05:07-03:30\r\n" +
+               w.monitorText().replace(QStringLiteral("发送: "), QStringLiteral("发送:")))
+                  .toStdString());
+    file.close();
+    // The blank left by "CLR" is no blank in the file.
+    button("Command23")->click();
+    ASSERT_EQ(box->saveLog(path), QString());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), "COM3 300 8N1 2026-12-14T09:05:07-03:30\r\n\r\n");
     EXPECT_EQ(box->saveLog(dir.filePath(QStringLiteral("missing/log.txt"))),
               "文件夹 " + dir.filePath(QStringLiteral("missing")) + " 不存在");
 }
