@@ -328,11 +328,9 @@ void ScanWindow::addRow(const Scan::Station &station)
 
 QString ScanWindow::tableText() const
 {
-    QStringList lines;
-    QStringList header;
-    for (int c = 0; c < ColumnCount; ++c)
-        header << table->horizontalHeaderItem(c)->text();
-    lines << header.join(QLatin1Char('\t'));
+    // The CSV's columns, so that a pasted copy and an export read alike.
+    QStringList lines{Scan::csvColumns().join(QLatin1Char('\t'))};
+    const std::vector<Scan::Station> shown = stations();
     QList<int> rows;
     for (const QModelIndex &index : table->selectionModel()->selectedRows())
         rows << index.row();
@@ -341,17 +339,10 @@ QString ScanWindow::tableText() const
         for (int r = 0; r < table->rowCount(); ++r)
             rows << r;
     }
-    for (const int r : rows) {
-        QStringList cells;
-        for (int c = 0; c < ColumnCount; ++c) {
-            const QTableWidgetItem *item = table->item(r, c);
-            cells << (item ? item->text() : QString());
-        }
-        // A row whose text spans the settings' columns ends with it.
-        while (!cells.isEmpty() && cells.back().isEmpty())
-            cells.removeLast();
-        lines << cells.join(QLatin1Char('\t'));
-    }
+    for (const int r : rows)
+        if (static_cast<std::size_t>(r) < shown.size())
+            lines << Scan::csvFields(head, shown[static_cast<std::size_t>(r)])
+                         .join(QLatin1Char('\t'));
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -20,9 +20,9 @@ class QTableWidget;
 // and with which settings. It runs through the window's line job runner, which holds the line as
 // a search does. The monitor box gets the scan's start, each station found or garbled and its
 // end, not each probe. Double-clicking a row puts its address into "站地址"; Ctrl+C copies the
-// selected rows (or the whole table) tab-separated with the header, "导出CSV..." writes the last
-// scan as kt40ctl scan --csv does. A top-level window that closes with the main window; closing
-// it stops the scan.
+// selected rows (or the whole table) tab-separated with the CSV's header and columns, "导出CSV..."
+// writes the last scan as kt40ctl scan --csv does. A top-level window that closes with the main
+// window; closing it stops the scan.
 class ScanWindow : public QWidget
 {
     Q_OBJECT
@@ -52,8 +52,8 @@ public:
     bool scanning() const { return job != nullptr; }
     // The stations of the last scan, as the table shows them.
     std::vector<Scan::Station> stations() const;
-    // The selected rows, or every row when none is, tab-separated under the header; what Ctrl+C
-    // puts on the clipboard.
+    // The selected rows, or every row when none is, tab-separated under the header, column for
+    // column as in the CSV; what Ctrl+C puts on the clipboard.
     QString tableText() const;
     // Writes the last scan to path as CSV, whole, over an existing file only when the user says
     // so; false, with the reason in the status line, when it does not.

@@ -127,8 +127,9 @@ QString scanHelp()
         "                     address, with the advice to lengthen the wait; after the\n"
         "                     last address of each rate the scan listens until 500 ms\n"
         "                     after its probe for such replies\n"
-        "    --csv FILE       also write the stations to FILE as CSV (the port, date,\n"
-        "                     addresses and rates in \"# \" lines first; also after a stop);\n"
+        "    --csv FILE       also write the stations to FILE as CSV (the header row first;\n"
+        "                     the port, start, addresses and rates in columns; also after a\n"
+        "                     stop);\n"
         "                     an existing FILE is refused unless --force. --csv - writes\n"
         "                     the CSV to standard output instead of the table\n");
 }

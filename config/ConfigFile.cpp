@@ -1,5 +1,7 @@
 #include "config/ConfigFile.h"
 
+#include "platform/IsoTime.h"
+
 #include <QLocale>
 #include <set>
 
@@ -10,9 +12,7 @@ QString configText(const std::vector<SavedStation> &stations, const SaveHeader &
                    bool lineSettings)
 {
     QString text = QStringLiteral("# KT40 module configuration\n");
-    text += QLatin1String(SavedAtPrefix) +
-            header.at.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-            QStringLiteral(" UTC\n");
+    text += QLatin1String(SavedAtPrefix) + isoTime(header.at) + QLatin1Char('\n');
     text += QStringLiteral("# port %1 at %2 baud\n").arg(header.port, QString::number(header.baud));
     for (const SavedStation &station : stations)
         text += QStringLiteral("# station %1: id %2\n").arg(station.station).arg(station.id);

@@ -5,6 +5,7 @@
 #include "device/RegisterMap.h"
 #include "frames/FrameCodec.h"
 #include "frames/ReplyFit.h"
+#include "platform/IsoTime.h"
 
 #include <QStringList>
 #include <limits>
@@ -126,9 +127,8 @@ QString csvHeader()
 QString csvRow(const QDateTime &time, double elapsedSeconds, int station,
                const ChannelSample &sample)
 {
-    const QDateTime local = time.toLocalTime();
     QStringList fields;
-    fields << local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    fields << isoTime(time, Qt::ISODateWithMs);
     fields << QString::number(elapsedSeconds, 'f', 3);
     fields << QString::number(station);
     for (std::size_t i = 0; i < sample.shown.size(); ++i)

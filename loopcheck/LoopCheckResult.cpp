@@ -1,5 +1,7 @@
 #include "loopcheck/LoopCheckResult.h"
 
+#include "platform/IsoTime.h"
+
 #include <QJsonArray>
 #include <array>
 #include <cmath>
@@ -26,12 +28,6 @@ constexpr std::array<const char *, 3> confirmedNames{"echo", "read back",
 
 // An error sitting on the tolerance passes, whatever its binary digits.
 constexpr double Slack = 1e-9;
-
-// ISO 8601 with the offset from UTC, a local time's too.
-QString timeText(const QDateTime &time)
-{
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
 
 QJsonValue number(const std::optional<double> &value)
 {
@@ -71,7 +67,7 @@ QJsonObject pointJson(const Point &point)
             {QStringLiteral("error_pct_span"), number(point.errorPctSpan)},
             {QStringLiteral("result"), resultText(point.result)},
             {QStringLiteral("at"),
-             point.at ? QJsonValue(timeText(*point.at)) : QJsonValue()}};
+             point.at ? QJsonValue(isoTime(*point.at, Qt::ISODateWithMs)) : QJsonValue()}};
 }
 
 QJsonArray pointsJson(const std::vector<Point> &points)
@@ -273,7 +269,7 @@ QJsonObject Result::toJson() const
     for (const QString &warning : reference.warnings(tolerancePctSpan, at.date()))
         warnings.append(warning);
     return {{QStringLiteral("command"), QStringLiteral("loopcheck")},
-            {QStringLiteral("at"), timeText(at)},
+            {QStringLiteral("at"), isoTime(at, Qt::ISODateWithMs)},
             {QStringLiteral("tool"), tool},
             {QStringLiteral("port"), port},
             {QStringLiteral("line"), line},

@@ -7,11 +7,6 @@
 namespace Report
 {
 
-QString isoTime(const QDateTime &time)
-{
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
-}
-
 QString orNone(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("—") : text;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/IsoTime.h"
 #include "report/ReportDocument.h"
 
 #include <QColor>
@@ -15,8 +16,6 @@
 namespace Report
 {
 
-// ISO 8601 with the offset from UTC, as every time in the files.
-QString isoTime(const QDateTime &time);
 // "—" for an empty text.
 QString orNone(const QString &text);
 // Red for a failure, green for a pass, black otherwise, by the verdict's English word.

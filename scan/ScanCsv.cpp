@@ -2,8 +2,7 @@
 
 #include "config/QuotedText.h"
 #include "frames/FrameCodec.h"
-
-#include <QStringList>
+#include "platform/IsoTime.h"
 
 namespace Scan
 {
@@ -21,42 +20,46 @@ QString row(const QStringList &fields)
 
 } // namespace
 
-QString csvText(const CsvHead &head, const std::vector<Station> &stations)
+QStringList csvColumns()
 {
+    QStringList columns{QStringLiteral("address"), QStringLiteral("rate"), QStringLiteral("result"),
+                        QStringLiteral("id")};
+    columns << settingNames() << QStringLiteral("detail") << QStringLiteral("port")
+            << QStringLiteral("started") << QStringLiteral("addresses") << QStringLiteral("rates")
+            << QStringLiteral("complete");
+    return columns;
+}
+
+QStringList csvFields(const CsvHead &head, const Station &station)
+{
+    QStringList fields{QString::number(station.address), QString::number(station.rate),
+                       QString::fromLatin1(kindText(station.kind)),
+                       station.id ? QString::number(*station.id) : QString()};
+    for (qsizetype n = 0; n < settingNames().size(); ++n) {
+        const auto at = static_cast<std::size_t>(n);
+        fields << (at < station.settings.size() ? station.settings[at].value_or(QString())
+                                                : QString());
+    }
+    QString detail = station.problem;
+    if (!station.bytes.empty()) {
+        if (!detail.isEmpty())
+            detail += QStringLiteral(": ");
+        detail += GetHEXString(station.bytes).trimmed();
+    }
     QStringList rates;
     for (const int rate : head.rates)
         rates << QString::number(rate);
-    QString text;
-    text += QStringLiteral("# KT40 bus scan\r\n");
-    text += QStringLiteral("# port: ") + head.port + QStringLiteral("\r\n");
-    text += QStringLiteral("# date: ") + head.when.toString(Qt::ISODate) + QStringLiteral("\r\n");
-    text += QStringLiteral("# addresses: %1-%2\r\n").arg(head.from).arg(head.to);
-    text += QStringLiteral("# rates: ") + rates.join(QLatin1Char(' ')) + QStringLiteral("\r\n");
-    if (!head.complete)
-        text += QStringLiteral("# incomplete: the scan ended before its last address\r\n");
+    fields << detail << head.port << isoTime(head.when)
+           << QStringLiteral("%1-%2").arg(head.from).arg(head.to) << rates.join(QLatin1Char(' '))
+           << (head.complete ? QStringLiteral("yes") : QStringLiteral("no"));
+    return fields;
+}
 
-    QStringList columns{QStringLiteral("address"), QStringLiteral("rate"), QStringLiteral("result"),
-                        QStringLiteral("id")};
-    columns << settingNames() << QStringLiteral("detail");
-    text += row(columns);
-    for (const Station &station : stations) {
-        QStringList fields{QString::number(station.address), QString::number(station.rate),
-                           QString::fromLatin1(kindText(station.kind)),
-                           station.id ? QString::number(*station.id) : QString()};
-        for (qsizetype n = 0; n < settingNames().size(); ++n) {
-            const auto at = static_cast<std::size_t>(n);
-            fields << (at < station.settings.size() ? station.settings[at].value_or(QString())
-                                                    : QString());
-        }
-        QString detail = station.problem;
-        if (!station.bytes.empty()) {
-            if (!detail.isEmpty())
-                detail += QStringLiteral(": ");
-            detail += GetHEXString(station.bytes).trimmed();
-        }
-        fields << detail;
-        text += row(fields);
-    }
+QString csvText(const CsvHead &head, const std::vector<Station> &stations)
+{
+    QString text = row(csvColumns());
+    for (const Station &station : stations)
+        text += row(csvFields(head, station));
     return text;
 }
 

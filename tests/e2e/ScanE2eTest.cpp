@@ -2,6 +2,7 @@
 // real program, and the scan window of the real main window, which must find the same.
 
 #include "BenchPlatform.h"
+#include "CsvReading.h"
 #include "CtlProgram.h"
 #include "OpenPort.h"
 #include "RunUntil.h"
@@ -15,14 +16,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -166,30 +168,37 @@ TEST_F(ScanE2eTest, ASlowModuleAtTheEndOfTheRangeIsFoundLateAndNothingOfItReache
     EXPECT_TRUE(next.err.contains("no station answered")) << next.err.toStdString();
 }
 
-// The CSV record: its head lines, a row per station with every column, quoting where a field
-// needs it; an existing file is refused unless --force; "-" puts it on standard output.
+// The CSV record: the header row first, a row per station with every column and the scan's
+// port, local start with its offset, range, rates and completeness; an existing file is refused
+// unless --force; "-" puts it on standard output.
 TEST_F(ScanE2eTest, CsvRecordsTheStationsAndRefusesToOverwrite)
 {
     ASSERT_TRUE(sim.start(LineOfModules)) << sim.errorText().toStdString();
     QTemporaryDir dir;
     const QString path = dir.filePath("line.csv");
-    const CtlRun run = ctl({"scan", "--from", "5", "--to", "200", "--wait", "40", "--csv", path});
+    const CtlRun run = [&] {
+        const LocalZone zone("CST-8"); // the start is local time, with its offset
+        return ctl({"scan", "--from", "5", "--to", "200", "--wait", "40", "--csv", path});
+    }();
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.split('\n', Qt::SkipEmptyParts).size(), 3) << "the table still printed";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 8) << lines.join('|').toStdString();
-    EXPECT_EQ(lines[0], "# KT40 bus scan");
-    EXPECT_EQ(lines[1], QStringLiteral("# port: COM%1").arg(Port));
-    EXPECT_TRUE(lines[2].startsWith("# date: 20")) << lines[2].toStdString();
-    EXPECT_EQ(lines[3], "# addresses: 5-200");
-    EXPECT_EQ(lines[4], "# rates: 9600");
-    EXPECT_EQ(lines[5], "address,rate,result,id,baud,stop,parity,type.ch1,type.ch2,type.ch3,"
-                        "type.ch4,detail");
-    EXPECT_TRUE(lines[6].startsWith("9,9600,garbled,,,,,,,,,wrong CRC: 09 03 0A"))
-        << lines[6].toStdString();
-    EXPECT_EQ(lines[7], "200,9600,found,512,9600,1.0,EVEN,2~10V,4~20mA,2~10V,4~20mA,");
+    ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[0], "address,rate,result,id,baud,stop,parity,type.ch1,type.ch2,type.ch3,"
+                        "type.ch4,detail,port,started,addresses,rates,complete");
+    const QString scan =
+        QStringLiteral(",COM%1,[-\\d]{10}T[:\\d]{8}\\+08:00,5-200,9600,yes$").arg(Port);
+    EXPECT_TRUE(QRegularExpression("^9,9600,garbled,,,,,,,,,wrong CRC: 09 03 0A.*" + scan)
+                    .match(lines[1])
+                    .hasMatch())
+        << lines[1].toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("^200,9600,found,512,9600,1.0,EVEN,2~10V,4~20mA,2~10V,4~20mA," + scan)
+            .match(lines[2])
+            .hasMatch())
+        << lines[2].toStdString();
 
     const CtlRun again = ctl({"scan", "--from", "199", "--to", "200", "--csv", path});
     EXPECT_EQ(again.exit, 2);
@@ -200,15 +209,16 @@ TEST_F(ScanE2eTest, CsvRecordsTheStationsAndRefusesToOverwrite)
     EXPECT_EQ(forced.exit, 0) << forced.err.toStdString();
     file.close();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains("# addresses: 199-200"));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(",199-200,9600,yes\r\n"));
 
     const CtlRun out = ctl({"scan", "--from", "1", "--to", "2", "--csv", "-"});
     EXPECT_EQ(out.exit, 0) << out.err.toStdString();
     const QStringList printed = out.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(printed.size(), 7) << out.out.toStdString();
-    EXPECT_EQ(printed[5], lines[5]);
-    EXPECT_TRUE(printed[6].startsWith("1,9600,found,4660,9600,1.0,NONE,")) << printed[6].toStdString();
-    EXPECT_EQ(printed[6].count(','), printed[5].count(','));
+    ASSERT_EQ(printed.size(), 2) << out.out.toStdString();
+    EXPECT_EQ(printed[0], lines[0]);
+    EXPECT_TRUE(printed[1].startsWith("1,9600,found,4660,9600,1.0,NONE,"))
+        << printed[1].toStdString();
+    EXPECT_EQ(printed[1].count(','), printed[0].count(','));
 }
 
 // Behind a gateway the rate is the gateway's: one pass at --baud, whatever --rates says. Its line
@@ -308,22 +318,31 @@ TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
     }
     EXPECT_EQ(byWindow, byCtl);
 
-    // What the window exports is what kt40ctl wrote, but for the date and each one's own port;
-    // Ctrl+C's text has the header and the table's rows.
-    const auto csvOf = [](const QString &path, int port) {
+    // What the window exports is what kt40ctl wrote, but for each one's own port and start;
+    // Ctrl+C's text is the export, column for column.
+    const auto csvOf = [](const QString &path) {
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n");
-        EXPECT_EQ(lines.removeAll(QStringLiteral("# port: COM%1").arg(port)), 1) << path.toStdString();
-        lines.removeIf([](const QString &l) { return l.startsWith("# date: "); });
-        return lines.join('\n').toStdString();
+        return csvRecords(QString::fromUtf8(file.readAll()));
     };
     ASSERT_TRUE(scan->exportCsv(dir.filePath("window.csv")));
-    EXPECT_EQ(csvOf(dir.filePath("window.csv"), Port), csvOf(dir.filePath("ctl.csv"), CtlPort));
-    const QStringList copied = scan->tableText().split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(copied.size(), 5);
-    EXPECT_EQ(copied[0], "地址\t速率\tID\t波特率\t停止位\t校验\tCH1类型\tCH2类型\tCH3类型\tCH4类型");
-    EXPECT_EQ(copied[1].split('\t').mid(0, 3).join(' '), byCtl[0].split(' ').mid(0, 3).join(' '));
+    const QList<QStringList> exported = csvOf(dir.filePath("window.csv"));
+    QList<QStringList> byCtlCsv = csvOf(dir.filePath("ctl.csv"));
+    ASSERT_EQ(exported.size(), 5);
+    ASSERT_EQ(byCtlCsv.size(), exported.size());
+    const qsizetype port = exported[0].indexOf("port");
+    ASSERT_EQ(exported[0].indexOf("started"), port + 1);
+    for (qsizetype r = 1; r < exported.size(); ++r) {
+        EXPECT_EQ(exported[r][port], QStringLiteral("COM%1").arg(Port));
+        EXPECT_EQ(byCtlCsv[r][port], QStringLiteral("COM%1").arg(CtlPort));
+        byCtlCsv[r][port] = exported[r][port];
+        byCtlCsv[r][port + 1] = exported[r][port + 1];
+    }
+    EXPECT_EQ(exported, byCtlCsv);
+    QString asCopied;
+    for (const QStringList &record : exported)
+        asCopied += record.join('\t') + '\n';
+    EXPECT_EQ(scan->tableText().toStdString(), asCopied.toStdString());
     EXPECT_TRUE(window.monitorText().contains("总线扫描结束: 扫描了 200 个地址, 波特率 9600 和 "
                                               "19200, 找到 3 个站: 1、200 (9600); 7 (19200), 1 "
                                               "个地址回复错乱"))

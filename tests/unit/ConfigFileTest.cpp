@@ -3,6 +3,7 @@
 
 #include "config/ConfigFile.h"
 
+#include "CsvReading.h"
 #include "ReplyFrames.h"
 #include "config/ApplyJob.h"
 #include "config/SaveJob.h"
@@ -91,10 +92,11 @@ TEST(ConfigFile, WhatIsSavedReadsBackAsTheSameValuesAtTheSameRegisters)
 TEST(ConfigFile, HeaderNamesDatePortRateAndEveryStationsIdAndOnlyTheDateLineChanges)
 {
     const std::vector<Config::SavedStation> stations{station(1), station(7)};
+    const LocalZone zone("CST-8"); // the date is local, with its offset
     const QStringList lines = Config::configText(stations, header, false).split('\n');
     EXPECT_EQ(
         lines.mid(0, 5),
-        (QStringList{"# KT40 module configuration", "# saved 2026-12-14 08:30:00 UTC",
+        (QStringList{"# KT40 module configuration", "# saved 2026-12-14T16:30:00+08:00",
                      "# port COM3 at 19200 baud", "# station 1: id 4711", "# station 7: id 4711"}));
     Config::SaveHeader later = header;
     later.at = header.at.addSecs(3600);

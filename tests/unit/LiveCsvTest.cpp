@@ -61,10 +61,7 @@ TEST(LiveCsv, RowsForEveryKindOfSample)
     for (const auto &[name, reply, locale, tail] : cases) {
         const ChannelSample sample = readAllSample(reply, 1, locale);
         const QString row = csvRow(at, 12.5, 7, sample);
-        const QString head = at.toLocalTime()
-                                 .toOffsetFromUtc(at.toLocalTime().offsetFromUtc())
-                                 .toString(Qt::ISODateWithMs) +
-                             QStringLiteral(",12.500,7");
+        const QString head = QStringLiteral("2026-12-14T09:05:07.042+01:00,12.500,7");
         EXPECT_EQ(row, head + tail) << name;
         EXPECT_EQ(fieldCount(row), 8) << name;
     }
