@@ -87,6 +87,8 @@ void ReportJob::beginStation()
 {
     StationReport report;
     report.station = options.stations[stationIndex];
+    // Its first request goes out as next() returns.
+    report.startedAt = QDateTime::currentDateTime();
     for (const LoopCheckFile &file : options.loopChecks)
         if (file.result.station == report.station)
             report.loopCheck = file;
