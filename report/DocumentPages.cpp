@@ -12,6 +12,11 @@ QString isoTime(const QDateTime &time)
     return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
 }
 
+QString lineText(const ReportHeader &header)
+{
+    return header.lineByGateway ? QStringLiteral("由网关设定  set by the gateway") : header.line;
+}
+
 QString orNone(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("—") : text;
@@ -127,7 +132,7 @@ void DocumentPages::decoratePage()
         return metrics.elidedText(value, Qt::ElideRight, 110);
     };
     QStringList parts{h.tool, QStringLiteral("端口 Port %1").arg(field(h.port)),
-                      QStringLiteral("线路 Line %1").arg(h.line)};
+                      QStringLiteral("线路 Line %1").arg(lineText(h))};
     if (!h.operatorName.isEmpty())
         parts << QStringLiteral("操作员 Operator %1").arg(field(h.operatorName));
     if (!h.site.isEmpty())

@@ -328,7 +328,7 @@ void render(DocumentPages &pages, const Document &document)
     field(QStringLiteral("日期 Date"), isoTime(h.at));
     field(QStringLiteral("软件 Tool"), h.tool);
     field(QStringLiteral("端口 Port"), h.port);
-    field(QStringLiteral("线路 Line"), h.line);
+    field(QStringLiteral("线路 Line"), lineText(h));
     field(QStringLiteral("操作员 Operator"), h.operatorName);
     field(QStringLiteral("现场 Site"), h.site);
     field(QStringLiteral("采样 Sampling"), QStringLiteral("%1, every %2 s asked")

@@ -658,6 +658,21 @@ TEST_F(ReportE2eTest, ScanReportsEveryStationFound)
     EXPECT_EQ(readJson(path("scan.json"))["stations"], out["stations"]);
 }
 
+// A gateway sets its line itself: the line kt40ctl was given is not the line's.
+TEST_F(ReportE2eTest, AGatewaysLineIsSaidToBeSetByTheGateway)
+{
+    SimProcess gateway;
+    ASSERT_TRUE(gateway.startServer(QStringLiteral("--tcp"), {"--still"}))
+        << gateway.errorText().toStdString();
+    const ProgramRun run = kt40ctl({"--port", gateway.address(), "report", path("gw.pdf"),
+                                    "--seconds", "0.1", "--interval", "0.1"});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    const QString text = pdfText(path("gw.pdf"));
+    EXPECT_TRUE(text.contains("线路 Line: 由网关设定 set by the gateway")) << text.toStdString();
+    EXPECT_EQ(text.count("线路 Line 由网关设定 set by the gateway"), text.count('\f'));
+    EXPECT_FALSE(text.contains("9600 8N1"));
+}
+
 // The window's report of the same line: the verdicts in its table, the monitor box's log, the
 // files, and the same values as kt40ctl's report of the modules.
 TEST_F(ReportE2eTest, TheReportWindowReportsWhatKt40ctlReports)
