@@ -205,11 +205,15 @@ void drawStation(DocumentPages &pages, const Document &document, const StationRe
                         .arg(s.station)
                         .arg(orNone(s.saved.id), verdictLabel(verdict)),
                     13, true);
-    pages.paragraph(QStringLiteral("时间 Time %1    波特率 Baud %2    停止位 Stop bits %3    "
-                                   "校验 Parity %4")
-                        .arg(isoTime(s.startedAt), orNone(s.value(QStringLiteral("baud"))),
-                             orNone(s.value(QStringLiteral("stop"))),
-                             orNone(s.value(QStringLiteral("parity")))));
+    bool isNumber = false;
+    s.temperature.toDouble(&isNumber);
+    pages.paragraph(
+        QStringLiteral("时间 Time %1    模块温度 Module temperature %2    "
+                       "波特率 Baud %3    停止位 Stop bits %4    校验 Parity %5")
+            .arg(isoTime(s.startedAt),
+                 isNumber ? s.temperature + QStringLiteral(" °C") : orNone(s.temperature),
+                 orNone(s.value(QStringLiteral("baud"))), orNone(s.value(QStringLiteral("stop"))),
+                 orNone(s.value(QStringLiteral("parity")))));
     if (s.interrupted)
         pages.paragraph(QStringLiteral("未完成  Incomplete: ") + s.problem +
                             QStringLiteral(" during this station's reading; what came is below"),

@@ -64,6 +64,7 @@ struct StationReport {
     QString problem;
     QString problemShown;
     Config::SavedStation saved; // identity and settings as a configuration file holds them
+    QString temperature;        // the module temperature as shown; empty when not read
     int samplesSent = 0;
     int samplesAnswered = 0;
     // Per sample, when its request went out: seconds since the station's first sample went out.

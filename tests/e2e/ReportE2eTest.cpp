@@ -235,6 +235,14 @@ TEST_F(ReportE2eTest, ThePdfShowsWhatTheModulesAnsweredAndEqualsItsJson)
         EXPECT_TRUE(time.captured(1).contains(QRegularExpression("(Z|[+-]\\d\\d:\\d\\d)$")));
         EXPECT_GE(at, started.addSecs(-1)); // to the second
         EXPECT_LE(at, ended);
+        // The module temperature, read once in the station's reading.
+        const QRegularExpressionMatch temperature =
+            QRegularExpression(QStringLiteral("站 %1 Station %1(?:.|\\n)*?模块温度 Module "
+                                              "temperature (\\S+) °C")
+                                   .arg(number))
+                .match(text);
+        ASSERT_TRUE(temperature.hasMatch());
+        EXPECT_EQ(temperature.captured(1).toDouble(), readValue(number, "temp").toDouble());
         // The JSON's values are the PDF's, each reading beside its channel's input type and in
         // one number format.
         const QJsonObject settings = station["settings"].toObject();
