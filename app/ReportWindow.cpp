@@ -332,7 +332,8 @@ bool ReportWindow::start()
                   ? QString()
                   : QFileInfo(expectFile->text().trimmed()).fileName(),
               options.intervalMs,
-              options.samples};
+              options.samples,
+              line.ratesMatter && !line.ratesMatter()};
     table->setRowCount(0);
     written.clear();
     progress->setRange(0, job->total());

@@ -40,6 +40,7 @@ public:
         std::function<bool()> portOpen;
         std::function<QString()> portName;
         std::function<QString()> lineText; // "9600 8N1"
+        std::function<bool()> ratesMatter; // false on a gateway's port: it sets the line
         std::function<int()> station;      // "站地址"
         std::function<int()> portRate;     // the open port's rate
         // The last scan's stations, and the port and line it ran on ("COM1 8N1"; empty before

@@ -390,6 +390,9 @@ ReportWindow *frmMain::openReport()
         line.portOpen = [this] { return oComm && oComm->PortOpen(); };
         line.portName = [this] { return form->ComboPort->currentText(); };
         line.lineText = [this] { return lineText(); };
+        line.ratesMatter = [this] {
+            return !oComm || oComm->RatesMatter(oComm->Settings().Port);
+        };
         line.station = [this] { return form->Slaveaddr->text().toInt(); };
         line.portRate = [this] { return oComm ? static_cast<int>(oComm->Rate()) : 0; };
         line.scanned = [this] { return scan ? scan->stations() : std::vector<Scan::Station>{}; };

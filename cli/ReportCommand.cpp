@@ -159,7 +159,7 @@ int Session::report()
         {started, QStringLiteral("kt40ctl ") + QLatin1String(BuildConfig::Version), portName,
          lineSettingsText(inv.line), inv.byName, inv.site,
          inv.expectPath.isEmpty() ? QString() : QFileInfo(inv.expectPath).fileName(),
-         options.intervalMs, options.samples},
+         options.intervalMs, options.samples, !link.ratesMatter(port)},
         job, findings);
     const QJsonObject content = Report::documentJson(document);
     QBuffer pdf;

@@ -3,10 +3,11 @@
 namespace Config
 {
 
-SaveJob::SaveJob(const std::vector<int> &stations)
+SaveJob::SaveJob(const std::vector<int> &stations, bool temperature)
 {
     // Sized before any step keeps a pointer into it.
     saved.resize(stations.size());
+    this->temperature.resize(stations.size());
     const Setting &id = *findSetting(QStringLiteral("id"));
     for (std::size_t i = 0; i < stations.size(); ++i) {
         SavedStation *station = &saved[i];
@@ -22,6 +23,9 @@ SaveJob::SaveJob(const std::vector<int> &stations)
                 station->values[at].value = value;
             }));
         }
+        if (temperature)
+            append(readStep(*findSetting(QStringLiteral("temp")), station->station,
+                            [this, i](const QString &value) { this->temperature[i] = value; }));
     }
 }
 

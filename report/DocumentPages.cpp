@@ -7,6 +7,11 @@
 namespace Report
 {
 
+QString lineText(const ReportHeader &header)
+{
+    return header.lineByGateway ? QStringLiteral("由网关设定  set by the gateway") : header.line;
+}
+
 QString orNone(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("—") : text;
@@ -116,12 +121,17 @@ void DocumentPages::decoratePage()
     font(8);
     text(QRectF(Width - Margin - 200, Margin - 14, 200, 16), isoTime(h.at),
          Qt::AlignRight | Qt::AlignVCenter);
-    QStringList parts{h.tool, QStringLiteral("端口 Port %1").arg(h.port),
-                      QStringLiteral("线路 Line %1").arg(h.line)};
+    // A long field is shortened so that every field keeps its place in the line.
+    const QFontMetricsF metrics(painter.font(), &writer);
+    const auto field = [&](const QString &value) {
+        return metrics.elidedText(value, Qt::ElideRight, 110);
+    };
+    QStringList parts{h.tool, QStringLiteral("端口 Port %1").arg(field(h.port)),
+                      QStringLiteral("线路 Line %1").arg(lineText(h))};
     if (!h.operatorName.isEmpty())
-        parts << QStringLiteral("操作员 Operator %1").arg(h.operatorName);
+        parts << QStringLiteral("操作员 Operator %1").arg(field(h.operatorName));
     if (!h.site.isEmpty())
-        parts << QStringLiteral("现场 Site %1").arg(h.site);
+        parts << QStringLiteral("现场 Site %1").arg(field(h.site));
     text(QRectF(Margin, Margin + 2, Width - 2 * Margin, 12), parts.join(QStringLiteral("  ·  ")));
     painter.setPen(QPen(QColor(0x40, 0x50, 0x70), 0.8));
     painter.drawLine(QPointF(Margin, Margin + 18), QPointF(Width - Margin, Margin + 18));

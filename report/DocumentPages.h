@@ -16,6 +16,8 @@
 namespace Report
 {
 
+// The header's line: "9600 8N1", or that the gateway sets it.
+QString lineText(const ReportHeader &header);
 // "—" for an empty text.
 QString orNone(const QString &text);
 // Red for a failure, green for a pass, black otherwise, by the verdict's English word.

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace Report
 {
@@ -37,6 +38,64 @@ QJsonValue loopCheckJson(const StationReport &s)
     QJsonObject json = s.loopCheck->result.toJson();
     json[QStringLiteral("file")] = QFileInfo(s.loopCheck->path).fileName();
     return json;
+}
+
+// "1 sample", "10 samples"
+QString samplesText(int count)
+{
+    return count == 1 ? QStringLiteral("1 sample") : QStringLiteral("%1 samples").arg(count);
+}
+
+// A setting by the caption the window shows it under, in both languages: "模拟量输入类型 Analog
+// input type CH1" for type.ch1.
+QString settingCaption(const Config::Setting &setting)
+{
+    static const std::map<QString, QString> captions{
+        {QStringLiteral("type"), QStringLiteral("模拟量输入类型 Analog input type")},
+        {QStringLiteral("upper"), QStringLiteral("物理量上限 Range max")},
+        {QStringLiteral("lower"), QStringLiteral("物理量下限 Range min")},
+        {QStringLiteral("cal"), QStringLiteral("满量程校准 Full-scale cal.")},
+        {QStringLiteral("enable"), QStringLiteral("模拟量输入使能 Analog input")},
+        {QStringLiteral("address"), QStringLiteral("站地址 Station address")},
+        {QStringLiteral("baud"), QStringLiteral("波特率 Baud rate")},
+        {QStringLiteral("stop"), QStringLiteral("停止位 Stop bits")},
+        {QStringLiteral("parity"), QStringLiteral("校验 Parity")},
+        {QStringLiteral("sensor"), QStringLiteral("传感器输入类型 Sensor type")},
+    };
+    const QString base = setting.name.section(QLatin1Char('.'), 0, 0);
+    const auto found = captions.find(base);
+    const QString caption = found == captions.end() ? setting.name : found->second;
+    return setting.channel < 0 ? caption
+                               : caption + QStringLiteral(" CH%1").arg(setting.channel + 1);
+}
+
+// An enable as "开启 on" / "关闭 off", the window's word with its English; any other value as
+// shown.
+QString settingText(const Config::SettingValue &value)
+{
+    if (value.setting->name.startsWith(QLatin1String("enable."))) {
+        if (value.value == QStringLiteral("开启"))
+            return QStringLiteral("开启 on");
+        if (value.value == QStringLiteral("关闭"))
+            return QStringLiteral("关闭 off");
+    }
+    return orNone(value.value);
+}
+
+// The last reading in the minimum's and maximum's tenths; the error value as it came.
+QString lastText(const QString &last)
+{
+    bool ok = false;
+    const double value = last.toDouble(&ok);
+    return ok ? readingText(value) : last;
+}
+
+// A station that answered nothing at all: a line in the summary says so, it gets no page.
+bool silent(const StationReport &s)
+{
+    return !s.interrupted && !s.loopCheck && !s.problem.isEmpty() && s.saved.id.isEmpty() &&
+           std::all_of(s.saved.values.begin(), s.saved.values.end(),
+                       [](const Config::SettingValue &v) { return v.value.isEmpty(); });
 }
 
 QString secondsText(double seconds)
@@ -130,7 +189,8 @@ QStringList readingRow(const StationReport &s, int ch)
 {
     const auto c = static_cast<std::size_t>(ch);
     return {QStringLiteral("CH%1").arg(ch + 1),
-            orNone(s.channels[c].last),
+            orNone(s.value(QStringLiteral("type.ch%1").arg(ch + 1))),
+            orNone(lastText(s.channels[c].last)),
             orNone(readingText(s.stats.minimum(c))),
             orNone(readingText(s.stats.maximum(c))),
             orNone(meanText(s.stats.mean(c))),
@@ -145,10 +205,15 @@ void drawStation(DocumentPages &pages, const Document &document, const StationRe
                         .arg(s.station)
                         .arg(orNone(s.saved.id), verdictLabel(verdict)),
                     13, true);
-    pages.paragraph(QStringLiteral("波特率 Baud %1    停止位 Stop bits %2    校验 Parity %3")
-                        .arg(orNone(s.value(QStringLiteral("baud"))),
-                             orNone(s.value(QStringLiteral("stop"))),
-                             orNone(s.value(QStringLiteral("parity")))));
+    bool isNumber = false;
+    s.temperature.toDouble(&isNumber);
+    pages.paragraph(
+        QStringLiteral("时间 Time %1    模块温度 Module temperature %2    "
+                       "波特率 Baud %3    停止位 Stop bits %4    校验 Parity %5")
+            .arg(isoTime(s.startedAt),
+                 isNumber ? s.temperature + QStringLiteral(" °C") : orNone(s.temperature),
+                 orNone(s.value(QStringLiteral("baud"))), orNone(s.value(QStringLiteral("stop"))),
+                 orNone(s.value(QStringLiteral("parity")))));
     if (s.interrupted)
         pages.paragraph(QStringLiteral("未完成  Incomplete: ") + s.problem +
                             QStringLiteral(" during this station's reading; what came is below"),
@@ -163,27 +228,26 @@ void drawStation(DocumentPages &pages, const Document &document, const StationRe
     pages.paragraph(QStringLiteral("设置  Settings (as a configuration file holds them)"), 10,
                     true);
     std::vector<QStringList> settingRows;
-    constexpr int PerRow = 3;
+    constexpr int PerRow = 2;
     for (std::size_t i = 0; i < s.saved.values.size(); i += PerRow) {
         QStringList row;
         for (std::size_t j = i; j < i + PerRow; ++j) {
             if (j < s.saved.values.size())
-                row << s.saved.values[j].setting->name << orNone(s.saved.values[j].value);
+                row << settingCaption(*s.saved.values[j].setting) << settingText(s.saved.values[j]);
             else
                 row << QString() << QString();
         }
         settingRows.push_back(row);
     }
     pages.table({QStringLiteral("名称 Name"), QStringLiteral("值 Value"),
-                 QStringLiteral("名称 Name"), QStringLiteral("值 Value"),
                  QStringLiteral("名称 Name"), QStringLiteral("值 Value")},
-                settingRows, {1.1, 1, 1.1, 1, 1.1, 1});
+                settingRows, {2.2, 1, 2.2, 1});
 
     if (!s.loopCheck) {
         const auto achieved = achievedInterval(s.sampleTimes);
         const bool notAsAsked = achieved && !asAsked(document.header.intervalMs, *achieved);
-        pages.paragraph(QStringLiteral("读数  Readings: %1 samples sent, %2 answered, every %3 s%4")
-                            .arg(s.samplesSent)
+        pages.paragraph(QStringLiteral("读数  Readings: %1 sent, %2 answered, every %3 s%4")
+                            .arg(samplesText(s.samplesSent))
                             .arg(s.samplesAnswered)
                             .arg(document.header.intervalMs / 1000.0)
                             .arg(notAsAsked ? QStringLiteral(" asked") : QString()),
@@ -198,11 +262,11 @@ void drawStation(DocumentPages &pages, const Document &document, const StationRe
         std::vector<QStringList> readingRows;
         for (int ch = 0; ch < Channels; ++ch)
             readingRows.push_back(readingRow(s, ch));
-        pages.table({QStringLiteral("通道 CH"), QStringLiteral("最后 Last"),
-                     QStringLiteral("最小 Min"), QStringLiteral("最大 Max"),
-                     QStringLiteral("平均 Mean"), QStringLiteral("错误值 Errors"),
-                     QStringLiteral("缺失 Missing")},
-                    readingRows, {0.8, 1, 1, 1, 1, 1, 1});
+        pages.table({QStringLiteral("通道 CH"), QStringLiteral("输入 Input"),
+                     QStringLiteral("最后 Last"), QStringLiteral("最小 Min"),
+                     QStringLiteral("最大 Max"), QStringLiteral("平均 Mean"),
+                     QStringLiteral("错误值 Errors"), QStringLiteral("缺失 Missing")},
+                    readingRows, {0.7, 1, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9});
     }
 
     pages.paragraph(QStringLiteral("检查  Checks"), 10, true);
@@ -268,11 +332,12 @@ void render(DocumentPages &pages, const Document &document)
     field(QStringLiteral("日期 Date"), isoTime(h.at));
     field(QStringLiteral("软件 Tool"), h.tool);
     field(QStringLiteral("端口 Port"), h.port);
-    field(QStringLiteral("线路 Line"), h.line);
+    field(QStringLiteral("线路 Line"), lineText(h));
     field(QStringLiteral("操作员 Operator"), h.operatorName);
     field(QStringLiteral("现场 Site"), h.site);
-    field(QStringLiteral("采样 Sampling"),
-          QStringLiteral("%1 samples, every %2 s asked").arg(h.samples).arg(h.intervalMs / 1000.0));
+    field(QStringLiteral("采样 Sampling"), QStringLiteral("%1, every %2 s asked")
+                                               .arg(samplesText(h.samples))
+                                               .arg(h.intervalMs / 1000.0));
     field(QStringLiteral("期望值 Expectations"),
           h.expectations.isEmpty() ? QStringLiteral("未检查：没有给出期望值  nothing was checked")
                                    : h.expectations);
@@ -290,11 +355,11 @@ void render(DocumentPages &pages, const Document &document)
                         QString::number(std::count_if(s.checks.begin(), s.checks.end(),
                                                       [](const Check &c) { return !c.pass; })) +
                             QStringLiteral("/") + QString::number(s.checks.size()),
-                        verdictLabel(s.verdict())});
+                        verdictLabel(s.verdict()), s.problem});
     pages.table({QStringLiteral("站地址 Station"), QStringLiteral("ID"),
                  QStringLiteral("应答 Answered"), QStringLiteral("不合格 Failed checks"),
-                 QStringLiteral("结论 Verdict")},
-                rows, {1, 1, 1, 1.2, 1.4}, [&](std::size_t row, int column) {
+                 QStringLiteral("结论 Verdict"), QStringLiteral("原因 Why")},
+                rows, {1, 0.6, 1.3, 1.4, 1.3, 1.8}, [&](std::size_t row, int column) {
                     return column == 4 ? verdictColor(rows[row][4]) : QColor(Qt::black);
                 });
     for (const int station : document.notFound)
@@ -315,6 +380,8 @@ void render(DocumentPages &pages, const Document &document)
                     lineRows, {1, 1, 4});
     }
     for (const StationReport &s : document.stations) {
+        if (silent(s))
+            continue;
         pages.newPage();
         drawStation(pages, document, s);
     }

@@ -24,6 +24,7 @@ struct ReportHeader {
     QString expectations; // the expectation file's name; empty when nothing was checked
     int intervalMs = 1000;
     int samples = 10;
+    bool lineByGateway = false; // the port is a gateway's, which sets the line itself
 };
 
 struct Document {

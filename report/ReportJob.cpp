@@ -74,8 +74,8 @@ ReportJob::~ReportJob() = default;
 
 int ReportJob::total() const
 {
-    // The settings of a station: its identity and every savable setting.
-    const int settings = 1 + static_cast<int>(std::count_if(
+    // The settings of a station: its identity, every savable setting and its temperature.
+    const int settings = 2 + static_cast<int>(std::count_if(
                                  Config::settings().begin(), Config::settings().end(),
                                  [](const Config::Setting &s) { return Config::savable(s); }));
     const int all = static_cast<int>(options.stations.size()) * (settings + options.samples) -
@@ -87,11 +87,13 @@ void ReportJob::beginStation()
 {
     StationReport report;
     report.station = options.stations[stationIndex];
+    // Its first request goes out as next() returns.
+    report.startedAt = QDateTime::currentDateTime();
     for (const LoopCheckFile &file : options.loopChecks)
         if (file.result.station == report.station)
             report.loopCheck = file;
     reports.push_back(std::move(report));
-    reading = std::make_unique<Config::SaveJob>(std::vector<int>{reports.back().station});
+    reading = std::make_unique<Config::SaveJob>(std::vector<int>{reports.back().station}, true);
     rawAsked = false;
     readingRaw = false;
     reading->waitMs = options.waitMs;
@@ -108,6 +110,7 @@ void ReportJob::connectionLost()
     StationReport &report = reports.back();
     if (!sampling && reading)
         report.saved = reading->stations().front();
+    report.temperature = reading->temperatures().front();
     report.interrupted = true;
     report.problem = QStringLiteral("connection lost");
     report.problemShown = QCoreApplication::translate("Report", "connection lost");
@@ -137,6 +140,7 @@ std::optional<Frames::JobRequest> ReportJob::next()
             if (std::optional<Frames::JobRequest> request = reading->next())
                 return request;
             report.saved = reading->stations().front();
+            report.temperature = reading->temperatures().front();
             if (reading->failure()) {
                 report.problem = reading->failure()->textInEnglish();
                 report.problemShown = reading->failure()->text();

@@ -6,6 +6,7 @@
 #include "report/Expectations.h"
 #include "report/LoopCheckFiles.h"
 
+#include <QDateTime>
 #include <QString>
 #include <array>
 #include <functional>
@@ -55,6 +56,7 @@ enum class Verdict {
 
 struct StationReport {
     int station = 0;
+    QDateTime startedAt; // when its first request went out
     // Why the station's section is incomplete ("no reply from station 3 to id"); empty when
     // its identity and every setting were read.
     // In English whatever the window's language, as the report's files keep it; problemShown
@@ -62,6 +64,7 @@ struct StationReport {
     QString problem;
     QString problemShown;
     Config::SavedStation saved; // identity and settings as a configuration file holds them
+    QString temperature;        // the module temperature as shown; empty when not read
     int samplesSent = 0;
     int samplesAnswered = 0;
     // Per sample, when its request went out: seconds since the station's first sample went out.

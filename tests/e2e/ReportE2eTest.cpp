@@ -177,25 +177,31 @@ protected:
 TEST_F(ReportE2eTest, ThePdfShowsWhatTheModulesAnsweredAndEqualsItsJson)
 {
     writeFile("expect.ini", "[3]\nexpect.ch2 = -500 +- 0.5\ntype.ch1 = 4~20mA\n");
+    const QDateTime started = QDateTime::currentDateTime();
     const ProgramRun run =
         kt40ctl({"--port", "COM9", "--address", "1-3", "report", path("line.pdf"), "--seconds", "2",
-                 "--expect", path("expect.ini"), "--by", "张工", "--site", "三号泵站 Plant 3"});
+                 "--expect", path("expect.ini"), "--by", "张工 " + QString(80, 'W'), "--site",
+                 "三号泵站 Plant 3"});
+    const QDateTime ended = QDateTime::currentDateTime();
     EXPECT_EQ(run.exit, 1) << run.err.toStdString(); // station 2 does not answer
     const QString text = pdfText(path("line.pdf"));
     const QJsonObject json = readJson(path("line.json"));
     ASSERT_FALSE(text.isEmpty());
 
-    // The header, on every page; the verdicts first.
+    // The header, on every page, a long operator's name shortened; the verdicts first. The
+    // summary and a page a station that answered: station 2 has its line in the summary.
     const qsizetype pages = text.count(QStringLiteral("\f"));
-    EXPECT_GE(pages, 4); // the summary and a page a station
-    EXPECT_EQ(text.count(QStringLiteral("操作员 Operator 张工")), pages) << text.toStdString();
+    EXPECT_EQ(pages, 3);
+    EXPECT_EQ(text.count(QStringLiteral("操作员 Operator 张工 WW")), pages) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("现场 Site 三号泵站 Plant 3")), pages);
     EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of %1").arg(pages)));
     EXPECT_TRUE(hasRow(text, {"1", "4711", "2/2", "0/0", "未检查 NOT CHECKED"}))
         << text.toStdString();
-    EXPECT_TRUE(hasRow(text, {"2", "—", "0/0", "0/0", "无应答 NO ANSWER"}));
+    EXPECT_TRUE(hasRow(
+        text, {"2", "—", "0/0", "0/0", "无应答 NO ANSWER", "no reply from station 2 to id"}));
     EXPECT_TRUE(hasRow(text, {"3", "33", "2/2", "1/2", "不合格 FAIL"}));
-    EXPECT_TRUE(text.contains("no reply from station 2 to id"));
+    EXPECT_FALSE(text.contains("Station 2 "));
+    EXPECT_TRUE(text.contains("2 samples, every 1 s asked"));
     EXPECT_TRUE(hasRow(text, {"type.ch1", "4~20mA", "4~20mA", "合格 PASS"}));
     EXPECT_EQ(json["verdict"].toString(), "NO ANSWER");
 
@@ -219,19 +225,59 @@ TEST_F(ReportE2eTest, ThePdfShowsWhatTheModulesAnsweredAndEqualsItsJson)
             EXPECT_EQ(station["verdict"].toString(), "NO ANSWER");
             continue;
         }
-        // The JSON's values are the PDF's.
+        // The station's time: when its first request went out, within the run.
+        const QRegularExpressionMatch time =
+            QRegularExpression(
+                QStringLiteral("站 %1 Station %1(?:.|\\n)*?时间 Time (\\S+)").arg(number))
+                .match(text);
+        ASSERT_TRUE(time.hasMatch());
+        const QDateTime at = QDateTime::fromString(time.captured(1), Qt::ISODate);
+        EXPECT_TRUE(time.captured(1).contains(QRegularExpression("(Z|[+-]\\d\\d:\\d\\d)$")));
+        EXPECT_GE(at, started.addSecs(-1)); // to the second
+        EXPECT_LE(at, ended);
+        // The module temperature, read once in the station's reading.
+        const QRegularExpressionMatch temperature =
+            QRegularExpression(QStringLiteral("站 %1 Station %1(?:.|\\n)*?模块温度 Module "
+                                              "temperature (\\S+) °C")
+                                   .arg(number))
+                .match(text);
+        ASSERT_TRUE(temperature.hasMatch());
+        EXPECT_EQ(temperature.captured(1).toDouble(), readValue(number, "temp").toDouble());
+        // The JSON's values are the PDF's, each reading beside its channel's input type and in
+        // one number format.
+        const QJsonObject settings = station["settings"].toObject();
         for (const QJsonValue &c : station["channels"].toArray()) {
             const QJsonObject channel = c.toObject();
-            EXPECT_TRUE(hasRow(text, {channel["channel"].toString(), channel["last"].toString(),
+            const QString type = QStringLiteral("type.") + channel["channel"].toString().toLower();
+            EXPECT_TRUE(hasRow(text, {channel["channel"].toString(), settings[type].toString(),
+                                      decimal(channel["last"].toString().toDouble(), 1),
                                       decimal(channel["min"], 1), decimal(channel["max"], 1),
                                       decimal(channel["mean"], 2),
                                       QString::number(channel["errors"].toInt()), "0"}))
                 << channel["channel"].toString().toStdString();
         }
-        const QJsonObject settings = station["settings"].toObject();
         EXPECT_EQ(settings.size(), 25);
-        for (auto it = settings.begin(); it != settings.end(); ++it)
-            EXPECT_TRUE(hasRow(text, {it.key(), it.value().toString()})) << it.key().toStdString();
+        // Settings by the window's captions; an enable in both languages.
+        const struct {
+            const char *key;
+            QString shown;
+        } shownSettings[] = {
+            {"type.ch1", "模拟量输入类型 Analog input type CH1"},
+            {"upper.ch2", "物理量上限 Range max CH2"},
+            {"lower.ch3", "物理量下限 Range min CH3"},
+            {"cal.ch4", "满量程校准 Full-scale cal. CH4"},
+            {"address", "站地址 Station address"},
+            {"baud", "波特率 Baud rate"},
+            {"stop", "停止位 Stop bits"},
+            {"parity", "校验 Parity"},
+            {"sensor", "传感器输入类型 Sensor type"},
+        };
+        for (const auto &setting : shownSettings)
+            EXPECT_TRUE(hasRow(text, {setting.shown, settings[setting.key].toString()}))
+                << setting.key;
+        EXPECT_EQ(settings["enable.ch1"].toString(), "开启");
+        EXPECT_TRUE(hasRow(text, {"模拟量输入使能 Analog input CH1", "开启 on"}));
+        EXPECT_FALSE(hasRow(text, {"type.ch1", "4~20mA", "upper.ch1"}));
         // And they are what the module holds and reads.
         EXPECT_EQ(station["id"].toString(), readValue(number, "id"));
         EXPECT_EQ(settings["type.ch1"].toString(), readValue(number, "type.ch1"));
@@ -585,7 +631,11 @@ TEST_F(ReportE2eTest, AnIntervalTheLineCannotKeepIsStatedWithTheOneAchieved)
                     .hasMatch())
         << time.toStdString();
     // On each page's header and as the date.
-    EXPECT_EQ(text.count(time), text.count(QStringLiteral("\f")) + 1) << text.toStdString();
+    const QString pageHeader =
+        QStringLiteral("Commissioning report\\s+") + QRegularExpression::escape(time);
+    EXPECT_EQ(text.count(QRegularExpression(pageHeader)), text.count(QStringLiteral("\f")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("日期 Date: ") + time));
     EXPECT_TRUE(text.contains("10 samples sent, 10 answered, every 0.02 s asked"))
         << text.toStdString();
     EXPECT_TRUE(text.contains("Interval not as asked: achieved min 0.0")) << text.toStdString();
@@ -603,14 +653,32 @@ TEST_F(ReportE2eTest, AnIntervalTheLineCannotKeepIsStatedWithTheOneAchieved)
 TEST_F(ReportE2eTest, ScanReportsEveryStationFound)
 {
     const ProgramRun run = kt40ctl({"--port", "COM9", "report", path("scan.pdf"), "--scan", "--to",
-                                    "6", "--seconds", "0.2", "--interval", "0.1", "--json"});
+                                    "6", "--seconds", "0.1", "--interval", "0.1", "--json"});
     EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    const QString text = pdfText(path("scan.pdf"));
+    EXPECT_TRUE(text.contains("1 sample, every 0.1 s asked")) << text.toStdString();
+    EXPECT_EQ(text.count("读数 Readings: 1 sample sent, 1 answered"), 2);
     const QJsonObject out = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QList<int> found;
     for (const QJsonValue &station : out["stations"].toArray())
         found << station.toObject()["station"].toInt();
     EXPECT_EQ(found, (QList<int>{1, 3}));
     EXPECT_EQ(readJson(path("scan.json"))["stations"], out["stations"]);
+}
+
+// A gateway sets its line itself: the line kt40ctl was given is not the line's.
+TEST_F(ReportE2eTest, AGatewaysLineIsSaidToBeSetByTheGateway)
+{
+    SimProcess gateway;
+    ASSERT_TRUE(gateway.startServer(QStringLiteral("--tcp"), {"--still"}))
+        << gateway.errorText().toStdString();
+    const ProgramRun run = kt40ctl({"--port", gateway.address(), "report", path("gw.pdf"),
+                                    "--seconds", "0.1", "--interval", "0.1"});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    const QString text = pdfText(path("gw.pdf"));
+    EXPECT_TRUE(text.contains("线路 Line: 由网关设定 set by the gateway")) << text.toStdString();
+    EXPECT_EQ(text.count("线路 Line 由网关设定 set by the gateway"), text.count('\f'));
+    EXPECT_FALSE(text.contains("9600 8N1"));
 }
 
 // The window's report of the same line: the verdicts in its table, the monitor box's log, the

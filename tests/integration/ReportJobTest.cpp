@@ -113,6 +113,7 @@ TEST_F(ReportJobTest, OneModuleItsIdentitySettingsAndSamplesOnTime)
 {
     modules[1] = module(4711);
     modules[1].samples = {{120, 40, 0, 0}, {121, 40, 0, 0}, {119, 41, 0, 0}, {122, 40, 0, 0}};
+    modules[1].registers[Device::Register::Temperature] = static_cast<std::uint16_t>(-35);
     const std::int64_t start = clock.now();
     const auto reports = report({});
     ASSERT_EQ(reports.size(), 1u);
@@ -122,6 +123,7 @@ TEST_F(ReportJobTest, OneModuleItsIdentitySettingsAndSamplesOnTime)
     EXPECT_EQ(r.value("upper.ch1"), "12.3");
     EXPECT_EQ(r.value("lower.ch2"), "-0.5");
     EXPECT_EQ(r.value("baud"), "9600");
+    EXPECT_EQ(r.temperature, "-3.5"); // read once, with the settings
     EXPECT_EQ(r.saved.values.size(), 25u);
     EXPECT_EQ(r.samplesSent, 10);
     EXPECT_EQ(r.missing(), 0);
@@ -140,7 +142,7 @@ TEST_F(ReportJobTest, OneModuleItsIdentitySettingsAndSamplesOnTime)
         EXPECT_EQ(sampleSent[k].first - sampleSent[0].first, std::int64_t(k) * 1000) << k;
         EXPECT_DOUBLE_EQ(r.sampleTimes[k], double(k));
     }
-    EXPECT_LT(sampleSent[0].first - start, 26 * (DelayMs + 30));
+    EXPECT_LT(sampleSent[0].first - start, 27 * (DelayMs + 30));
     // The job ends with the last sample's reply: 10 s of samples take less than 10 s on the line.
     EXPECT_LT(clock.now() - sampleSent[0].first, 9000 + 100);
 }
@@ -390,7 +392,7 @@ TEST_F(ReportJobTest, AFailedCheckSaysWhy)
 TEST_F(ReportJobTest, AStationWhoseSamplesAllWentUnansweredIsNoAnswer)
 {
     modules[1] = module(1);
-    modules[1].answers = 26;
+    modules[1].answers = 27;
     Report::ReportOptions options;
     options.samples = 3;
     options.expectations = expect("expect.ch1 = 12 +- 1");
@@ -410,7 +412,7 @@ TEST_F(ReportJobTest, AStationThatStopsAnsweringMidWayIsReportedAsFarAsItWent)
     modules[1].answers = 5;
     // During its samples: they are missing, the module fails, the next station follows.
     modules[2] = module(2);
-    modules[2].answers = 26 + 2;
+    modules[2].answers = 27 + 2;
     modules[3] = module(3);
     Report::ReportOptions options;
     options.stations = {1, 2, 3};
