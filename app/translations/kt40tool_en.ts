@@ -277,6 +277,21 @@
         <source>; 可能已改写 %1 项 (未能读回): %2</source>
         <translation>; %1 setting(s) may have changed (not read back): %2</translation>
     </message>
+    <message>
+        <source>关闭</source>
+        <comment>input enable</comment>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>开启</source>
+        <comment>input enable</comment>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>相同</source>
+        <comment>read back as written</comment>
+        <translation>ok</translation>
+    </message>
 </context>
 <context>
     <name>CsvRecorder</name>
@@ -1501,7 +1516,7 @@ CH%1 full-scale calibration: %2 → %3</translation>
     </message>
     <message>
         <source>站地址</source>
-        <translation>Station</translation>
+        <translation>Talk to</translation>
     </message>
     <message>
         <source>需要配置的设备的站地址，广播请用0</source>
@@ -1605,7 +1620,7 @@ CH%1 full-scale calibration: %2 → %3</translation>
     </message>
     <message>
         <source>站地址设置</source>
-        <translation>Station address</translation>
+        <translation>Station address setting</translation>
     </message>
     <message>
         <source>波特率</source>
@@ -1638,10 +1653,6 @@ Current or voltage is chosen at purchase
     <message>
         <source>模拟量输入使能</source>
         <translation>Analog input</translation>
-    </message>
-    <message>
-        <source>开启</source>
-        <translation>On</translation>
     </message>
     <message>
         <source>实时AD值（16Bit)协议1</source>
@@ -1742,6 +1753,28 @@ Current or voltage is chosen at purchase
     <message>
         <source>下次打开串口时使用波特率 %1 吗?</source>
         <translation>Open the port at %1 baud next time?</translation>
+    </message>
+    <message>
+        <source>PC 端波特率</source>
+        <translation>PC baud rate</translation>
+    </message>
+    <message>
+        <source>PC 端停止位</source>
+        <translation>PC stop bits</translation>
+    </message>
+    <message>
+        <source>PC 端校验</source>
+        <translation>PC parity</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <comment>input enable</comment>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>开启</source>
+        <comment>input enable</comment>
+        <translation>On</translation>
     </message>
 </context>
 <context>
