@@ -1097,10 +1097,6 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <translation>Report: station %1: %2</translation>
     </message>
     <message>
-        <source>站 %1, %2 个采样, 每 %3 秒</source>
-        <translation>stations %1, %2 samples, every %3 s</translation>
-    </message>
-    <message>
         <source>调试报告开始: </source>
         <translation>Report started: </translation>
     </message>
@@ -1190,6 +1186,24 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <source>回路校验</source>
         <translation>loop check</translation>
     </message>
+    <message numerus="yes">
+        <source>站 %1</source>
+        <translation>
+            <numerusform>station %1</numerusform>
+            <numerusform>stations %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n 个采样</source>
+        <translation>
+            <numerusform>; %n sample</numerusform>
+            <numerusform>; %n samples</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>, 每 %1 秒</source>
+        <translation>, every %1 s</translation>
+    </message>
 </context>
 <context>
     <name>RequestCycle</name>
@@ -1226,7 +1240,7 @@ CH%1 full-scale calibration: %2 → %3</translation>
     </message>
     <message>
         <source>站 %1 (%2): </source>
-        <translation>Station %1 (%2): </translation>
+        <translation>station %1 (%2): </translation>
     </message>
     <message>
         <source>异常应答 (</source>

@@ -193,6 +193,7 @@ TEST_F(ScanWindowTest, ExportAsksBeforeItReplacesAFileAndRefusesALinkToAFifo)
         << control<QLabel>("status")->text().toStdString();
 }
 
+// A station's line reads on from "Bus scan: " in lower case.
 TEST_F(ScanWindowTest, TheEnglishLinesSayBaudRateOrBaudRatesByTheirCount)
 {
     AppLanguage::install(Language::English);
@@ -210,6 +211,8 @@ TEST_F(ScanWindowTest, TheEnglishLinesSayBaudRateOrBaudRatesByTheirCount)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rates);
         ui().txtMonitor->clearToBlank();
+        script[probe(1)] = {{withCrc({1, 0x03, 0x0A, 0, 5, 0, 215, 0x12, 0x34, 0, 0, 0, 2}), 20}};
+        script[typesRead(1)] = {{withCrc({1, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20}};
         setRange(1, 2, 40);
         control<QLineEdit>("rates")->setText(QString::fromLatin1(c.rates));
         QSignalSpy finished(&scan(), &ScanWindow::finished);
@@ -219,6 +222,9 @@ TEST_F(ScanWindowTest, TheEnglishLinesSayBaudRateOrBaudRatesByTheirCount)
         for (QString &line : log)
             line = line.trimmed();
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.started))) << log.join('\n').toStdString();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &line) {
+            return line.startsWith(QLatin1String("Bus scan: station 1 (9600): "));
+        })) << log.join('\n').toStdString();
         const QString ended = QString::fromLatin1(c.ended) + ", found ";
         EXPECT_TRUE(std::any_of(log.begin(), log.end(),
                                 [&ended](const QString &line) { return line.startsWith(ended); }))
