@@ -10,6 +10,7 @@
 #include "frames/LineJobRunner.h"
 
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -133,6 +134,38 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
 
 // A module at the last address that answers after its wait is found late in the scan's last
 // wait, which sends nothing; the line is free at once after it.
+// Before any row and after, in English: no column gets less than its heading or a module's
+// identifier (up to 65535) needs, and the last one does not take the rest alone.
+TEST_F(ScanWindowTest, TheColumnsShareTheWidthAndHoldWhatTheyShow)
+{
+    AppLanguage::install(Language::English);
+    scan().show();
+    AppLanguage::install(Language::Chinese);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scan()));
+    auto *table = control<QTableWidget>("stations");
+    QHeaderView *header = table->horizontalHeader();
+    const auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const int id = table->fontMetrics().horizontalAdvance(QStringLiteral("65535"));
+        EXPECT_GT(header->sectionSize(2), id);
+        for (int c = 0; c < table->columnCount(); ++c) {
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+            EXPECT_LT(header->sectionSize(c), 2 * header->sectionSize(2)) << c;
+        }
+    };
+    check("empty");
+    open();
+    script[probe(3)] = {{withCrc({3, 0x03, 0x0A, 0, 5, 0, 215, 0xFF, 0xFF, 0, 0, 0, 2}), 20}};
+    script[typesRead(3)] = {{withCrc({3, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20}};
+    setRange(3, 3, 40);
+    QSignalSpy finished(&scan(), &ScanWindow::finished);
+    control<QPushButton>("start")->click();
+    ASSERT_TRUE(runUntilFinished(finished));
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 2)->text(), "65535");
+    check("a row");
+}
+
 TEST_F(ScanWindowTest, ASlowModuleAtTheLastAddressIsFoundLate)
 {
     open();
