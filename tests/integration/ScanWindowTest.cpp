@@ -62,6 +62,18 @@ protected:
         return !finished.isEmpty();
     }
 
+    // Scans station 3 alone, a module there answering with the identifier idHigh * 256 + idLow.
+    bool scanStation3(std::uint8_t idHigh, std::uint8_t idLow)
+    {
+        script[probe(3)] = {
+            {withCrc({3, 0x03, 0x0A, 0, 5, 0, 215, idHigh, idLow, 0, 0, 0, 2}), 20}};
+        script[typesRead(3)] = {{withCrc({3, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20}};
+        setRange(3, 3, 40);
+        QSignalSpy finished(&scan(), &ScanWindow::finished);
+        control<QPushButton>("start")->click();
+        return runUntilFinished(finished);
+    }
+
     QStringList row(int r)
     {
         QStringList cells;
@@ -155,12 +167,7 @@ TEST_F(ScanWindowTest, TheColumnsShareTheWidthAndHoldWhatTheyShow)
     };
     check("empty");
     open();
-    script[probe(3)] = {{withCrc({3, 0x03, 0x0A, 0, 5, 0, 215, 0xFF, 0xFF, 0, 0, 0, 2}), 20}};
-    script[typesRead(3)] = {{withCrc({3, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20}};
-    setRange(3, 3, 40);
-    QSignalSpy finished(&scan(), &ScanWindow::finished);
-    control<QPushButton>("start")->click();
-    ASSERT_TRUE(runUntilFinished(finished));
+    ASSERT_TRUE(scanStation3(0xFF, 0xFF));
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, 2)->text(), "65535");
     check("a row");
@@ -191,12 +198,7 @@ TEST_F(ScanWindowTest, ASlowModuleAtTheLastAddressIsFoundLate)
 TEST_F(ScanWindowTest, ExportAsksBeforeItReplacesAFileAndRefusesALinkToAFifo)
 {
     open();
-    script[probe(3)] = {{withCrc({3, 0x03, 0x0A, 0, 5, 0, 215, 0x12, 0x34, 0, 0, 0, 2}), 20}};
-    script[typesRead(3)] = {{withCrc({3, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20}};
-    setRange(3, 3, 40);
-    QSignalSpy finished(&scan(), &ScanWindow::finished);
-    control<QPushButton>("start")->click();
-    ASSERT_TRUE(runUntilFinished(finished));
+    ASSERT_TRUE(scanStation3(0x12, 0x34));
 
     QTemporaryDir dir;
     const QString path = dir.filePath("scan.csv");
