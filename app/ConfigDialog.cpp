@@ -6,6 +6,7 @@
 #include "config/SaveJob.h"
 #include "config/SettingTable.h"
 #include "config/VerifyJob.h"
+#include "device/RegisterMap.h"
 #include "frames/LineJobRunner.h"
 #include "platform/MessageBox.h"
 
@@ -99,7 +100,20 @@ QString writeResultText(const Config::WriteRow &row)
     }
     if (row.after.isEmpty())
         return ConfigDialog::tr("已写入, 未读回");
-    return row.same ? ConfigDialog::tr("相同") : ConfigDialog::tr("不同");
+    // Worded as kt40ctl's write result, which differs from a comparison's.
+    return row.same ? ConfigDialog::tr("相同", "read back as written") : ConfigDialog::tr("不同");
+}
+
+// A value as the main window's lists show it: the module's enable entries in the window's
+// language, every other value as it is.
+QString shownValue(const Config::Setting &setting, const QString &value)
+{
+    if (setting.shown != Device::Control::CV_EN && setting.shown != Device::Control::Sensor_EN)
+        return value;
+    const QString words[] = {ConfigDialog::tr("关闭", "input enable"),
+                             ConfigDialog::tr("开启", "input enable")};
+    const qsizetype position = Device::listEntries(setting.shown).indexOf(value);
+    return position < 0 ? value : words[position];
 }
 
 // A setting as the main window names it, in the window's language; the file's name
@@ -506,7 +520,8 @@ void ConfigDialog::showRows(const std::vector<Config::CompareRow> &rows, bool ch
             continue;
         const int at = table->rowCount();
         table->insertRow(at);
-        const QString cells[] = {QString(), row.module, row.file, resultText(row.same)};
+        const QString cells[] = {QString(), shownValue(*row.setting, row.module),
+                                 shownValue(*row.setting, row.file), resultText(row.same)};
         for (int c = 0; c < 4; ++c) {
             auto *item = c == 0 ? settingItem(*row.setting) : new QTableWidgetItem(cells[c]);
             if (!row.same && c > 0)
@@ -570,8 +585,10 @@ void ConfigDialog::showWriteRows(const std::vector<Config::WriteRow> &rows)
 {
     setColumns(writeColumns());
     table->setRowCount(0);
-    const auto shown = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
     for (const Config::WriteRow &row : rows) {
+        const auto shown = [&row](const QString &text) {
+            return text.isEmpty() ? QStringLiteral("-") : shownValue(*row.setting, text);
+        };
         const bool sent = row.sent != Config::WriteRow::Sent::Unchanged &&
                           row.sent != Config::WriteRow::Sent::NotReached;
         const bool good =
@@ -579,7 +596,7 @@ void ConfigDialog::showWriteRows(const std::vector<Config::WriteRow> &rows)
         const int at = table->rowCount();
         table->insertRow(at);
         const QString cells[] = {QString(), shown(row.before),
-                                 sent ? row.file : QStringLiteral("-"), shown(row.after),
+                                 sent ? shown(row.file) : QStringLiteral("-"), shown(row.after),
                                  writeResultText(row)};
         for (int c = 0; c < 5; ++c) {
             auto *item = c == 0 ? settingItem(*row.setting) : new QTableWidgetItem(cells[c]);

@@ -121,8 +121,17 @@ void LiveWindow::buildLayout()
 
     auto *table = new QGridLayout;
     const QStringList heads{tr("通道"), tr("当前"), tr("最小"), tr("最大"), tr("平均")};
-    for (int col = 0; col < heads.size(); ++col)
-        table->addWidget(new QLabel(heads[col], this), 0, col);
+    for (int col = 0; col < heads.size(); ++col) {
+        auto *heading = new QLabel(heads[col], this);
+        if (col == 0) {
+            table->addWidget(heading, 0, col);
+            continue;
+        }
+        // The numbers' headings end where the numbers do.
+        heading->setObjectName(QStringLiteral("heading%1").arg(col));
+        heading->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->addWidget(heading, 0, col, Qt::AlignRight);
+    }
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const int row = static_cast<int>(c) + 1;
         table->addWidget(new QLabel(QStringLiteral("CH%1").arg(row), this), row, 0);
@@ -135,7 +144,7 @@ void LiveWindow::buildLayout()
                                cell->sizeHint().height());
             cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             layOutWithoutShaping(*cell);
-            table->addWidget(cell, row, static_cast<int>(k) + 1);
+            table->addWidget(cell, row, static_cast<int>(k) + 1, Qt::AlignRight);
             cells[c][k] = cell;
         }
     }

@@ -339,10 +339,11 @@ bool ReportWindow::start()
     progress->setRange(0, job->total());
     progress->setValue(0);
     progress->setTextVisible(true);
-    const QString what = tr("站 %1, %2 个采样, 每 %3 秒")
-                             .arg(stationsText(options.stations))
-                             .arg(options.samples)
-                             .arg(options.intervalMs / 1000.0);
+    // In pieces, so that English tells the list of stations from the count of samples.
+    const QString what = tr("站 %1", nullptr, static_cast<int>(options.stations.size()))
+                             .arg(stationsText(options.stations)) +
+                         tr(", %n 个采样", nullptr, options.samples) +
+                         tr(", 每 %1 秒").arg(options.intervalMs / 1000.0);
     if (line.log)
         line.log(tr("调试报告开始: ") + what);
     status->setText(tr("正在生成调试报告: ") + what);

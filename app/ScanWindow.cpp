@@ -20,8 +20,10 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace
 {
@@ -182,8 +184,17 @@ void ScanWindow::buildLayout()
     copy->setContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QShortcut::activated, this,
             [this] { QApplication::clipboard()->setText(tableText()); });
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setStretchLastSection(true);
+    // The columns share the width, none narrower than the widest heading or value ("115200"),
+    // so that the empty table does not squeeze one and give the rest to the last; a window too
+    // narrow for them scrolls.
+    QHeaderView *header = table->horizontalHeader();
+    int narrowest = table->fontMetrics().horizontalAdvance(QStringLiteral("115200")) +
+                    2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) +
+                    2;
+    for (int c = 0; c < ColumnCount; ++c)
+        narrowest = std::max(narrowest, header->sectionSizeHint(c));
+    header->setMinimumSectionSize(narrowest);
+    header->setSectionResizeMode(QHeaderView::Stretch);
     table->setToolTip(tr("双击一行，把它的地址填入主窗口的“站地址”"));
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         QTableWidgetItem *address = table->item(row, Address);

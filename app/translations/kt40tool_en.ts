@@ -277,6 +277,21 @@
         <source>; 可能已改写 %1 项 (未能读回): %2</source>
         <translation>; %1 setting(s) may have changed (not read back): %2</translation>
     </message>
+    <message>
+        <source>关闭</source>
+        <comment>input enable</comment>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>开启</source>
+        <comment>input enable</comment>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>相同</source>
+        <comment>read back as written</comment>
+        <translation>ok</translation>
+    </message>
 </context>
 <context>
     <name>CsvRecorder</name>
@@ -1086,10 +1101,6 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <translation>Report: station %1: %2</translation>
     </message>
     <message>
-        <source>站 %1, %2 个采样, 每 %3 秒</source>
-        <translation>stations %1, %2 samples, every %3 s</translation>
-    </message>
-    <message>
         <source>调试报告开始: </source>
         <translation>Report started: </translation>
     </message>
@@ -1179,6 +1190,24 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <source>回路校验</source>
         <translation>loop check</translation>
     </message>
+    <message numerus="yes">
+        <source>站 %1</source>
+        <translation>
+            <numerusform>station %1</numerusform>
+            <numerusform>stations %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n 个采样</source>
+        <translation>
+            <numerusform>; %n sample</numerusform>
+            <numerusform>; %n samples</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>, 每 %1 秒</source>
+        <translation>, every %1 s</translation>
+    </message>
 </context>
 <context>
     <name>RequestCycle</name>
@@ -1215,7 +1244,7 @@ CH%1 full-scale calibration: %2 → %3</translation>
     </message>
     <message>
         <source>站 %1 (%2): </source>
-        <translation>Station %1 (%2): </translation>
+        <translation>station %1 (%2): </translation>
     </message>
     <message>
         <source>异常应答 (</source>
@@ -1505,7 +1534,7 @@ CH%1 full-scale calibration: %2 → %3</translation>
     </message>
     <message>
         <source>站地址</source>
-        <translation>Station</translation>
+        <translation>Talk to</translation>
     </message>
     <message>
         <source>需要配置的设备的站地址，广播请用0</source>
@@ -1609,7 +1638,7 @@ CH%1 full-scale calibration: %2 → %3</translation>
     </message>
     <message>
         <source>站地址设置</source>
-        <translation>Station address</translation>
+        <translation>Station address setting</translation>
     </message>
     <message>
         <source>波特率</source>
@@ -1642,10 +1671,6 @@ Current or voltage is chosen at purchase
     <message>
         <source>模拟量输入使能</source>
         <translation>Analog input</translation>
-    </message>
-    <message>
-        <source>开启</source>
-        <translation>On</translation>
     </message>
     <message>
         <source>实时AD值（16Bit)协议1</source>
@@ -1746,6 +1771,28 @@ Current or voltage is chosen at purchase
     <message>
         <source>下次打开串口时使用波特率 %1 吗?</source>
         <translation>Open the port at %1 baud next time?</translation>
+    </message>
+    <message>
+        <source>PC 端波特率</source>
+        <translation>PC baud rate</translation>
+    </message>
+    <message>
+        <source>PC 端停止位</source>
+        <translation>PC stop bits</translation>
+    </message>
+    <message>
+        <source>PC 端校验</source>
+        <translation>PC parity</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <comment>input enable</comment>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>开启</source>
+        <comment>input enable</comment>
+        <translation>On</translation>
     </message>
 </context>
 <context>

@@ -351,6 +351,23 @@ TEST_F(ConfigDialogTest, TheTableNamesEachSettingInTheWindowsLanguageAndTheFileK
     AppLanguage::install(Language::Chinese);
 }
 
+// In English an enable reads as the main window's list shows it, and a write read back as the
+// file has it is "ok", as kt40ctl says.
+TEST_F(ConfigDialogTest, InEnglishEnablesReadAsTheMainWindowsListAndAWriteReadBackIsOk)
+{
+    open();
+    AppLanguage::install(Language::English);
+    ASSERT_TRUE(choose("writeConfig", file("off.ini", "[1]\nenable.ch2 = off\n")));
+    ASSERT_EQ(table().rowCount(), 1);
+    EXPECT_EQ(row(0), (QStringList{"CH2 input enable", "On", "Off"}));
+    QSignalSpy done(&dialog(), &ConfigDialog::stepDone);
+    dialog().findChild<QPushButton *>("send")->click();
+    ASSERT_TRUE(finish(done));
+    EXPECT_EQ(row(0), (QStringList{"CH2 input enable", "On", "Off", "Off", "ok"}));
+    AppLanguage::install(Language::Chinese);
+    QDir(Config::backupFolder()).removeRecursively();
+}
+
 TEST_F(ConfigDialogTest, CompareShowsEveryRowAndWritesNothing)
 {
     open();

@@ -1,17 +1,17 @@
 // The live view on the main window in virtual time: samples through the window's own request and
 // reply cycle, one exchange on the line at a time, with a scripted module on COM1.
 
+#include "FakePlatform.h"
+#include "ReplyFrames.h"
+#include "ScriptedWindow.h"
+#include "app/AppSetup.h"
+#include "app/Language.h"
 #include "app/LiveWindow.h"
 #include "app/MonitorBox.h"
 #include "app/frmMain.h"
-
-#include "ScriptedWindow.h"
-#include "FakePlatform.h"
-#include "ReplyFrames.h"
-#include "app/AppSetup.h"
+#include "frames/ExchangeGate.h"
 #include "frames/FrameCodec.h"
 #include "frames/RequestCycle.h"
-#include "frames/ExchangeGate.h"
 #include "platform/Timer.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -23,15 +23,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <sys/resource.h>
-
 #include <csignal>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -77,6 +74,25 @@ TEST_F(LiveViewTest, OpensFromTheMonitorMenuAndTheShortcutAsOneWindow)
     ASSERT_TRUE(first->isVisible());
     window->close();
     EXPECT_FALSE(first->isVisible());
+}
+
+// Each number column's heading ends where its right-aligned numbers end, also in English where
+// the headings are wider than the numbers.
+TEST_F(LiveViewTest, TheHeadingsOfTheNumberColumnsEndWithTheirNumbers)
+{
+    AppLanguage::install(Language::English);
+    LiveWindow *view = window->openLiveView();
+    AppLanguage::install(Language::Chinese);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    for (int k = 0; k < 4; ++k) {
+        const auto *heading = view->findChild<QLabel *>(QStringLiteral("heading%1").arg(k + 1));
+        const auto *cell = view->findChild<QLabel *>(QStringLiteral("ch1_%1").arg(k));
+        ASSERT_TRUE(heading && cell) << k;
+        EXPECT_TRUE(heading->alignment() & Qt::AlignRight) << k;
+        EXPECT_EQ(heading->geometry().right(), cell->geometry().right())
+            << heading->text().toStdString();
+    }
 }
 
 TEST_F(LiveViewTest, SamplesAtTheIntervalThroughTheWindowsCycleWithoutBlankingTheChannels)

@@ -5,6 +5,7 @@
 #include "app/ReportWindow.h"
 
 #include "ScriptedWindow.h"
+#include "app/Language.h"
 #include "app/ScanWindow.h"
 #include "loopcheck/LoopCheckResult.h"
 
@@ -86,6 +87,34 @@ TEST_F(ReportWindowTest, StationZeroIsRefusedBeforeAnythingIsSent)
         EXPECT_TRUE(written.empty()) << address << " " << list;
         EXPECT_FALSE(status().isEmpty());
     }
+}
+
+// In English the list of stations reads apart from the count of samples, each by its number.
+TEST_F(ReportWindowTest, TheEnglishStartLineTellsTheStationsFromTheSamples)
+{
+    AppLanguage::install(Language::English);
+    open();
+    const struct {
+        const char *stations;
+        double seconds;
+        const char *shown;
+    } cases[] = {
+        {"1", 0.1, "station 1; 1 sample, every 0.1 s"},
+        {"1,3", 0.3, "stations 1, 3; 3 samples, every 0.1 s"},
+    };
+    control<QComboBox>("source")->setCurrentIndex(ReportWindow::List);
+    control<QDoubleSpinBox>("interval")->setValue(0.1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stations);
+        control<QLineEdit>("stations")->setText(QString::fromLatin1(c.stations));
+        control<QDoubleSpinBox>("seconds")->setValue(c.seconds);
+        control<QLineEdit>("output")->setText(dir.filePath(QString::number(c.seconds) + ".pdf"));
+        QSignalSpy finished(&report(), &ReportWindow::finished);
+        ASSERT_TRUE(report().start()) << status().toStdString();
+        EXPECT_EQ(status(), QStringLiteral("Writing the report: ") + QString::fromLatin1(c.shown));
+        ASSERT_TRUE(runUntil(finished));
+    }
+    AppLanguage::install(Language::Chinese);
 }
 
 TEST_F(ReportWindowTest, TheLastScansStationsOnlyOnItsPortAndLineWithWhatElseItFound)

@@ -10,6 +10,7 @@
 #include "frames/LineJobRunner.h"
 
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -59,6 +60,18 @@ protected:
         for (int t = 0; t < maxMs && finished.isEmpty(); t += 10)
             fp.clock.advance(10);
         return !finished.isEmpty();
+    }
+
+    // Scans station 3 alone, a module there answering with the identifier idHigh * 256 + idLow.
+    bool scanStation3(std::uint8_t idHigh, std::uint8_t idLow)
+    {
+        script[probe(3)] = {
+            {withCrc({3, 0x03, 0x0A, 0, 5, 0, 215, idHigh, idLow, 0, 0, 0, 2}), 20}};
+        script[typesRead(3)] = {{withCrc({3, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20}};
+        setRange(3, 3, 40);
+        QSignalSpy finished(&scan(), &ScanWindow::finished);
+        control<QPushButton>("start")->click();
+        return runUntilFinished(finished);
     }
 
     QStringList row(int r)
@@ -133,6 +146,33 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
 
 // A module at the last address that answers after its wait is found late in the scan's last
 // wait, which sends nothing; the line is free at once after it.
+// Before any row and after, in English: no column gets less than its heading or a module's
+// identifier (up to 65535) needs, and the last one does not take the rest alone.
+TEST_F(ScanWindowTest, TheColumnsShareTheWidthAndHoldWhatTheyShow)
+{
+    AppLanguage::install(Language::English);
+    scan().show();
+    AppLanguage::install(Language::Chinese);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scan()));
+    auto *table = control<QTableWidget>("stations");
+    QHeaderView *header = table->horizontalHeader();
+    const auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const int id = table->fontMetrics().horizontalAdvance(QStringLiteral("65535"));
+        EXPECT_GT(header->sectionSize(2), id);
+        for (int c = 0; c < table->columnCount(); ++c) {
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+            EXPECT_LT(header->sectionSize(c), 2 * header->sectionSize(2)) << c;
+        }
+    };
+    check("empty");
+    open();
+    ASSERT_TRUE(scanStation3(0xFF, 0xFF));
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 2)->text(), "65535");
+    check("a row");
+}
+
 TEST_F(ScanWindowTest, ASlowModuleAtTheLastAddressIsFoundLate)
 {
     open();
@@ -158,12 +198,7 @@ TEST_F(ScanWindowTest, ASlowModuleAtTheLastAddressIsFoundLate)
 TEST_F(ScanWindowTest, ExportAsksBeforeItReplacesAFileAndRefusesALinkToAFifo)
 {
     open();
-    script[probe(3)] = {{withCrc({3, 0x03, 0x0A, 0, 5, 0, 215, 0x12, 0x34, 0, 0, 0, 2}), 20}};
-    script[typesRead(3)] = {{withCrc({3, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20}};
-    setRange(3, 3, 40);
-    QSignalSpy finished(&scan(), &ScanWindow::finished);
-    control<QPushButton>("start")->click();
-    ASSERT_TRUE(runUntilFinished(finished));
+    ASSERT_TRUE(scanStation3(0x12, 0x34));
 
     QTemporaryDir dir;
     const QString path = dir.filePath("scan.csv");
@@ -193,6 +228,7 @@ TEST_F(ScanWindowTest, ExportAsksBeforeItReplacesAFileAndRefusesALinkToAFifo)
         << control<QLabel>("status")->text().toStdString();
 }
 
+// A station's line reads on from "Bus scan: " in lower case.
 TEST_F(ScanWindowTest, TheEnglishLinesSayBaudRateOrBaudRatesByTheirCount)
 {
     AppLanguage::install(Language::English);
@@ -210,6 +246,8 @@ TEST_F(ScanWindowTest, TheEnglishLinesSayBaudRateOrBaudRatesByTheirCount)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rates);
         ui().txtMonitor->clearToBlank();
+        script[probe(1)] = {{withCrc({1, 0x03, 0x0A, 0, 5, 0, 215, 0x12, 0x34, 0, 0, 0, 2}), 20}};
+        script[typesRead(1)] = {{withCrc({1, 0x03, 0x08, 0, 3, 0, 0, 0, 1, 0, 2}), 20}};
         setRange(1, 2, 40);
         control<QLineEdit>("rates")->setText(QString::fromLatin1(c.rates));
         QSignalSpy finished(&scan(), &ScanWindow::finished);
@@ -219,6 +257,9 @@ TEST_F(ScanWindowTest, TheEnglishLinesSayBaudRateOrBaudRatesByTheirCount)
         for (QString &line : log)
             line = line.trimmed();
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.started))) << log.join('\n').toStdString();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &line) {
+            return line.startsWith(QLatin1String("Bus scan: station 1 (9600): "));
+        })) << log.join('\n').toStdString();
         const QString ended = QString::fromLatin1(c.ended) + ", found ";
         EXPECT_TRUE(std::any_of(log.begin(), log.end(),
                                 [&ended](const QString &line) { return line.startsWith(ended); }))

@@ -481,6 +481,33 @@ TEST_F(TranslationTest, EveryTextFitsItsControlInBothLanguages)
 }
 
 // The choice is for the next start: remembered, said, and this start keeps its language.
+// Controls that read alike or had no name in English: the station talked to and the module's
+// address setting, the enable lists, and the PC side's lists, named for screen readers.
+TEST_F(TranslationTest, TheEnglishWindowTellsItsControlsApart)
+{
+    Windows english(Language::English);
+    const auto shown = [&english](const char *name) {
+        auto *w = english.main->findChild<QWidget *>(QString::fromLatin1(name));
+        if (auto *group = qobject_cast<QGroupBox *>(w))
+            return group->title();
+        if (auto *list = qobject_cast<QComboBox *>(w); list && list->accessibleName().isEmpty()) {
+            QStringList items;
+            for (int i = 0; i < list->count(); ++i)
+                items << list->itemText(i);
+            return items.join(QLatin1Char('|'));
+        }
+        return w ? w->accessibleName() : QString();
+    };
+    const std::pair<const char *, const char *> cases[] = {
+        {"Frame15", "Talk to"},    {"Frame5", "Station address setting"},
+        {"CV_EN", "Off|On"},       {"Sensor_EN", "Off|On"},
+        {"Combt", "PC baud rate"}, {"StopBit", "PC stop bits"},
+        {"Parity", "PC parity"},
+    };
+    for (const auto &[name, text] : cases)
+        EXPECT_EQ(shown(name), QString::fromLatin1(text)) << name;
+}
+
 TEST_F(TranslationTest, TheLanguageEntryRemembersTheChoiceForTheNextStart)
 {
     Windows chinese(Language::Chinese);
