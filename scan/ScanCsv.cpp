@@ -18,6 +18,17 @@ QString row(const QStringList &fields)
     return out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
 }
 
+// What was scanned, on every row.
+QStringList headFields(const CsvHead &head)
+{
+    QStringList rates;
+    for (const int rate : head.rates)
+        rates << QString::number(rate);
+    return {head.port, isoTime(head.when), QStringLiteral("%1-%2").arg(head.from).arg(head.to),
+            rates.join(QLatin1Char(' ')),
+            head.complete ? QStringLiteral("yes") : QStringLiteral("no")};
+}
+
 } // namespace
 
 QStringList csvColumns()
@@ -46,13 +57,7 @@ QStringList csvFields(const CsvHead &head, const Station &station)
             detail += QStringLiteral(": ");
         detail += GetHEXString(station.bytes).trimmed();
     }
-    QStringList rates;
-    for (const int rate : head.rates)
-        rates << QString::number(rate);
-    fields << detail << head.port << isoTime(head.when)
-           << QStringLiteral("%1-%2").arg(head.from).arg(head.to) << rates.join(QLatin1Char(' '))
-           << (head.complete ? QStringLiteral("yes") : QStringLiteral("no"));
-    return fields;
+    return fields << detail << headFields(head);
 }
 
 QString csvText(const CsvHead &head, const std::vector<Station> &stations)
@@ -60,6 +65,11 @@ QString csvText(const CsvHead &head, const std::vector<Station> &stations)
     QString text = row(csvColumns());
     for (const Station &station : stations)
         text += row(csvFields(head, station));
+    // A scan that found nothing still says what it scanned.
+    if (stations.empty()) {
+        QStringList fields(csvColumns().size() - headFields(head).size() - 1);
+        text += row(fields << QStringLiteral("no station answered") << headFields(head));
+    }
     return text;
 }
 

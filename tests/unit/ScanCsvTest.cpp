@@ -48,4 +48,22 @@ TEST(ScanCsv, ASpreadsheetReadsTheHeaderFirstAndTheScanInColumns)
                                         QString(scan).replace(',', '|'));
 }
 
+// A scan that found nothing still says what it scanned: one row with no address.
+TEST(ScanCsv, AScanThatFoundNothingStillSaysWhatItScanned)
+{
+    const Scan::CsvHead head{QStringLiteral("COM5"),
+                             QDateTime(QDate(2026, 12, 14), QTime(8, 30), QTimeZone::utc()),
+                             1,
+                             16,
+                             {9600},
+                             true};
+    const LocalZone zone("CST-8");
+    const QList<QStringList> records = csvRecords(Scan::csvText(head, {}));
+    ASSERT_EQ(records.size(), 2);
+    ASSERT_EQ(records[1].size(), records[0].size());
+    EXPECT_EQ(records[1].join('|'),
+              QString(11, QLatin1Char('|')) +
+                  "no station answered|COM5|2026-12-14T16:30:00+08:00|1-16|9600|yes");
+}
+
 } // namespace
