@@ -32,6 +32,7 @@ COMMANDS = [
     ("read", ["--error", "2", "--open", "3"], ["read"], "read.json", []),
     ("read no reply", [], ["--address", "9", "--timeout", "100", "read", "ch1"], "read.json", []),
     ("write", [], ["write", "upper.ch1", "120"], "write.json", []),
+    ("write every channel", [], ["write", "type.all", "0~20mA"], "write.json", []),
     ("write broadcast", [], ["--address", "0", "--broadcast", "write", "upper.ch1", "120"],
      "write.json", []),
     ("raw", [], ["raw", "1"], "raw.json", []),
