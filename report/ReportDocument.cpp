@@ -491,8 +491,9 @@ QJsonObject documentJson(const Document &document)
                 {QStringLiteral("trend"), trend}};
             if (!isNumber)
                 channel[QStringLiteral("status")] = QJsonObject{
-                    {QStringLiteral("last"),
-                     last.isEmpty() ? QStringLiteral("no reply") : QStringLiteral("error value")}};
+                    {QStringLiteral("last"), !last.isEmpty()     ? QStringLiteral("error value")
+                                             : s.samplesSent > 0 ? QStringLiteral("no reply")
+                                                                 : QStringLiteral("not read")}};
             channels.append(channel);
         }
         QJsonArray checks;
