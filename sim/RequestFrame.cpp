@@ -32,6 +32,12 @@ double RequestFrame::endsAt() const
     return lastArrival + (timing.endsWhenWhole && isWhole() ? 0 : timing.silenceMs);
 }
 
+double RequestFrame::answerFrom(double turnaroundMs) const
+{
+    const double silence = timing.endsWhenWhole && isWhole() ? 0 : timing.silenceMs;
+    return wireEnd + std::max(turnaroundMs, silence);
+}
+
 void RequestFrame::clear()
 {
     kept.clear();

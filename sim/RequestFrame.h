@@ -33,6 +33,9 @@ public:
     double endsAt() const;
     // When its last byte has crossed the wire.
     double crossedAt() const { return wireEnd; }
+    // When a module of that turnaround begins its reply: the turnaround after the last byte has
+    // crossed, and not before it has seen the silence that ends the frame.
+    double answerFrom(double turnaroundMs) const;
     const Bytes &bytes() const { return kept; }
     // Every byte of the frame, also those past the longest frame that were not kept.
     std::size_t size() const { return received; }

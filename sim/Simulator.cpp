@@ -333,7 +333,7 @@ void Simulator::handleFrame(const RequestFrame &request)
     else if (++answered == options.dropReply)
         log.note("no answer: carried out, its reply lost (--drop-reply)");
     else
-        transmit(frame, onLine, faulty, from, slowest, request.crossedAt() + turnaround);
+        transmit(frame, onLine, faulty, from, slowest, request.answerFrom(turnaround));
     for (Answer &answer : answers) {
         noteChanges(*answer.station, answer.storedBefore, answer.addressBefore);
         if (!answer.reply.restart || *stopFlag)

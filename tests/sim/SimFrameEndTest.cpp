@@ -55,8 +55,10 @@ TEST(SimFrameEndTest, APauseLongerThanThreeAndAHalfCharactersEndsTheFrame)
 }
 
 // The request has crossed the wire a character's time per byte after its bytes came, however
-// they came; a whole one ends as soon as it came when the frame end takes whole requests.
-TEST(SimFrameEndTest, WhenTheRequestHasCrossedTheWireAndAWholeOneEnds)
+// they came; a whole one ends as soon as it came when the frame end takes whole requests. A
+// module of a turnaround of 2 ms answers 2 ms after the crossing, but not before it has seen the
+// silence that ends the frame (3.6 ms at 9600).
+TEST(SimFrameEndTest, WhenTheRequestHasCrossedTheWireAndWhenItIsAnswered)
 {
     const double charMs = RequestFrame::charMs(9600, 10);
     const double silenceMs = RequestFrame::silenceMs(9600, 10);
@@ -65,12 +67,15 @@ TEST(SimFrameEndTest, WhenTheRequestHasCrossedTheWireAndAWholeOneEnds)
         std::size_t first; // bytes in the first part, the rest 2 ms later
         double crossedMs;
         double endsMs;
+        double answerMs;
     } cases[] = {
-        {false, 8, 8 * charMs, silenceMs},
-        {false, 3, 8 * charMs, 2 + silenceMs},     // the rest comes while the first part crosses
-        {false, 1, 2 + 7 * charMs, 2 + silenceMs}, // the first byte had crossed before
-        {true, 8, 8 * charMs, 0},
-        {true, 3, 8 * charMs, 2},
+        {false, 8, 8 * charMs, silenceMs, 8 * charMs + silenceMs},
+        // The rest comes while the first part crosses.
+        {false, 3, 8 * charMs, 2 + silenceMs, 8 * charMs + silenceMs},
+        // The first byte had crossed before the rest came.
+        {false, 1, 2 + 7 * charMs, 2 + silenceMs, 2 + 7 * charMs + silenceMs},
+        {true, 8, 8 * charMs, 0, 8 * charMs + 2},
+        {true, 3, 8 * charMs, 2, 8 * charMs + 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.endsWhenWhole << " " << c.first);
@@ -81,6 +86,8 @@ TEST(SimFrameEndTest, WhenTheRequestHasCrossedTheWireAndAWholeOneEnds)
             frame.add(Request.data() + c.first, Request.size() - c.first, 2.0, timing);
         EXPECT_NEAR(frame.crossedAt(), c.crossedMs, 1e-9);
         EXPECT_NEAR(frame.endsAt(), c.endsMs, 1e-9);
+        EXPECT_NEAR(frame.answerFrom(2), c.answerMs, 1e-9);
+        EXPECT_NEAR(frame.answerFrom(20), c.crossedMs + 20, 1e-9);
     }
 }
 
