@@ -29,6 +29,7 @@ double steadyMs()
         .count();
 }
 
+// A wait of ms, to the nanosecond: a frame's end at 115200 baud is under 2 ms.
 timespec span(double ms)
 {
     ms = std::max(0.0, ms);
@@ -65,7 +66,8 @@ Simulator::Simulator(const SimOptions &options, std::uint64_t seed, Line &line, 
 {
     if (options.stations.empty())
         stations.push_back({std::make_unique<Module>(options, seed, clock), nullptr,
-                            options.turnaroundMs, nullptr});
+                            options.turnaroundMs,
+                            std::make_unique<ModuleFaults>(SimOptions::WireFaults{}, seed)});
     for (std::size_t n = 0; n < options.stations.size(); ++n) {
         const SimOptions::Station &s = options.stations[n];
         SimOptions own = options;
@@ -84,8 +86,6 @@ Simulator::Simulator(const SimOptions &options, std::uint64_t seed, Line &line, 
     }
     for (Station &station : stations) {
         station.slave = std::make_unique<ModbusSlave>(*station.module);
-        if (!station.faults)
-            station.faults = std::make_unique<ModuleFaults>(SimOptions::WireFaults{}, seed);
         if (options.powerUpAfterMs > 0)
             station.module->powerUp(poweredFrom);
     }
