@@ -387,6 +387,25 @@ Replace it?</translation>
     </message>
 </context>
 <context>
+    <name>JobInputs</name>
+    <message>
+        <source>串口未打开</source>
+        <translation>The port is not open</translation>
+    </message>
+    <message>
+        <source>串口正被其他任务占用，请稍后再试</source>
+        <translation>The port is busy with another task, try again later</translation>
+    </message>
+    <message>
+        <source>波特率 &quot;%1&quot; 无效，可用: %2 或 全部</source>
+        <translation>Baud rate &quot;%1&quot; is not valid; valid: %2 or all</translation>
+    </message>
+    <message>
+        <source>地址列表无效: &quot;%1&quot;; 如 1,3,5-7, 地址 1 到 255</source>
+        <translation>Invalid address list: &quot;%1&quot;; e.g. 1,3,5-7, addresses 1 to 255</translation>
+    </message>
+</context>
+<context>
     <name>LineJobRunner</name>
     <message>
         <source>另一项任务正在进行</source>
@@ -817,14 +836,6 @@ Append to its end, or replace it?</translation>
         <translation>The guard band needs the reference&apos;s uncertainty</translation>
     </message>
     <message>
-        <source>串口未打开</source>
-        <translation>The port is not open</translation>
-    </message>
-    <message>
-        <source>串口正被其他任务占用，请稍后再试</source>
-        <translation>The port is busy with another task, try again later</translation>
-    </message>
-    <message>
         <source>输出文件须为 .pdf 文件</source>
         <translation>The output file must be a .pdf file</translation>
     </message>
@@ -1069,18 +1080,6 @@ CH%1 full-scale calibration: %2 → %3</translation>
     <message>
         <source>上次扫描没有找到站, 请先扫描总线</source>
         <translation>The last scan found no station: scan the bus first</translation>
-    </message>
-    <message>
-        <source>地址列表无效: &quot;%1&quot;; 如 1,3,5-7, 地址 1 到 255</source>
-        <translation>Invalid address list: &quot;%1&quot;; e.g. 1,3,5-7, addresses 1 to 255</translation>
-    </message>
-    <message>
-        <source>串口未打开</source>
-        <translation>Port not open</translation>
-    </message>
-    <message>
-        <source>串口正被其他任务占用，请稍后再试</source>
-        <translation>The port is busy with another task, try again later</translation>
     </message>
     <message>
         <source>输出文件须为 .pdf 文件</source>
@@ -1349,18 +1348,6 @@ CH%1 full-scale calibration: %2 → %3</translation>
     <message>
         <source>双击一行，把它的地址填入主窗口的“站地址”</source>
         <translation>Double-click a row to put its address into the main window&apos;s &quot;Station&quot;</translation>
-    </message>
-    <message>
-        <source>波特率 &quot;%1&quot; 无效，可用: %2 或 全部</source>
-        <translation>Baud rate &quot;%1&quot; is not valid; valid: %2 or all</translation>
-    </message>
-    <message>
-        <source>串口未打开</source>
-        <translation>The port is not open</translation>
-    </message>
-    <message>
-        <source>串口正被其他任务占用，请稍后再试</source>
-        <translation>The port is busy with another task, try again later</translation>
     </message>
     <message>
         <source>起始地址大于结束地址</source>
