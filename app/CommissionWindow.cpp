@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -35,10 +34,16 @@ namespace
 using Commission::Outcome;
 using Step = Commission::Progress::Step;
 
-// The job's English reasons, in the window's language where the translation has them.
-QString shared(const QString &text)
+// A kind of answer of the final scan other than a module's ("garbled"), in the window's words.
+QString answerShown(const QString &kind)
 {
-    return QCoreApplication::translate("Commission", text.toUtf8().constData());
+    if (kind == QLatin1String("exception"))
+        return CommissionWindow::tr("异常应答");
+    if (kind == QLatin1String("garbled"))
+        return CommissionWindow::tr("回复错乱");
+    if (kind == QLatin1String("late"))
+        return CommissionWindow::tr("应答迟到");
+    return kind;
 }
 
 QString placeText(const Commission::Place &place)
@@ -142,11 +147,17 @@ QString CommissionWindow::outcomeShown(const Commission::StationRow &row)
     case Outcome::AlreadyDone:
         return tr("已调好, 未写入");
     case Outcome::Skipped:
-        return row.reason.isEmpty() ? tr("已跳过") : tr("已跳过: ") + shared(row.reason);
+        // Skipped by the engineer, or not begun when the bring-up ended.
+        if (row.reason == QLatin1String("stopped"))
+            return tr("已跳过 (已停止)");
+        if (row.reason == QLatin1String("connection lost"))
+            return tr("已跳过 (连接已断开)");
+        return tr("已跳过");
     case Outcome::Failed:
         break;
     }
-    return tr("失败: ") + shared(row.reason);
+    // The job's reason is in English, with the addresses and rates it names.
+    return tr("失败: ") + row.reason;
 }
 
 void CommissionWindow::buildLayout()
@@ -229,20 +240,18 @@ void CommissionWindow::buildLayout()
     skipButton = new QPushButton(tr("跳过"), this);
     skipButton->setObjectName(QStringLiteral("skip"));
     skipButton->setToolTip(tr("这一站不调试, 接着调试下一站"));
-    connect(connectedButton, &QPushButton::clicked, this, [this] {
+    const auto answer = [this](void (Commission::CommissionJob::*step)()) {
         if (job && job->prompt()) {
-            job->proceed();
+            // Cleared first: proceeding may prompt again at once ("请现在给模块上电").
             prompt->clear();
+            (job.get()->*step)();
             showState();
         }
-    });
-    connect(skipButton, &QPushButton::clicked, this, [this] {
-        if (job && job->prompt()) {
-            job->skip();
-            prompt->clear();
-            showState();
-        }
-    });
+    };
+    connect(connectedButton, &QPushButton::clicked, this,
+            [answer] { answer(&Commission::CommissionJob::proceed); });
+    connect(skipButton, &QPushButton::clicked, this,
+            [answer] { answer(&Commission::CommissionJob::skip); });
     auto *promptButtons = new QHBoxLayout;
     promptButtons->addWidget(connectedButton);
     promptButtons->addWidget(skipButton);
@@ -303,15 +312,12 @@ bool CommissionWindow::start()
         whyNot = tr("请选择调试计划文件");
     if (whyNot.isEmpty()) {
         plan = Commission::readPlan(planFile->text().trimmed());
-        QStringList errors;
-        for (const QString &error : plan.errors)
-            errors << shared(error);
-        if (!errors.isEmpty())
-            whyNot = tr("调试计划有误, 未发送任何请求:\n") + errors.join(QLatin1Char('\n'));
+        if (!plan.errors.isEmpty())
+            whyNot = tr("调试计划有误, 未发送任何请求:\n") + plan.errors.join(QLatin1Char('\n'));
     }
     if (whyNot.isEmpty()) {
         if (const QString refused = Commission::planRefusal(plan, options); !refused.isEmpty())
-            whyNot = tr("调试计划无法执行, 未发送任何请求: ") + shared(refused);
+            whyNot = tr("调试计划无法执行, 未发送任何请求: ") + refused;
     }
     if (!whyNot.isEmpty()) {
         status->setText(whyNot);
@@ -406,6 +412,11 @@ void CommissionWindow::onExchanged()
 {
     if (!job)
         return;
+    // The reset taken, the module is found without a click: the prompt has gone.
+    if (!job->prompt() && !prompt->text().isEmpty()) {
+        prompt->clear();
+        showState();
+    }
     const Commission::Progress now = job->progress();
     if (now.step == Step::Scanning) {
         // The scan's probes are not logged: hundreds of them would push the bring-up out.
@@ -484,7 +495,7 @@ QString CommissionWindow::verdictText(const Commission::Result &result) const
     for (const Commission::Unplanned &u : result.unplanned) {
         QString text = placeText(u.place);
         if (u.kind != QLatin1String("found"))
-            text += QLatin1Char(' ') + shared(u.kind);
+            text += QLatin1Char(' ') + answerShown(u.kind);
         if (u.id)
             text += QStringLiteral(" ID %1").arg(*u.id);
         unplanned << text;
@@ -567,10 +578,14 @@ bool CommissionWindow::saveResult(const QString &path)
 void CommissionWindow::showState()
 {
     const bool busy = job != nullptr;
-    const bool prompting = busy && !stopAsked && job->prompt().has_value();
+    const std::optional<Commission::Prompt> waiting =
+        busy && !stopAsked ? job->prompt() : std::nullopt;
+    const bool prompting = waiting.has_value();
     startButton->setEnabled(!busy);
     stopButton->setEnabled(busy && !stopAsked);
-    connectedButton->setEnabled(prompting);
+    // While the module is powered the reset key goes out: only "跳过" is left to click.
+    connectedButton->setEnabled(prompting &&
+                                waiting->kind == Commission::Prompt::Kind::ConnectNext);
     skipButton->setEnabled(prompting);
     saveButton->setEnabled(!busy && last.has_value());
     for (QWidget *w : std::initializer_list<QWidget *>{planFile, factoryAddress, factoryBaud,
