@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace
 {
@@ -213,10 +214,9 @@ void CommissionWindow::buildLayout()
     connect(saveButton, &QPushButton::clicked, this, [this] {
         if (!last)
             return;
-        const QString folder =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        const QString proposed = QDir(folder).filePath(Report::jsonPath(
-            Report::proposedFileName(last->at, {}, QStringLiteral("commission"))));
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString proposed = QDir(folder).filePath(
+            Report::jsonPath(Report::proposedFileName(last->at, {}, QStringLiteral("commission"))));
         const QString path = chooseResultFile ? chooseResultFile(this, proposed) : QString();
         if (!path.isEmpty())
             saveResult(path);
@@ -241,10 +241,10 @@ void CommissionWindow::buildLayout()
     skipButton->setObjectName(QStringLiteral("skip"));
     skipButton->setToolTip(tr("这一站不调试, 接着调试下一站"));
     const auto answer = [this](void (Commission::CommissionJob::*step)()) {
-        if (job && job->prompt()) {
-            // Cleared first: proceeding may prompt again at once ("请现在给模块上电").
+        if (job && job->prompt() && !answered) {
+            // The job listens while it waits: the answer goes to it once that exchange is in.
+            answered = step;
             prompt->clear();
-            (job.get()->*step)();
             showState();
         }
     };
@@ -350,6 +350,7 @@ bool CommissionWindow::start()
     header.planFile = planFile->text().trimmed();
     last.reset();
     stopAsked = false;
+    answered = nullptr;
     scanLog = nullptr;
     scanQuiet = false;
     showPlan(plan);
@@ -412,6 +413,11 @@ void CommissionWindow::onExchanged()
 {
     if (!job)
         return;
+    if (answered) {
+        // Between one exchange and the next, so the job's next request is its answer's.
+        const auto step = std::exchange(answered, nullptr);
+        (job.get()->*step)();
+    }
     // The reset taken, the module is found without a click: the prompt has gone.
     if (!job->prompt() && !prompt->text().isEmpty()) {
         prompt->clear();
@@ -466,8 +472,8 @@ void CommissionWindow::showRow(int index, const Commission::StationRow &row)
     if (row.foundAt)
         foundAt = tr("找到于 %1").arg(placeText(*row.foundAt));
     if (!row.id.isEmpty())
-        foundAt += (foundAt.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("ID ") +
-                   row.id;
+        foundAt +=
+            (foundAt.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("ID ") + row.id;
     QStringList tip;
     if (!foundAt.isEmpty())
         tip << foundAt;
@@ -478,7 +484,7 @@ void CommissionWindow::showRow(int index, const Commission::StationRow &row)
     for (int column = 0; column < ColumnCount; ++column) {
         QTableWidgetItem *item = table->item(index, column);
         item->setForeground(good || row.outcome == Outcome::Skipped ? palette().text().color()
-                                                                      : QColor(Qt::red));
+                                                                    : QColor(Qt::red));
         item->setToolTip(tip.join(QLatin1Char('\n')));
     }
 }
@@ -544,10 +550,10 @@ void CommissionWindow::onFinished(bool completed)
     int good = 0;
     for (const Commission::StationRow &row : result.stations)
         good += row.outcome == Outcome::Done || row.outcome == Outcome::AlreadyDone ? 1 : 0;
-    const QString ended = result.complete()       ? tr("批量调试结束, 线上与计划一致: ")
+    const QString ended = result.complete() ? tr("批量调试结束, 线上与计划一致: ")
                           : result.connectionLost ? tr("批量调试中断, 连接已断开: ")
                           : result.stopped        ? tr("批量调试已停止: ")
-                                                  : tr("批量调试结束, 线上与计划不一致: ");
+                                           : tr("批量调试结束, 线上与计划不一致: ");
     const QString text = ended + tr("%1 / %2 个站已调好").arg(good).arg(result.stations.size());
     if (line.log)
         line.log(text + QStringLiteral("; ") + verdict->text());
@@ -562,9 +568,9 @@ bool CommissionWindow::saveResult(const QString &path)
         status->setText(tr("还没有结果可以保存"));
         return false;
     }
-    const QString whyNot = writeAsked(
-        path, QJsonDocument(last->toJson()).toJson(QJsonDocument::Indented), line.messages,
-        windowTitle());
+    const QString whyNot =
+        writeAsked(path, QJsonDocument(last->toJson()).toJson(QJsonDocument::Indented),
+                   line.messages, windowTitle());
     if (!whyNot.isEmpty()) {
         status->setText(tr("结果未保存: ") + whyNot);
         return false;
@@ -579,7 +585,7 @@ void CommissionWindow::showState()
 {
     const bool busy = job != nullptr;
     const std::optional<Commission::Prompt> waiting =
-        busy && !stopAsked ? job->prompt() : std::nullopt;
+        busy && !stopAsked && !answered ? job->prompt() : std::nullopt;
     const bool prompting = waiting.has_value();
     startButton->setEnabled(!busy);
     stopButton->setEnabled(busy && !stopAsked);
@@ -588,8 +594,8 @@ void CommissionWindow::showState()
                                 waiting->kind == Commission::Prompt::Kind::ConnectNext);
     skipButton->setEnabled(prompting);
     saveButton->setEnabled(!busy && last.has_value());
-    for (QWidget *w : std::initializer_list<QWidget *>{planFile, factoryAddress, factoryBaud,
-                                                       recover})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{planFile, factoryAddress, factoryBaud, recover})
         w->setEnabled(!busy);
 }
 

@@ -107,6 +107,8 @@ private:
     std::optional<Commission::Result> last;
     std::vector<bool> finalRows; // a row's station is done with: its status stays
     bool stopAsked = false;
+    // "已接好下一个模块" or "跳过" clicked: for the job once the exchange on the line is in.
+    void (Commission::CommissionJob::*answered)() = nullptr;
     // The runner's own log, off during the final scan.
     std::function<void(const QString &)> scanLog;
     bool scanQuiet = false;
