@@ -234,6 +234,7 @@ void CommissionJob::skip()
 void CommissionJob::stop()
 {
     state->stopAsked = true;
+    end(QStringLiteral("stopped"));
 }
 
 void CommissionJob::connectionLost()
@@ -297,8 +298,6 @@ void CommissionJob::verify()
 std::optional<Frames::JobRequest> CommissionJob::next()
 {
     for (;;) {
-        if (state->stopAsked && state->step != Progress::Step::Finished)
-            end(QStringLiteral("stopped"));
         switch (state->step) {
         case Progress::Step::Finished:
             return std::nullopt;
