@@ -197,9 +197,25 @@ void CommissionWindow::buildLayout()
     factoryRow->addSpacing(12);
     factoryRow->addWidget(recover);
     factoryRow->addStretch(1);
+    scanFrom = new QSpinBox(this);
+    scanFrom->setObjectName(QStringLiteral("scanFrom"));
+    scanFrom->setRange(1, 255);
+    scanFrom->setValue(1);
+    scanTo = new QSpinBox(this);
+    scanTo->setObjectName(QStringLiteral("scanTo"));
+    scanTo->setRange(1, 255);
+    scanTo->setValue(247);
+    auto *scanRow = new QHBoxLayout;
+    scanRow->addWidget(new QLabel(tr("地址"), this));
+    scanRow->addWidget(scanFrom);
+    scanRow->addWidget(new QLabel(QStringLiteral("-"), this));
+    scanRow->addWidget(scanTo);
+    scanRow->addWidget(new QLabel(tr("(计划的各波特率)"), this));
+    scanRow->addStretch(1);
     auto *form = new QFormLayout;
     form->addRow(tr("调试计划:"), planRow);
     form->addRow(tr("出厂地址:"), factoryRow);
+    form->addRow(tr("最终扫描:"), scanRow);
 
     startButton = new QPushButton(tr("开始"), this);
     startButton->setObjectName(QStringLiteral("start"));
@@ -303,6 +319,8 @@ bool CommissionWindow::start()
     options.factoryAddress = factoryAddress->value();
     options.factoryBaud = factoryBaud->currentData().toInt();
     options.recover = recover->isChecked();
+    options.scanFrom = scanFrom->value();
+    options.scanTo = scanTo->value();
     if (line.stopBits)
         options.stop = line.stopBits();
     if (line.parity)
@@ -310,6 +328,8 @@ bool CommissionWindow::start()
     Commission::Plan plan;
     if (whyNot.isEmpty() && planFile->text().trimmed().isEmpty())
         whyNot = tr("请选择调试计划文件");
+    if (whyNot.isEmpty() && options.scanFrom > options.scanTo)
+        whyNot = tr("最终扫描的起始地址大于结束地址");
     if (whyNot.isEmpty()) {
         plan = Commission::readPlan(planFile->text().trimmed());
         if (!plan.errors.isEmpty())
@@ -398,10 +418,7 @@ void CommissionWindow::showPlan(const Commission::Plan &plan)
 
 void CommissionWindow::onPrompted(const Commission::Prompt &p)
 {
-    const QString place = tr("站 %1 (%2/%3): ").arg(p.station).arg(p.index + 1).arg(p.count);
-    prompt->setText(place + (p.kind == Commission::Prompt::Kind::PowerNow
-                                 ? tr("请现在给模块上电")
-                                 : tr("请单独接上下一个新模块, 然后点击\"已接好下一个模块\"")));
+    prompt->setText(p.text());
     if (table->item(p.index, Status))
         table->item(p.index, Status)
             ->setText(p.kind == Commission::Prompt::Kind::PowerNow ? tr("等待上电")
@@ -594,8 +611,8 @@ void CommissionWindow::showState()
                                 waiting->kind == Commission::Prompt::Kind::ConnectNext);
     skipButton->setEnabled(prompting);
     saveButton->setEnabled(!busy && last.has_value());
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{planFile, factoryAddress, factoryBaud, recover})
+    for (QWidget *w : std::initializer_list<QWidget *>{planFile, factoryAddress, factoryBaud,
+                                                       recover, scanFrom, scanTo})
         w->setEnabled(!busy);
 }
 

@@ -92,6 +92,8 @@ private:
     QSpinBox *factoryAddress = nullptr;
     QComboBox *factoryBaud = nullptr;
     QCheckBox *recover = nullptr;
+    QSpinBox *scanFrom = nullptr;
+    QSpinBox *scanTo = nullptr;
     QPushButton *startButton = nullptr;
     QPushButton *stopButton = nullptr;
     QPushButton *connectedButton = nullptr;

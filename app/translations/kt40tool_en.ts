@@ -149,7 +149,7 @@
     </message>
     <message>
         <source>新模块已单独接到线上 (或已上电): 查找它并写入计划的设置</source>
-        <translation>The new module is connected alone: find it and write the plan's settings</translation>
+        <translation>The new module is connected alone: find it and write the plan&apos;s settings</translation>
     </message>
     <message>
         <source>跳过</source>
@@ -216,18 +216,6 @@
     <message>
         <source>等待</source>
         <translation>Waiting</translation>
-    </message>
-    <message>
-        <source>站 %1 (%2/%3): </source>
-        <translation>Station %1 (%2 of %3): </translation>
-    </message>
-    <message>
-        <source>请现在给模块上电</source>
-        <translation>Power the module now</translation>
-    </message>
-    <message>
-        <source>请单独接上下一个新模块, 然后点击&quot;已接好下一个模块&quot;</source>
-        <translation>Connect the next new module alone, then click &quot;Next module connected&quot;</translation>
     </message>
     <message>
         <source>等待上电</source>
@@ -304,6 +292,22 @@
     <message>
         <source>批量调试: </source>
         <translation>Bring-up: </translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Addresses</translation>
+    </message>
+    <message>
+        <source>(计划的各波特率)</source>
+        <translation>(at each rate of the plan)</translation>
+    </message>
+    <message>
+        <source>最终扫描:</source>
+        <translation>Final scan:</translation>
+    </message>
+    <message>
+        <source>最终扫描的起始地址大于结束地址</source>
+        <translation>The final scan&apos;s first address is above its last</translation>
     </message>
 </context>
 <context>

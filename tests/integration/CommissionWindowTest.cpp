@@ -84,7 +84,7 @@ protected:
             if (skip->isEnabled() && prompt->text() != asked) {
                 asked = prompt->text();
                 prompts << asked;
-                if (asked.endsWith(QStringLiteral("请现在给模块上电"))) {
+                if (asked.endsWith(QStringLiteral("现在给模块上电"))) {
                     EXPECT_FALSE(control<QPushButton>("connected")->isEnabled());
                     modules.powerUp(spares.at(connected - 1));
                 } else {
@@ -125,11 +125,9 @@ TEST_F(CommissionWindowTest, APlanIsBroughtUpModuleByModuleThenFoundDoneAgain)
     addSpares(3);
     usePlan(ThreeStations);
     ASSERT_TRUE(run(connectEach)) << status().toStdString();
-    EXPECT_EQ(prompts, (QStringList{
-                           "站 5 (1/3): 请单独接上下一个新模块, 然后点击\"已接好下一个模块\"",
-                           "站 6 (2/3): 请单独接上下一个新模块, 然后点击\"已接好下一个模块\"",
-                           "站 7 (3/3): 请单独接上下一个新模块, 然后点击\"已接好下一个模块\"",
-                       }));
+    EXPECT_EQ(prompts.join(" | ").toStdString(), "站 5（第 1 个，共 3 个）：单独接入下一个新模块 | "
+                                                 "站 6（第 2 个，共 3 个）：单独接入下一个新模块 | "
+                                                 "站 7（第 3 个，共 3 个）：单独接入下一个新模块");
     EXPECT_EQ(column(CommissionWindow::Address), "5 | 6 | 7");
     EXPECT_EQ(column(CommissionWindow::Rate), "19200 | 9600 | 9600");
     EXPECT_EQ(column(CommissionWindow::Tags), "CH1 PT-301; pump room |  | ");
@@ -218,9 +216,8 @@ TEST_F(CommissionWindowTest, AModuleIsRecoveredThroughTheResetWindow)
     usePlan("[5]\n");
     control<QCheckBox>("recover")->setChecked(true);
     ASSERT_TRUE(run(connectEach)) << status().toStdString();
-    EXPECT_EQ(prompts,
-              (QStringList{"站 5 (1/1): 请单独接上下一个新模块, 然后点击\"已接好下一个模块\"",
-                           "站 5 (1/1): 请现在给模块上电"}));
+    EXPECT_EQ(prompts.join(" | ").toStdString(), "站 5（第 1 个，共 1 个）：单独接入下一个新模块 | "
+                                                 "站 5（第 1 个，共 1 个）：现在给模块上电");
     EXPECT_EQ(column(CommissionWindow::Status), "完成");
     EXPECT_EQ(column(CommissionWindow::Written), "已复位, address 1→5");
     EXPECT_EQ(modules.module(spares[0]).address(), 5);
