@@ -83,7 +83,7 @@ QString commissionHelp()
         "    --recover        a module of unknown settings: power it when asked; the reset\n"
         "                     goes to station 0 at the factory rate and the plan's rates for\n"
         "                     up to 10 s, until it is taken\n"
-        "    --result FILE.json  the result for the report (report --commission); an existing\n"
+        "    --result FILE.json  the result, for the commissioning report; an existing\n"
         "                     FILE.json is refused before anything is sent unless --force\n");
 }
 
