@@ -546,8 +546,13 @@ void CommissionWindow::onFinished(bool completed)
         return;
     if (scanQuiet)
         line.runner->appendMonitor = scanLog;
-    if (!completed && line.runner->connectionLost())
+    if (!completed && line.runner->connectionLost()) {
         job->connectionLost();
+    } else if (!completed) {
+        // Ended by the runner before the job asked for its next request: it ends as stopped.
+        job->stop();
+        job->next();
+    }
     Commission::Result result = job->result();
     result.at = header.at;
     result.tool = header.tool;
@@ -618,8 +623,8 @@ void CommissionWindow::showState()
 
 void CommissionWindow::closeEvent(QCloseEvent *event)
 {
-    if (job)
-        line.runner->stop();
+    // The job ends itself after the exchange on the line: its rows say where it stopped.
+    stop();
     QWidget::closeEvent(event);
 }
 

@@ -70,8 +70,8 @@ protected:
 
     // Runs the bring-up to its end: at each prompt, answer (by the prompt's index) says whether
     // the next new module is connected and "已接好下一个模块" clicked ("connected"), the station
-    // skipped ("skip") or the bring-up stopped ("stop"). While the window asks for power, the
-    // module connected last is powered up.
+    // skipped ("skip"), the bring-up stopped ("stop") or the window closed ("close"). While the
+    // window asks for power, the module connected last is powered up.
     bool run(const std::function<QString(int)> &answer, int maxMs = 600000)
     {
         QSignalSpy finished(&commission(), &CommissionWindow::finished);
@@ -91,7 +91,10 @@ protected:
                     const QString what = answer(static_cast<int>(prompts.size()) - 1);
                     if (what == QStringLiteral("connected") && connected < spares.size())
                         modules.connect(spares[connected++]);
-                    control<QPushButton>(what.toLatin1().constData())->click();
+                    if (what == QStringLiteral("close"))
+                        commission().close();
+                    else
+                        control<QPushButton>(what.toLatin1().constData())->click();
                 }
             }
             line.sleepFor(10);
@@ -162,15 +165,21 @@ TEST_F(CommissionWindowTest, APlanIsBroughtUpModuleByModuleThenFoundDoneAgain)
     EXPECT_EQ(json["plan"].toString(), dir.filePath("plan.ini"));
 }
 
-// The first station skipped, the second brought up, the bring-up stopped at the third's prompt:
-// no final scan, and the rows say which was skipped by the engineer and which by the stop.
-TEST_F(CommissionWindowTest, ASkippedStationAndAStop)
+class CommissionWindowStopTest : public CommissionWindowTest,
+                                 public ::testing::WithParamInterface<const char *>
+{
+};
+
+// The first station skipped, the second brought up, the bring-up stopped at the third's prompt
+// ("停止", or the window closed): no final scan, and the rows say which was skipped by the
+// engineer and which by the stop.
+TEST_P(CommissionWindowStopTest, ASkippedStationAndAStop)
 {
     open();
     addSpares(3);
     usePlan(ThreeStations);
     ASSERT_TRUE(run([](int index) {
-        return QString::fromLatin1(index == 0 ? "skip" : index == 2 ? "stop" : "connected");
+        return QString::fromLatin1(index == 0 ? "skip" : index == 2 ? GetParam() : "connected");
     })) << status().toStdString();
     EXPECT_EQ(prompts.size(), 3);
     EXPECT_EQ(column(CommissionWindow::Status), "已跳过 | 完成 | 已跳过 (已停止)");
@@ -182,6 +191,7 @@ TEST_F(CommissionWindowTest, ASkippedStationAndAStop)
     EXPECT_TRUE(control<QPushButton>("start")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("save")->isEnabled());
 }
+INSTANTIATE_TEST_SUITE_P(Ways, CommissionWindowStopTest, ::testing::Values("stop", "close"));
 
 // Two new modules connected at once answer the factory address together: the station fails and
 // says why, in red. A module at 9 that the plan does not have is named by the final scan.
