@@ -250,6 +250,8 @@ void CommissionWindow::buildLayout()
     promptFont.setPointSizeF(promptFont.pointSizeF() * 1.5);
     promptFont.setBold(true);
     prompt->setFont(promptFont);
+    // A line kept for it, so that the table does not move when a prompt comes or goes.
+    prompt->setMinimumHeight(prompt->fontMetrics().height());
     connectedButton = new QPushButton(tr("已接好下一个模块"), this);
     connectedButton->setObjectName(QStringLiteral("connected"));
     connectedButton->setToolTip(tr("新模块已单独接到线上 (或已上电): 查找它并写入计划的设置"));
@@ -307,7 +309,7 @@ void CommissionWindow::buildLayout()
     layout->addWidget(table, 1);
     layout->addWidget(verdict);
     layout->addWidget(status);
-    resize(820, 520);
+    resize(900, 520);
 }
 
 bool CommissionWindow::start()

@@ -46,7 +46,7 @@ int main(int argc, char **argv)
                                "type.ch1 = 0~10V\n"
                                "tag.ch1 = FT-310\n"
                                "[7]\n"
-                               "upper.ch2 = 50\n"))
+                               "upper.ch2 = 80\n"))
                    .toUtf8());
     plan.close();
 
