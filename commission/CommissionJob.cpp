@@ -336,11 +336,16 @@ std::optional<Frames::JobRequest> CommissionJob::next()
         case Progress::Step::Verifying:
             if (std::optional<Frames::JobRequest> request = state->settings->next()) {
                 request->baud = state->baud;
-                if (state->step == Progress::Step::Verifying && state->restartedAt) {
-                    // After a restart the module is asked again and again until it answers:
-                    // silence needs no settling, and a late answer has the same shape.
+                // Silence needs no settling where it is what is expected most: the first
+                // question to a station not brought up yet, and the module asked again and
+                // again after its restart. A late answer that comes meanwhile names its station
+                // and so fits no other request; bytes that do not fit still settle the line.
+                const bool firstQuestion =
+                    state->step == Progress::Step::Checking && state->settings->done() == 0;
+                const bool afterRestart =
+                    state->step == Progress::Step::Verifying && state->restartedAt;
+                if (firstQuestion || afterRestart)
                     request->settlesAfterSilence = false;
-                }
                 return request;
             }
             settingsDone();

@@ -36,6 +36,7 @@ protected:
     std::vector<Commission::Prompt> prompts;
     QStringList backups; // in the order kept
     Commission::Options options;
+    bool powerAtPrompt = true; // the engineer powers the module when asked
 
     void SetUp() override
     {
@@ -65,7 +66,8 @@ protected:
         job.prompted = [&](const Commission::Prompt &prompt) {
             prompts.push_back(prompt);
             if (prompt.kind == Commission::Prompt::Kind::PowerNow) {
-                modules.powerUp(spares.at(connected - 1));
+                if (powerAtPrompt)
+                    modules.powerUp(spares.at(connected - 1));
                 return;
             }
             if (connected < spares.size())
@@ -284,6 +286,25 @@ TEST_F(CommissionJobTest, RecoverSendsTheResetUntilTheModuleTakesItAtPowerUp)
     EXPECT_EQ(row.outcome, Outcome::Done) << row.reason.toStdString();
     EXPECT_EQ(modules.module(spares[0]).address(), 5);
     EXPECT_EQ(result.exitCode(), 0);
+}
+
+TEST_F(CommissionJobTest, RecoverFailsWhenTheModuleIsNotPoweredWhileTheResetGoesOut)
+{
+    spares.push_back(modules.add({9, 19200, 100, false}));
+    line.sleepFor(5000); // its power-up's reset window has long closed
+    options.recover = true;
+    options.resetWaitMs = 1500;
+    powerAtPrompt = false;
+
+    const Commission::Result result = run(plan("[5]\nbaud = 19200\n"));
+
+    const Commission::StationRow &row = result.stations.front();
+    EXPECT_FALSE(row.recovered);
+    EXPECT_EQ(row.outcome, Outcome::Failed);
+    EXPECT_TRUE(row.reason.startsWith("the reset was not taken within 1.5 s"))
+        << row.reason.toStdString();
+    EXPECT_EQ(modules.module(spares[0]).address(), 9);
+    EXPECT_EQ(modules.rateOf(spares[0]), 19200);
 }
 
 TEST_F(CommissionJobTest, TheResultReadsBackFromItsJson)
