@@ -144,6 +144,8 @@ frmMain::~frmMain()
     report = nullptr;
     delete loopCheck;
     loopCheck = nullptr;
+    delete commission;
+    commission = nullptr;
     Form_Unload();
 }
 

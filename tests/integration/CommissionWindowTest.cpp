@@ -9,7 +9,9 @@
 #include "ScriptedWindow.h"
 #include "SimModuleLine.h"
 #include "VirtualLine.h"
+#include "app/MonitorBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QJsonArray>
@@ -17,6 +19,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -121,6 +125,29 @@ protected:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 };
+
+// Opened from the monitor box's menu, it goes with the main window.
+TEST_F(CommissionWindowTest, OpensFromTheMonitorBoxMenu)
+{
+    const auto shown = [] {
+        int windows = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            windows += qobject_cast<CommissionWindow *>(w) && w->isVisible() ? 1 : 0;
+        return windows;
+    };
+    std::unique_ptr<QMenu> menu(qobject_cast<MonitorBox *>(ui().txtMonitor)->createContextMenu());
+    QAction *entry = menu->findChild<QAction *>("commission");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->text().toStdString(), "批量调试...");
+    EXPECT_EQ(shown(), 0);
+    entry->trigger();
+    EXPECT_EQ(shown(), 1);
+    EXPECT_EQ(commission().windowTitle().toStdString(), "批量调试");
+    QPointer<CommissionWindow> opened = &commission();
+    menu.reset(); // the box's own child
+    window.reset();
+    EXPECT_TRUE(opened.isNull());
+}
 
 TEST_F(CommissionWindowTest, APlanIsBroughtUpModuleByModuleThenFoundDoneAgain)
 {
