@@ -164,12 +164,16 @@ Place CommissionJob::plannedPlace() const
 Config::ApplyPlan CommissionJob::settingsAt(int address, bool withAddress) const
 {
     Config::ApplyStation station{address, {}, planned().line};
-    for (const Config::ApplyEntry &entry : planned().settings) {
-        Config::ApplyEntry at = entry;
-        at.request = Config::writeRequest(*entry.setting, entry.value, address)
-                         .request.value_or(entry.request);
-        station.entries.push_back(at);
-    }
+    // The line settings after the others: they take effect at the restart, which ends the writes.
+    for (const bool line : {false, true})
+        for (const Config::ApplyEntry &entry : planned().settings) {
+            if (Config::isLineSetting(*entry.setting) != line)
+                continue;
+            Config::ApplyEntry at = entry;
+            at.request = Config::writeRequest(*entry.setting, entry.value, address)
+                             .request.value_or(entry.request);
+            station.entries.push_back(at);
+        }
     if (withAddress) {
         const Config::Setting &setting = *Config::findSetting(QStringLiteral("address"));
         const QString value = QString::number(planned().station);
