@@ -338,7 +338,7 @@ Module:
   --connect control|auto
                      how spares join. control (default): by the control line
                      "connect [N]" through --control PATH, the next N at once
-                     (two at the factory address garble its replies). auto:
+                     (two at the factory address garble their replies). auto:
                      the next spare joins as soon as a request for its
                      address at its line settings comes that no connected
                      module answers, and answers that request (so a bring-up
