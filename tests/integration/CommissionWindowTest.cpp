@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -287,6 +288,11 @@ TEST_F(CommissionWindowTest, FilesAreRefused)
     usePlan("[5]\n");
     ASSERT_TRUE(run(connectEach)) << status().toStdString();
     const QString path = dir.filePath("bring-up.json");
+    QString proposed;
+    commission().chooseResultFile = [&](QWidget *, const QString &name) {
+        proposed = name;
+        return path;
+    };
     for (const bool replace : {false, true}) {
         {
             QFile old(path);
@@ -294,7 +300,9 @@ TEST_F(CommissionWindowTest, FilesAreRefused)
             old.write("old");
         }
         fp.messages.answer = replace;
-        EXPECT_EQ(commission().saveResult(path), replace);
+        control<QPushButton>("save")->click();
+        EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith("kt40-commission-"))
+            << proposed.toStdString();
         EXPECT_EQ(saved(path).isEmpty(), !replace);
         EXPECT_EQ(status().startsWith("结果未保存: 文件已存在, 未替换: "), !replace)
             << status().toStdString();
