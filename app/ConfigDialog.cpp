@@ -80,7 +80,9 @@ QStringList writeColumns()
             ConfigDialog::tr("读回"), ConfigDialog::tr("结果")};
 }
 
-QString writeResultText(const Config::WriteRow &row)
+} // namespace
+
+QString ConfigDialog::writeResultText(const Config::WriteRow &row)
 {
     switch (row.sent) {
     case Config::WriteRow::Sent::Unchanged:
@@ -103,6 +105,9 @@ QString writeResultText(const Config::WriteRow &row)
     // Worded as kt40ctl's write result, which differs from a comparison's.
     return row.same ? ConfigDialog::tr("相同", "read back as written") : ConfigDialog::tr("不同");
 }
+
+namespace
+{
 
 // A value as the main window's lists show it: the module's enable entries in the window's
 // language, every other value as it is.

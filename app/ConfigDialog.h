@@ -57,6 +57,8 @@ public:
     void write();
 
     bool busy() const { return job != nullptr; }
+    // What a write did to a setting, in the window's words ("已写入, 未读回").
+    static QString writeResultText(const Config::WriteRow &row);
 
 signals:
     // A step's job has ended and the table shows its result.

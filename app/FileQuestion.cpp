@@ -43,6 +43,16 @@ bool mayWrite(const QStringList &paths, MessageBox *messages, const QString &tit
     return true;
 }
 
+QString writeAsked(const QString &path, const QByteArray &contents, MessageBox *messages,
+                   const QString &title)
+{
+    RecordFile::Existing existing = RecordFile::Existing::Refuse;
+    QString whyNot;
+    if (mayWrite({path}, messages, title, existing, whyNot))
+        whyNot = RecordFile::write({{path, contents}}, existing);
+    return whyNot;
+}
+
 QString unusedPdfPath(const QDir &folder, const QString &name)
 {
     QString path = folder.filePath(name);

@@ -14,6 +14,10 @@ class QDir;
 bool mayWrite(const QStringList &paths, MessageBox *messages, const QString &title,
               RecordFile::Existing &existing, QString &whyNot);
 
+// Writes contents to path whole, after asking as mayWrite does; empty, or the reason it did not.
+QString writeAsked(const QString &path, const QByteArray &contents, MessageBox *messages,
+                   const QString &title);
+
 // The path in folder of a PDF that neither name nor, with its JSON twin, an earlier record takes:
 // name, else name-2, name-3 ...
 QString unusedPdfPath(const QDir &folder, const QString &name);

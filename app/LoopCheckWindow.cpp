@@ -1,6 +1,7 @@
 #include "app/LoopCheckWindow.h"
 
 #include "app/FileQuestion.h"
+#include "app/JobInputs.h"
 #include "app/ReportWindow.h"
 #include "buildconfig.h"
 #include "config/ModuleBackup.h"
@@ -371,15 +372,11 @@ bool LoopCheckWindow::start()
 {
     if (job)
         return false;
-    QString whyNot;
     std::optional<LoopCheck::Options> chosen;
-    if (!line.portOpen || !line.portOpen())
-        whyNot = tr("串口未打开");
-    else if (line.runner->running())
-        whyNot = tr("串口正被其他任务占用，请稍后再试");
-    else if (!output->text().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+    QString whyNot = lineRefusal(line.portOpen && line.portOpen(), *line.runner);
+    if (whyNot.isEmpty() && !output->text().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         whyNot = tr("输出文件须为 .pdf 文件");
-    else
+    if (whyNot.isEmpty())
         chosen = options(whyNot);
     if (chosen && !takeOutput(chosen->station, whyNot))
         chosen.reset();

@@ -269,6 +269,9 @@ QMenu *MonitorBox::createContextMenu()
     QAction *loopCheck = menu->addAction(tr("回路校验..."));
     loopCheck->setObjectName(QStringLiteral("loopCheck"));
     connect(loopCheck, &QAction::triggered, this, &MonitorBox::loopCheckRequested);
+    QAction *commission = menu->addAction(tr("批量调试..."));
+    commission->setObjectName(QStringLiteral("commission"));
+    connect(commission, &QAction::triggered, this, &MonitorBox::commissionRequested);
     menu->addSeparator();
     const std::pair<const char *, void (MonitorBox::*)()> config[] = {
         {"saveConfig", &MonitorBox::saveConfigRequested},

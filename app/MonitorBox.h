@@ -56,9 +56,9 @@ public:
     std::function<QString()> lineSettings;
 
     // The standard edit menu with "保存日志...", "时间戳", "实时监测...", the module
-    // configuration's entries, "总线扫描...", "调试报告...", "回路校验..." and "语言 / Language"
-    // added; the caller owns it. The language marked is the one of this start (chosen stays for the
-    // next start).
+    // configuration's entries, "总线扫描...", "调试报告...", "回路校验...", "批量调试..." and
+    // "语言 / Language" added; the caller owns it. The language marked is the one of this start
+    // (chosen stays for the next start).
     QMenu *createContextMenu();
     // Writes the whole log as UTF-8 text with CR LF line breaks, whole, below a line with the
     // line settings and the date, without blanks at the ends of lines; empty, or the reason it
@@ -76,6 +76,7 @@ signals:
     void languageChosen(Language language);
     void reportRequested();
     void loopCheckRequested();
+    void commissionRequested();
     // "时间戳" checked or cleared.
     void timestampsChosen(bool on);
 

@@ -1,6 +1,7 @@
 #include "app/ReportWindow.h"
 
 #include "app/FileQuestion.h"
+#include "app/JobInputs.h"
 #include "buildconfig.h"
 #include "frames/LineJobRunner.h"
 #include "platform/ShellOpen.h"
@@ -233,36 +234,17 @@ ReportWindow::stationList(QString &whyNot, std::vector<Report::LineFinding> &fou
     default:
         break;
     }
-    static const QRegularExpression item(
-        QStringLiteral("^\\s*(\\d{1,3})\\s*(?:-\\s*(\\d{1,3})\\s*)?$"));
-    std::vector<int> stations;
-    for (const QString &part : list->text().split(QLatin1Char(','))) {
-        const auto match = item.match(part);
-        const int first = match.captured(1).toInt();
-        const int last = match.captured(2).isEmpty() ? first : match.captured(2).toInt();
-        if (!match.hasMatch() || first < 1 || last > 255 || last < first) {
-            whyNot = tr("地址列表无效: \"%1\"; 如 1,3,5-7, 地址 1 到 255").arg(part.trimmed());
-            return std::nullopt;
-        }
-        for (int s = first; s <= last; ++s)
-            if (std::find(stations.begin(), stations.end(), s) == stations.end())
-                stations.push_back(s);
-    }
-    return stations;
+    return chosenStations(list->text(), whyNot);
 }
 
 bool ReportWindow::start()
 {
     if (job)
         return false;
-    QString whyNot;
     std::optional<std::vector<int>> stations;
     Report::ReportOptions options;
-    if (!line.portOpen || !line.portOpen())
-        whyNot = tr("串口未打开");
-    else if (line.runner->running())
-        whyNot = tr("串口正被其他任务占用，请稍后再试");
-    else if (!output->text().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+    QString whyNot = lineRefusal(line.portOpen && line.portOpen(), *line.runner);
+    if (whyNot.isEmpty() && !output->text().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         whyNot = tr("输出文件须为 .pdf 文件");
     std::vector<Report::LineFinding> scanFindings;
     if (whyNot.isEmpty())

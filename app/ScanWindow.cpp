@@ -1,10 +1,10 @@
 #include "app/ScanWindow.h"
 
 #include "app/FileQuestion.h"
+#include "app/JobInputs.h"
 #include "config/SettingTable.h"
 #include "frames/FrameCodec.h"
 #include "frames/LineJobRunner.h"
-#include "serial/Global.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,14 +27,6 @@
 
 namespace
 {
-
-QString rateText(const std::vector<int> &rates)
-{
-    QStringList texts;
-    for (const int rate : rates)
-        texts << QString::number(rate);
-    return texts.join(QLatin1Char(','));
-}
 
 // "a", "a 和 b", "a, b 和 c": a list as a sentence names it.
 QString listText(const QStringList &items)
@@ -215,47 +207,18 @@ void ScanWindow::buildLayout()
     resize(720, 420);
 }
 
-std::optional<std::vector<int>> ScanWindow::rates(QString &whyNot) const
-{
-    const int portRate = line.portRate ? line.portRate() : 0;
-    const QString text = rateList->text().trimmed();
-    if (line.ratesMatter && !line.ratesMatter())
-        return std::vector<int>{portRate}; // a gateway sets its line's rate itself
-    if (text.isEmpty())
-        return std::vector<int>{portRate};
-    if (text == QStringLiteral("全部") ||
-        text.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
-        return Scan::allRates();
-    std::vector<int> list;
-    for (const QString &piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int rate = piece.trimmed().toInt(&ok);
-        if (!ok || Global::GetBaudCode(rate) < 0) {
-            whyNot = tr("波特率 \"%1\" 无效，可用: %2 或 全部")
-                         .arg(piece.trimmed(), rateText(Scan::allRates()));
-            return std::nullopt;
-        }
-        if (std::find(list.begin(), list.end(), rate) == list.end())
-            list.push_back(rate);
-    }
-    return list;
-}
-
 bool ScanWindow::start()
 {
     if (job)
         return false;
-    QString whyNot;
     const int portRate = line.portRate ? line.portRate() : 0;
     std::optional<std::vector<int>> list;
-    if (portRate <= 0)
-        whyNot = tr("串口未打开");
-    else if (line.runner->running())
-        whyNot = tr("串口正被其他任务占用，请稍后再试");
-    else if (from->value() > to->value())
+    QString whyNot = lineRefusal(portRate > 0, *line.runner);
+    if (whyNot.isEmpty() && from->value() > to->value())
         whyNot = tr("起始地址大于结束地址");
-    else
-        list = rates(whyNot);
+    if (whyNot.isEmpty())
+        list = chosenRates(rateList->text(), portRate, !line.ratesMatter || line.ratesMatter(),
+                           whyNot);
     if (!list) {
         status->setText(whyNot);
         return false;
@@ -364,11 +327,8 @@ bool ScanWindow::exportCsv(const QString &path)
         status->setText(tr("还没有扫描结果可以导出"));
         return false;
     }
-    RecordFile::Existing existing = RecordFile::Existing::Refuse;
-    QString whyNot;
-    if (mayWrite({path}, line.messages, windowTitle(), existing, whyNot))
-        whyNot =
-            RecordFile::write({{path, Scan::csvText(head, scan->stations()).toUtf8()}}, existing);
+    const QString whyNot = writeAsked(path, Scan::csvText(head, scan->stations()).toUtf8(),
+                                      line.messages, windowTitle());
     if (!whyNot.isEmpty()) {
         status->setText(whyNot);
         return false;

@@ -71,7 +71,6 @@ protected:
 
 private:
     void buildLayout();
-    std::optional<std::vector<int>> rates(QString &whyNot) const;
     void addRow(const Scan::Station &station);
     void onExchanged();
     void onFinished(bool completed);

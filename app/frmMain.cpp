@@ -2,6 +2,7 @@
 
 #include "app/AppSetup.h"
 #include "app/CaretRest.h"
+#include "app/CommissionWindow.h"
 #include "app/ConfigDialog.h"
 #include "app/DevicePanel.h"
 #include "app/EditableList.h"
@@ -13,6 +14,7 @@
 #include "autodetect/SearchHandlers.h"
 #include "autodetect/cAutoComm.h"
 #include "buildconfig.h"
+#include "device/RegisterMap.h"
 #include "frames/ExchangeGate.h"
 #include "frames/LineJobRunner.h"
 #include "frames/RequestCycle.h"
@@ -112,6 +114,7 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
     connect(form->txtMonitor, &MonitorBox::busScanRequested, this, &frmMain::openBusScan);
     connect(form->txtMonitor, &MonitorBox::reportRequested, this, &frmMain::openReport);
     connect(form->txtMonitor, &MonitorBox::loopCheckRequested, this, &frmMain::openLoopCheck);
+    connect(form->txtMonitor, &MonitorBox::commissionRequested, this, &frmMain::openCommission);
     connect(new QShortcut(QKeySequence(MonitorBox::BusScanShortcut), this), &QShortcut::activated,
             this, &frmMain::openBusScan);
     connect(form->txtMonitor, &MonitorBox::languageChosen, this, &frmMain::chooseLanguage);
@@ -141,6 +144,8 @@ frmMain::~frmMain()
     report = nullptr;
     delete loopCheck;
     loopCheck = nullptr;
+    delete commission;
+    commission = nullptr;
     Form_Unload();
 }
 
@@ -433,6 +438,36 @@ LoopCheckWindow *frmMain::openLoopCheck()
     loopCheck->raise();
     loopCheck->activateWindow();
     return loopCheck;
+}
+
+CommissionWindow *frmMain::openCommission()
+{
+    if (!commission) {
+        CommissionWindow::Line line;
+        line.runner = jobs;
+        line.messages = &platform.messages;
+        line.clock = &platform.clock;
+        line.portOpen = [this] { return oComm && oComm->PortOpen(); };
+        line.portName = [this] { return form->ComboPort->currentText(); };
+        // The PC's lists as the module's: "2" is its "2.0"; parity in the same order.
+        line.stopBits = [this] {
+            return Device::listEntries(Device::Control::usart_stop)
+                .value(form->StopBit->currentIndex() == 1 ? 2 : 0);
+        };
+        line.parity = [this] {
+            return Device::listEntries(Device::Control::usart_PS)
+                .value(std::max(form->Parity->currentIndex(), 0));
+        };
+        line.log = [this](const QString &text) {
+            if (AllowMonitor)
+                AppendMonitor(text);
+        };
+        commission = new CommissionWindow(std::move(line), this);
+    }
+    commission->show();
+    commission->raise();
+    commission->activateWindow();
+    return commission;
 }
 
 float frmMain::LastValue() const

@@ -2,6 +2,315 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>CommissionWindow</name>
+    <message>
+        <source>异常应答</source>
+        <translation>exception reply</translation>
+    </message>
+    <message>
+        <source>回复错乱</source>
+        <translation>garbled reply</translation>
+    </message>
+    <message>
+        <source>应答迟到</source>
+        <translation>late reply</translation>
+    </message>
+    <message>
+        <source>站 %1 (%2)</source>
+        <translation>station %1 (%2)</translation>
+    </message>
+    <message>
+        <source>已复位</source>
+        <translation>reset</translation>
+    </message>
+    <message>
+        <source>已重启</source>
+        <translation>restarted</translation>
+    </message>
+    <message>
+        <source>检查是否已调好</source>
+        <translation>Checking whether it is done</translation>
+    </message>
+    <message>
+        <source>等待接线</source>
+        <translation>Waiting for the module</translation>
+    </message>
+    <message>
+        <source>正在复位</source>
+        <translation>Sending the reset key</translation>
+    </message>
+    <message>
+        <source>在出厂地址 %1 查找</source>
+        <translation>Looking at the factory address %1</translation>
+    </message>
+    <message>
+        <source>正在写入</source>
+        <translation>Writing</translation>
+    </message>
+    <message>
+        <source>正在重启</source>
+        <translation>Restarting</translation>
+    </message>
+    <message>
+        <source>正在校验</source>
+        <translation>Verifying</translation>
+    </message>
+    <message>
+        <source>批量调试</source>
+        <translation>Bring-up</translation>
+    </message>
+    <message>
+        <source>调试计划</source>
+        <translation>Bring-up plan</translation>
+    </message>
+    <message>
+        <source>调试计划 (*.ini);;所有文件 (*)</source>
+        <translation>Bring-up plans (*.ini);;All files (*)</translation>
+    </message>
+    <message>
+        <source>保存结果</source>
+        <translation>Save result</translation>
+    </message>
+    <message>
+        <source>JSON 文件 (*.json)</source>
+        <translation>JSON files (*.json)</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>已调好, 未写入</source>
+        <translation>Already done, nothing written</translation>
+    </message>
+    <message>
+        <source>已跳过 (已停止)</source>
+        <translation>Skipped (stopped)</translation>
+    </message>
+    <message>
+        <source>已跳过 (连接已断开)</source>
+        <translation>Skipped (connection lost)</translation>
+    </message>
+    <message>
+        <source>已跳过</source>
+        <translation>Skipped</translation>
+    </message>
+    <message>
+        <source>失败: </source>
+        <translation>Failed: </translation>
+    </message>
+    <message>
+        <source>每个计划站一节, 如 [5]</source>
+        <translation>A section per planned station, such as [5]</translation>
+    </message>
+    <message>
+        <source>恢复 (复位窗口)</source>
+        <translation>Recover (reset window)</translation>
+    </message>
+    <message>
+        <source>设置未知的模块: 请在提示时给模块上电, 上电后 2 秒内发送复位键, 模块回到出厂地址和设置</source>
+        <translation>A module with unknown settings: power it when asked; the reset key goes out within 2 s of power-up and the module returns to the factory address and settings</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>调试计划:</source>
+        <translation>Plan:</translation>
+    </message>
+    <message>
+        <source>出厂地址:</source>
+        <translation>Factory address:</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>不再调试其余各站, 不做最终扫描</source>
+        <translation>Bring up no more stations; no final scan</translation>
+    </message>
+    <message>
+        <source>保存结果...</source>
+        <translation>Save result...</translation>
+    </message>
+    <message>
+        <source>把结果保存为 JSON 文件, 供调试报告使用</source>
+        <translation>Saves the result as a JSON file, for the commissioning report</translation>
+    </message>
+    <message>
+        <source>已接好下一个模块</source>
+        <translation>Next module connected</translation>
+    </message>
+    <message>
+        <source>新模块已单独接到线上 (或已上电): 查找它并写入计划的设置</source>
+        <translation>The new module is connected alone: find it and write the plan&apos;s settings</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>这一站不调试, 接着调试下一站</source>
+        <translation>Leave this station out and go on with the next</translation>
+    </message>
+    <message>
+        <source>计划地址</source>
+        <translation>Planned address</translation>
+    </message>
+    <message>
+        <source>标签 / 备注</source>
+        <translation>Tags / note</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Written</translation>
+    </message>
+    <message>
+        <source>请选择调试计划文件</source>
+        <translation>Choose a plan file</translation>
+    </message>
+    <message>
+        <source>调试计划有误, 未发送任何请求:
+</source>
+        <translation>The plan has errors; nothing was sent:
+</translation>
+    </message>
+    <message>
+        <source>调试计划无法执行, 未发送任何请求: </source>
+        <translation>The plan cannot be brought up; nothing was sent: </translation>
+    </message>
+    <message>
+        <source>批量调试: 无法保存备份, 不写入: </source>
+        <translation>Bring-up: the backup could not be kept, nothing written: </translation>
+    </message>
+    <message>
+        <source>批量调试: 写入前的设置已备份到 </source>
+        <translation>Bring-up: the settings before the write are backed up to </translation>
+    </message>
+    <message>
+        <source>%1 个计划站, 出厂地址 %2, 波特率 %3</source>
+        <translation>%1 planned stations, factory address %2, baud rate %3</translation>
+    </message>
+    <message>
+        <source>批量调试开始: </source>
+        <translation>Bring-up started: </translation>
+    </message>
+    <message>
+        <source>正在批量调试: </source>
+        <translation>Bringing up: </translation>
+    </message>
+    <message>
+        <source>正在停止: 其余各站不再调试</source>
+        <translation>Stopping: no more stations are brought up</translation>
+    </message>
+    <message>
+        <source>等待</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>等待上电</source>
+        <translation>Waiting for power</translation>
+    </message>
+    <message>
+        <source>最终扫描: 每个计划站是否在计划的位置应答, 有无计划外的站</source>
+        <translation>Final scan: whether every planned station answers where planned, and nothing else</translation>
+    </message>
+    <message>
+        <source>批量调试: 站 %1: </source>
+        <translation>Bring-up: station %1: </translation>
+    </message>
+    <message>
+        <source>找到于 %1</source>
+        <translation>found at %1</translation>
+    </message>
+    <message>
+        <source>备份: </source>
+        <translation>Backup: </translation>
+    </message>
+    <message>
+        <source>未做最终扫描: 无法确认线上只有计划的站</source>
+        <translation>No final scan: the line is not known to hold only the planned stations</translation>
+    </message>
+    <message>
+        <source>最终扫描 (地址 %1-%2, 波特率 %3): </source>
+        <translation>Final scan (addresses %1-%2, baud rate %3): </translation>
+    </message>
+    <message>
+        <source>每个计划站都在计划的位置应答, 没有计划外的站</source>
+        <translation>every planned station answers where planned, nothing unplanned answers</translation>
+    </message>
+    <message>
+        <source>计划站未应答: </source>
+        <translation>planned stations not answering: </translation>
+    </message>
+    <message>
+        <source>计划外的站应答: </source>
+        <translation>unplanned answers: </translation>
+    </message>
+    <message>
+        <source>批量调试结束, 线上与计划一致: </source>
+        <translation>Bring-up finished, the line is as planned: </translation>
+    </message>
+    <message>
+        <source>批量调试中断, 连接已断开: </source>
+        <translation>Bring-up cut short, the connection was lost: </translation>
+    </message>
+    <message>
+        <source>批量调试已停止: </source>
+        <translation>Bring-up stopped: </translation>
+    </message>
+    <message>
+        <source>批量调试结束, 线上与计划不一致: </source>
+        <translation>Bring-up finished, the line is not as planned: </translation>
+    </message>
+    <message>
+        <source>%1 / %2 个站已调好</source>
+        <translation>%1 of %2 stations done</translation>
+    </message>
+    <message>
+        <source>还没有结果可以保存</source>
+        <translation>No result to save yet</translation>
+    </message>
+    <message>
+        <source>结果未保存: </source>
+        <translation>Result not saved: </translation>
+    </message>
+    <message>
+        <source>结果已保存到 %1</source>
+        <translation>Result saved to %1</translation>
+    </message>
+    <message>
+        <source>批量调试: </source>
+        <translation>Bring-up: </translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Addresses</translation>
+    </message>
+    <message>
+        <source>(计划的各波特率)</source>
+        <translation>(at each rate of the plan)</translation>
+    </message>
+    <message>
+        <source>最终扫描:</source>
+        <translation>Final scan:</translation>
+    </message>
+    <message>
+        <source>最终扫描的起始地址大于结束地址</source>
+        <translation>The final scan&apos;s first address is above its last</translation>
+    </message>
+</context>
+<context>
     <name>ConfigDialog</name>
     <message>
         <source>保存模块配置</source>
@@ -384,6 +693,25 @@ Replace it?</translation>
     <message>
         <source>文件已存在, 未替换: </source>
         <translation>The file exists, not replaced: </translation>
+    </message>
+</context>
+<context>
+    <name>JobInputs</name>
+    <message>
+        <source>串口未打开</source>
+        <translation>The port is not open</translation>
+    </message>
+    <message>
+        <source>串口正被其他任务占用，请稍后再试</source>
+        <translation>The port is busy with another task, try again later</translation>
+    </message>
+    <message>
+        <source>波特率 &quot;%1&quot; 无效，可用: %2 或 全部</source>
+        <translation>Baud rate &quot;%1&quot; is not valid; valid: %2 or all</translation>
+    </message>
+    <message>
+        <source>地址列表无效: &quot;%1&quot;; 如 1,3,5-7, 地址 1 到 255</source>
+        <translation>Invalid address list: &quot;%1&quot;; e.g. 1,3,5-7, addresses 1 to 255</translation>
     </message>
 </context>
 <context>
@@ -817,14 +1145,6 @@ Append to its end, or replace it?</translation>
         <translation>The guard band needs the reference&apos;s uncertainty</translation>
     </message>
     <message>
-        <source>串口未打开</source>
-        <translation>The port is not open</translation>
-    </message>
-    <message>
-        <source>串口正被其他任务占用，请稍后再试</source>
-        <translation>The port is busy with another task, try again later</translation>
-    </message>
-    <message>
         <source>输出文件须为 .pdf 文件</source>
         <translation>The output file must be a .pdf file</translation>
     </message>
@@ -967,6 +1287,10 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <source>时间戳</source>
         <translation>Timestamps</translation>
     </message>
+    <message>
+        <source>批量调试...</source>
+        <translation>Bring-up...</translation>
+    </message>
 </context>
 <context>
     <name>ReportWindow</name>
@@ -1069,18 +1393,6 @@ CH%1 full-scale calibration: %2 → %3</translation>
     <message>
         <source>上次扫描没有找到站, 请先扫描总线</source>
         <translation>The last scan found no station: scan the bus first</translation>
-    </message>
-    <message>
-        <source>地址列表无效: &quot;%1&quot;; 如 1,3,5-7, 地址 1 到 255</source>
-        <translation>Invalid address list: &quot;%1&quot;; e.g. 1,3,5-7, addresses 1 to 255</translation>
-    </message>
-    <message>
-        <source>串口未打开</source>
-        <translation>Port not open</translation>
-    </message>
-    <message>
-        <source>串口正被其他任务占用，请稍后再试</source>
-        <translation>The port is busy with another task, try again later</translation>
     </message>
     <message>
         <source>输出文件须为 .pdf 文件</source>
@@ -1349,18 +1661,6 @@ CH%1 full-scale calibration: %2 → %3</translation>
     <message>
         <source>双击一行，把它的地址填入主窗口的“站地址”</source>
         <translation>Double-click a row to put its address into the main window&apos;s &quot;Station&quot;</translation>
-    </message>
-    <message>
-        <source>波特率 &quot;%1&quot; 无效，可用: %2 或 全部</source>
-        <translation>Baud rate &quot;%1&quot; is not valid; valid: %2 or all</translation>
-    </message>
-    <message>
-        <source>串口未打开</source>
-        <translation>The port is not open</translation>
-    </message>
-    <message>
-        <source>串口正被其他任务占用，请稍后再试</source>
-        <translation>The port is busy with another task, try again later</translation>
     </message>
     <message>
         <source>起始地址大于结束地址</source>

@@ -80,6 +80,14 @@ COMMANDS = [
      ["report", "{dir}/r.pdf", "--loopcheck", "{here}/loopcheck-before.json", "--seconds", "0.2",
       "--interval", "0.1"],
      "report.json", [("r.json", "report.json#/$defs/record")]),
+    # commission: a new module brought up to 5, station 6 not found (no module joins for it),
+    # and the final scan finds the module at 9 that is not planned.
+    ("commission", ["--module", "9", "--spare", "1", "--connect", "auto"],
+     ["commission", "{dir}/plan.ini=[5]\ntype.ch1 = 0~10V\ntag.ch1 = PT-301\n[6]\n", "--yes",
+      "--to", "9", "--timeout", "200", "--result", "{dir}/c.json"],
+     "commission.json", [("c.json", "commission.json#/$defs/record")]),
+    ("commission bad plan", [], ["commission", "{dir}/plan.ini=[5]\naddress = 6\n"],
+     "commission.json", []),
     ("bad command line", [], ["frobnicate"], "usage.json", []),
 ]
 

@@ -1,5 +1,6 @@
 #include "AppWindows.h"
 
+#include "app/CommissionWindow.h"
 #include "app/ConfigDialog.h"
 #include "app/LiveWindow.h"
 #include "app/LoopCheckWindow.h"
@@ -33,6 +34,8 @@ const std::vector<AppWindow> &appWindows()
          [](frmMain &main, Platform &) { return shown(main.openReport()); }},
         {QStringLiteral("loopcheck"),
          [](frmMain &main, Platform &) { return shown(main.openLoopCheck()); }},
+        {QStringLiteral("commission"),
+         [](frmMain &main, Platform &) { return shown(main.openCommission()); }},
     };
     return windows;
 }
