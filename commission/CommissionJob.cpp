@@ -114,7 +114,6 @@ struct CommissionJob::State {
     std::size_t resetRate = 0;
     int resetTries = 0;
     bool stopAsked = false;
-    bool ended = false;
     bool sentToModule = false; // a write went out to the station under way
     std::set<QString> ids;     // of the modules brought up in this run
 };

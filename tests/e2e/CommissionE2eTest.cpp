@@ -1,6 +1,7 @@
 // kt40ctl commission, the real program, against kt40sim with new modules at the factory settings
 // that join the line one at a time: a plan brought up and run again, two new modules at once, a
-// module that does not come back after its restart, an unplanned module, a bad plan.
+// module that does not come back after its restart, an unplanned module, a module of unknown
+// settings reset at its power-up, a bad plan.
 
 #include "CtlProgram.h"
 #include "RunUntil.h"
@@ -168,6 +169,24 @@ TEST_F(CommissionE2eTest, WhatTheFinalScanAndTheRestartShow)
         EXPECT_EQ(QJsonDocument(unplanned).toJson(QJsonDocument::Compact).toStdString(),
                   QJsonDocument(c.unplanned).toJson(QJsonDocument::Compact).toStdString());
     }
+}
+
+TEST_F(CommissionE2eTest, RecoverResetsAModuleOfUnknownSettingsAtItsPowerUp)
+{
+    // A used module at 9, 19200 baud, switched on 2.5 s after the start.
+    ASSERT_TRUE(sim.start({"--module", "9:baud=19200", "--power-up-after", "2500"}))
+        << sim.errorText().toStdString();
+    const CtlRun run = commission(
+        {plan("[5]\nbaud = 19200\n"), "--yes", "--recover", "--result", path("result.json")});
+
+    EXPECT_EQ(run.exit, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("station 5 (1 of 1): power the module now"))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("reset taken")) << run.out.toStdString();
+    const QJsonObject station = result()["stations"][0].toObject();
+    EXPECT_TRUE(station["recovered"].toBool());
+    EXPECT_EQ(station["answers_at"], QJsonObject({{"address", 5}, {"baud", 19200}}));
+    EXPECT_TRUE(sim.log().contains(" rx 00 06 00 24 ")) << sim.log().toStdString();
 }
 
 TEST_F(CommissionE2eTest, ABadPlanSendsNothing)

@@ -70,19 +70,19 @@ SimModuleLine::SimModuleLine(VirtualClock &clock, VirtualLine &line, FakeSerialL
 
 SimModuleLine::~SimModuleLine() = default;
 
-std::size_t SimModuleLine::add(const Spec &spec)
+std::size_t SimModuleLine::add(const Setup &setup)
 {
     Entry entry;
     entry.seconds = std::make_unique<SecondsOf>(clock);
     SimOptions options;
-    options.address = spec.address;
-    options.line.baudPosition = LineSettings::positionOfRate(static_cast<unsigned>(spec.baud));
-    options.identifier = spec.id;
+    options.address = setup.address;
+    options.line.baudPosition = LineSettings::positionOfRate(static_cast<unsigned>(setup.baud));
+    options.identifier = setup.id;
     options.still = true;
-    entry.module = std::make_unique<Module>(options, spec.id, *entry.seconds);
+    entry.module = std::make_unique<Module>(options, setup.id, *entry.seconds);
     entry.slave = std::make_unique<ModbusSlave>(*entry.module);
-    entry.connected = spec.connected;
-    entry.deadAfterRestart = spec.deadAfterRestart;
+    entry.connected = setup.connected;
+    entry.deadAfterRestart = setup.deadAfterRestart;
     modules.push_back(std::move(entry));
     return modules.size() - 1;
 }

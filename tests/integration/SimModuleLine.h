@@ -20,15 +20,15 @@ public:
     SimModuleLine(VirtualClock &clock, VirtualLine &line, FakeSerialLibrary &serial, int port);
     ~SimModuleLine();
 
-    struct Spec {
+    struct Setup {
         int address = 1;
         int baud = 9600;
         std::uint16_t id = 0;
         bool connected = true;
         bool deadAfterRestart = false;
     };
-    // A module at its spec's address and rate; its index.
-    std::size_t add(const Spec &spec);
+    // A module at its setup's address and rate; its index.
+    std::size_t add(const Setup &setup);
     void connect(std::size_t module);
     // A power-up now: the stored line settings take effect, the reset window opens.
     void powerUp(std::size_t module);
