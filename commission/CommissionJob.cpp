@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace Commission
 {
@@ -116,6 +117,9 @@ struct CommissionJob::State {
     bool stopAsked = false;
     bool sentToModule = false; // a write went out to the station under way
     std::set<QString> ids;     // of the modules brought up in this run
+    // The request on the line is a listen while the engineer was asked: its bytes are no
+    // answer of the step an answer of the engineer's may have begun meanwhile.
+    bool listening = false;
 };
 
 CommissionJob::CommissionJob(Plan plan, Options options, const Clock &clock)
@@ -318,6 +322,7 @@ std::optional<Frames::JobRequest> CommissionJob::next()
                 ListenMs, std::nullopt};
             listen.listenOnly = true;
             listen.settlesAfterSilence = false;
+            state->listening = true;
             return listen;
         }
         case Progress::Step::Recovering:
@@ -359,6 +364,8 @@ std::optional<Frames::JobRequest> CommissionJob::next()
 
 void CommissionJob::take(const Frames::JobReply &reply)
 {
+    if (std::exchange(state->listening, false))
+        return;
     if (state->index < outcome.stations.size() && !row().at &&
         state->step != Progress::Step::Waiting && state->step != Progress::Step::Scanning) {
         const auto ago = static_cast<qint64>(clock.tickCount() - reply.sentAt);

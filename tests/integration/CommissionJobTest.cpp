@@ -333,4 +333,41 @@ TEST_F(CommissionJobTest, TheResultReadsBackFromItsJson)
     EXPECT_EQ(read->stations[0].written[0].result(), result.stations[0].written[0].result());
 }
 
+// The window's button may be pressed while the job listens for the engineer: that listen's
+// silence is no answer of the module the job then looks for.
+TEST_F(CommissionJobTest, AnAnswerGivenWhileTheLineIsListenedToGoesToTheNextStep)
+{
+    addSpares(1);
+    Commission::CommissionJob job(plan("[5]\n"), options, clock);
+    std::function<void()> answer;
+    job.prompted = [&](const Commission::Prompt &) {
+        modules.connect(spares.at(connected++));
+        answer = [&job] { job.proceed(); };
+    };
+    job.beforeWriting = [](const Config::SavedStation &) { return QStringLiteral("backup"); };
+    // Answers as the listen goes out, before its reply is taken.
+    struct AnsweredWhileListening : Frames::LineJob {
+        Commission::CommissionJob &job;
+        std::function<void()> &answer;
+        AnsweredWhileListening(Commission::CommissionJob &job, std::function<void()> &answer)
+            : job(job), answer(answer)
+        {
+        }
+        std::optional<Frames::JobRequest> next() override
+        {
+            std::optional<Frames::JobRequest> request = job.next();
+            if (request && request->listenOnly && answer)
+                std::exchange(answer, {})();
+            return request;
+        }
+        void take(const Frames::JobReply &reply) override { job.take(reply); }
+    } driven(job, answer);
+
+    EXPECT_EQ(Ctl::runJob(driven, link, Port, Ctl::LineSettings{}), Ctl::JobEnd::Finished);
+    const Commission::Result result = job.result();
+    ASSERT_EQ(result.stations.size(), 1u);
+    EXPECT_EQ(result.stations[0].outcome, Outcome::Done) << result.stations[0].reason.toStdString();
+    EXPECT_EQ(modules.module(spares[0]).address(), 5);
+}
+
 } // namespace
