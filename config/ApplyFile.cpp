@@ -64,7 +64,8 @@ void checkConflicts(const ApplyPlan &plan, const std::function<void(int, const Q
 
 } // namespace
 
-ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defaultStation)
+ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defaultStation,
+                         const OtherLines &otherLines)
 {
     static const QRegularExpression section(
         QStringLiteral("^\\[\\s*(?:station\\s+)?([0-9]{1,3})\\s*\\]$"),
@@ -95,7 +96,7 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
                 current = nullptr;
                 continue;
             }
-            plan.stations.push_back({station, {}});
+            plan.stations.push_back({station, {}, number});
             current = &plan.stations.back();
             continue;
         }
@@ -107,6 +108,15 @@ ApplyPlan parseApplyText(const QString &text, const QString &fileName, int defau
         }
         const QString name = line.left(equals).trimmed();
         const QString value = line.mid(equals + 1).trimmed();
+        if (otherLines) {
+            QStringList errors;
+            const int station = current ? current->station : defaultStation;
+            const bool taken = otherLines({station, number, name, value}, errors);
+            for (const QString &error : errors)
+                fail(number, error);
+            if (taken)
+                continue;
+        }
         const Setting *setting = findSetting(name);
         if (!setting) {
             fail(number, translated(QT_TRANSLATE_NOOP(
