@@ -12,6 +12,14 @@ QString lineText(const ReportHeader &header)
     return header.lineByGateway ? QStringLiteral("由网关设定  set by the gateway") : header.line;
 }
 
+QString numbersText(const std::vector<int> &numbers)
+{
+    QStringList texts;
+    for (const int n : numbers)
+        texts << QString::number(n);
+    return texts.join(QStringLiteral(", "));
+}
+
 QString orNone(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("—") : text;
@@ -72,6 +80,19 @@ void DocumentPages::paragraph(const QString &t, int size, bool bold, const QColo
     painter.setPen(color);
     text(QRectF(Margin, y, Width - 2 * Margin, h), t);
     painter.setPen(Qt::black);
+    y += h;
+}
+
+void DocumentPages::wrapped(const QString &t, int size)
+{
+    font(size);
+    const QRectF across(Margin, 0, Width - 2 * Margin, Bottom - Top);
+    const qreal h = QFontMetricsF(painter.font(), &writer)
+                        .boundingRect(across, Qt::TextWordWrap, t)
+                        .height() +
+                    size * 0.6;
+    need(h);
+    painter.drawText(QRectF(Margin, y, across.width(), h), Qt::TextWordWrap, t);
     y += h;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "report/CommissionSection.h"
 #include "report/LineFindings.h"
+#include "report/LineTestSection.h"
 #include "report/ReportJob.h"
 
 #include <QDateTime>
@@ -25,6 +27,7 @@ struct ReportHeader {
     int intervalMs = 1000;
     int samples = 10;
     bool lineByGateway = false; // the port is a gateway's, which sets the line itself
+    int rate = 0;               // the line's rate; 0 when not known
 };
 
 struct Document {
@@ -33,6 +36,8 @@ struct Document {
     std::vector<int> notFound;     // expected of by the expectations, not reported
     std::vector<LineFinding> line; // what the scan found that was not reported
     QString incomplete;            // "connection lost at station 3"; empty: ran to its end
+    std::optional<LineTestFile> lineTest; // the line section; none when no line test was given
+    std::optional<CommissionFile> bringUp; // the bring-up section, and the plan's tags and notes
 };
 
 // The document of a report job as it ended: its stations, those expected and not reported, and
@@ -44,6 +49,10 @@ Document reportDocument(const ReportHeader &header, const ReportJob &job,
 // a station did not answer, else FAIL when one failed, one expected was not found or the line
 // has findings, PASS when every one passed, NOT CHECKED otherwise.
 Verdict overallVerdict(const Document &document);
+
+// A setting by the caption the window shows it under, in both languages: "模拟量输入类型 Analog
+// input type CH1" for type.ch1.
+QString settingCaption(const Config::Setting &setting);
 
 // "12.3", "-0.05"; empty for none. Minimum, maximum and last in tenths, the mean in hundredths.
 QString readingText(std::optional<double> value);
