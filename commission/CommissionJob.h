@@ -15,7 +15,8 @@ class Clock;
 namespace Config
 {
 struct SavedStation;
-}
+class SettingsJob;
+} // namespace Config
 
 namespace Commission
 {
@@ -102,7 +103,8 @@ public:
     // What waits for the engineer; nullopt while nothing does. The line is listened to
     // meanwhile, nothing is sent.
     std::optional<Prompt> prompt() const;
-    // The prompted step is done (the module is connected alone, or is being powered).
+    // The module is connected alone: the job goes on. While the module is to be powered the
+    // job goes on by itself once the reset is taken.
     void proceed();
     // The prompted station is skipped: its row says so, and the next one begins.
     void skip();
@@ -129,6 +131,29 @@ public:
 
 private:
     struct State;
+    const PlannedStation &planned() const;
+    StationRow &row();
+    Place plannedPlace() const;
+    // The planned station's settings with their requests for address, and the station address
+    // among them when withAddress.
+    Config::ApplyPlan settingsAt(int address, bool withAddress) const;
+    void runSettings(std::unique_ptr<Config::SettingsJob> job, int baud, Progress::Step step);
+    void beginStation();
+    void ask(Prompt::Kind kind);
+    void find();
+    void write(const Place &at);
+    void verify();
+    std::optional<Frames::JobRequest> resetRequest();
+    void takeReset(const Frames::JobReply &reply);
+    void settingsDone();
+    void checked();
+    void found();
+    void written();
+    void verified();
+    void finishStation(Outcome result, const QString &reason);
+    void finishScan();
+    void end(const QString &why);
+
     std::unique_ptr<State> state;
     Plan plan;
     Options options;
