@@ -78,7 +78,8 @@ void drawWritten(DocumentPages &pages, const StationRow &row)
 std::optional<CommissionFile> readCommission(const QString &path, const QString &port,
                                              const std::vector<int> &stations, QString &whyNot)
 {
-    const std::optional<QJsonObject> json = readJsonFile(path, QStringLiteral("a bring-up"), whyNot);
+    const std::optional<QJsonObject> json =
+        readJsonFile(path, QStringLiteral("a bring-up"), whyNot);
     if (!json)
         return std::nullopt;
     QString error;
@@ -144,14 +145,14 @@ void drawBringUp(DocumentPages &pages, const CommissionFile &file)
     const Commission::Result &r = file.result;
     pages.paragraph(QStringLiteral("批量调试  Bring-up: %1").arg(QFileInfo(file.path).fileName()),
                     13, true);
-    pages.paragraph(QStringLiteral("Made %1 by %2 on %3 from the plan %4; new modules at the "
-                                   "factory address %5, %6 baud%7")
-                        .arg(r.at.isValid() ? isoTime(r.at) : QStringLiteral("—"), orNone(r.tool),
-                             orNone(r.port), orNone(r.planFile))
-                        .arg(r.factoryAddress)
-                        .arg(r.factoryBaud)
-                        .arg(r.recover ? QStringLiteral(", brought back through the reset window")
-                                       : QString()));
+    pages.wrapped(QStringLiteral("Made %1 by %2 on %3 from the plan %4; new modules at the "
+                                 "factory address %5, %6 baud%7")
+                      .arg(r.at.isValid() ? isoTime(r.at) : QStringLiteral("—"), orNone(r.tool),
+                           orNone(r.port), orNone(r.planFile))
+                      .arg(r.factoryAddress)
+                      .arg(r.factoryBaud)
+                      .arg(r.recover ? QStringLiteral(", brought back through the reset window")
+                                     : QString()));
     const Verdict verdict = bringUpVerdict(r);
     pages.paragraph(QStringLiteral("结论  Verdict: ") + verdictLabel(verdict) +
                         (verdict == Verdict::Pass
@@ -166,19 +167,24 @@ void drawBringUp(DocumentPages &pages, const CommissionFile &file)
                         9, true);
     std::vector<QStringList> rows;
     for (const StationRow &row : r.stations)
-        rows.push_back({QString::number(row.station), QString::number(row.baud), orNone(row.id),
-                        placeText(row.foundAt), outcomeLabel(row.outcome),
-                        row.written.empty() ? QStringLiteral("—")
-                                            : QString::number(row.written.size()),
-                        foundAtEndText(row.foundAtEnd), orNone(row.reason)});
+        rows.push_back(
+            {QString::number(row.station), QString::number(row.baud), orNone(row.id),
+             placeText(row.foundAt), outcomeLabel(row.outcome),
+             row.written.empty() ? QStringLiteral("—") : QString::number(row.written.size()),
+             foundAtEndText(row.foundAtEnd)});
     pages.table({QStringLiteral("站地址 Station"), QStringLiteral("波特率 Baud"),
                  QStringLiteral("ID"), QStringLiteral("找到 Found at"),
                  QStringLiteral("结果 Outcome"), QStringLiteral("写入 Written"),
-                 QStringLiteral("最终扫描 Final scan"), QStringLiteral("原因 Why")},
-                rows, {0.9, 0.8, 0.6, 0.9, 1.3, 0.7, 1.1, 2.4}, [&](std::size_t row, int column) {
-                    return column == 4 ? outcomeColor(r.stations[row].outcome)
-                                       : QColor(Qt::black);
+                 QStringLiteral("最终扫描 Final scan")},
+                rows, {62, 52, 36, 60, 92, 60, 85}, [&](std::size_t row, int column) {
+                    return column == 4 ? outcomeColor(r.stations[row].outcome) : QColor(Qt::black);
                 });
+    // Why a station failed or was skipped, in full.
+    for (const StationRow &row : r.stations)
+        if (!row.reason.isEmpty())
+            pages.wrapped(QStringLiteral("站 %1  Station %1: %2: %3")
+                              .arg(row.station)
+                              .arg(outcomeLabel(row.outcome), row.reason));
     for (const StationRow &row : r.stations)
         if (!row.written.empty())
             drawWritten(pages, row);

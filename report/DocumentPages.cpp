@@ -87,10 +87,9 @@ void DocumentPages::wrapped(const QString &t, int size)
 {
     font(size);
     const QRectF across(Margin, 0, Width - 2 * Margin, Bottom - Top);
-    const qreal h = QFontMetricsF(painter.font(), &writer)
-                        .boundingRect(across, Qt::TextWordWrap, t)
-                        .height() +
-                    size * 0.6;
+    const qreal h =
+        QFontMetricsF(painter.font(), &writer).boundingRect(across, Qt::TextWordWrap, t).height() +
+        size * 0.6;
     need(h);
     painter.drawText(QRectF(Margin, y, across.width(), h), Qt::TextWordWrap, t);
     y += h;
@@ -98,7 +97,7 @@ void DocumentPages::wrapped(const QString &t, int size)
 
 void DocumentPages::table(const QStringList &head, const std::vector<QStringList> &rows,
                           const std::vector<qreal> &widths,
-                          const std::function<QColor(std::size_t, int)> &color)
+                          const std::function<QColor(std::size_t, int)> &color, int size)
 {
     qreal sum = 0;
     for (const qreal w : widths)
@@ -110,7 +109,7 @@ void DocumentPages::table(const QStringList &head, const std::vector<QStringList
             painter.fillRect(QRectF(Margin, y, total, Row), QColor(0xE8, 0xEC, 0xF2));
         else if (index % 2 == 1)
             painter.fillRect(QRectF(Margin, y, total, Row), QColor(0xF7, 0xF8, 0xFA));
-        font(8, isHead);
+        font(size, isHead);
         qreal x = Margin;
         for (int c = 0; c < cells.size() && c < static_cast<int>(widths.size()); ++c) {
             const qreal w = widths[static_cast<std::size_t>(c)] / sum * total;

@@ -54,10 +54,10 @@ public:
     // A text across the page, broken at words over as many lines as it needs.
     void wrapped(const QString &t, int size = 9);
     // A table: a header row, then rows; columns by relative width. color(row, column) may
-    // give a cell's text colour.
+    // give a cell's text colour; size is the text's, smaller for a table of many columns.
     void table(const QStringList &head, const std::vector<QStringList> &rows,
                const std::vector<qreal> &widths,
-               const std::function<QColor(std::size_t, int)> &color = {});
+               const std::function<QColor(std::size_t, int)> &color = {}, int size = 8);
 
 private:
     void decoratePage();

@@ -7,8 +7,7 @@
 namespace Report
 {
 
-std::optional<QJsonObject> readJsonFile(const QString &path, const QString &what,
-                                        QString &whyNot)
+std::optional<QJsonObject> readJsonFile(const QString &path, const QString &what, QString &whyNot)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

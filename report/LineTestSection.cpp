@@ -44,7 +44,7 @@ QString turnaroundText(const LineTest::Turnaround &t)
 {
     if (!t.min)
         return QStringLiteral("—");
-    return QStringLiteral("%1 / %2 / %3 / %4").arg(*t.min).arg(*t.median).arg(*t.p95).arg(*t.max);
+    return QStringLiteral("%1/%2/%3/%4").arg(*t.min).arg(*t.median).arg(*t.p95).arg(*t.max);
 }
 
 // A rate's verdict when it counts.
@@ -77,7 +77,8 @@ QString countedText(const LineTest::Result &result, int rate)
 std::optional<LineTestFile> readLineTest(const QString &path, const QString &port,
                                          const std::vector<int> &stations, QString &whyNot)
 {
-    const std::optional<QJsonObject> json = readJsonFile(path, QStringLiteral("a line test"), whyNot);
+    const std::optional<QJsonObject> json =
+        readJsonFile(path, QStringLiteral("a line test"), whyNot);
     if (!json)
         return std::nullopt;
     QString error;
@@ -140,24 +141,25 @@ std::vector<int> notLineTested(const LineTest::Result &result, const std::vector
     return missing;
 }
 
-void drawLineTest(DocumentPages &pages, const LineTestFile &file,
-                  const std::vector<int> &reported, int rate)
+void drawLineTest(DocumentPages &pages, const LineTestFile &file, const std::vector<int> &reported,
+                  int rate)
 {
     const LineTest::Result &r = file.result;
     const std::vector<int> counted = countedRates(r, rate);
     pages.paragraph(QStringLiteral("线路  Line: line test %1").arg(QFileInfo(file.path).fileName()),
                     13, true);
-    pages.paragraph(QStringLiteral("Made %1 by %2 on %3, %4; %5 read-all requests per station and "
-                                   "rate, back to back, each reply waited for %6 ms")
-                        .arg(r.started.isValid() ? isoTime(r.started) : QStringLiteral("—"),
-                             orNone(r.tool), orNone(r.port), orNone(r.line))
-                        .arg(r.count)
-                        .arg(r.waitMs));
-    pages.paragraph(QStringLiteral("Rates %1; stations %2; turnaround from the request's last "
-                                   "byte to the reply's first, in ms, as the port shows them")
-                        .arg(numbersText(r.rates),
-                             r.scanned ? QStringLiteral("found by a scan at the rates")
-                                       : numbersText(r.asked)));
+    pages.wrapped(QStringLiteral("Made %1 by %2 on %3, %4; %5 read-all requests per station and "
+                                 "rate, back to back, each reply waited for %6 ms")
+                      .arg(r.started.isValid() ? isoTime(r.started) : QStringLiteral("—"),
+                           orNone(r.tool), orNone(r.port), orNone(r.line))
+                      .arg(r.count)
+                      .arg(r.waitMs));
+    pages.wrapped(
+        QStringLiteral("Rates %1; stations %2; turnaround (min/median/p95/max) from the "
+                       "request's last byte to the reply's first, in ms, as the port "
+                       "shows them")
+            .arg(numbersText(r.rates), r.scanned ? QStringLiteral("found by a scan at the rates")
+                                                 : numbersText(r.asked)));
     const Verdict verdict = lineTestVerdict(r, rate);
     pages.paragraph(QStringLiteral("结论  Verdict: ") + verdictLabel(verdict) +
                         QStringLiteral(", ") + countedText(r, rate),
@@ -181,19 +183,21 @@ void drawLineTest(DocumentPages &pages, const LineTestFile &file,
                             QString::number(rr.crcErrors), QString::number(rr.garbled),
                             QString::number(rr.exceptions), QString::number(rr.late),
                             turnaroundText(rr.turnaround),
-                            LineTest::errorRateText(rr.failed(), rr.sent),
-                            contains(counted, rr.rate) ? verdictLabel(rateVerdict(rr))
-                                                       : QStringLiteral("不计 not counted")});
-        pages.table({QStringLiteral("波特率 Baud"), QStringLiteral("发送 Sent"),
-                     QStringLiteral("应答 Answered"), QStringLiteral("无应答 No reply"),
-                     QStringLiteral("CRC"), QStringLiteral("乱码 Garbled"),
-                     QStringLiteral("异常 Exception"), QStringLiteral("迟到 Late"),
-                     QStringLiteral("往返 Turnaround min/med/p95/max"),
-                     QStringLiteral("错误率 Error rate"), QStringLiteral("结论 Verdict")},
-                    rows, {0.8, 0.7, 0.8, 0.8, 0.5, 0.7, 0.8, 0.6, 1.8, 1.3, 1.2},
-                    [&](std::size_t row, int column) {
-                        return column == 10 ? verdictColor(rows[row][10]) : QColor(Qt::black);
-                    });
+                            LineTest::errorRateText(rr.failed(), rr.sent)});
+        // Every count beside the others: a smaller text, so that no heading is cut.
+        pages.table(
+            {QStringLiteral("波特率 Baud"), QStringLiteral("发送 Sent"),
+             QStringLiteral("应答 Answered"), QStringLiteral("无应答 No reply"),
+             QStringLiteral("CRC"), QStringLiteral("乱码 Garbled"),
+             QStringLiteral("异常 Exception"), QStringLiteral("迟到 Late"),
+             QStringLiteral("往返 Turnaround ms"), QStringLiteral("错误率 Error rate")},
+            rows, {46, 39, 55, 58, 22, 47, 55, 37, 70, 66},
+            [&](std::size_t row, int) {
+                return contains(counted, station.rates[row].rate) && station.rates[row].failed() > 0
+                           ? verdictColor(QStringLiteral("FAIL"))
+                           : QColor(Qt::black);
+            },
+            7);
         QStringList notReached;
         for (const int tested : r.rates)
             if (std::none_of(station.rates.begin(), station.rates.end(),

@@ -39,8 +39,8 @@ Verdict lineTestVerdict(const LineTest::Result &result, int rate);
 // The reported stations the line test did not test.
 std::vector<int> notLineTested(const LineTest::Result &result, const std::vector<int> &reported);
 
-void drawLineTest(DocumentPages &pages, const LineTestFile &file,
-                  const std::vector<int> &reported, int rate);
+void drawLineTest(DocumentPages &pages, const LineTestFile &file, const std::vector<int> &reported,
+                  int rate);
 
 // The result as its file has it, with the file's name, the verdict, the counted rates and the
 // reported stations it did not test.

@@ -420,12 +420,12 @@ void render(DocumentPages &pages, const Document &document)
     if (document.lineTest)
         pages.paragraph(QStringLiteral("线路  Line test %1: ")
                                 .arg(QFileInfo(document.lineTest->path).fileName()) +
-                            verdictLabel(lineTestVerdict(document.lineTest->result, rate)),
+                            verdictLabel(lineTestVerdict(document)),
                         10, true);
     if (document.bringUp)
         pages.paragraph(QStringLiteral("批量调试  Bring-up %1: ")
                                 .arg(QFileInfo(document.bringUp->path).fileName()) +
-                            verdictLabel(bringUpVerdict(document.bringUp->result)),
+                            verdictLabel(bringUpVerdict(document)),
                         10, true);
     if (document.lineTest) {
         pages.newPage();
@@ -468,14 +468,22 @@ Verdict overallVerdict(const Document &document)
         fail = fail || v == Verdict::Fail;
         allPass = allPass && v == Verdict::Pass;
     }
-    if (document.lineTest) {
-        const Verdict v = lineTestVerdict(document.lineTest->result, lineRate(document.header));
-        if (v == Verdict::NoAnswer)
-            return Verdict::NoAnswer;
-        fail = fail || v == Verdict::Fail;
-    }
-    fail = fail || (document.bringUp && bringUpVerdict(document.bringUp->result) == Verdict::Fail);
+    if (lineTestVerdict(document) == Verdict::NoAnswer)
+        return Verdict::NoAnswer;
+    fail = fail || lineTestVerdict(document) == Verdict::Fail ||
+           bringUpVerdict(document) == Verdict::Fail;
     return fail ? Verdict::Fail : allPass ? Verdict::Pass : Verdict::NotChecked;
+}
+
+Verdict lineTestVerdict(const Document &document)
+{
+    return document.lineTest ? lineTestVerdict(document.lineTest->result, lineRate(document.header))
+                             : Verdict::Pass;
+}
+
+Verdict bringUpVerdict(const Document &document)
+{
+    return document.bringUp ? bringUpVerdict(document.bringUp->result) : Verdict::Pass;
 }
 
 QString readingText(std::optional<double> value)
@@ -528,7 +536,8 @@ QJsonObject documentJson(const Document &document)
                             {QStringLiteral("mean"), numberOrNull(meanText(s.stats.mean(c)))},
                             {QStringLiteral("errors"), s.channels[c].errors},
                             {QStringLiteral("trend"), trend},
-                            {QStringLiteral("tag"), nullIfEmpty(planTag(document.bringUp, s.station, ch + 1))}});
+                            {QStringLiteral("tag"),
+                             nullIfEmpty(planTag(document.bringUp, s.station, ch + 1))}});
         }
         QJsonArray checks;
         for (const Check &check : s.checks)
@@ -541,28 +550,28 @@ QJsonObject documentJson(const Document &document)
                 {QStringLiteral("why"), check.why.isEmpty() ? QJsonValue() : check.why}});
         const Verdict verdict = s.verdict();
         const auto achieved = achievedInterval(s.sampleTimes);
-        stations.append(
-            QJsonObject{{QStringLiteral("station"), s.station},
-                        {QStringLiteral("id"), s.saved.id.isEmpty() ? QJsonValue() : s.saved.id},
-                        {QStringLiteral("verdict"), QLatin1String(verdictText(verdict))},
-                        {QStringLiteral("verdict_zh"), verdictChinese(verdict)},
-                        {QStringLiteral("problem"), s.problem.isEmpty() ? QJsonValue() : s.problem},
-                        {QStringLiteral("settings"), settings},
-                        {QStringLiteral("samples_sent"), s.samplesSent},
-                        {QStringLiteral("samples_answered"), s.samplesAnswered},
-                        {QStringLiteral("missing"), s.missing()},
-                        {QStringLiteral("interval_achieved_s"),
-                         achieved ? QJsonObject{{QStringLiteral("min"), achieved->min},
-                                                {QStringLiteral("median"), achieved->median},
-                                                {QStringLiteral("max"), achieved->max}}
-                                  : QJsonValue()},
-                        {QStringLiteral("interval_as_asked"),
-                         achieved ? QJsonValue(asAsked(h.intervalMs, *achieved)) : QJsonValue()},
-                        {QStringLiteral("channels"), channels},
-                        {QStringLiteral("checks"), checks},
-                        {QStringLiteral("checked"), !s.checks.empty()},
-                        {QStringLiteral("loop_check"), loopCheckJson(s)},
-                        {QStringLiteral("note"), nullIfEmpty(planNote(document.bringUp, s.station))}});
+        stations.append(QJsonObject{
+            {QStringLiteral("station"), s.station},
+            {QStringLiteral("id"), s.saved.id.isEmpty() ? QJsonValue() : s.saved.id},
+            {QStringLiteral("verdict"), QLatin1String(verdictText(verdict))},
+            {QStringLiteral("verdict_zh"), verdictChinese(verdict)},
+            {QStringLiteral("problem"), s.problem.isEmpty() ? QJsonValue() : s.problem},
+            {QStringLiteral("settings"), settings},
+            {QStringLiteral("samples_sent"), s.samplesSent},
+            {QStringLiteral("samples_answered"), s.samplesAnswered},
+            {QStringLiteral("missing"), s.missing()},
+            {QStringLiteral("interval_achieved_s"),
+             achieved ? QJsonObject{{QStringLiteral("min"), achieved->min},
+                                    {QStringLiteral("median"), achieved->median},
+                                    {QStringLiteral("max"), achieved->max}}
+                      : QJsonValue()},
+            {QStringLiteral("interval_as_asked"),
+             achieved ? QJsonValue(asAsked(h.intervalMs, *achieved)) : QJsonValue()},
+            {QStringLiteral("channels"), channels},
+            {QStringLiteral("checks"), checks},
+            {QStringLiteral("checked"), !s.checks.empty()},
+            {QStringLiteral("loop_check"), loopCheckJson(s)},
+            {QStringLiteral("note"), nullIfEmpty(planNote(document.bringUp, s.station))}});
     }
     QJsonArray notFound;
     for (const int station : document.notFound)
@@ -580,9 +589,9 @@ QJsonObject documentJson(const Document &document)
             {QStringLiteral("expected_not_found"), notFound},
             {QStringLiteral("line"), line},
             {QStringLiteral("line_test"),
-             document.lineTest
-                 ? QJsonValue(lineTestJson(*document.lineTest, reportedStations(document), lineRate(h)))
-                 : QJsonValue()},
+             document.lineTest ? QJsonValue(lineTestJson(*document.lineTest,
+                                                         reportedStations(document), lineRate(h)))
+                               : QJsonValue()},
             {QStringLiteral("bring_up"),
              document.bringUp ? QJsonValue(bringUpJson(*document.bringUp)) : QJsonValue()}};
 }

@@ -33,10 +33,10 @@ struct ReportHeader {
 struct Document {
     ReportHeader header;
     std::vector<StationReport> stations;
-    std::vector<int> notFound;     // expected of by the expectations, not reported
-    std::vector<LineFinding> line; // what the scan found that was not reported
-    QString incomplete;            // "connection lost at station 3"; empty: ran to its end
-    std::optional<LineTestFile> lineTest; // the line section; none when no line test was given
+    std::vector<int> notFound;             // expected of by the expectations, not reported
+    std::vector<LineFinding> line;         // what the scan found that was not reported
+    QString incomplete;                    // "connection lost at station 3"; empty: ran to its end
+    std::optional<LineTestFile> lineTest;  // the line section; none when no line test was given
     std::optional<CommissionFile> bringUp; // the bring-up section, and the plan's tags and notes
 };
 
@@ -46,9 +46,15 @@ Document reportDocument(const ReportHeader &header, const ReportJob &job,
                         std::vector<LineFinding> line);
 
 // One verdict for the whole line: INCOMPLETE when the connection was lost, else NO ANSWER when
-// a station did not answer, else FAIL when one failed, one expected was not found or the line
-// has findings, PASS when every one passed, NOT CHECKED otherwise.
+// a station did not answer (in the line test too), else FAIL when one failed, one expected was
+// not found, the line has findings, the line test failed or the bring-up did, PASS when every
+// station passed, NOT CHECKED otherwise.
 Verdict overallVerdict(const Document &document);
+
+// The verdicts of the document's line test (at the line's rate, unless a gateway sets it) and
+// bring-up; PASS for one not given.
+Verdict lineTestVerdict(const Document &document);
+Verdict bringUpVerdict(const Document &document);
 
 // A setting by the caption the window shows it under, in both languages: "模拟量输入类型 Analog
 // input type CH1" for type.ch1.

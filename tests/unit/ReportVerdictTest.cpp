@@ -113,4 +113,74 @@ TEST(ReportVerdict, ALoopCheckedStationIsAsGoodAsItsLoopCheck)
     }
 }
 
+// A line test counts at the report's own rate when it tested it, else at every rate it tested;
+// a bring-up counts when it is not complete. Neither makes a station that was not checked pass.
+TEST(ReportVerdict, ALineTestAndABringUpCountTowardsTheLinesVerdict)
+{
+    enum Line { NoLineTest, Clean, ErrorsAtTheReportsRate, ErrorsAbove, Silent, Stopped };
+    enum BringUp { NoBringUp, Complete, AFailedRow, Unplanned, NotScanned };
+    struct Case {
+        Line line;
+        BringUp bringUp;
+        int rate; // the report's; 0: a gateway sets the line
+        Verdict stations;
+        Verdict overall;
+    };
+    const Case cases[] = {
+        {Clean, Complete, 9600, Verdict::Pass, Verdict::Pass},
+        {ErrorsAbove, NoBringUp, 9600, Verdict::Pass, Verdict::Pass},
+        {ErrorsAtTheReportsRate, NoBringUp, 9600, Verdict::Pass, Verdict::Fail},
+        {ErrorsAbove, NoBringUp, 19200, Verdict::Pass, Verdict::Fail},
+        {ErrorsAbove, NoBringUp, 0, Verdict::Pass, Verdict::Fail},
+        {Silent, AFailedRow, 9600, Verdict::Pass, Verdict::NoAnswer},
+        {Stopped, NoBringUp, 9600, Verdict::Pass, Verdict::Fail},
+        {Clean, Complete, 9600, Verdict::NotChecked, Verdict::NotChecked},
+        {NoLineTest, AFailedRow, 9600, Verdict::Pass, Verdict::Fail},
+        {NoLineTest, Unplanned, 9600, Verdict::Pass, Verdict::Fail},
+        {NoLineTest, NotScanned, 9600, Verdict::Pass, Verdict::Fail},
+        {Clean, Complete, 9600, Verdict::NoAnswer, Verdict::NoAnswer},
+    };
+    const auto rate = [](int baud, int answered, int failed) {
+        LineTest::RateResult r;
+        r.rate = baud;
+        r.sent = answered + failed;
+        r.answered = answered;
+        r.noReply = failed;
+        return r;
+    };
+    for (const Case &c : cases) {
+        Report::Document document;
+        document.header.rate = c.rate;
+        document.header.lineByGateway = c.rate == 0;
+        document.stations.push_back(station(c.stations));
+        if (c.line != NoLineTest) {
+            LineTest::Result line;
+            line.rates = {9600, 115200};
+            line.stations.push_back(
+                {1,
+                 {rate(9600, c.line == Silent ? 0 : 100 - (c.line == ErrorsAtTheReportsRate),
+                       c.line == Silent ? 100 : c.line == ErrorsAtTheReportsRate),
+                  rate(115200, c.line == Silent ? 0 : 97, c.line == Silent ? 100 : 3)},
+                 std::nullopt});
+            line.stopped = c.line == Stopped;
+            document.lineTest = Report::LineTestFile{"line.json", line};
+        }
+        if (c.bringUp != NoBringUp) {
+            Commission::Result bringUp;
+            bringUp.scanned = c.bringUp != NotScanned;
+            Commission::StationRow row;
+            row.outcome =
+                c.bringUp == AFailedRow ? Commission::Outcome::Failed : Commission::Outcome::Done;
+            row.foundAtEnd = c.bringUp != AFailedRow;
+            bringUp.stations.push_back(row);
+            if (c.bringUp == Unplanned)
+                bringUp.unplanned.push_back({{7, 9600}, "found", 7});
+            document.bringUp = Report::CommissionFile{"bringup.json", bringUp};
+        }
+        EXPECT_EQ(Report::overallVerdict(document), c.overall) << &c - cases;
+        EXPECT_EQ(Report::documentJson(document)["verdict"].toString(),
+                  Report::verdictText(c.overall));
+    }
+}
+
 } // namespace
