@@ -28,10 +28,10 @@ struct CommandName {
     Command command;
 };
 constexpr CommandName commandNames[] = {
-    {"read", Command::Read},     {"write", Command::Write},         {"raw", Command::Raw},
-    {"reset", Command::Reset},   {"restart", Command::Restart},     {"search", Command::Search},
-    {"watch", Command::Watch},   {"apply", Command::Apply},         {"save", Command::Save},
-    {"verify", Command::Verify}, {"help", Command::Help},           {"scan", Command::Scan},
+    {"read", Command::Read},     {"write", Command::Write},     {"raw", Command::Raw},
+    {"reset", Command::Reset},   {"restart", Command::Restart}, {"search", Command::Search},
+    {"watch", Command::Watch},   {"apply", Command::Apply},     {"save", Command::Save},
+    {"verify", Command::Verify}, {"help", Command::Help},       {"scan", Command::Scan},
     {"report", Command::Report}, {"loopcheck", Command::LoopCheck},
 };
 
@@ -394,9 +394,8 @@ QString checkArguments(Invocation &inv, const QStringList &args)
         return inv.reportScan ? checkScanRange(inv.scan) : QString();
     }
     case Command::LoopCheck: {
-        if (QString error = count(1, 1,
-                                  "loopcheck FILE.pdf [--channels LIST] [--points LIST] "
-                                  "[--adjust] [--source PROGRAM] ...");
+        if (QString error = count(1, 1, "loopcheck FILE.pdf [--channels LIST] [--points LIST] "
+                                        "[--adjust] [--source PROGRAM] ...");
             !error.isEmpty())
             return error;
         if (!args[0].endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))

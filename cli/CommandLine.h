@@ -71,9 +71,11 @@ struct Invocation {
     bool reportScan = false;   // report: the stations a scan finds
     // report: loop checks done earlier, one per station
     QStringList loopCheckPaths;
-    QString lineTestPath;       // report: a line test's result, for the line section
-    QString commissionPath;     // report: a bring-up's result, for its section and the plan's tags
-    LoopCheckArgs loopCheck;    // loopcheck
+    // report: a line test's result, for the line section; a bring-up's, for its section and
+    // the plan's tags
+    QString lineTestPath;
+    QString commissionPath;
+    LoopCheckArgs loopCheck; // loopcheck
     bool intervalGiven = false; // watch, report, loopcheck: --interval was given
 };
 
