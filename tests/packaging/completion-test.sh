@@ -116,5 +116,7 @@ expect "kt40ctl watch --csv=s" "scan.csv"
 expect "kt40ctl --address 3 loopcheck " "handover.pdf plans"
 expect "kt40ctl report x.pdf --loopcheck " "st3-loop.json plans"
 expect "kt40ctl report x.pdf --loopcheck=s" "st3-loop.json"
+expect "kt40ctl report x.pdf --linetest " "st3-loop.json plans"
+expect "kt40ctl report x.pdf --commission=s" "st3-loop.json"
 
 exit $((failures > 0))
