@@ -33,6 +33,7 @@ constexpr CommandName commandNames[] = {
     {"watch", Command::Watch},   {"apply", Command::Apply},     {"save", Command::Save},
     {"verify", Command::Verify}, {"help", Command::Help},       {"scan", Command::Scan},
     {"report", Command::Report}, {"loopcheck", Command::LoopCheck},
+    {"commission", Command::Commission},
 };
 
 std::optional<int> wholeNumber(const QString &text, int min, int max)
@@ -278,7 +279,8 @@ QString checkWait(Invocation &inv)
 {
     if (inv.wait.isNull())
         return {};
-    if (inv.command == Command::Scan || (inv.command == Command::Report && inv.reportScan))
+    if (inv.command == Command::Scan || (inv.command == Command::Report && inv.reportScan) ||
+        inv.command == Command::Commission)
         return setScanOption(inv.scan, QStringLiteral("--wait"), inv.wait);
     if (inv.command != Command::Reset)
         return QStringLiteral("--wait belongs to reset, scan and report --scan");
@@ -295,7 +297,7 @@ QString checkCsv(const Invocation &inv)
 {
     // save, report, loopcheck: --force replaces an existing file.
     if (inv.command == Command::Save || inv.command == Command::Report ||
-        inv.command == Command::LoopCheck)
+        inv.command == Command::LoopCheck || inv.command == Command::Commission)
         return {};
     const bool csvCommand = inv.command == Command::Watch || inv.command == Command::Scan;
     if (!inv.csvPath.isEmpty() && !csvCommand)
@@ -409,6 +411,17 @@ QString checkArguments(Invocation &inv, const QStringList &args)
             inv.intervalGiven ? static_cast<int>(std::lround(inv.intervalSeconds * 1000.0)) : 200;
         return checkLoopCheckOptions(inv.loopCheck);
     }
+    case Command::Commission:
+        if (QString error = count(1, 1,
+                                  "commission PLAN.ini [--factory-address N] [--factory-baud R] "
+                                  "[--yes] [--recover] [--result FILE.json] [--from N] [--to M] "
+                                  "[--wait MS]");
+            !error.isEmpty())
+            return error;
+        inv.file = args[0];
+        if (!inv.scan.rates.empty())
+            return QStringLiteral("commission scans at the plan's rates; --rates belongs to scan");
+        return checkScanRange(inv.scan);
     case Command::Reset:
         return count(0, 0, "reset [--wait S]");
     case Command::Restart:
@@ -469,6 +482,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             setLoopCheckOption(inv.loopCheck, arg, {});
             continue;
         }
+        if (isCommissionFlag(arg)) {
+            setCommissionOption(inv.commission, arg, {});
+            continue;
+        }
         if (arg == QLatin1String("--line-settings")) {
             inv.lineSettings = true;
             continue;
@@ -482,7 +499,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                     return {std::nullopt, QStringLiteral("unknown command \"") + quotedText(arg) +
                                               QStringLiteral("\"; commands: read write raw reset "
                                                              "restart search watch apply save "
-                                                             "verify scan report loopcheck")};
+                                                             "verify scan report loopcheck "
+                                                             "commission")};
             } else {
                 args << arg;
             }
@@ -495,6 +513,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                 return {std::nullopt, name + QStringLiteral(" needs a value")};
             const QString value = equals >= 0 ? arg.mid(equals + 1) : arguments[++i];
             if (const QString error = setLoopCheckOption(inv.loopCheck, name, value);
+                !error.isEmpty())
+                return {std::nullopt, error};
+            continue;
+        }
+        if (isCommissionOption(name)) {
+            if (equals < 0 && i + 1 >= arguments.size())
+                return {std::nullopt, name + QStringLiteral(" needs a value")};
+            const QString value = equals >= 0 ? arg.mid(equals + 1) : arguments[++i];
+            if (const QString error = setCommissionOption(inv.commission, name, value);
                 !error.isEmpty())
                 return {std::nullopt, error};
             continue;
@@ -530,10 +557,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (watchOptionSeen && inv.command != Command::Watch && !reportInterval)
         return {std::nullopt, watchOption + QStringLiteral(" belongs to watch only")};
     const bool reportScan = inv.command == Command::Report && inv.reportScan;
-    if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan && !reportScan)
+    if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan && !reportScan &&
+        inv.command != Command::Commission)
         return {std::nullopt, inv.scan.optionGiven + QStringLiteral(" belongs to scan only")};
     if (!inv.loopCheck.optionGiven.isEmpty() && inv.command != Command::LoopCheck)
         return {std::nullopt, inv.loopCheck.optionGiven + QStringLiteral(" belongs to loopcheck")};
+    if (!inv.commission.optionGiven.isEmpty() && inv.command != Command::Commission)
+        return {std::nullopt,
+                inv.commission.optionGiven + QStringLiteral(" belongs to commission")};
     if (inv.command != Command::Report) {
         const bool loopCheck = inv.command == Command::LoopCheck;
         for (const auto &[given, name] : {std::pair{inv.reportSeconds != 10, "--seconds"},
@@ -652,6 +683,7 @@ QString helpText()
         "                     an existing FILE.pdf or FILE.json is refused before anything\n"
         "                     is sent and both files are left as they are\n"
         "%4"
+        "%5"
         "\n"
         "Options:\n"
         "  --port COMn|PATH   the port (needed by every command but search): COM1-COM%2\n"
@@ -685,7 +717,9 @@ QString helpText()
         "  --version          print the version and exit\n"
         "\n"
         "Settings:\n");
-    text = text.arg(Search::LastPort).arg(PortMap::MaxPort).arg(scanHelp(), loopCheckHelp());
+    text = text.arg(Search::LastPort)
+               .arg(PortMap::MaxPort)
+               .arg(scanHelp(), loopCheckHelp(), commissionHelp());
     for (const Setting &setting : settings()) {
         text += QStringLiteral("  %1 %2\n").arg(setting.name, -12).arg(setting.meaning);
         if (setting.writable())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CommissionOptions.h"
 #include "cli/LoopCheckOptions.h"
 #include "cli/MasterLink.h"
 
@@ -25,6 +26,7 @@ enum class Command {
     Scan,
     Report,
     LoopCheck,
+    Commission,
     Help
 };
 
@@ -76,6 +78,7 @@ struct Invocation {
     QString lineTestPath;
     QString commissionPath;
     LoopCheckArgs loopCheck; // loopcheck
+    CommissionArgs commission;  // commission
     bool intervalGiven = false; // watch, report, loopcheck: --interval was given
 };
 

@@ -56,6 +56,16 @@ int Session::runSettingsJob(SettingsJob &job)
     return fail({exit, failure.reply, text});
 }
 
+void Session::reportFileErrors(const QStringList &errors)
+{
+    for (const QString &error : errors.mid(0, ShownFileErrors))
+        err << "kt40ctl: " << error << Qt::endl;
+    if (errors.size() > ShownFileErrors)
+        err << "kt40ctl: " << inv.file << ": " << errors.size() - ShownFileErrors
+            << " more bad lines" << Qt::endl;
+    json[QStringLiteral("error")] = errors.mid(0, ShownFileErrors).join(QLatin1Char('\n'));
+}
+
 std::optional<ApplyPlan> Session::checkedFile(const QString &verb)
 {
     ApplyPlan plan = readApplyFile(inv.file, inv.address);
@@ -69,12 +79,7 @@ std::optional<ApplyPlan> Session::checkedFile(const QString &verb)
         }
     }
     if (!plan.errors.isEmpty()) {
-        for (const QString &error : plan.errors.mid(0, ShownFileErrors))
-            err << "kt40ctl: " << error << Qt::endl;
-        if (plan.errors.size() > ShownFileErrors)
-            err << "kt40ctl: " << inv.file << ": " << plan.errors.size() - ShownFileErrors
-                << " more bad lines" << Qt::endl;
-        json[QStringLiteral("error")] = plan.errors.mid(0, ShownFileErrors).join(QLatin1Char('\n'));
+        reportFileErrors(plan.errors);
         return std::nullopt;
     }
     if (std::all_of(plan.stations.begin(), plan.stations.end(),

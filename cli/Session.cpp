@@ -64,6 +64,8 @@ const char *commandName(Command command)
         return "report";
     case Command::LoopCheck:
         return "loopcheck";
+    case Command::Commission:
+        return "commission";
     case Command::Help:
         return "help";
     }
@@ -152,6 +154,8 @@ int Session::run()
         return finish(report());
     case Command::LoopCheck:
         return finish(loopCheck());
+    case Command::Commission:
+        return finish(commission());
     case Command::Help:
         out << helpText();
         return Done;

@@ -115,11 +115,14 @@ private:
     // The checked settings file of apply or verify; nullopt, its errors reported, when a line
     // is bad or it sets nothing.
     std::optional<ApplyPlan> checkedFile(const QString &verb);
+    // A file's bad lines on standard error (the first ones of many) and in the JSON's error.
+    void reportFileErrors(const QStringList &errors);
     static bool toBroadcast(const ApplyPlan &plan);
     int applyUnconfirmed(const ApplyPlan &plan);
     int scan();   // in ScanCommand.cpp
     int report(); // in ReportCommand.cpp
     int loopCheck(); // in LoopCheckCommand.cpp
+    int commission(); // in CommissionCommand.cpp
     // The stations a scan of inv.scan finds at the line's rate and what else it finds; nullopt,
     // its failure reported as the exit status in exit, when the scan did not end.
     std::optional<Report::ScannedLine> scannedLine(int &exit);

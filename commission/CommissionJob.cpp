@@ -61,8 +61,10 @@ QString planRefusal(const Plan &plan, const Options &options)
                                          std::pair{QStringLiteral("parity"), options.parity}}) {
             const Config::ApplyEntry *entry = station.entry(name);
             if (entry && Config::fileValue(*entry) != line)
-                return QStringLiteral("%1:%2: station %3 is planned with %4 = %5, but the line "
-                                      "runs with %6; give the line's own --%4")
+                return translated(
+                           QT_TRANSLATE_NOOP("Commission",
+                                             "%1:%2: station %3 is planned with %4 = %5, but the "
+                                             "line runs with %6; give the line's own --%4"))
                     .arg(plan.file)
                     .arg(entry->line)
                     .arg(station.station)
@@ -70,9 +72,11 @@ QString planRefusal(const Plan &plan, const Options &options)
         }
         if (i + 1 < plan.stations.size() &&
             Place{station.station, station.baud(options.factoryBaud)} == factory)
-            return QStringLiteral("%1:%2: station %3 at %4 baud is the factory address and rate: "
-                                  "every new module connected after it would answer with it; "
-                                  "plan it last, or give it another address")
+            return translated(
+                       QT_TRANSLATE_NOOP("Commission",
+                                         "%1:%2: station %3 at %4 baud is the factory address and "
+                                         "rate: every new module connected after it would answer "
+                                         "with it; plan it last, or give it another address"))
                 .arg(plan.file)
                 .arg(station.line)
                 .arg(station.station)
@@ -83,10 +87,11 @@ QString planRefusal(const Plan &plan, const Options &options)
 
 QString Prompt::text() const
 {
-    const QString what = kind == Kind::ConnectNext
-                             ? QStringLiteral("connect the next new module alone")
-                             : QStringLiteral("power the module now");
-    return QStringLiteral("station %1 (%2 of %3): %4")
+    const QString what =
+        kind == Kind::ConnectNext
+            ? translated(QT_TRANSLATE_NOOP("Commission", "connect the next new module alone"))
+            : translated(QT_TRANSLATE_NOOP("Commission", "power the module now"));
+    return translated(QT_TRANSLATE_NOOP("Commission", "station %1 (%2 of %3): %4"))
         .arg(station)
         .arg(index + 1)
         .arg(count)
@@ -234,6 +239,7 @@ void CommissionJob::skip()
 void CommissionJob::stop()
 {
     state->stopAsked = true;
+    end(QStringLiteral("stopped"));
 }
 
 void CommissionJob::connectionLost()
@@ -297,8 +303,6 @@ void CommissionJob::verify()
 std::optional<Frames::JobRequest> CommissionJob::next()
 {
     for (;;) {
-        if (state->stopAsked && state->step != Progress::Step::Finished)
-            end(QStringLiteral("stopped"));
         switch (state->step) {
         case Progress::Step::Finished:
             return std::nullopt;
@@ -332,11 +336,16 @@ std::optional<Frames::JobRequest> CommissionJob::next()
         case Progress::Step::Verifying:
             if (std::optional<Frames::JobRequest> request = state->settings->next()) {
                 request->baud = state->baud;
-                if (state->step == Progress::Step::Verifying && state->restartedAt) {
-                    // After a restart the module is asked again and again until it answers:
-                    // silence needs no settling, and a late answer has the same shape.
+                // Silence needs no settling where it is what is expected most: the first
+                // question to a station not brought up yet, and the module asked again and
+                // again after its restart. A late answer that comes meanwhile names its station
+                // and so fits no other request; bytes that do not fit still settle the line.
+                const bool firstQuestion =
+                    state->step == Progress::Step::Checking && state->settings->done() == 0;
+                const bool afterRestart =
+                    state->step == Progress::Step::Verifying && state->restartedAt;
+                if (firstQuestion || afterRestart)
                     request->settlesAfterSilence = false;
-                }
                 return request;
             }
             settingsDone();

@@ -108,8 +108,9 @@ public:
     void proceed();
     // The prompted station is skipped: its row says so, and the next one begins.
     void skip();
-    // No more stations: those not begun are skipped, no final scan; the job ends after the
-    // exchange on the line.
+    // No more stations: the result is final at once (those not begun are skipped, no final
+    // scan) and nothing more is sent; an exchange on the line meanwhile is not taken, so a write
+    // then under way may or may not have been done.
     void stop();
     // The connection was lost: the result keeps what was done.
     void connectionLost();

@@ -3,6 +3,7 @@
 #include "config/ConfigFile.h"
 #include "config/SettingTable.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
 #include <set>
@@ -59,8 +60,10 @@ Plan parsePlan(const QString &text, const QString &fileName)
             return true; // refused with the other lines before any section
         const QString name = line.name.toLower();
         if (!seen.insert({line.station, name}).second) {
-            errors
-                << QStringLiteral("%1 is given twice for station %2").arg(name).arg(line.station);
+            errors << translated(
+                          QT_TRANSLATE_NOOP("Commission", "%1 is given twice for station %2"))
+                          .arg(name)
+                          .arg(line.station);
             return true;
         }
         if (isNote) {
@@ -69,7 +72,9 @@ Plan parsePlan(const QString &text, const QString &fileName)
         }
         const int channel = tag.captured(1).toInt();
         if (channel < 1 || channel > 4)
-            errors << QStringLiteral("%1: the module's channels are ch1 to ch4").arg(name);
+            errors << translated(QT_TRANSLATE_NOOP("Commission",
+                                                   "%1: the module's channels are ch1 to ch4"))
+                          .arg(name);
         else
             tags[line.station][channel] = line.value;
         return true;
@@ -85,18 +90,22 @@ Plan parsePlan(const QString &text, const QString &fileName)
     for (const Config::ApplyStation &section : read.stations) {
         if (section.station == BeforeSections) {
             fail(section.entries.empty() ? 1 : section.entries.front().line,
-                 QStringLiteral("a plan's settings belong in a station's section, [N]"));
+                 translated(QT_TRANSLATE_NOOP(
+                     "Commission", "a plan's settings belong in a station's section, [N]")));
             continue;
         }
         if (section.station == 0) {
-            fail(section.line, QStringLiteral("[0] is the broadcast address: plan each station "
-                                              "at an address from 1 to 255"));
+            fail(section.line, translated(QT_TRANSLATE_NOOP(
+                                   "Commission", "[0] is the broadcast address: plan each station "
+                                                 "at an address from 1 to 255")));
             continue;
         }
         if (const auto earlier = sections.find(section.station); earlier != sections.end()) {
-            fail(section.line, QStringLiteral("station %1 is planned twice (line %2)")
-                                   .arg(section.station)
-                                   .arg(earlier->second));
+            fail(
+                section.line,
+                translated(QT_TRANSLATE_NOOP("Commission", "station %1 is planned twice (line %2)"))
+                    .arg(section.station)
+                    .arg(earlier->second));
             continue;
         }
         sections[section.station] = section.line;
@@ -105,9 +114,12 @@ Plan parsePlan(const QString &text, const QString &fileName)
         station.line = section.line;
         for (const Config::ApplyEntry &entry : section.entries) {
             if (entry.setting->shown == Device::Control::fhGPRSaddr)
-                fail(entry.line, QStringLiteral("the station address is the section's number, "
-                                                "[%1]; no address line")
-                                     .arg(section.station));
+                fail(entry.line,
+                     translated(
+                         QT_TRANSLATE_NOOP(
+                             "Commission",
+                             "the station address is the section's number, [%1]; no address line"))
+                         .arg(section.station));
             else
                 station.settings.push_back(entry);
         }
@@ -116,10 +128,17 @@ Plan parsePlan(const QString &text, const QString &fileName)
         plan.stations.push_back(std::move(station));
     }
     if (plan.errors.isEmpty() && plan.stations.empty())
-        plan.errors << fileName + QStringLiteral(": no station planned; a section [N] a station");
+        plan.errors << fileName +
+                           translated(QT_TRANSLATE_NOOP(
+                               "Commission", ": no station planned; a section [N] a station"));
     if (!plan.errors.isEmpty())
         plan.stations.clear();
     return plan;
+}
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("Commission", text);
 }
 
 Plan readPlan(const QString &path)

@@ -46,4 +46,8 @@ struct Plan {
 Plan parsePlan(const QString &text, const QString &fileName);
 Plan readPlan(const QString &path);
 
+// A text of this folder in the language of the program: the window's, or as written where
+// nothing is translated (kt40ctl).
+QString translated(const char *text);
+
 } // namespace Commission

@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>Commission</name>
+    <message>
+        <source>%1:%2: station %3 is planned with %4 = %5, but the line runs with %6; give the line&apos;s own --%4</source>
+        <translation>%1:%2: 站 %3 计划 %4 = %5，但线路使用 %6；请给出线路自己的 --%4</translation>
+    </message>
+    <message>
+        <source>%1:%2: station %3 at %4 baud is the factory address and rate: every new module connected after it would answer with it; plan it last, or give it another address</source>
+        <translation>%1:%2: 站 %3（%4 波特）是出厂地址和速率：之后接入的每个新模块都会与它同时应答；请把它排在最后，或给它另一个地址</translation>
+    </message>
+    <message>
+        <source>connect the next new module alone</source>
+        <translation>单独接入下一个新模块</translation>
+    </message>
+    <message>
+        <source>power the module now</source>
+        <translation>现在给模块上电</translation>
+    </message>
+    <message>
+        <source>station %1 (%2 of %3): %4</source>
+        <translation>站 %1（第 %2 个，共 %3 个）：%4</translation>
+    </message>
+    <message>
+        <source>%1 is given twice for station %2</source>
+        <translation>站 %2 的 %1 给出了两次</translation>
+    </message>
+    <message>
+        <source>%1: the module&apos;s channels are ch1 to ch4</source>
+        <translation>%1：模块的通道为 ch1 到 ch4</translation>
+    </message>
+    <message>
+        <source>a plan&apos;s settings belong in a station&apos;s section, [N]</source>
+        <translation>计划的设置应写在站的小节 [N] 中</translation>
+    </message>
+    <message>
+        <source>[0] is the broadcast address: plan each station at an address from 1 to 255</source>
+        <translation>[0] 是广播地址：每个站请计划在 1 到 255 的地址</translation>
+    </message>
+    <message>
+        <source>station %1 is planned twice (line %2)</source>
+        <translation>站 %1 计划了两次（第 %2 行）</translation>
+    </message>
+    <message>
+        <source>the station address is the section&apos;s number, [%1]; no address line</source>
+        <translation>站地址就是小节的编号 [%1]；不要写 address 行</translation>
+    </message>
+    <message>
+        <source>: no station planned; a section [N] a station</source>
+        <translation>：没有计划任何站；每个站一个小节 [N]</translation>
+    </message>
+</context>
+<context>
     <name>Config</name>
     <message>
         <source>&quot;%1&quot; is not a section; accepts [N] or [station N] with a station address from 0 to 255</source>

@@ -118,5 +118,10 @@ expect "kt40ctl report x.pdf --loopcheck " "st3-loop.json plans"
 expect "kt40ctl report x.pdf --loopcheck=s" "st3-loop.json"
 expect "kt40ctl report x.pdf --linetest " "st3-loop.json plans"
 expect "kt40ctl report x.pdf --commission=s" "st3-loop.json"
+expect "kt40ctl --port COM3 commission " "line7.ini BENCH.INI plans"
+expect "kt40ctl --port COM3 commission line7.ini --result " "st3-loop.json plans"
+expect "kt40ctl --port COM3 commission line7.ini --f" "--factory-address --factory-baud --force --from"
+expect "kt40ctl --port COM3 commission line7.ini --r" "--recover --result --retries"
+expect "kt40ctl --port COM3 commission line7.ini --factory-baud " ""
 
 exit $((failures > 0))
