@@ -9,6 +9,8 @@
 #include "app/AppSetup.h"
 #include "app/ReportWindow.h"
 #include "app/frmMain.h"
+#include "commission/CommissionResult.h"
+#include "linetest/LineTestResult.h"
 #include "loopcheck/LoopCheckResult.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -152,9 +154,13 @@ protected:
     QString path(const QString &name) const { return dir.filePath(name); }
     QString writeLoopCheck(const QString &name, const LoopCheck::Result &result) const
     {
+        return writeJson(name, result.toJson());
+    }
+    QString writeJson(const QString &name, const QJsonObject &json) const
+    {
         QFile file(path(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(result.toJson()).toJson());
+        file.write(QJsonDocument(json).toJson());
         return path(name);
     }
     void writeFile(const QString &name, const QByteArray &text) const
@@ -446,6 +452,131 @@ TEST_F(ReportE2eTest, ALoopCheckDoneEarlierStandsForItsStationsReadings)
             QStringList{"--port", "COM9", "report", path("refused.pdf")} + refusal.arguments);
         EXPECT_EQ(refused.exit, 2);
         EXPECT_TRUE(refused.err.contains(refusal.why)) << refused.err.toStdString();
+        EXPECT_EQ(sim.log().count(QStringLiteral(" rx ")), before);
+        EXPECT_FALSE(QFile::exists(path("refused.pdf")));
+    }
+}
+
+// A line test of stations on port at 9600: each answered 100 read-alls but failed ones, none at
+// all when silent.
+LineTest::Result lineTestOf(const std::vector<int> &stations, int failed = 0, bool silent = false,
+                            const QString &port = QStringLiteral("COM9"))
+{
+    LineTest::Result r;
+    r.started = QDateTime::currentDateTime().addSecs(-600);
+    r.tool = QStringLiteral("kt40ctl 1.0.0");
+    r.port = port;
+    r.line = QStringLiteral("8N1");
+    r.rates = {9600};
+    r.asked = stations;
+    for (const int station : stations) {
+        LineTest::RateResult rate;
+        rate.rate = 9600;
+        rate.sent = 100;
+        rate.answered = silent ? 0 : 100 - failed;
+        rate.noReply = rate.sent - rate.answered;
+        rate.histogram.assign(LineTest::histogramEdgesMs().size(), 0);
+        if (rate.answered > 0)
+            rate.turnaround = {2, 3, 4, 5};
+        r.stations.push_back(
+            {station, {rate}, failed || silent ? std::nullopt : std::optional(9600)});
+    }
+    return r;
+}
+
+// A bring-up of stations 1 and 3 on COM9, both already done, tags of station 1's CH1 and CH2;
+// station 3 failed when fail is given.
+Commission::Result bringUpOf(bool fail = false)
+{
+    Commission::Result c;
+    c.at = QDateTime::currentDateTime().addSecs(-900);
+    c.tool = QStringLiteral("kt40ctl 1.0.0");
+    c.port = QStringLiteral("COM9");
+    c.planFile = QStringLiteral("line7.ini");
+    for (const int station : {1, 3}) {
+        Commission::StationRow row;
+        row.station = station;
+        row.outcome =
+            fail && station == 3 ? Commission::Outcome::Failed : Commission::Outcome::AlreadyDone;
+        row.reason = fail && station == 3
+                         ? QStringLiteral("no module answers at the factory address")
+                         : QString();
+        row.foundAtEnd = !(fail && station == 3);
+        c.stations.push_back(row);
+    }
+    c.stations[0].tags = {{1, QStringLiteral("PT-301")}, {2, QStringLiteral("FT-302")}};
+    c.stations[0].note = QStringLiteral("泵 P-301 出口");
+    c.scanned = true;
+    c.scanRates = {9600};
+    return c;
+}
+
+// A line test and a bring-up done earlier go into the report: their sections, the plan's tags
+// beside the channels, and the report's exit status counts them. A file of another port or of a
+// station not reported is refused before anything is sent.
+TEST_F(ReportE2eTest, ALineTestAndABringUpDoneEarlierGoIntoTheReport)
+{
+    const QString lineTest = writeJson("lt.json", lineTestOf({1, 3}).toJson());
+    const QString bringUp = writeJson("bu.json", bringUpOf().toJson());
+    const QStringList report{"--port", "COM9", "--address", "1,3", "report"};
+    const QStringList quick{"--seconds", "0.2", "--interval", "0.1"};
+    const ProgramRun run = kt40ctl(
+        report + QStringList{path("r.pdf"), "--linetest", lineTest, "--commission", bringUp} +
+        quick);
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("line test lt.json: PASS")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("bring-up bu.json: PASS"));
+    const QString text = pdfText(path("r.pdf"));
+    EXPECT_TRUE(hasRow(text, {"线路", "Line", "test", "lt.json:", "合格", "PASS"}))
+        << text.toStdString();
+    EXPECT_TRUE(hasRow(text, {"9600", "100", "100", "0", "0", "0", "0", "0", "2/3/4/5"}));
+    EXPECT_TRUE(hasRow(text, {"1", "9600", "—", "—", "已完成", "already", "done"}));
+    EXPECT_TRUE(hasRow(text, {"位号", "Tags:", "CH1", "PT-301,", "CH2", "FT-302"}));
+    EXPECT_TRUE(hasRow(text, {"CH1", "PT-301", "4~20mA"}));
+    EXPECT_TRUE(hasRow(text, {"备注", "Note:", "泵", "P-301", "出口"}));
+    const QJsonObject json = readJson(path("r.json"));
+    EXPECT_EQ(json["line_test"].toObject()["file"].toString(), "lt.json");
+    EXPECT_EQ(json["bring_up"].toObject()["file"].toString(), "bu.json");
+    EXPECT_EQ(json["stations"].toArray()[0].toObject()["channels"].toArray()[1].toObject()["tag"],
+              QJsonValue("FT-302"));
+
+    // What they found counts: errors fail the report, a station that never answered is no answer.
+    const struct {
+        QString option;
+        QJsonObject file;
+        int exit;
+    } counted[] = {
+        {"--linetest", lineTestOf({1, 3}, 4).toJson(), 5},
+        {"--linetest", lineTestOf({1}, 0, true).toJson(), 1},
+        {"--commission", bringUpOf(true).toJson(), 5},
+    };
+    for (const auto &c : counted) {
+        SCOPED_TRACE(c.exit);
+        const ProgramRun counts = kt40ctl(
+            report +
+            QStringList{path("c.pdf"), c.option, writeJson("counted.json", c.file), "--force"} +
+            quick);
+        EXPECT_EQ(counts.exit, c.exit) << counts.err.toStdString();
+    }
+
+    const struct {
+        QStringList arguments;
+        QString why;
+    } refusals[] = {
+        {{"--linetest", writeJson("com3.json", lineTestOf({1}, 0, false, "COM3").toJson())},
+         "com3.json is a line test on COM3, this report is on COM9"},
+        {{"--linetest", writeJson("five.json", lineTestOf({1, 5}).toJson())},
+         "five.json tested station 5, which is not reported"},
+        {{"--commission", lineTest}, "lt.json: not a bring-up's result: not a bring-up's record"},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.why.toStdString());
+        const qsizetype before = sim.log().count(QStringLiteral(" rx "));
+        const ProgramRun refused =
+            kt40ctl(report + QStringList{path("refused.pdf")} + refusal.arguments);
+        EXPECT_EQ(refused.exit, 2);
+        EXPECT_TRUE(refused.err.contains(refusal.why + "; nothing was sent"))
+            << refused.err.toStdString();
         EXPECT_EQ(sim.log().count(QStringLiteral(" rx ")), before);
         EXPECT_FALSE(QFile::exists(path("refused.pdf")));
     }
