@@ -82,9 +82,9 @@ QJsonObject pointJson(const Point &point)
     addStatus(json,
               {QStringLiteral("reading"), QStringLiteral("raw"), QStringLiteral("raw_signal"),
                QStringLiteral("error"), QStringLiteral("error_pct_span")},
-              point.result == PointResult::Unstable  ? resultText(point.result)
-              : point.result == PointResult::Skipped ? resultText(point.result)
-                                                     : QStringLiteral("no reply"));
+              point.result == PointResult::Unstable || point.result == PointResult::Skipped
+                  ? resultText(point.result)
+                  : QStringLiteral("no reply"));
     return json;
 }
 

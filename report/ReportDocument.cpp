@@ -527,7 +527,9 @@ QJsonObject documentJson(const Document &document)
     QJsonObject header{{QStringLiteral("time"), isoTime(h.at)},
                        {QStringLiteral("tool"), h.tool},
                        {QStringLiteral("port"), h.port},
-                       {QStringLiteral("line"), h.line},
+                       // A gateway sets its line itself: the PC's settings say nothing of it.
+                       {QStringLiteral("line"), h.lineByGateway ? QJsonValue() : h.line},
+                       {QStringLiteral("line_by_gateway"), h.lineByGateway},
                        {QStringLiteral("interval_s"), h.intervalMs / 1000.0},
                        {QStringLiteral("samples"), h.samples}};
     header[QStringLiteral("operator")] = h.operatorName.isEmpty() ? QJsonValue() : h.operatorName;
@@ -567,8 +569,9 @@ QJsonObject documentJson(const Document &document)
                 {QStringLiteral("tag"), nullIfEmpty(planTag(document.bringUp, s.station, ch + 1))}};
             if (!isNumber)
                 channel[QStringLiteral("status")] = QJsonObject{
-                    {QStringLiteral("last"),
-                     last.isEmpty() ? QStringLiteral("no reply") : QStringLiteral("error value")}};
+                    {QStringLiteral("last"), !last.isEmpty()     ? QStringLiteral("error value")
+                                             : s.samplesSent > 0 ? QStringLiteral("no reply")
+                                                                 : QStringLiteral("not read")}};
             channels.append(channel);
         }
         QJsonArray checks;

@@ -832,6 +832,10 @@ TEST_F(ReportE2eTest, AGatewaysLineIsSaidToBeSetByTheGateway)
     EXPECT_TRUE(text.contains("线路 Line: 由网关设定 set by the gateway")) << text.toStdString();
     EXPECT_EQ(text.count("线路 Line 由网关设定 set by the gateway"), text.count('\f'));
     EXPECT_FALSE(text.contains("9600 8N1"));
+    // And so does its JSON: no line settings of the PC's.
+    const QJsonObject header = readJson(path("gw.json"))["report"].toObject();
+    EXPECT_EQ(header["line"], QJsonValue()) << header["line"].toString().toStdString();
+    EXPECT_EQ(header["line_by_gateway"], true);
 }
 
 // The window's report of the same line: the verdicts in its table, the monitor box's log, the

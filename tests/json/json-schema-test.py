@@ -23,17 +23,21 @@ except ImportError:
     sys.exit(77)
 
 CTL, SIM, SCHEMAS = sys.argv[1], sys.argv[2], pathlib.Path(sys.argv[3])
+HERE = pathlib.Path(__file__).resolve().parent
 
 # The bins of a line test's turnaround histogram: 1 ms up to 20 ms, then 12 wider ones.
 LINE_TEST_BINS = 20 + 12
 
 # name, the simulator's options, kt40ctl's arguments after --port, the schema of standard output,
 # the files written ({dir}/NAME) and their schemas ("FILE#POINTER" for a part of one). In the
-# arguments {dir} is the row's own folder; a file given as "NAME=TEXT" is made there first.
+# arguments {dir} is the row's own folder (a file given as "{dir}/NAME=TEXT" is made there
+# first) and {here} this test's folder.
 COMMANDS = [
     # read: every setting; the error value and an open circuit are nulls with their status.
     ("read", ["--error", "2", "--open", "3"], ["read"], "read.json", []),
     ("read no reply", [], ["--address", "9", "--timeout", "100", "read", "ch1"], "read.json", []),
+    ("read exception", ["--exception", "2"], ["read", "baud"], "read.json", []),
+    ("read port fails", [], ["--port", "{dir}/none", "read"], "read.json", []),
     ("write", [], ["write", "upper.ch1", "120"], "write.json", []),
     ("write every channel", [], ["write", "type.all", "0~20mA"], "write.json", []),
     ("write broadcast", [], ["--address", "0", "--broadcast", "write", "upper.ch1", "120"],
@@ -53,7 +57,9 @@ COMMANDS = [
      "apply.json", []),
     ("apply broadcast", [], ["--address", "0", "--broadcast", "apply", "{dir}/b.ini=upper.ch1 = 90\n"],
      "apply.json", []),
-    ("scan", ["--module", "1", "--module", "3"], ["scan", "--to", "4"], "scan.json", []),
+    # Two modules at address 4: a garbled answer there.
+    ("scan", ["--module", "1", "--module", "4", "--module", "4"], ["scan", "--to", "5"], "scan.json",
+     []),
     ("report", ["--error", "2"],
      ["report", "{dir}/r.pdf", "--seconds", "0.3", "--interval", "0.1",
       "--expect", "{dir}/e.ini=expect.ch1 = 25 +- 30\nupper.ch1 = 100\ntype.ch2 = 0~10V\n"],
@@ -79,6 +85,10 @@ COMMANDS = [
                         "tags": {"ch1": "PT-301"}, "note": "P-301",
                         "time": "2027-01-02T21:30:00.000+08:00"}]})],
      "report.json", [("r.json", "report.json#/$defs/record")]),
+    ("report silent station", [],
+     ["--address", "1,2", "--timeout", "100", "report", "{dir}/r.pdf", "--seconds", "0.2",
+      "--interval", "0.1"],
+     "report.json", [("r.json", "report.json#/$defs/record")]),
     ("loopcheck", ["--still"],
      ["loopcheck", "{dir}/l.pdf", "--points", "50", "--samples", "2", "--interval", "0.05",
       "--settle-timeout", "2", "--source", "true"],
@@ -91,6 +101,17 @@ COMMANDS = [
      "commission.json", [("c.json", "commission.json#/$defs/record")]),
     ("commission bad plan", [], ["commission", "{dir}/plan.ini=[5]\naddress = 6\n"],
      "commission.json", []),
+    # Trimmed: as left and the calibration's writes.
+    ("loopcheck adjusted", ["--still", "--error-at", "1:2"],
+     ["loopcheck", "{dir}/l.pdf", "--points", "0,100", "--samples", "2", "--interval", "0.05",
+      "--settle-timeout", "2", "--adjust", "--source", "true", "--ref-id", "CAL-7",
+      "--ref-due", "2027-06-30", "--ref-uncertainty", "0.1"],
+     "loopcheck.json", [("l.json", "loopcheck.json#/$defs/record")]),
+    # A loop check that kt40ctl wrote before its JSON followed these names, in a report.
+    ("report with an earlier loop check", [],
+     ["report", "{dir}/r.pdf", "--loopcheck", "{here}/loopcheck-before.json", "--seconds", "0.2",
+      "--interval", "0.1"],
+     "report.json", [("r.json", "report.json#/$defs/record")]),
     ("bad command line", [], ["frobnicate"], "usage.json", []),
 ]
 
@@ -169,7 +190,7 @@ def start_sim(folder, options):
 def arguments(folder, args):
     result = []
     for arg in args:
-        arg = arg.replace("{dir}", folder)
+        arg = arg.replace("{dir}", folder).replace("{here}", str(HERE))
         path, eq, text = arg.partition("=")
         if eq and path.startswith(folder):
             pathlib.Path(path).write_text(text, encoding="utf-8")
@@ -185,7 +206,7 @@ def run_row(schemas, row, folder):
                ASAN_OPTIONS="detect_leaks=0")
     sim, link = start_sim(folder, sim_options)
     try:
-        port = [] if name.startswith("bad") else ["--port", link]
+        port = [] if name.startswith("bad") or "--port" in args else ["--port", link]
         ctl = subprocess.run([CTL, "--json"] + port + arguments(folder, args), env=env,
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
     finally:
