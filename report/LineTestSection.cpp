@@ -50,7 +50,8 @@ QString turnaroundText(const LineTest::Turnaround &t)
 // A rate's verdict when it counts.
 Verdict rateVerdict(const RateResult &rate)
 {
-    if (rate.answered == 0 && rate.exceptions == 0)
+    // Nothing of the station's own came: no reply, exception or late reply.
+    if (rate.answered == 0 && rate.exceptions == 0 && rate.late == 0)
         return Verdict::NoAnswer;
     return rate.failed() > 0 ? Verdict::Fail : Verdict::Pass;
 }

@@ -117,7 +117,7 @@ TEST(ReportVerdict, ALoopCheckedStationIsAsGoodAsItsLoopCheck)
 // a bring-up counts when it is not complete. Neither makes a station that was not checked pass.
 TEST(ReportVerdict, ALineTestAndABringUpCountTowardsTheLinesVerdict)
 {
-    enum Line { NoLineTest, Clean, ErrorsAtTheReportsRate, ErrorsAbove, Silent, Stopped };
+    enum Line { NoLineTest, Clean, ErrorsAtTheReportsRate, ErrorsAbove, Silent, OnlyLate, Stopped };
     enum BringUp { NoBringUp, Complete, AFailedRow, Unplanned, NotScanned };
     struct Case {
         Line line;
@@ -133,6 +133,7 @@ TEST(ReportVerdict, ALineTestAndABringUpCountTowardsTheLinesVerdict)
         {ErrorsAbove, NoBringUp, 19200, Verdict::Pass, Verdict::Fail},
         {ErrorsAbove, NoBringUp, 0, Verdict::Pass, Verdict::Fail},
         {Silent, AFailedRow, 9600, Verdict::Pass, Verdict::NoAnswer},
+        {OnlyLate, NoBringUp, 9600, Verdict::Pass, Verdict::Fail},
         {Stopped, NoBringUp, 9600, Verdict::Pass, Verdict::Fail},
         {Clean, Complete, 9600, Verdict::NotChecked, Verdict::NotChecked},
         {NoLineTest, AFailedRow, 9600, Verdict::Pass, Verdict::Fail},
@@ -140,13 +141,21 @@ TEST(ReportVerdict, ALineTestAndABringUpCountTowardsTheLinesVerdict)
         {NoLineTest, NotScanned, 9600, Verdict::Pass, Verdict::Fail},
         {Clean, Complete, 9600, Verdict::NoAnswer, Verdict::NoAnswer},
     };
-    const auto rate = [](int baud, int answered, int failed) {
-        LineTest::RateResult r;
-        r.rate = baud;
-        r.sent = answered + failed;
-        r.answered = answered;
-        r.noReply = failed;
-        return r;
+    // At 9600 as the case says, at 115200 with 3 of 100 unanswered.
+    const auto rates = [](Line line) {
+        std::vector<LineTest::RateResult> rates(2);
+        rates[0].rate = 9600;
+        rates[1].rate = 115200;
+        for (LineTest::RateResult &r : rates)
+            r.sent = 100;
+        rates[0].answered = line == Silent || line == OnlyLate ? 0
+                            : line == ErrorsAtTheReportsRate   ? 99
+                                                               : 100;
+        rates[0].late = line == OnlyLate ? 100 : 0;
+        rates[1].answered = line == Silent || line == OnlyLate ? 0 : 97;
+        for (LineTest::RateResult &r : rates)
+            r.noReply = r.sent - r.answered - r.late;
+        return rates;
     };
     for (const Case &c : cases) {
         Report::Document document;
@@ -156,12 +165,7 @@ TEST(ReportVerdict, ALineTestAndABringUpCountTowardsTheLinesVerdict)
         if (c.line != NoLineTest) {
             LineTest::Result line;
             line.rates = {9600, 115200};
-            line.stations.push_back(
-                {1,
-                 {rate(9600, c.line == Silent ? 0 : 100 - (c.line == ErrorsAtTheReportsRate),
-                       c.line == Silent ? 100 : c.line == ErrorsAtTheReportsRate),
-                  rate(115200, c.line == Silent ? 0 : 97, c.line == Silent ? 100 : 3)},
-                 std::nullopt});
+            line.stations.push_back({1, rates(c.line), std::nullopt});
             line.stopped = c.line == Stopped;
             document.lineTest = Report::LineTestFile{"line.json", line};
         }
@@ -178,6 +182,10 @@ TEST(ReportVerdict, ALineTestAndABringUpCountTowardsTheLinesVerdict)
             document.bringUp = Report::CommissionFile{"bringup.json", bringUp};
         }
         EXPECT_EQ(Report::overallVerdict(document), c.overall) << &c - cases;
+        // kt40ctl's exit: 1 for a station that did not answer, 5 for a failure, as for a station.
+        EXPECT_EQ(Report::exitCode(document), c.overall == Verdict::NoAnswer ? 1
+                                              : c.overall == Verdict::Fail   ? 5
+                                                                             : 0);
         EXPECT_EQ(Report::documentJson(document)["verdict"].toString(),
                   Report::verdictText(c.overall));
     }
