@@ -19,12 +19,14 @@ inline QString pdfText(const QByteArray &pdf)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// The cells in order on one line, apart by blanks.
+// The cells in order on one line, apart by blanks. A blank inside a cell may be lost: pdftotext
+// joins words set close in a small font ("< 3 %" reads "<3%").
 inline bool hasRow(const QString &text, const QStringList &cells)
 {
     QStringList quoted;
     for (const QString &cell : cells)
-        quoted << QRegularExpression::escape(cell);
+        quoted << QRegularExpression::escape(cell).replace(QStringLiteral("\\ "),
+                                                           QStringLiteral("[ \\t]*"));
     return QRegularExpression(QStringLiteral("(^|\\s)") + quoted.join(QStringLiteral("[ \\t]+")) +
                               QStringLiteral("(\\s|$)"))
         .match(text)
