@@ -50,6 +50,14 @@ QString foundAtEndText(const std::optional<bool> &found)
     return *found ? QStringLiteral("找到 found") : QStringLiteral("未找到 not found");
 }
 
+// How many settings were sent to the station, confirmed or not; "—" for none.
+QString writtenText(const StationRow &row)
+{
+    const auto sent = std::count_if(row.written.begin(), row.written.end(),
+                                    [](const Config::WriteRow &w) { return w.touched(); });
+    return sent == 0 ? QStringLiteral("—") : QString::number(sent);
+}
+
 // What was written to one station, a row per setting, as the module confirmed it.
 void drawWritten(DocumentPages &pages, const StationRow &row)
 {
@@ -167,11 +175,9 @@ void drawBringUp(DocumentPages &pages, const CommissionFile &file)
                         9, true);
     std::vector<QStringList> rows;
     for (const StationRow &row : r.stations)
-        rows.push_back(
-            {QString::number(row.station), QString::number(row.baud), orNone(row.id),
-             placeText(row.foundAt), outcomeLabel(row.outcome),
-             row.written.empty() ? QStringLiteral("—") : QString::number(row.written.size()),
-             foundAtEndText(row.foundAtEnd)});
+        rows.push_back({QString::number(row.station), QString::number(row.baud), orNone(row.id),
+                        placeText(row.foundAt), outcomeLabel(row.outcome), writtenText(row),
+                        foundAtEndText(row.foundAtEnd)});
     pages.table({QStringLiteral("站地址 Station"), QStringLiteral("波特率 Baud"),
                  QStringLiteral("ID"), QStringLiteral("找到 Found at"),
                  QStringLiteral("结果 Outcome"), QStringLiteral("写入 Written"),

@@ -85,8 +85,8 @@ LineTest::Result lineTest()
     return r;
 }
 
-// Stations 1, 3 and 5 of plan line7.ini: 1 written, 3 already done, 5 failed; station 7
-// answers unplanned. Station 1 has tags and a note.
+// Stations 1, 3 and 5 of plan line7.ini: 1 written (two settings sent, one it held already),
+// 3 already done, 5 failed; station 7 answers unplanned. Station 1 has tags and a note.
 Commission::Result bringUp()
 {
     Commission::Result c;
@@ -105,7 +105,8 @@ Commission::Result bringUp()
     using Sent = Config::WriteRow::Sent;
     one.written = {
         {1, Config::findSetting("upper.ch1"), 3, "100.0", "200.0", Sent::Written, "200.0", true},
-        {1, Config::findSetting("lower.ch1"), 4, "0.0", "4.0", Sent::Unconfirmed, "", false}};
+        {1, Config::findSetting("lower.ch1"), 4, "0.0", "4.0", Sent::Unconfirmed, "", false},
+        {1, Config::findSetting("type.ch1"), 5, "4~20mA", "4~20mA", Sent::Unchanged, "", true}};
     one.tags = {{1, "PT-301"}, {3, "TT-101"}};
     one.note = "泵 P-301 出口";
     Commission::StationRow three;
@@ -207,6 +208,7 @@ TEST(ReportRecords, TheBringUpHasARowPerPlannedStationAndThePlansTagsStandBeside
     EXPECT_TRUE(shows(text, "站 1 Station 1: 写入 written; backup /b/31.ini"));
     EXPECT_TRUE(shows(text, "物理量上限 Range max CH1 100.0 200.0 200.0 ok"));
     EXPECT_TRUE(shows(text, "物理量下限 Range min CH1 0.0 4.0 — unknown: may have changed"));
+    EXPECT_TRUE(shows(text, "模拟量输入类型 Analog input type CH1 4~20mA 4~20mA — unchanged"));
     EXPECT_TRUE(shows(text, "最终扫描 Final scan of 1-247 at 9600 baud: unplanned answers below"));
     EXPECT_TRUE(shows(text, "7 9600 found 7"));
 
