@@ -484,8 +484,8 @@ LineTest::Result lineTestOf(const std::vector<int> &stations, int failed = 0, bo
     return r;
 }
 
-// A bring-up of stations 1 and 3 on COM9, both already done, tags of station 1's CH1 and CH2;
-// station 3 failed when fail is given.
+// A bring-up of stations 1 and 3 on COM9, both already done; station 3 failed when fail is
+// given.
 Commission::Result bringUpOf(bool fail = false)
 {
     Commission::Result c;
@@ -504,8 +504,6 @@ Commission::Result bringUpOf(bool fail = false)
         row.foundAtEnd = !(fail && station == 3);
         c.stations.push_back(row);
     }
-    c.stations[0].tags = {{1, QStringLiteral("PT-301")}, {2, QStringLiteral("FT-302")}};
-    c.stations[0].note = QStringLiteral("泵 P-301 出口");
     c.scanned = true;
     c.scanRates = {9600};
     return c;
@@ -531,14 +529,9 @@ TEST_F(ReportE2eTest, ALineTestAndABringUpDoneEarlierGoIntoTheReport)
         << text.toStdString();
     EXPECT_TRUE(hasRow(text, {"9600", "100", "100", "0", "0", "0", "0", "0", "2/3/4/5"}));
     EXPECT_TRUE(hasRow(text, {"1", "9600", "—", "—", "已完成", "already", "done"}));
-    EXPECT_TRUE(hasRow(text, {"位号", "Tags:", "CH1", "PT-301,", "CH2", "FT-302"}));
-    EXPECT_TRUE(hasRow(text, {"CH1", "PT-301", "4~20mA"}));
-    EXPECT_TRUE(hasRow(text, {"备注", "Note:", "泵", "P-301", "出口"}));
     const QJsonObject json = readJson(path("r.json"));
     EXPECT_EQ(json["line_test"].toObject()["file"].toString(), "lt.json");
     EXPECT_EQ(json["bring_up"].toObject()["file"].toString(), "bu.json");
-    EXPECT_EQ(json["stations"].toArray()[0].toObject()["channels"].toArray()[1].toObject()["tag"],
-              QJsonValue("FT-302"));
 
     // What they found counts: errors fail the report, a station that never answered is no answer.
     const struct {
@@ -580,6 +573,47 @@ TEST_F(ReportE2eTest, ALineTestAndABringUpDoneEarlierGoIntoTheReport)
         EXPECT_EQ(sim.log().count(QStringLiteral(" rx ")), before);
         EXPECT_FALSE(QFile::exists(path("refused.pdf")));
     }
+}
+
+// A line brought up from a plan, then its report with the bring-up's result: the plan's tags
+// stand beside the channels the module answered for, its note with the station.
+TEST_F(ReportE2eTest, TheReportOfALineJustBroughtUpHasThePlansTagsBesideItsChannels)
+{
+    // Station 3 is in place; the module at the factory address 1 becomes station 5.
+    writeFile("plan.ini", "[3]\ntag.ch2 = FT-302\n[5]\ntag.ch1 = PT-301\nnote = 泵 P-301 出口\n");
+    const ProgramRun bringUp =
+        kt40ctl({"--port", "COM9", "commission", path("plan.ini"), "--yes", "--to", "6",
+                 "--timeout", "200", "--result", path("bringup.json")});
+    ASSERT_EQ(bringUp.exit, 0) << bringUp.out.toStdString() << bringUp.err.toStdString();
+    const ProgramRun run =
+        kt40ctl({"--port", "COM9", "--address", "3,5", "report", path("r.pdf"), "--commission",
+                 path("bringup.json"), "--seconds", "0.2", "--interval", "0.1"});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    const QString text = pdfText(path("r.pdf"));
+    EXPECT_TRUE(hasRow(text, {"批量调试", "Bring-up", "bringup.json:", "合格", "PASS"}))
+        << text.toStdString();
+    EXPECT_TRUE(hasRow(text, {"5", "9600", "4711", "1", "@", "9600", "完成", "done"}));
+    EXPECT_TRUE(hasRow(text, {"站地址", "Station", "address", "1", "5", "5", "ok"}));
+    const QJsonObject json = readJson(path("r.json"));
+    const QJsonArray stations = json["stations"].toArray();
+    ASSERT_EQ(stations.size(), 2);
+    for (const auto &[station, channel, tag] :
+         {std::tuple{0, 2, "FT-302"}, std::tuple{1, 1, "PT-301"}}) {
+        const QJsonObject reading =
+            stations[station].toObject()["channels"].toArray()[channel - 1].toObject();
+        EXPECT_EQ(reading["tag"], QJsonValue(tag));
+        // Beside the channel's input type and last reading, as the module answered them.
+        EXPECT_TRUE(hasRow(text, {QStringLiteral("CH%1").arg(channel), tag,
+                                  stations[station]
+                                      .toObject()["settings"]
+                                      .toObject()[QStringLiteral("type.ch%1").arg(channel)]
+                                      .toString(),
+                                  decimal(reading["last"], 1)}))
+            << tag;
+    }
+    EXPECT_TRUE(stations[0].toObject()["note"].isNull());
+    EXPECT_EQ(stations[1].toObject()["note"], QJsonValue("泵 P-301 出口"));
+    EXPECT_TRUE(hasRow(text, {"备注", "Note:", "泵", "P-301", "出口"}));
 }
 
 // A loop check of kt40sim as a calibrator's target (a converter error of 0.8 % of span at full
