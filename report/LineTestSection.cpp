@@ -112,6 +112,9 @@ std::vector<int> countedRates(const LineTest::Result &result, int rate)
 
 Verdict lineTestVerdict(const LineTest::Result &result, int rate)
 {
+    // A scan that found no station to test: nothing answered.
+    if (result.stations.empty())
+        return Verdict::NoAnswer;
     const std::vector<int> counted = countedRates(result, rate);
     bool fail = result.incomplete();
     for (const LineTest::Station &station : result.stations) {

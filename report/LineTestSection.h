@@ -32,8 +32,9 @@ std::optional<LineTestFile> readLineTest(const QString &path, const QString &por
 // Errors at a rate the line does not run at do not fail it, once its own rate is clean.
 std::vector<int> countedRates(const LineTest::Result &result, int rate);
 
-// At the counted rates: NO ANSWER when a station answered none of them, else FAIL when a
-// request failed or the test did not run to its end, else PASS.
+// At the counted rates: NO ANSWER when a station answered none of them (or the test found no
+// station to test), else FAIL when a request failed or the test did not run to its end, else
+// PASS.
 Verdict lineTestVerdict(const LineTest::Result &result, int rate);
 
 // The reported stations the line test did not test.

@@ -117,7 +117,16 @@ TEST(ReportVerdict, ALoopCheckedStationIsAsGoodAsItsLoopCheck)
 // a bring-up counts when it is not complete. Neither makes a station that was not checked pass.
 TEST(ReportVerdict, ALineTestAndABringUpCountTowardsTheLinesVerdict)
 {
-    enum Line { NoLineTest, Clean, ErrorsAtTheReportsRate, ErrorsAbove, Silent, OnlyLate, Stopped };
+    enum Line {
+        NoLineTest,
+        Clean,
+        ErrorsAtTheReportsRate,
+        ErrorsAbove,
+        Silent,
+        OnlyLate,
+        Stopped,
+        FoundNone, // its scan found no station to test
+    };
     enum BringUp { NoBringUp, Complete, AFailedRow, Unplanned, NotScanned };
     struct Case {
         Line line;
@@ -134,6 +143,7 @@ TEST(ReportVerdict, ALineTestAndABringUpCountTowardsTheLinesVerdict)
         {ErrorsAbove, NoBringUp, 0, Verdict::Pass, Verdict::Fail},
         {Silent, AFailedRow, 9600, Verdict::Pass, Verdict::NoAnswer},
         {OnlyLate, NoBringUp, 9600, Verdict::Pass, Verdict::Fail},
+        {FoundNone, NoBringUp, 9600, Verdict::Pass, Verdict::NoAnswer},
         {Stopped, NoBringUp, 9600, Verdict::Pass, Verdict::Fail},
         {Clean, Complete, 9600, Verdict::NotChecked, Verdict::NotChecked},
         {NoLineTest, AFailedRow, 9600, Verdict::Pass, Verdict::Fail},
@@ -165,7 +175,9 @@ TEST(ReportVerdict, ALineTestAndABringUpCountTowardsTheLinesVerdict)
         if (c.line != NoLineTest) {
             LineTest::Result line;
             line.rates = {9600, 115200};
-            line.stations.push_back({1, rates(c.line), std::nullopt});
+            line.scanned = c.line == FoundNone;
+            if (c.line != FoundNone)
+                line.stations.push_back({1, rates(c.line), std::nullopt});
             line.stopped = c.line == Stopped;
             document.lineTest = Report::LineTestFile{"line.json", line};
         }
