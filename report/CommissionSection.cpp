@@ -4,6 +4,7 @@
 #include "report/JsonFile.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <algorithm>
 
 namespace Report
@@ -148,7 +149,16 @@ QString planNote(const std::optional<CommissionFile> &bringUp, int station)
     return row ? row->note : QString();
 }
 
-void drawBringUp(DocumentPages &pages, const CommissionFile &file)
+std::vector<int> notPlanned(const Commission::Result &result, const std::vector<int> &reported)
+{
+    std::vector<int> missing;
+    for (const int station : reported)
+        if (!plannedRow(result, station))
+            missing.push_back(station);
+    return missing;
+}
+
+void drawBringUp(DocumentPages &pages, const CommissionFile &file, const std::vector<int> &reported)
 {
     const Commission::Result &r = file.result;
     pages.paragraph(QStringLiteral("批量调试  Bring-up: %1").arg(QFileInfo(file.path).fileName()),
@@ -191,6 +201,11 @@ void drawBringUp(DocumentPages &pages, const CommissionFile &file)
             pages.wrapped(QStringLiteral("站 %1  Station %1: %2: %3")
                               .arg(row.station)
                               .arg(outcomeLabel(row.outcome), row.reason));
+    if (const std::vector<int> others = notPlanned(r, reported); !others.empty())
+        pages.paragraph(QStringLiteral("未计划  Not planned: station %1 of this report (not in "
+                                       "the plan)")
+                            .arg(numbersText(others)),
+                        9, true);
     for (const StationRow &row : r.stations)
         if (!row.written.empty())
             drawWritten(pages, row);
@@ -217,13 +232,17 @@ void drawBringUp(DocumentPages &pages, const CommissionFile &file)
     }
 }
 
-QJsonObject bringUpJson(const CommissionFile &file)
+QJsonObject bringUpJson(const CommissionFile &file, const std::vector<int> &reported)
 {
     QJsonObject json = file.result.toJson();
     json[QStringLiteral("file")] = QFileInfo(file.path).fileName();
     const Verdict verdict = bringUpVerdict(file.result);
     json[QStringLiteral("verdict")] = QLatin1String(verdictText(verdict));
     json[QStringLiteral("verdict_zh")] = verdictChinese(verdict);
+    QJsonArray others;
+    for (const int station : notPlanned(file.result, reported))
+        others.append(station);
+    json[QStringLiteral("not_planned")] = others;
     return json;
 }
 

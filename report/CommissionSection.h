@@ -42,9 +42,14 @@ QString planTag(const std::optional<CommissionFile> &bringUp, int station, int c
 QString planTags(const std::optional<CommissionFile> &bringUp, int station);
 QString planNote(const std::optional<CommissionFile> &bringUp, int station);
 
-void drawBringUp(DocumentPages &pages, const CommissionFile &file);
+// The reported stations the plan does not have.
+std::vector<int> notPlanned(const Commission::Result &result, const std::vector<int> &reported);
 
-// The result as its file has it, with the file's name and the verdict.
-QJsonObject bringUpJson(const CommissionFile &file);
+void drawBringUp(DocumentPages &pages, const CommissionFile &file,
+                 const std::vector<int> &reported);
+
+// The result as its file has it, with the file's name, the verdict and the reported stations
+// the plan does not have.
+QJsonObject bringUpJson(const CommissionFile &file, const std::vector<int> &reported);
 
 } // namespace Report

@@ -434,7 +434,7 @@ void render(DocumentPages &pages, const Document &document)
     }
     if (document.bringUp) {
         pages.newPage();
-        drawBringUp(pages, *document.bringUp);
+        drawBringUp(pages, *document.bringUp, reported);
     }
     for (const StationReport &s : document.stations) {
         if (silent(s))
@@ -652,7 +652,9 @@ QJsonObject documentJson(const Document &document)
                                                          reportedStations(document), lineRate(h)))
                                : QJsonValue()},
             {QStringLiteral("bring_up"),
-             document.bringUp ? QJsonValue(bringUpJson(*document.bringUp)) : QJsonValue()}};
+             document.bringUp
+                 ? QJsonValue(bringUpJson(*document.bringUp, reportedStations(document)))
+                 : QJsonValue()}};
 }
 
 void writePdf(const Document &document, QIODevice &device)

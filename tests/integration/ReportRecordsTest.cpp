@@ -194,7 +194,7 @@ TEST(ReportRecords, TheLineSectionShowsEachStationAndRateAndWhatWasNotTested)
 
 TEST(ReportRecords, TheBringUpHasARowPerPlannedStationAndThePlansTagsStandBesideTheChannels)
 {
-    Report::Document d = document({1, 3, 5});
+    Report::Document d = document({1, 3, 5, 9});
     d.bringUp = Report::CommissionFile{"/records/bu.json", bringUp()};
     const QString text = pdfOf(d);
     EXPECT_TRUE(shows(text, "批量调试 Bring-up bu.json: 不合格 FAIL")) << text.toStdString();
@@ -211,6 +211,7 @@ TEST(ReportRecords, TheBringUpHasARowPerPlannedStationAndThePlansTagsStandBeside
     EXPECT_TRUE(shows(text, "模拟量输入类型 Analog input type CH1 4~20mA 4~20mA — unchanged"));
     EXPECT_TRUE(shows(text, "最终扫描 Final scan of 1-247 at 9600 baud: unplanned answers below"));
     EXPECT_TRUE(shows(text, "7 9600 found 7"));
+    EXPECT_TRUE(shows(text, "未计划 Not planned: station 9 of this report (not in the plan)"));
 
     // Station 1's page: its tags beside its channels, its note; the others have no tag column.
     EXPECT_TRUE(shows(text, "位号 Tags: CH1 PT-301, CH3 TT-101"));
@@ -219,7 +220,7 @@ TEST(ReportRecords, TheBringUpHasARowPerPlannedStationAndThePlansTagsStandBeside
     EXPECT_TRUE(shows(text, "CH2 — 4~20mA 12.0"));
     EXPECT_TRUE(shows(text, "CH3 TT-101 4~20mA 12.0"));
     EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("通道 CH\\s+位号 Tag\\s"))), 1);
-    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("通道 CH\\s+输入 Input\\s"))), 2);
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("通道 CH\\s+输入 Input\\s"))), 3);
 
     const QJsonObject json = Report::documentJson(d);
     const QJsonArray stations = json["stations"].toArray();
@@ -233,7 +234,9 @@ TEST(ReportRecords, TheBringUpHasARowPerPlannedStationAndThePlansTagsStandBeside
     const QJsonObject section = json["bring_up"].toObject();
     EXPECT_EQ(section["file"].toString(), "bu.json");
     EXPECT_EQ(section["verdict"].toString(), "FAIL");
-    EXPECT_EQ(withoutReportsKeys(section, {"file", "verdict", "verdict_zh"}), bringUp().toJson());
+    EXPECT_EQ(section["not_planned"].toArray(), QJsonArray{9});
+    EXPECT_EQ(withoutReportsKeys(section, {"file", "verdict", "verdict_zh", "not_planned"}),
+              bringUp().toJson());
     EXPECT_TRUE(json["line_test"].isNull());
 }
 
