@@ -419,6 +419,9 @@ QString checkArguments(Invocation &inv, const QStringList &args)
             !error.isEmpty())
             return error;
         inv.file = args[0];
+        if (inv.addressGiven)
+            return QStringLiteral("commission: the plan gives the stations; --address belongs to "
+                                  "the other commands");
         if (!inv.scan.rates.empty())
             return QStringLiteral("commission scans at the plan's rates; --rates belongs to scan");
         return checkScanRange(inv.scan);

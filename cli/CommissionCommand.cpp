@@ -42,6 +42,9 @@ QStringList rowLines(const Commission::StationRow &row)
         column(QString::number(row.station), 9) + column(Commission::outcomeText(row.outcome), 14) +
         column(row.id.isEmpty() ? QStringLiteral("-") : row.id, 8) +
         column(placeText(row.foundAt), 14) + column(placeText(row.answersAt), 14) + row.reason};
+    if (row.recovered)
+        lines << QStringLiteral("         reset taken: the module was at the factory settings "
+                                "then");
     for (const Config::WriteRow &written : row.written)
         if (written.sent != Config::WriteRow::Sent::Unchanged)
             lines << QStringLiteral("         %1 %2 -> %3: %4")

@@ -114,7 +114,6 @@ struct CommissionJob::State {
     std::size_t resetRate = 0;
     int resetTries = 0;
     bool stopAsked = false;
-    bool ended = false;
     bool sentToModule = false; // a write went out to the station under way
     std::set<QString> ids;     // of the modules brought up in this run
 };
@@ -164,12 +163,16 @@ Place CommissionJob::plannedPlace() const
 Config::ApplyPlan CommissionJob::settingsAt(int address, bool withAddress) const
 {
     Config::ApplyStation station{address, {}, planned().line};
-    for (const Config::ApplyEntry &entry : planned().settings) {
-        Config::ApplyEntry at = entry;
-        at.request = Config::writeRequest(*entry.setting, entry.value, address)
-                         .request.value_or(entry.request);
-        station.entries.push_back(at);
-    }
+    // The line settings after the others: they take effect at the restart, which ends the writes.
+    for (const bool line : {false, true})
+        for (const Config::ApplyEntry &entry : planned().settings) {
+            if (Config::isLineSetting(*entry.setting) != line)
+                continue;
+            Config::ApplyEntry at = entry;
+            at.request = Config::writeRequest(*entry.setting, entry.value, address)
+                             .request.value_or(entry.request);
+            station.entries.push_back(at);
+        }
     if (withAddress) {
         const Config::Setting &setting = *Config::findSetting(QStringLiteral("address"));
         const QString value = QString::number(planned().station);

@@ -249,12 +249,16 @@ QJsonObject Result::toJson() const
     for (const StationRow &row : stations)
         rows.append(rowJson(row));
     QJsonArray others;
-    for (const Unplanned &other : unplanned)
-        others.append(
-            QJsonObject{{QStringLiteral("address"), other.place.address},
-                        {QStringLiteral("baud"), other.place.baud},
-                        {QStringLiteral("kind"), other.kind},
-                        {QStringLiteral("id"), other.id ? QJsonValue(*other.id) : QJsonValue()}});
+    for (const Unplanned &other : unplanned) {
+        QJsonObject json{{QStringLiteral("station"), other.place.address},
+                         {QStringLiteral("baud"), other.place.baud},
+                         {QStringLiteral("kind"), other.kind},
+                         {QStringLiteral("id"), other.id ? QJsonValue(*other.id) : QJsonValue()}};
+        if (!other.id)
+            json.insert(QStringLiteral("status"),
+                        QJsonObject{{QStringLiteral("id"), QStringLiteral("not read")}});
+        others.append(json);
+    }
     QJsonArray rates;
     for (const int rate : scanRates)
         rates.append(rate);
@@ -313,7 +317,7 @@ std::optional<Result> Result::fromJson(const QJsonObject &json, QString &error)
     for (const QJsonValue &item : json.value(QStringLiteral("unplanned")).toArray()) {
         const QJsonObject other = item.toObject();
         Unplanned unplanned;
-        unplanned.place = {other.value(QStringLiteral("address")).toInt(),
+        unplanned.place = {other.value(QStringLiteral("station")).toInt(),
                            other.value(QStringLiteral("baud")).toInt()};
         unplanned.kind = other.value(QStringLiteral("kind")).toString();
         if (other.value(QStringLiteral("id")).isDouble())

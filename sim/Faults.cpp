@@ -24,7 +24,7 @@ Bytes Faults::randomBytes(std::size_t count)
     return bytes;
 }
 
-std::vector<Faults::Piece> Faults::shape(const Bytes &reply, int firstPauseMs)
+std::vector<Faults::Piece> Faults::shape(const Bytes &reply)
 {
     Bytes line = reply;
     if (options.floodBytes > 0)
@@ -38,9 +38,18 @@ std::vector<Faults::Piece> Faults::shape(const Bytes &reply, int firstPauseMs)
         noisy.insert(noisy.end(), line.begin(), line.end());
         line = std::move(noisy);
     }
-    if (options.splitGapMs < 0 || line.size() < 2)
-        return {{firstPauseMs, line}};
-    const auto half = static_cast<std::ptrdiff_t>(line.size() / 2);
-    return {{firstPauseMs, Bytes(line.begin(), line.begin() + half)},
-            {options.splitGapMs, Bytes(line.begin() + half, line.end())}};
+    std::vector<Piece> pieces =
+        options.splitGapMs < 0 ? std::vector<Piece>{{0, line}} : split(line, options.splitGapMs);
+    for (Piece &piece : pieces)
+        piece.paced = options.floodBytes == 0;
+    return pieces;
+}
+
+std::vector<Faults::Piece> Faults::split(const Bytes &bytes, double gapMs)
+{
+    if (bytes.size() < 2)
+        return {{0, bytes}};
+    const auto half = static_cast<std::ptrdiff_t>(bytes.size() / 2);
+    return {{0, Bytes(bytes.begin(), bytes.begin() + half)},
+            {gapMs, Bytes(bytes.begin() + half, bytes.end())}};
 }

@@ -214,7 +214,8 @@ TEST_F(CommissionJobTest, RefusesAModuleThatIsNotOneNewModuleAlone)
 TEST_F(CommissionJobTest, APlannedRateIsWrittenLastAndTakesEffectAtTheRestart)
 {
     addSpares(2);
-    const Commission::Result result = run(plan("[5]\nbaud = 19200\n[6]\nbaud = 19200\n"));
+    const Commission::Result result =
+        run(plan("[5]\nbaud = 19200\ntype.ch1 = 0~10V\n[6]\nbaud = 19200\n"));
 
     EXPECT_EQ(outcomes(result), std::vector<Outcome>(2, Outcome::Done));
     for (std::size_t i = 0; i < 2; ++i) {
@@ -224,6 +225,13 @@ TEST_F(CommissionJobTest, APlannedRateIsWrittenLastAndTakesEffectAtTheRestart)
     }
     EXPECT_EQ(result.scanRates, std::vector<int>{19200});
     EXPECT_EQ(result.exitCode(), 0);
+    // The rate after the other settings, whatever the plan's order, and the address last.
+    std::vector<int> written; // registers written to the first module, up to its address
+    for (const SimModuleLine::Request &request : modules.requests)
+        if (request.frame[0] == 1 && request.frame[1] == 0x06 &&
+            (written.empty() || written.back() != 0x1E))
+            written.push_back(request.frame[2] * 256 + request.frame[3]);
+    EXPECT_EQ(written, (std::vector<int>{0xC8, 0x1F, 0x1E}));
 }
 
 TEST_F(CommissionJobTest, AModuleThatDoesNotComeBackAfterItsRestartFails)

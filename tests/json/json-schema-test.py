@@ -93,11 +93,11 @@ COMMANDS = [
      ["loopcheck", "{dir}/l.pdf", "--points", "50", "--samples", "2", "--interval", "0.05",
       "--settle-timeout", "2", "--source", "true"],
      "loopcheck.json", [("l.json", "loopcheck.json#/$defs/record")]),
-    # commission: one new module at the factory address brought up to 5, and station 6 not
-    # found; the scan finds nothing else.
-    ("commission", [],
+    # commission: a new module brought up to 5, station 6 not found (no module joins for it),
+    # and the final scan finds the module at 9 that is not planned.
+    ("commission", ["--module", "9", "--spare", "1", "--connect", "auto"],
      ["commission", "{dir}/plan.ini=[5]\ntype.ch1 = 0~10V\ntag.ch1 = PT-301\n[6]\n", "--yes",
-      "--to", "6", "--timeout", "200", "--result", "{dir}/c.json"],
+      "--to", "9", "--timeout", "200", "--result", "{dir}/c.json"],
      "commission.json", [("c.json", "commission.json#/$defs/record")]),
     ("commission bad plan", [], ["commission", "{dir}/plan.ini=[5]\naddress = 6\n"],
      "commission.json", []),

@@ -154,6 +154,19 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
          "report: --commission needs the stations of --address, not --scan"},
         {"--port COM1 report r.pdf --linetest=", "--linetest: \"\" is not accepted"},
         {"--port COM1 --address 1,2 read", "--address takes a list for save and report only"},
+        {"--port COM1 commission", "usage: kt40ctl [options] commission PLAN.ini"},
+        {"--port COM1 commission a.ini b.ini", "usage: kt40ctl [options] commission PLAN.ini"},
+        {"--port COM1 commission p.ini --factory-address 0",
+         "--factory-address: \"0\" is not accepted; accepts a station address from 1 to 255"},
+        {"--port COM1 commission p.ini --factory-baud 1234",
+         "--factory-baud: \"1234\" is not accepted; accepts a rate of --baud"},
+        {"--port COM1 commission p.ini --result r.txt",
+         "--result: \"r.txt\" is not accepted; accepts a file name FILE.json"},
+        {"--port COM1 commission p.ini --rates 9600", "commission scans at the plan's rates"},
+        {"--port COM1 --address 3 commission p.ini", "commission: the plan gives the stations"},
+        {"--port COM1 commission p.ini --count 3", "--count belongs to watch only"},
+        {"--port COM1 read --yes", "--yes belongs to commission"},
+        {"--port COM1 scan --result r.json", "--result belongs to commission"},
     };
     for (const Case &c : cases) {
         const auto parsed = parseCommandLine(words(c.line));
@@ -161,6 +174,33 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         EXPECT_TRUE(parsed.error.startsWith(QString::fromUtf8(c.message)))
             << c.line << "\n  got: " << parsed.error.toStdString();
     }
+}
+
+TEST(CtlCommandLine, CommissionTakesItsOwnOptionsAndTheFinalScansRange)
+{
+    const auto defaults = parseCommandLine(words("--port COM3 commission line7.ini"));
+    ASSERT_TRUE(defaults.invocation) << defaults.error.toStdString();
+    EXPECT_EQ(defaults.invocation->command, Command::Commission);
+    EXPECT_EQ(defaults.invocation->file, "line7.ini");
+    EXPECT_EQ(defaults.invocation->commission.factoryAddress, 1);
+    EXPECT_EQ(defaults.invocation->commission.factoryBaud, 9600);
+    EXPECT_FALSE(defaults.invocation->commission.yes);
+    EXPECT_FALSE(defaults.invocation->commission.recover);
+
+    const auto given = parseCommandLine(
+        words("--port COM3 commission line7.ini --factory-address 7 --factory-baud=19200 --yes "
+              "--recover --result r.json --force --from 2 --to 30 --wait 150"));
+    ASSERT_TRUE(given.invocation) << given.error.toStdString();
+    const Ctl::Invocation &inv = *given.invocation;
+    EXPECT_EQ(inv.commission.factoryAddress, 7);
+    EXPECT_EQ(inv.commission.factoryBaud, 19200);
+    EXPECT_TRUE(inv.commission.yes);
+    EXPECT_TRUE(inv.commission.recover);
+    EXPECT_EQ(inv.commission.resultPath, "r.json");
+    EXPECT_TRUE(inv.csvForce);
+    EXPECT_EQ(inv.scan.from, 2);
+    EXPECT_EQ(inv.scan.to, 30);
+    EXPECT_EQ(inv.scan.waitMs, 150);
 }
 
 TEST(CtlCommandLine, GoodLinesAndTheirDefaults)
