@@ -113,6 +113,12 @@ void ReportWindow::buildLayout()
     loopCheckFile = new QLineEdit(this);
     loopCheckFile->setObjectName(QStringLiteral("loopCheck"));
     loopCheckFile->setPlaceholderText(tr("无: 采样通道"));
+    lineTestFile = new QLineEdit(this);
+    lineTestFile->setObjectName(QStringLiteral("lineTest"));
+    lineTestFile->setPlaceholderText(tr("无: 报告中没有通信测试"));
+    commissionFile = new QLineEdit(this);
+    commissionFile->setObjectName(QStringLiteral("commission"));
+    commissionFile->setPlaceholderText(tr("无: 报告中没有批量调试"));
     operatorName = new QLineEdit(this);
     operatorName->setObjectName(QStringLiteral("operator"));
     site = new QLineEdit(this);
@@ -140,12 +146,18 @@ void ReportWindow::buildLayout()
                      if (!path.isEmpty())
                          expectFile->setText(path);
                  }));
-    form->addRow(tr("回路校验文件:"), withBrowse(loopCheckFile, this, [this] {
-                     const QString path = QFileDialog::getOpenFileName(
-                         this, tr("回路校验文件"), loopCheckFile->text(), tr("JSON 文件 (*.json)"));
-                     if (!path.isEmpty())
-                         loopCheckFile->setText(path);
-                 }));
+    // A result a job saved earlier, as its JSON.
+    const auto resultFile = [this](QLineEdit *edit, const QString &title) {
+        return withBrowse(edit, this, [this, edit, title] {
+            const QString path =
+                QFileDialog::getOpenFileName(this, title, edit->text(), tr("JSON 文件 (*.json)"));
+            if (!path.isEmpty())
+                edit->setText(path);
+        });
+    };
+    form->addRow(tr("回路校验文件:"), resultFile(loopCheckFile, tr("回路校验文件")));
+    form->addRow(tr("通信测试文件:"), resultFile(lineTestFile, tr("通信测试文件")));
+    form->addRow(tr("批量调试文件:"), resultFile(commissionFile, tr("批量调试文件")));
     form->addRow(tr("操作员:"), operatorName);
     form->addRow(tr("现场:"), site);
     form->addRow(tr("输出文件:"), withBrowse(output, this, [this] {
@@ -271,6 +283,24 @@ bool ReportWindow::start()
             stations.reset();
         }
     }
+    // A line test's and a bring-up's file, each checked by its reader.
+    std::optional<Report::LineTestFile> lineTestGiven;
+    std::optional<Report::CommissionFile> bringUpGiven;
+    const QString portName = line.portName ? line.portName() : QString();
+    const auto take = [&](QLineEdit *edit, const QString &refused, auto &file, auto read) {
+        if (!stations || edit->text().trimmed().isEmpty())
+            return;
+        QString why;
+        file = read(edit->text().trimmed(), portName, *stations, why);
+        if (!file) {
+            whyNot = refused + why;
+            stations.reset();
+        }
+    };
+    take(lineTestFile, tr("通信测试文件不能使用, 未发送任何请求:\n"), lineTestGiven,
+         Report::readLineTest);
+    take(commissionFile, tr("批量调试文件不能使用, 未发送任何请求:\n"), bringUpGiven,
+         Report::readCommission);
     if (stations && !takeOutput(*stations, whyNot))
         stations.reset();
     if (!stations) {
@@ -304,6 +334,8 @@ bool ReportWindow::start()
         return false;
     }
     findings = std::move(scanFindings);
+    lineTest = std::move(lineTestGiven);
+    bringUp = std::move(bringUpGiven);
     header = {QDateTime::currentDateTime(),
               QStringLiteral("kt40tool ") + QLatin1String(BuildConfig::Version),
               line.portName ? line.portName() : QString(),
@@ -315,7 +347,8 @@ bool ReportWindow::start()
                   : QFileInfo(expectFile->text().trimmed()).fileName(),
               options.intervalMs,
               options.samples,
-              line.ratesMatter && !line.ratesMatter()};
+              line.ratesMatter && !line.ratesMatter(),
+              line.portRate ? line.portRate() : 0};
     table->setRowCount(0);
     written.clear();
     progress->setRange(0, job->total());
@@ -374,16 +407,24 @@ bool ReportWindow::takeOutput(const std::vector<int> &stations, QString &whyNot)
 bool ReportWindow::writeFiles(QString &whyNot)
 {
     const QString pdfPath = output->text();
-    const Report::Document document = Report::reportDocument(header, *job, findings);
+    const Report::Document made = document();
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
-    Report::writePdf(document, pdf);
+    Report::writePdf(made, pdf);
     whyNot = RecordFile::write(
         {{pdfPath, pdf.data()},
          {Report::jsonPath(pdfPath),
-          QJsonDocument(Report::documentJson(document)).toJson(QJsonDocument::Indented)}},
+          QJsonDocument(Report::documentJson(made)).toJson(QJsonDocument::Indented)}},
         existing);
     return whyNot.isEmpty();
+}
+
+Report::Document ReportWindow::document() const
+{
+    Report::Document made = Report::reportDocument(header, *job, findings);
+    made.lineTest = lineTest;
+    made.bringUp = bringUp;
+    return made;
 }
 
 void ReportWindow::onFinished(bool completed)
@@ -404,8 +445,7 @@ void ReportWindow::onFinished(bool completed)
             text = lost ? tr("调试报告中断, 连接已断开; 未完成的报告已保存到 %1")
                               .arg(QDir::toNativeSeparators(written))
                         : tr("调试报告结束: %1, 已保存到 %2")
-                              .arg(verdictShown(Report::overallVerdict(
-                                       Report::reportDocument(header, *job, findings))),
+                              .arg(verdictShown(Report::overallVerdict(document())),
                                    QDir::toNativeSeparators(written));
         } else {
             text = tr("调试报告结束, 但未保存: ") + whyNot;
@@ -421,6 +461,19 @@ void ReportWindow::onFinished(bool completed)
             if (line.log)
                 line.log(tr("调试报告: 站 %1: 期望但未找到: 不合格 FAIL").arg(station));
         }
+    if (completed || lost) {
+        // The line test's and the bring-up's verdicts, as the document counts them.
+        const Report::Document made = document();
+        for (const auto &[given, name, verdict] :
+             {std::tuple{lineTest.has_value(), tr("通信测试"), Report::lineTestVerdict(made)},
+              std::tuple{bringUp.has_value(), tr("批量调试"), Report::bringUpVerdict(made)}}) {
+            if (!given)
+                continue;
+            addRow({name, QStringLiteral("-"), QStringLiteral("-"), verdictShown(verdict)});
+            if (line.log)
+                line.log(tr("调试报告: %1: %2").arg(name, verdictShown(verdict)));
+        }
+    }
     job.reset();
     if (line.log)
         line.log(text);
@@ -435,8 +488,9 @@ void ReportWindow::showState()
     startButton->setEnabled(!busy);
     stopButton->setEnabled(busy);
     openButton->setEnabled(!busy && !written.isEmpty());
-    for (QWidget *w : std::initializer_list<QWidget *>{source, seconds, interval, expectFile,
-                                                       loopCheckFile, operatorName, site, output})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{source, seconds, interval, expectFile, loopCheckFile,
+                                          lineTestFile, commissionFile, operatorName, site, output})
         w->setEnabled(!busy);
     list->setEnabled(!busy && source->currentIndex() == List);
 }

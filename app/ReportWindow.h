@@ -21,7 +21,8 @@ class ShellOpen;
 
 // The commissioning report "调试报告": the stations asked for (the main window's "站地址", a
 // list, or the last bus scan's), sampled for a while and checked against an expectation file,
-// written as a PDF with its JSON beside it, then opened with the desktop's viewer on request.
+// with a line test and a bring-up done earlier in their sections, written as a PDF with its
+// JSON beside it, then opened with the desktop's viewer on request.
 // Each report gets a name of its own in the documents folder unless the user chose one; an
 // existing file is replaced only when the user says so, asked before anything is sent.
 // It runs through the window's line job runner like every job; the monitor box gets its start,
@@ -89,6 +90,8 @@ private:
     // false, with the reason, when a file may not be written or the user keeps it.
     bool takeOutput(const std::vector<int> &stations, QString &whyNot);
     bool writeFiles(QString &whyNot);
+    // The document of the report under way, with the line test and the bring-up given.
+    Report::Document document() const;
     void showState();
 
     Line line;
@@ -99,6 +102,8 @@ private:
     QDoubleSpinBox *interval = nullptr;
     QLineEdit *expectFile = nullptr;
     QLineEdit *loopCheckFile = nullptr;
+    QLineEdit *lineTestFile = nullptr;
+    QLineEdit *commissionFile = nullptr;
     QLineEdit *operatorName = nullptr;
     QLineEdit *site = nullptr;
     QLineEdit *output = nullptr;
@@ -110,7 +115,9 @@ private:
     QLabel *status = nullptr;
     std::unique_ptr<Report::ReportJob> job;
     Report::ReportHeader header;
-    std::vector<Report::LineFinding> findings; // of the report under way
+    std::vector<Report::LineFinding> findings;    // of the report under way
+    std::optional<Report::LineTestFile> lineTest; // given for the report under way
+    std::optional<Report::CommissionFile> bringUp;
     QString written;
     QString proposed; // the name the window gave the output, as long as the user keeps it
     RecordFile::Existing existing = RecordFile::Existing::Refuse;

@@ -220,6 +220,20 @@ const std::vector<Option> &options()
              inv.loopCheckPaths << v;
              return QString();
          }},
+        {"--linetest", false,
+         [](Invocation &inv, const QString &v) {
+             if (v.isEmpty())
+                 return refused(QStringLiteral("--linetest"), v, QStringLiteral("a file name"));
+             inv.lineTestPath = v;
+             return QString();
+         }},
+        {"--commission", false,
+         [](Invocation &inv, const QString &v) {
+             if (v.isEmpty())
+                 return refused(QStringLiteral("--commission"), v, QStringLiteral("a file name"));
+             inv.commissionPath = v;
+             return QString();
+         }},
         {"--by", false,
          [](Invocation &inv, const QString &v) {
              inv.byName = v.trimmed();
@@ -357,7 +371,8 @@ QString checkArguments(Invocation &inv, const QStringList &args)
     case Command::Report: {
         if (QString error = count(1, 1,
                                   "report FILE.pdf [--seconds N] [--interval S] [--expect FILE] "
-                                  "[--loopcheck FILE.json]... [--by NAME] [--site TEXT] [--scan] "
+                                  "[--loopcheck FILE.json]... [--linetest FILE.json] "
+                                  "[--commission FILE.json] [--by NAME] [--site TEXT] [--scan] "
                                   "[--address LIST]");
             !error.isEmpty())
             return error;
@@ -369,10 +384,13 @@ QString checkArguments(Invocation &inv, const QStringList &args)
             return QStringLiteral("report --scan scans at --baud only; --rates belongs to scan");
         if (inv.reportScan && inv.addressGiven)
             return QStringLiteral("report: --scan and --address exclude each other");
-        // A scan's stations are known only once it has run: a loop check is refused before.
-        if (inv.reportScan && !inv.loopCheckPaths.isEmpty())
-            return QStringLiteral("report: --loopcheck needs the stations of --address, not "
-                                  "--scan");
+        // A scan's stations are known only once it has run: a file of stations is refused before.
+        for (const auto &[given, name] : {std::pair{!inv.loopCheckPaths.isEmpty(), "--loopcheck"},
+                                          {!inv.lineTestPath.isEmpty(), "--linetest"},
+                                          {!inv.commissionPath.isEmpty(), "--commission"}})
+            if (inv.reportScan && given)
+                return QStringLiteral("report: %1 needs the stations of --address, not --scan")
+                    .arg(QLatin1String(name));
         if (inv.reportSeconds * 1000.0 < inv.intervalSeconds * 1000.0 - 0.5)
             return QStringLiteral("report: --seconds is shorter than --interval");
         return inv.reportScan ? checkScanRange(inv.scan) : QString();
@@ -555,6 +573,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         for (const auto &[given, name] : {std::pair{inv.reportSeconds != 10, "--seconds"},
                                           {!inv.expectPath.isEmpty(), "--expect"},
                                           {!inv.loopCheckPaths.isEmpty(), "--loopcheck"},
+                                          {!inv.lineTestPath.isEmpty(), "--linetest"},
+                                          {!inv.commissionPath.isEmpty(), "--commission"},
                                           {!loopCheck && !inv.byName.isNull(), "--by"},
                                           {!loopCheck && !inv.site.isNull(), "--site"},
                                           {inv.reportScan, "--scan"}})
@@ -648,6 +668,17 @@ QString helpText()
         "                     loop check, of a station not reported or of one --expect\n"
         "                     expects a reading of is refused before anything is sent\n"
         "                     (exit 2)\n"
+        "    --linetest FILE  a line test done earlier (linetest's result JSON): its\n"
+        "                     section \"line\"; it fails the report when a request failed\n"
+        "                     at the line's rate (at every rate tested when that one was\n"
+        "                     not) and gives exit 1 when a station never answered there\n"
+        "    --commission FILE\n"
+        "                     a bring-up done earlier (commission's result JSON): its\n"
+        "                     section, the plan's tags beside the channels, its notes; it\n"
+        "                     fails the report unless every planned station is done and\n"
+        "                     nothing unplanned answers. Either file made on another port,\n"
+        "                     or of a station not reported, is refused before anything\n"
+        "                     is sent (exit 2)\n"
         "    --by NAME        the operator, and\n"
         "    --site TEXT      the site, in the report's header\n"
         "    --scan           report every station a scan finds (scan's options apply)\n"

@@ -73,6 +73,10 @@ struct Invocation {
     bool reportScan = false;   // report: the stations a scan finds
     // report: loop checks done earlier, one per station
     QStringList loopCheckPaths;
+    // report: a line test's result, for the line section; a bring-up's, for its section and
+    // the plan's tags
+    QString lineTestPath;
+    QString commissionPath;
     LoopCheckArgs loopCheck; // loopcheck
     CommissionArgs commission;  // commission
     bool intervalGiven = false; // watch, report, loopcheck: --interval was given

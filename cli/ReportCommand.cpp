@@ -92,6 +92,15 @@ int Session::report()
             return failWith(BadInput, whyNot + QStringLiteral("; nothing was sent"));
         options.loopChecks = std::move(*loopChecks);
     }
+    std::optional<Report::LineTestFile> lineTest;
+    std::optional<Report::CommissionFile> bringUp;
+    QString whyNot;
+    if (!inv.lineTestPath.isEmpty() &&
+        !(lineTest = Report::readLineTest(inv.lineTestPath, portName, options.stations, whyNot)))
+        return failWith(BadInput, whyNot + QStringLiteral("; nothing was sent"));
+    if (!inv.commissionPath.isEmpty() &&
+        !(bringUp = Report::readCommission(inv.commissionPath, portName, options.stations, whyNot)))
+        return failWith(BadInput, whyNot + QStringLiteral("; nothing was sent"));
     for (const QString &path : {inv.file, Report::jsonPath(inv.file)})
         if (const QString refusal = fileRefusal(path); !refusal.isEmpty())
             return failWith(BadInput, refusal);
@@ -155,12 +164,14 @@ int Session::report()
         break;
     }
 
-    const Report::Document document = Report::reportDocument(
+    Report::Document document = Report::reportDocument(
         {started, QStringLiteral("kt40ctl ") + QLatin1String(BuildConfig::Version), portName,
          lineSettingsText(inv.line), inv.byName, inv.site,
          inv.expectPath.isEmpty() ? QString() : QFileInfo(inv.expectPath).fileName(),
-         options.intervalMs, options.samples, !link.ratesMatter(port)},
+         options.intervalMs, options.samples, !link.ratesMatter(port), inv.line.baud},
         job, findings);
+    document.lineTest = std::move(lineTest);
+    document.bringUp = std::move(bringUp);
     const QJsonObject content = Report::documentJson(document);
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
@@ -201,6 +212,14 @@ int Session::report()
                      .arg(finding.address)
                      .arg(finding.rate)
                      .arg(finding.finding);
+    if (document.lineTest)
+        lines << QStringLiteral("line test %1: %2")
+                     .arg(QFileInfo(document.lineTest->path).fileName(),
+                          QLatin1String(Report::verdictText(Report::lineTestVerdict(document))));
+    if (document.bringUp)
+        lines << QStringLiteral("bring-up %1: %2")
+                     .arg(QFileInfo(document.bringUp->path).fileName(),
+                          QLatin1String(Report::verdictText(Report::bringUpVerdict(document))));
     for (auto it = content.begin(); it != content.end(); ++it)
         json[it.key()] = it.value();
     json[QStringLiteral("file")] = inv.file;

@@ -11,6 +11,8 @@ _kt40ctl_rates="300 600 1200 2400 4800 9600 19200 38400 57600 115200"
 declare -gA _kt40ctl_file_kinds=([apply]=ini [verify]=ini [save]=ini [--expect]=ini
     [report]=pdf [--csv]=csv [loopcheck]=pdf [--loopcheck]=json
     [commission]=ini [--result]=json)
+# report's line test and bring-up, as their commands saved them
+_kt40ctl_file_kinds+=([--linetest]=json [--commission]=json)
 
 _kt40ctl_read_help()
 {

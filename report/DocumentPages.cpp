@@ -12,6 +12,14 @@ QString lineText(const ReportHeader &header)
     return header.lineByGateway ? QStringLiteral("由网关设定  set by the gateway") : header.line;
 }
 
+QString numbersText(const std::vector<int> &numbers)
+{
+    QStringList texts;
+    for (const int n : numbers)
+        texts << QString::number(n);
+    return texts.join(QStringLiteral(", "));
+}
+
 QString orNone(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("—") : text;
@@ -75,9 +83,21 @@ void DocumentPages::paragraph(const QString &t, int size, bool bold, const QColo
     y += h;
 }
 
+void DocumentPages::wrapped(const QString &t, int size)
+{
+    font(size);
+    const QRectF across(Margin, 0, Width - 2 * Margin, Bottom - Top);
+    const qreal h =
+        QFontMetricsF(painter.font(), &writer).boundingRect(across, Qt::TextWordWrap, t).height() +
+        size * 0.6;
+    need(h);
+    painter.drawText(QRectF(Margin, y, across.width(), h), Qt::TextWordWrap, t);
+    y += h;
+}
+
 void DocumentPages::table(const QStringList &head, const std::vector<QStringList> &rows,
                           const std::vector<qreal> &widths,
-                          const std::function<QColor(std::size_t, int)> &color)
+                          const std::function<QColor(std::size_t, int)> &color, int size)
 {
     qreal sum = 0;
     for (const qreal w : widths)
@@ -89,7 +109,7 @@ void DocumentPages::table(const QStringList &head, const std::vector<QStringList
             painter.fillRect(QRectF(Margin, y, total, Row), QColor(0xE8, 0xEC, 0xF2));
         else if (index % 2 == 1)
             painter.fillRect(QRectF(Margin, y, total, Row), QColor(0xF7, 0xF8, 0xFA));
-        font(8, isHead);
+        font(size, isHead);
         qreal x = Margin;
         for (int c = 0; c < cells.size() && c < static_cast<int>(widths.size()); ++c) {
             const qreal w = widths[static_cast<std::size_t>(c)] / sum * total;

@@ -18,6 +18,8 @@ namespace Report
 
 // The header's line: "9600 8N1", or that the gateway sets it.
 QString lineText(const ReportHeader &header);
+// "1, 3, 5"
+QString numbersText(const std::vector<int> &numbers);
 // "—" for an empty text.
 QString orNone(const QString &text);
 // Red for a failure, green for a pass, black otherwise, by the verdict's English word.
@@ -49,11 +51,13 @@ public:
     // A line of text across the page.
     void paragraph(const QString &t, int size = 9, bool bold = false,
                    const QColor &color = Qt::black);
+    // A text across the page, broken at words over as many lines as it needs.
+    void wrapped(const QString &t, int size = 9);
     // A table: a header row, then rows; columns by relative width. color(row, column) may
-    // give a cell's text colour.
+    // give a cell's text colour; size is the text's, smaller for a table of many columns.
     void table(const QStringList &head, const std::vector<QStringList> &rows,
                const std::vector<qreal> &widths,
-               const std::function<QColor(std::size_t, int)> &color = {});
+               const std::function<QColor(std::size_t, int)> &color = {}, int size = 8);
 
 private:
     void decoratePage();

@@ -1,8 +1,7 @@
 #include "report/LoopCheckFiles.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonParseError>
+#include "report/JsonFile.h"
+
 #include <algorithm>
 
 namespace Report
@@ -15,22 +14,12 @@ std::optional<std::vector<LoopCheckFile>> readLoopChecks(const QStringList &path
 {
     std::vector<LoopCheckFile> files;
     for (const QString &path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            whyNot = path + QStringLiteral(": ") + file.errorString();
+        const std::optional<QJsonObject> json =
+            readJsonFile(path, QStringLiteral("a loop check"), whyNot);
+        if (!json)
             return std::nullopt;
-        }
-        QJsonParseError parsed;
-        const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parsed);
-        if (parsed.error != QJsonParseError::NoError || !json.isObject()) {
-            whyNot = path + QStringLiteral(": not a loop check's JSON (%1)")
-                                .arg(parsed.error != QJsonParseError::NoError
-                                         ? parsed.errorString()
-                                         : QStringLiteral("no object"));
-            return std::nullopt;
-        }
         QString error;
-        std::optional<LoopCheck::Result> result = LoopCheck::Result::fromJson(json.object(), error);
+        std::optional<LoopCheck::Result> result = LoopCheck::Result::fromJson(*json, error);
         if (!result) {
             whyNot = path + QStringLiteral(": not a loop check's result: ") + error;
             return std::nullopt;

@@ -30,6 +30,25 @@ QJsonValue numberOrNull(const QString &text)
     return ok ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
+QJsonValue nullIfEmpty(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+// The rate a line test is counted at: the line's, unless a gateway sets it.
+int lineRate(const ReportHeader &header)
+{
+    return header.lineByGateway ? 0 : header.rate;
+}
+
+std::vector<int> reportedStations(const Document &document)
+{
+    std::vector<int> stations;
+    for (const StationReport &s : document.stations)
+        stations.push_back(s.station);
+    return stations;
+}
+
 // The loop check that proves the station's channels, with the file it came from; null when
 // they were sampled.
 QJsonValue loopCheckJson(const StationReport &s)
@@ -47,8 +66,8 @@ QString samplesText(int count)
     return count == 1 ? QStringLiteral("1 sample") : QStringLiteral("%1 samples").arg(count);
 }
 
-// A setting by the caption the window shows it under, in both languages: "模拟量输入类型 Analog
-// input type CH1" for type.ch1.
+} // namespace
+
 QString settingCaption(const Config::Setting &setting)
 {
     static const std::map<QString, QString> captions{
@@ -69,6 +88,9 @@ QString settingCaption(const Config::Setting &setting)
     return setting.channel < 0 ? caption
                                : caption + QStringLiteral(" CH%1").arg(setting.channel + 1);
 }
+
+namespace
+{
 
 // An enable as "开启 on" / "关闭 off", the window's word with its English; any other value as
 // shown.
@@ -107,13 +129,13 @@ QString secondsText(double seconds)
 // A channel's samples over the sampling time: the values as a line (broken where a sample has
 // none), missing samples and error values as marks below, the expected band when there is one.
 void drawChart(DocumentPages &pages, const QRectF &box, const StationReport &station, int channel,
-               const ReadingExpectation *expected)
+               const ReadingExpectation *expected, const QString &tag)
 {
     QPainter &p = pages.paint();
     const ChannelReading &reading = station.channels[static_cast<std::size_t>(channel)];
     pages.font(8, true);
     pages.text(QRectF(box.left(), box.top(), box.width(), 12),
-               QStringLiteral("CH%1").arg(channel + 1));
+               QStringLiteral("CH%1 %2").arg(channel + 1).arg(tag));
     const QRectF plot(box.left() + 34, box.top() + 14, box.width() - 40, box.height() - 30);
     p.setPen(QPen(QColor(0x90, 0x98, 0xA8), 0.5));
     p.drawRect(plot);
@@ -215,6 +237,11 @@ void drawStation(DocumentPages &pages, const Document &document, const StationRe
                  isNumber ? s.temperature + QStringLiteral(" °C") : orNone(s.temperature),
                  orNone(s.value(QStringLiteral("baud"))), orNone(s.value(QStringLiteral("stop"))),
                  orNone(s.value(QStringLiteral("parity")))));
+    const QString tags = planTags(document.bringUp, s.station);
+    if (!tags.isEmpty())
+        pages.paragraph(QStringLiteral("位号  Tags: ") + tags);
+    if (const QString note = planNote(document.bringUp, s.station); !note.isEmpty())
+        pages.wrapped(QStringLiteral("备注  Note: ") + note);
     if (s.interrupted)
         pages.paragraph(QStringLiteral("未完成  Incomplete: ") + s.problem +
                             QStringLiteral(" during this station's reading; what came is below"),
@@ -260,14 +287,23 @@ void drawStation(DocumentPages &pages, const Document &document, const StationRe
                     .arg(secondsText(achieved->min), secondsText(achieved->median),
                          secondsText(achieved->max)),
                 9, true);
+        QStringList head{QStringLiteral("通道 CH"),       QStringLiteral("输入 Input"),
+                         QStringLiteral("最后 Last"),     QStringLiteral("最小 Min"),
+                         QStringLiteral("最大 Max"),      QStringLiteral("平均 Mean"),
+                         QStringLiteral("错误值 Errors"), QStringLiteral("缺失 Missing")};
+        std::vector<qreal> widths{0.7, 1, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9};
         std::vector<QStringList> readingRows;
-        for (int ch = 0; ch < Channels; ++ch)
+        for (int ch = 0; ch < Channels; ++ch) {
             readingRows.push_back(readingRow(s, ch));
-        pages.table({QStringLiteral("通道 CH"), QStringLiteral("输入 Input"),
-                     QStringLiteral("最后 Last"), QStringLiteral("最小 Min"),
-                     QStringLiteral("最大 Max"), QStringLiteral("平均 Mean"),
-                     QStringLiteral("错误值 Errors"), QStringLiteral("缺失 Missing")},
-                    readingRows, {0.7, 1, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9});
+            // The plan's tag beside its channel.
+            if (!tags.isEmpty())
+                readingRows.back().insert(1, orNone(planTag(document.bringUp, s.station, ch + 1)));
+        }
+        if (!tags.isEmpty()) {
+            head.insert(1, QStringLiteral("位号 Tag"));
+            widths.insert(widths.begin() + 1, 1.0);
+        }
+        pages.table(head, readingRows, widths);
     }
 
     pages.paragraph(QStringLiteral("检查  Checks"), 10, true);
@@ -314,7 +350,7 @@ void drawStation(DocumentPages &pages, const Document &document, const StationRe
                     band = &e;
             drawChart(pages,
                       QRectF(DocumentPages::Margin + k * half, pages.y, half - 8, ChartHeight - 6),
-                      s, ch + k, band);
+                      s, ch + k, band, planTag(document.bringUp, s.station, ch + k + 1));
         }
         pages.y += ChartHeight;
     }
@@ -380,6 +416,26 @@ void render(DocumentPages &pages, const Document &document)
                      QStringLiteral("发现 Finding")},
                     lineRows, {1, 1, 4});
     }
+    const std::vector<int> reported = reportedStations(document);
+    const int rate = lineRate(h);
+    if (document.lineTest)
+        pages.paragraph(QStringLiteral("线路  Line test %1: ")
+                                .arg(QFileInfo(document.lineTest->path).fileName()) +
+                            verdictLabel(lineTestVerdict(document)),
+                        10, true);
+    if (document.bringUp)
+        pages.paragraph(QStringLiteral("批量调试  Bring-up %1: ")
+                                .arg(QFileInfo(document.bringUp->path).fileName()) +
+                            verdictLabel(bringUpVerdict(document)),
+                        10, true);
+    if (document.lineTest) {
+        pages.newPage();
+        drawLineTest(pages, *document.lineTest, reported, rate);
+    }
+    if (document.bringUp) {
+        pages.newPage();
+        drawBringUp(pages, *document.bringUp, reported);
+    }
     for (const StationReport &s : document.stations) {
         if (silent(s))
             continue;
@@ -393,7 +449,7 @@ void render(DocumentPages &pages, const Document &document)
 Document reportDocument(const ReportHeader &header, const ReportJob &job,
                         std::vector<LineFinding> line)
 {
-    Document document{header, job.stations(), job.notFound(), std::move(line), {}};
+    Document document{header, job.stations(), job.notFound(), std::move(line), {}, {}, {}};
     if (!document.stations.empty() && document.stations.back().interrupted)
         document.incomplete =
             QStringLiteral("connection lost at station %1").arg(document.stations.back().station);
@@ -413,7 +469,22 @@ Verdict overallVerdict(const Document &document)
         fail = fail || v == Verdict::Fail;
         allPass = allPass && v == Verdict::Pass;
     }
+    if (lineTestVerdict(document) == Verdict::NoAnswer)
+        return Verdict::NoAnswer;
+    fail = fail || lineTestVerdict(document) == Verdict::Fail ||
+           bringUpVerdict(document) == Verdict::Fail;
     return fail ? Verdict::Fail : allPass ? Verdict::Pass : Verdict::NotChecked;
+}
+
+Verdict lineTestVerdict(const Document &document)
+{
+    return document.lineTest ? lineTestVerdict(document.lineTest->result, lineRate(document.header))
+                             : Verdict::Pass;
+}
+
+Verdict bringUpVerdict(const Document &document)
+{
+    return document.bringUp ? bringUpVerdict(document.bringUp->result) : Verdict::Pass;
 }
 
 QString readingText(std::optional<double> value)
@@ -441,9 +512,13 @@ int exitCode(const Document &document)
     };
     // Whatever was not checked (a station silent or not found, a finding of the line) before a
     // check that failed.
-    if (any(Verdict::NoAnswer) || !document.notFound.empty() || !document.line.empty())
+    if (any(Verdict::NoAnswer) || !document.notFound.empty() || !document.line.empty() ||
+        lineTestVerdict(document) == Verdict::NoAnswer)
         return 1;
-    return any(Verdict::Fail) ? 5 : 0;
+    return any(Verdict::Fail) || lineTestVerdict(document) == Verdict::Fail ||
+                   bringUpVerdict(document) == Verdict::Fail
+               ? 5
+               : 0;
 }
 
 QJsonObject documentJson(const Document &document)
@@ -490,7 +565,8 @@ QJsonObject documentJson(const Document &document)
                 {QStringLiteral("max"), numberOrNull(readingText(s.stats.maximum(c)))},
                 {QStringLiteral("mean"), numberOrNull(meanText(s.stats.mean(c)))},
                 {QStringLiteral("errors"), s.channels[c].errors},
-                {QStringLiteral("trend"), trend}};
+                {QStringLiteral("trend"), trend},
+                {QStringLiteral("tag"), nullIfEmpty(planTag(document.bringUp, s.station, ch + 1))}};
             if (!isNumber)
                 channel[QStringLiteral("status")] = QJsonObject{
                     {QStringLiteral("last"), !last.isEmpty()     ? QStringLiteral("error value")
@@ -549,7 +625,8 @@ QJsonObject documentJson(const Document &document)
             {QStringLiteral("channels"), channels},
             {QStringLiteral("checks"), checks},
             {QStringLiteral("checked"), !s.checks.empty()},
-            {QStringLiteral("loop_check"), loopCheckJson(s)}};
+            {QStringLiteral("loop_check"), loopCheckJson(s)},
+            {QStringLiteral("note"), nullIfEmpty(planNote(document.bringUp, s.station))}};
         Config::addStatus(station, status);
         stations.append(station);
     }
@@ -569,7 +646,15 @@ QJsonObject documentJson(const Document &document)
              document.incomplete.isEmpty() ? QJsonValue() : document.incomplete},
             {QStringLiteral("stations"), stations},
             {QStringLiteral("expected_not_found"), notFound},
-            {QStringLiteral("line"), line}};
+            {QStringLiteral("line"), line},
+            {QStringLiteral("line_test"),
+             document.lineTest ? QJsonValue(lineTestJson(*document.lineTest,
+                                                         reportedStations(document), lineRate(h)))
+                               : QJsonValue()},
+            {QStringLiteral("bring_up"),
+             document.bringUp
+                 ? QJsonValue(bringUpJson(*document.bringUp, reportedStations(document)))
+                 : QJsonValue()}};
 }
 
 void writePdf(const Document &document, QIODevice &device)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "report/CommissionSection.h"
 #include "report/LineFindings.h"
+#include "report/LineTestSection.h"
 #include "report/ReportJob.h"
 
 #include <QDateTime>
@@ -25,14 +27,17 @@ struct ReportHeader {
     int intervalMs = 1000;
     int samples = 10;
     bool lineByGateway = false; // the port is a gateway's, which sets the line itself
+    int rate = 0;               // the line's rate; 0 when not known
 };
 
 struct Document {
     ReportHeader header;
     std::vector<StationReport> stations;
-    std::vector<int> notFound;     // expected of by the expectations, not reported
-    std::vector<LineFinding> line; // what the scan found that was not reported
-    QString incomplete;            // "connection lost at station 3"; empty: ran to its end
+    std::vector<int> notFound;             // expected of by the expectations, not reported
+    std::vector<LineFinding> line;         // what the scan found that was not reported
+    QString incomplete;                    // "connection lost at station 3"; empty: ran to its end
+    std::optional<LineTestFile> lineTest;  // the line section; none when no line test was given
+    std::optional<CommissionFile> bringUp; // the bring-up section, and the plan's tags and notes
 };
 
 // The document of a report job as it ended: its stations, those expected and not reported, and
@@ -41,9 +46,19 @@ Document reportDocument(const ReportHeader &header, const ReportJob &job,
                         std::vector<LineFinding> line);
 
 // One verdict for the whole line: INCOMPLETE when the connection was lost, else NO ANSWER when
-// a station did not answer, else FAIL when one failed, one expected was not found or the line
-// has findings, PASS when every one passed, NOT CHECKED otherwise.
+// a station did not answer (in the line test too), else FAIL when one failed, one expected was
+// not found, the line has findings, the line test failed or the bring-up did, PASS when every
+// station passed, NOT CHECKED otherwise.
 Verdict overallVerdict(const Document &document);
+
+// The verdicts of the document's line test (at the line's rate, unless a gateway sets it) and
+// bring-up; PASS for one not given.
+Verdict lineTestVerdict(const Document &document);
+Verdict bringUpVerdict(const Document &document);
+
+// A setting by the caption the window shows it under, in both languages: "模拟量输入类型 Analog
+// input type CH1" for type.ch1.
+QString settingCaption(const Config::Setting &setting);
 
 // "12.3", "-0.05"; empty for none. Minimum, maximum and last in tenths, the mean in hundredths.
 QString readingText(std::optional<double> value);
@@ -52,7 +67,8 @@ QString meanText(std::optional<double> value);
 QString verdictLabel(Verdict verdict);
 
 // kt40ctl's exit status for the document: 4 when the connection was lost, 1 when a station did
-// not answer, was not found or the line has findings, 5 when a check failed, else 0.
+// not answer (in the line test too), was not found or the line has findings, 5 when a check,
+// the line test or the bring-up failed, else 0.
 int exitCode(const Document &document);
 
 // The document for machines, as docs/json.md says; its schema is docs/schema/report.json.

@@ -1520,6 +1520,54 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <source>, 每 %1 秒</source>
         <translation>, every %1 s</translation>
     </message>
+    <message>
+        <source>无: 报告中没有通信测试</source>
+        <translation>none: no line test in the report</translation>
+    </message>
+    <message>
+        <source>无: 报告中没有批量调试</source>
+        <translation>none: no bring-up in the report</translation>
+    </message>
+    <message>
+        <source>通信测试文件:</source>
+        <translation>Line test file:</translation>
+    </message>
+    <message>
+        <source>通信测试文件</source>
+        <translation>Line test file</translation>
+    </message>
+    <message>
+        <source>批量调试文件:</source>
+        <translation>Bring-up file:</translation>
+    </message>
+    <message>
+        <source>批量调试文件</source>
+        <translation>Bring-up file</translation>
+    </message>
+    <message>
+        <source>通信测试文件不能使用, 未发送任何请求:
+</source>
+        <translation>The line test file cannot be used; nothing was sent:
+</translation>
+    </message>
+    <message>
+        <source>批量调试文件不能使用, 未发送任何请求:
+</source>
+        <translation>The bring-up file cannot be used; nothing was sent:
+</translation>
+    </message>
+    <message>
+        <source>通信测试</source>
+        <translation>Line test</translation>
+    </message>
+    <message>
+        <source>批量调试</source>
+        <translation>Bring-up</translation>
+    </message>
+    <message>
+        <source>调试报告: %1: %2</source>
+        <translation>Report: %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>RequestCycle</name>

@@ -9,6 +9,8 @@
 #include "app/AppSetup.h"
 #include "app/ReportWindow.h"
 #include "app/frmMain.h"
+#include "commission/CommissionResult.h"
+#include "linetest/LineTestResult.h"
 #include "loopcheck/LoopCheckResult.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -152,9 +154,13 @@ protected:
     QString path(const QString &name) const { return dir.filePath(name); }
     QString writeLoopCheck(const QString &name, const LoopCheck::Result &result) const
     {
+        return writeJson(name, result.toJson());
+    }
+    QString writeJson(const QString &name, const QJsonObject &json) const
+    {
         QFile file(path(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(result.toJson()).toJson());
+        file.write(QJsonDocument(json).toJson());
         return path(name);
     }
     void writeFile(const QString &name, const QByteArray &text) const
@@ -449,6 +455,165 @@ TEST_F(ReportE2eTest, ALoopCheckDoneEarlierStandsForItsStationsReadings)
         EXPECT_EQ(sim.log().count(QStringLiteral(" rx ")), before);
         EXPECT_FALSE(QFile::exists(path("refused.pdf")));
     }
+}
+
+// A line test of stations on port at 9600: each answered 100 read-alls but failed ones, none at
+// all when silent.
+LineTest::Result lineTestOf(const std::vector<int> &stations, int failed = 0, bool silent = false,
+                            const QString &port = QStringLiteral("COM9"))
+{
+    LineTest::Result r;
+    r.started = QDateTime::currentDateTime().addSecs(-600);
+    r.tool = QStringLiteral("kt40ctl 1.0.0");
+    r.port = port;
+    r.line = QStringLiteral("8N1");
+    r.rates = {9600};
+    r.asked = stations;
+    for (const int station : stations) {
+        LineTest::RateResult rate;
+        rate.rate = 9600;
+        rate.sent = 100;
+        rate.answered = silent ? 0 : 100 - failed;
+        rate.noReply = rate.sent - rate.answered;
+        rate.histogram.assign(LineTest::histogramEdgesMs().size(), 0);
+        if (rate.answered > 0)
+            rate.turnaround = {2, 3, 4, 5};
+        r.stations.push_back(
+            {station, {rate}, failed || silent ? std::nullopt : std::optional(9600)});
+    }
+    return r;
+}
+
+// A bring-up of stations 1 and 3 on COM9, both already done; station 3 failed when fail is
+// given.
+Commission::Result bringUpOf(bool fail = false)
+{
+    Commission::Result c;
+    c.at = QDateTime::currentDateTime().addSecs(-900);
+    c.tool = QStringLiteral("kt40ctl 1.0.0");
+    c.port = QStringLiteral("COM9");
+    c.planFile = QStringLiteral("line7.ini");
+    for (const int station : {1, 3}) {
+        Commission::StationRow row;
+        row.station = station;
+        row.outcome =
+            fail && station == 3 ? Commission::Outcome::Failed : Commission::Outcome::AlreadyDone;
+        row.reason = fail && station == 3
+                         ? QStringLiteral("no module answers at the factory address")
+                         : QString();
+        row.foundAtEnd = !(fail && station == 3);
+        c.stations.push_back(row);
+    }
+    c.scanned = true;
+    c.scanRates = {9600};
+    return c;
+}
+
+// A line test and a bring-up done earlier go into the report: their sections, the plan's tags
+// beside the channels, and the report's exit status counts them. A file of another port or of a
+// station not reported is refused before anything is sent.
+TEST_F(ReportE2eTest, ALineTestAndABringUpDoneEarlierGoIntoTheReport)
+{
+    const QString lineTest = writeJson("lt.json", lineTestOf({1, 3}).toJson());
+    const QString bringUp = writeJson("bu.json", bringUpOf().toJson());
+    const QStringList report{"--port", "COM9", "--address", "1,3", "report"};
+    const QStringList quick{"--seconds", "0.2", "--interval", "0.1"};
+    const ProgramRun run = kt40ctl(
+        report + QStringList{path("r.pdf"), "--linetest", lineTest, "--commission", bringUp} +
+        quick);
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("line test lt.json: PASS")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("bring-up bu.json: PASS"));
+    const QString text = pdfText(path("r.pdf"));
+    EXPECT_TRUE(hasRow(text, {"线路", "Line", "test", "lt.json:", "合格", "PASS"}))
+        << text.toStdString();
+    EXPECT_TRUE(hasRow(text, {"9600", "100", "100", "0", "0", "0", "0", "0", "2/3/4/5"}));
+    EXPECT_TRUE(hasRow(text, {"1", "9600", "—", "—", "已完成", "already", "done"}));
+    const QJsonObject json = readJson(path("r.json"));
+    EXPECT_EQ(json["line_test"].toObject()["file"].toString(), "lt.json");
+    EXPECT_EQ(json["bring_up"].toObject()["file"].toString(), "bu.json");
+
+    // What they found counts: errors fail the report, a station that never answered is no answer.
+    const struct {
+        QString option;
+        QJsonObject file;
+        int exit;
+    } counted[] = {
+        {"--linetest", lineTestOf({1, 3}, 4).toJson(), 5},
+        {"--linetest", lineTestOf({1}, 0, true).toJson(), 1},
+        {"--commission", bringUpOf(true).toJson(), 5},
+    };
+    for (const auto &c : counted) {
+        SCOPED_TRACE(c.exit);
+        const ProgramRun counts = kt40ctl(
+            report +
+            QStringList{path("c.pdf"), c.option, writeJson("counted.json", c.file), "--force"} +
+            quick);
+        EXPECT_EQ(counts.exit, c.exit) << counts.err.toStdString();
+    }
+
+    const struct {
+        QStringList arguments;
+        QString why;
+    } refusals[] = {
+        {{"--linetest", writeJson("com3.json", lineTestOf({1}, 0, false, "COM3").toJson())},
+         "com3.json is a line test on COM3, this report is on COM9"},
+        {{"--linetest", writeJson("five.json", lineTestOf({1, 5}).toJson())},
+         "five.json tested station 5, which is not reported"},
+        {{"--commission", lineTest}, "lt.json: not a bring-up's result: not a bring-up's record"},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.why.toStdString());
+        const qsizetype before = sim.log().count(QStringLiteral(" rx "));
+        const ProgramRun refused =
+            kt40ctl(report + QStringList{path("refused.pdf")} + refusal.arguments);
+        EXPECT_EQ(refused.exit, 2);
+        EXPECT_TRUE(refused.err.contains(refusal.why + "; nothing was sent"))
+            << refused.err.toStdString();
+        EXPECT_EQ(sim.log().count(QStringLiteral(" rx ")), before);
+        EXPECT_FALSE(QFile::exists(path("refused.pdf")));
+    }
+}
+
+// A line brought up from a plan, then its report with the bring-up's result: the plan's tags
+// stand beside the channels the module answered for, its note with the station.
+TEST_F(ReportE2eTest, TheReportOfALineJustBroughtUpHasThePlansTagsBesideItsChannels)
+{
+    // Station 3 is in place; the module at the factory address 1 becomes station 5.
+    writeFile("plan.ini", "[3]\ntag.ch2 = FT-302\n[5]\ntag.ch1 = PT-301\nnote = 泵 P-301 出口\n");
+    const ProgramRun bringUp =
+        kt40ctl({"--port", "COM9", "commission", path("plan.ini"), "--yes", "--to", "6",
+                 "--timeout", "200", "--result", path("bringup.json")});
+    ASSERT_EQ(bringUp.exit, 0) << bringUp.out.toStdString() << bringUp.err.toStdString();
+    const ProgramRun run =
+        kt40ctl({"--port", "COM9", "--address", "3,5", "report", path("r.pdf"), "--commission",
+                 path("bringup.json"), "--seconds", "0.2", "--interval", "0.1"});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    const QString text = pdfText(path("r.pdf"));
+    EXPECT_TRUE(hasRow(text, {"批量调试", "Bring-up", "bringup.json:", "合格", "PASS"}))
+        << text.toStdString();
+    EXPECT_TRUE(hasRow(text, {"5", "9600", "4711", "1", "@", "9600", "完成", "done"}));
+    EXPECT_TRUE(hasRow(text, {"站地址", "Station", "address", "1", "5", "5", "ok"}));
+    const QJsonObject json = readJson(path("r.json"));
+    const QJsonArray stations = json["stations"].toArray();
+    ASSERT_EQ(stations.size(), 2);
+    for (const auto &[station, channel, tag] :
+         {std::tuple{0, 2, "FT-302"}, std::tuple{1, 1, "PT-301"}}) {
+        const QJsonObject reading =
+            stations[station].toObject()["channels"].toArray()[channel - 1].toObject();
+        EXPECT_EQ(reading["tag"], QJsonValue(tag));
+        // Beside the channel's input type and last reading, as the module answered them.
+        EXPECT_TRUE(hasRow(text, {QStringLiteral("CH%1").arg(channel), tag,
+                                  stations[station]
+                                      .toObject()["settings"]
+                                      .toObject()[QStringLiteral("type.ch%1").arg(channel)]
+                                      .toString(),
+                                  decimal(reading["last"], 1)}))
+            << tag;
+    }
+    EXPECT_TRUE(stations[0].toObject()["note"].isNull());
+    EXPECT_EQ(stations[1].toObject()["note"], QJsonValue("泵 P-301 出口"));
+    EXPECT_TRUE(hasRow(text, {"备注", "Note:", "泵", "P-301", "出口"}));
 }
 
 // A loop check of kt40sim as a calibrator's target (a converter error of 0.8 % of span at full

@@ -1,13 +1,12 @@
 // The loop check's certificate read back with pdftotext: for each kind of result, what the
 // check measured and decided is on the page, in both languages, and an incomplete check says so.
 
+#include "PdfText.h"
 #include "report/LoopCheckDocument.h"
 
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -15,29 +14,6 @@ namespace
 {
 
 using LoopCheck::PointResult;
-
-QString pdfText(const QByteArray &pdf)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {"-layout", "-", "-"});
-    process.write(pdf);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The cells in order on one line, apart by blanks.
-bool hasRow(const QString &text, const QStringList &cells)
-{
-    QStringList quoted;
-    for (const QString &cell : cells)
-        quoted << QRegularExpression::escape(cell);
-    return QRegularExpression(QStringLiteral("(^|\\s)") + quoted.join(QStringLiteral("[ \\t]+")) +
-                              QStringLiteral("(\\s|$)"))
-        .match(text)
-        .hasMatch();
-}
 
 // A point of a 4~20mA channel of 0 to 100, and the cells its row must show.
 struct Row {

@@ -7,6 +7,8 @@
 #include "ScriptedWindow.h"
 #include "app/Language.h"
 #include "app/ScanWindow.h"
+#include "commission/CommissionResult.h"
+#include "linetest/LineTestResult.h"
 #include "loopcheck/LoopCheckResult.h"
 
 #include <QComboBox>
@@ -40,6 +42,14 @@ protected:
     }
     template <typename T> T *control(const char *name) { return report().findChild<T *>(name); }
     QString status() { return control<QLabel>("status")->text(); }
+    // A result's JSON file in the test's folder.
+    QString save(const QString &name, const QJsonObject &json)
+    {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(json).toJson());
+        return file.fileName();
+    }
 
     // A scan of 1-12 at 9600 that finds station 3 and two modules at 9.
     void scanTheLine()
@@ -178,10 +188,7 @@ TEST_F(ReportWindowTest, ALoopCheckFileStandsForItsStationsReadings)
         result.at = QDateTime::currentDateTime();
         result.station = station;
         result.channels.push_back({});
-        QFile file(dir.filePath(QStringLiteral("check%1.json").arg(station)));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(result.toJson()).toJson());
-        return file.fileName();
+        return save(QStringLiteral("check%1.json").arg(station), result.toJson());
     };
     control<QLineEdit>("loopCheck")->setText(loopCheckFile(5));
     EXPECT_FALSE(report().start());
@@ -203,6 +210,77 @@ TEST_F(ReportWindowTest, ALoopCheckFileStandsForItsStationsReadings)
     const QJsonObject station =
         QJsonDocument::fromJson(json.readAll()).object()["stations"].toArray()[0].toObject();
     EXPECT_EQ(station["loop_check"].toObject()["file"].toString(), "check1.json");
+}
+
+// A line test and a bring-up done earlier go into the report, checked as kt40ctl checks them
+// before anything is sent; the table ends with their verdicts.
+TEST_F(ReportWindowTest, ALineTestAndABringUpFileGoIntoTheReport)
+{
+    open();
+    const auto lineTestOf = [](int station, const QString &port) {
+        LineTest::Result result;
+        result.port = port;
+        result.rates = {9600};
+        LineTest::RateResult rate;
+        rate.rate = 9600;
+        rate.sent = rate.answered = 100;
+        rate.histogram.assign(LineTest::histogramEdgesMs().size(), 0);
+        result.stations.push_back({station, {rate}, 9600});
+        return result.toJson();
+    };
+    const auto bringUpOf = [](int station, const QString &port) {
+        Commission::Result result;
+        result.port = port;
+        Commission::StationRow row;
+        row.station = station;
+        row.outcome = Commission::Outcome::Failed;
+        row.reason = "does not answer at 1 at 9600 baud after its restart";
+        row.tags = {{2, "FT-102"}};
+        result.stations.push_back(row);
+        return result.toJson();
+    };
+    const struct {
+        QString lineTest;
+        QString bringUp;
+        QString why;
+    } refusals[] = {
+        {save("lt5.json", lineTestOf(5, "COM1")),
+         {},
+         "通信测试文件不能使用, 未发送任何请求:\n" + dir.filePath("lt5.json") +
+             " tested station 5, which is not reported"},
+        {{},
+         save("bu-com3.json", bringUpOf(1, "COM3")),
+         "批量调试文件不能使用, 未发送任何请求:\n" + dir.filePath("bu-com3.json") +
+             " is a bring-up on COM3, this report is on COM1"},
+    };
+    for (const auto &refusal : refusals) {
+        control<QLineEdit>("lineTest")->setText(refusal.lineTest);
+        control<QLineEdit>("commission")->setText(refusal.bringUp);
+        EXPECT_FALSE(report().start());
+        EXPECT_EQ(status(), refusal.why);
+        fp.clock.advance(2000);
+        EXPECT_TRUE(written.empty());
+    }
+
+    control<QLineEdit>("lineTest")->setText(save("lt.json", lineTestOf(1, "COM1")));
+    control<QLineEdit>("commission")->setText(save("bu.json", bringUpOf(1, "COM1")));
+    QSignalSpy finished(&report(), &ReportWindow::finished);
+    ASSERT_TRUE(report().start()) << status().toStdString();
+    ASSERT_TRUE(runUntil(finished));
+    auto *table = control<QTableWidget>("verdicts");
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(1, ReportWindow::Station)->text(), "通信测试");
+    EXPECT_EQ(table->item(1, ReportWindow::Verdict)->text(), "合格 PASS");
+    EXPECT_EQ(table->item(2, ReportWindow::Station)->text(), "批量调试");
+    EXPECT_EQ(table->item(2, ReportWindow::Verdict)->text(), "不合格 FAIL");
+    EXPECT_TRUE(window->monitorText().contains("调试报告: 批量调试: 不合格 FAIL"));
+    QFile json(dir.filePath("r.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject content = QJsonDocument::fromJson(json.readAll()).object();
+    EXPECT_EQ(content["line_test"].toObject()["file"].toString(), "lt.json");
+    EXPECT_EQ(content["bring_up"].toObject()["file"].toString(), "bu.json");
+    const QJsonObject station = content["stations"].toArray()[0].toObject();
+    EXPECT_EQ(station["channels"].toArray()[1].toObject()["tag"].toString(), "FT-102");
 }
 
 // The connection goes during station 3 of 1-3: the window writes what was measured, and says so.

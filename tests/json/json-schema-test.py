@@ -25,6 +25,9 @@ except ImportError:
 CTL, SIM, SCHEMAS = sys.argv[1], sys.argv[2], pathlib.Path(sys.argv[3])
 HERE = pathlib.Path(__file__).resolve().parent
 
+# The bins of a line test's turnaround histogram: 1 ms up to 20 ms, then 12 wider ones.
+LINE_TEST_BINS = 20 + 12
+
 # name, the simulator's options, kt40ctl's arguments after --port, the schema of standard output,
 # the files written ({dir}/NAME) and their schemas ("FILE#POINTER" for a part of one). In the
 # arguments {dir} is the row's own folder (a file given as "{dir}/NAME=TEXT" is made there
@@ -60,6 +63,27 @@ COMMANDS = [
     ("report", ["--error", "2"],
      ["report", "{dir}/r.pdf", "--seconds", "0.3", "--interval", "0.1",
       "--expect", "{dir}/e.ini=expect.ch1 = 25 +- 30\nupper.ch1 = 100\ntype.ch2 = 0~10V\n"],
+     "report.json", [("r.json", "report.json#/$defs/record")]),
+    # report with a line test and a bring-up done earlier on this port: their sections, the
+    # plan's tag beside CH1 and its note.
+    ("report with a line test and a bring-up", [],
+     ["report", "{dir}/r.pdf", "--seconds", "0.1", "--interval", "0.1",
+      "--linetest", "{dir}/lt.json=" + json.dumps({
+          "command": "linetest", "time": "2027-01-02T21:00:00.000+08:00",
+          "tool": "kt40ctl 1.0.0", "port": "{dir}/tty", "line": "8N1", "count": 2,
+          "rates": [9600], "wait_ms": 1000, "asked": [1],
+          "stations": [{"station": 1, "rates": [{
+              "rate": 9600, "sent": 2, "answered": 2,
+              "histogram": [{"count": 0}] * LINE_TEST_BINS}]}]}),
+      "--commission", "{dir}/bu.json=" + json.dumps({
+          "command": "commission", "time": "2027-01-02T21:30:00.000+08:00",
+          "tool": "kt40ctl 1.0.0", "port": "{dir}/tty", "plan": "line7.ini",
+          "factory_address": 1, "factory_baud": 9600,
+          "scan": {"done": True, "from": 1, "to": 247, "rates": [9600]},
+          "stations": [{"station": 1, "baud": 9600, "outcome": "already done", "id": 12,
+                        "answers_at": {"address": 1, "baud": 9600}, "found_at_end": True,
+                        "tags": {"ch1": "PT-301"}, "note": "P-301",
+                        "time": "2027-01-02T21:30:00.000+08:00"}]})],
      "report.json", [("r.json", "report.json#/$defs/record")]),
     ("report silent station", [],
      ["--address", "1,2", "--timeout", "100", "report", "{dir}/r.pdf", "--seconds", "0.2",

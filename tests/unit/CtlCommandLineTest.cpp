@@ -146,6 +146,13 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 read --expect e.ini", "--expect belongs to report only"},
         {"--port COM1 save s.ini --scan", "--scan belongs to report only"},
         {"--port COM1 watch --loopcheck c.json", "--loopcheck belongs to report only"},
+        {"--port COM1 read --linetest l.json", "--linetest belongs to report only"},
+        {"--port COM1 scan --commission b.json", "--commission belongs to report only"},
+        {"--port COM1 report r.pdf --scan --linetest l.json",
+         "report: --linetest needs the stations of --address, not --scan"},
+        {"--port COM1 report r.pdf --scan --commission b.json",
+         "report: --commission needs the stations of --address, not --scan"},
+        {"--port COM1 report r.pdf --linetest=", "--linetest: \"\" is not accepted"},
         {"--port COM1 --address 1,2 read", "--address takes a list for save and report only"},
         {"--port COM1 commission", "usage: kt40ctl [options] commission PLAN.ini"},
         {"--port COM1 commission a.ini b.ini", "usage: kt40ctl [options] commission PLAN.ini"},
@@ -428,6 +435,11 @@ TEST(CtlCommandLine, ReportTakesAListOrAScanAndWatchsInterval)
         words("--port COM1 --address 1,3 report r.pdf --loopcheck a.json --loopcheck=b.json"));
     ASSERT_TRUE(checks.invocation) << checks.error.toStdString();
     EXPECT_EQ(checks.invocation->loopCheckPaths, (QStringList{"a.json", "b.json"}));
+    const auto records = parseCommandLine(
+        words("--port COM1 --address 1-3 report r.pdf --linetest l.json --commission=b.json"));
+    ASSERT_TRUE(records.invocation) << records.error.toStdString();
+    EXPECT_EQ(records.invocation->lineTestPath, "l.json");
+    EXPECT_EQ(records.invocation->commissionPath, "b.json");
     const auto scan = parseCommandLine(words("--port COM1 report r.pdf --scan --to 20 --wait 150"));
     ASSERT_TRUE(scan.invocation) << scan.error.toStdString();
     EXPECT_TRUE(scan.invocation->reportScan);

@@ -113,4 +113,94 @@ TEST(ReportVerdict, ALoopCheckedStationIsAsGoodAsItsLoopCheck)
     }
 }
 
+// A line test counts at the report's own rate when it tested it, else at every rate it tested;
+// a bring-up counts when it is not complete. Neither makes a station that was not checked pass.
+TEST(ReportVerdict, ALineTestAndABringUpCountTowardsTheLinesVerdict)
+{
+    enum Line {
+        NoLineTest,
+        Clean,
+        ErrorsAtTheReportsRate,
+        ErrorsAbove,
+        Silent,
+        OnlyLate,
+        Stopped,
+        FoundNone, // its scan found no station to test
+    };
+    enum BringUp { NoBringUp, Complete, AFailedRow, Unplanned, NotScanned };
+    struct Case {
+        Line line;
+        BringUp bringUp;
+        int rate; // the report's; 0: a gateway sets the line
+        Verdict stations;
+        Verdict overall;
+    };
+    const Case cases[] = {
+        {Clean, Complete, 9600, Verdict::Pass, Verdict::Pass},
+        {ErrorsAbove, NoBringUp, 9600, Verdict::Pass, Verdict::Pass},
+        {ErrorsAtTheReportsRate, NoBringUp, 9600, Verdict::Pass, Verdict::Fail},
+        {ErrorsAbove, NoBringUp, 19200, Verdict::Pass, Verdict::Fail},
+        {ErrorsAbove, NoBringUp, 0, Verdict::Pass, Verdict::Fail},
+        {Silent, AFailedRow, 9600, Verdict::Pass, Verdict::NoAnswer},
+        {OnlyLate, NoBringUp, 9600, Verdict::Pass, Verdict::Fail},
+        {FoundNone, NoBringUp, 9600, Verdict::Pass, Verdict::NoAnswer},
+        {Stopped, NoBringUp, 9600, Verdict::Pass, Verdict::Fail},
+        {Clean, Complete, 9600, Verdict::NotChecked, Verdict::NotChecked},
+        {NoLineTest, AFailedRow, 9600, Verdict::Pass, Verdict::Fail},
+        {NoLineTest, Unplanned, 9600, Verdict::Pass, Verdict::Fail},
+        {NoLineTest, NotScanned, 9600, Verdict::Pass, Verdict::Fail},
+        {Clean, Complete, 9600, Verdict::NoAnswer, Verdict::NoAnswer},
+    };
+    // At 9600 as the case says, at 115200 with 3 of 100 unanswered.
+    const auto rates = [](Line line) {
+        std::vector<LineTest::RateResult> rates(2);
+        rates[0].rate = 9600;
+        rates[1].rate = 115200;
+        for (LineTest::RateResult &r : rates)
+            r.sent = 100;
+        rates[0].answered = line == Silent || line == OnlyLate ? 0
+                            : line == ErrorsAtTheReportsRate   ? 99
+                                                               : 100;
+        rates[0].late = line == OnlyLate ? 100 : 0;
+        rates[1].answered = line == Silent || line == OnlyLate ? 0 : 97;
+        for (LineTest::RateResult &r : rates)
+            r.noReply = r.sent - r.answered - r.late;
+        return rates;
+    };
+    for (const Case &c : cases) {
+        Report::Document document;
+        document.header.rate = c.rate;
+        document.header.lineByGateway = c.rate == 0;
+        document.stations.push_back(station(c.stations));
+        if (c.line != NoLineTest) {
+            LineTest::Result line;
+            line.rates = {9600, 115200};
+            line.scanned = c.line == FoundNone;
+            if (c.line != FoundNone)
+                line.stations.push_back({1, rates(c.line), std::nullopt});
+            line.stopped = c.line == Stopped;
+            document.lineTest = Report::LineTestFile{"line.json", line};
+        }
+        if (c.bringUp != NoBringUp) {
+            Commission::Result bringUp;
+            bringUp.scanned = c.bringUp != NotScanned;
+            Commission::StationRow row;
+            row.outcome =
+                c.bringUp == AFailedRow ? Commission::Outcome::Failed : Commission::Outcome::Done;
+            row.foundAtEnd = c.bringUp != AFailedRow;
+            bringUp.stations.push_back(row);
+            if (c.bringUp == Unplanned)
+                bringUp.unplanned.push_back({{7, 9600}, "found", 7});
+            document.bringUp = Report::CommissionFile{"bringup.json", bringUp};
+        }
+        EXPECT_EQ(Report::overallVerdict(document), c.overall) << &c - cases;
+        // kt40ctl's exit: 1 for a station that did not answer, 5 for a failure, as for a station.
+        EXPECT_EQ(Report::exitCode(document), c.overall == Verdict::NoAnswer ? 1
+                                              : c.overall == Verdict::Fail   ? 5
+                                                                             : 0);
+        EXPECT_EQ(Report::documentJson(document)["verdict"].toString(),
+                  Report::verdictText(c.overall));
+    }
+}
+
 } // namespace

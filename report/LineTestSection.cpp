@@ -1,0 +1,252 @@
+#include "report/LineTestSection.h"
+
+#include "report/DocumentPages.h"
+#include "report/JsonFile.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <algorithm>
+
+namespace Report
+{
+
+namespace
+{
+
+using LineTest::Hint;
+using LineTest::RateResult;
+
+bool contains(const std::vector<int> &list, int value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+QString hintTitle(Hint::Kind kind)
+{
+    switch (kind) {
+    case Hint::Kind::RateErrors:
+        return QStringLiteral("错误随速率增加  Errors grow with the rate");
+    case Hint::Kind::Echo:
+        return QStringLiteral("适配器回显  Adapter echo");
+    case Hint::Kind::IdleBytes:
+        return QStringLiteral("缺少偏置  Missing bias");
+    case Hint::Kind::AdapterLatency:
+        return QStringLiteral("USB 适配器延迟  Adapter latency");
+    case Hint::Kind::SharedAddress:
+        return QStringLiteral("地址重复  Two modules at one address");
+    case Hint::Kind::LateAnswers:
+        break;
+    }
+    return QStringLiteral("应答迟到  Late answers");
+}
+
+QString turnaroundText(const LineTest::Turnaround &t)
+{
+    if (!t.min)
+        return QStringLiteral("—");
+    return QStringLiteral("%1/%2/%3/%4").arg(*t.min).arg(*t.median).arg(*t.p95).arg(*t.max);
+}
+
+// A rate's verdict when it counts.
+Verdict rateVerdict(const RateResult &rate)
+{
+    // Nothing of the station's own came: no reply, exception or late reply.
+    if (rate.answered == 0 && rate.exceptions == 0 && rate.late == 0)
+        return Verdict::NoAnswer;
+    return rate.failed() > 0 ? Verdict::Fail : Verdict::Pass;
+}
+
+// Why the counted rates are those.
+QString countedText(const LineTest::Result &result, int rate)
+{
+    const std::vector<int> counted = countedRates(result, rate);
+    if (rate > 0 && counted == std::vector<int>{rate})
+        return result.rates.size() > 1
+                   ? QStringLiteral("counted at %1 baud, the rate of this report; the other "
+                                    "rates are shown, not counted")
+                         .arg(rate)
+                   : QStringLiteral("counted at %1 baud, the rate of this report").arg(rate);
+    if (rate > 0)
+        return QStringLiteral("counted at every rate tested: %1 baud, the rate of this report, "
+                              "was not tested")
+            .arg(rate);
+    return QStringLiteral("counted at every rate tested: a gateway sets the line's rate");
+}
+
+} // namespace
+
+std::optional<LineTestFile> readLineTest(const QString &path, const QString &port,
+                                         const std::vector<int> &stations, QString &whyNot)
+{
+    const std::optional<QJsonObject> json =
+        readJsonFile(path, QStringLiteral("a line test"), whyNot);
+    if (!json)
+        return std::nullopt;
+    QString error;
+    std::optional<LineTest::Result> result = LineTest::Result::fromJson(*json, error);
+    if (!result) {
+        whyNot = path + QStringLiteral(": not a line test's result: ") + error;
+        return std::nullopt;
+    }
+    if (result->port != port) {
+        whyNot = QStringLiteral("%1 is a line test on %2, this report is on %3")
+                     .arg(path, result->port, port);
+        return std::nullopt;
+    }
+    for (const LineTest::Station &station : result->stations)
+        if (!contains(stations, station.station)) {
+            whyNot = QStringLiteral("%1 tested station %2, which is not reported")
+                         .arg(path)
+                         .arg(station.station);
+            return std::nullopt;
+        }
+    return LineTestFile{path, std::move(*result)};
+}
+
+std::vector<int> countedRates(const LineTest::Result &result, int rate)
+{
+    if (rate > 0 && contains(result.rates, rate))
+        return {rate};
+    return result.rates;
+}
+
+Verdict lineTestVerdict(const LineTest::Result &result, int rate)
+{
+    // A scan that found no station to test: nothing answered.
+    if (result.stations.empty())
+        return Verdict::NoAnswer;
+    const std::vector<int> counted = countedRates(result, rate);
+    bool fail = result.incomplete();
+    for (const LineTest::Station &station : result.stations) {
+        bool answered = false;
+        bool reached = false;
+        for (const RateResult &r : station.rates) {
+            if (!contains(counted, r.rate))
+                continue;
+            reached = true;
+            const Verdict v = rateVerdict(r);
+            answered = answered || v != Verdict::NoAnswer;
+            fail = fail || v != Verdict::Pass;
+        }
+        if (reached && !answered)
+            return Verdict::NoAnswer;
+        fail = fail || !reached;
+    }
+    return fail ? Verdict::Fail : Verdict::Pass;
+}
+
+std::vector<int> notLineTested(const LineTest::Result &result, const std::vector<int> &reported)
+{
+    std::vector<int> missing;
+    for (const int station : reported)
+        if (std::none_of(result.stations.begin(), result.stations.end(),
+                         [&](const LineTest::Station &s) { return s.station == station; }))
+            missing.push_back(station);
+    return missing;
+}
+
+void drawLineTest(DocumentPages &pages, const LineTestFile &file, const std::vector<int> &reported,
+                  int rate)
+{
+    const LineTest::Result &r = file.result;
+    const std::vector<int> counted = countedRates(r, rate);
+    pages.paragraph(QStringLiteral("线路  Line: line test %1").arg(QFileInfo(file.path).fileName()),
+                    13, true);
+    pages.wrapped(QStringLiteral("Made %1 by %2 on %3, %4; %5 read-all requests per station and "
+                                 "rate, back to back, each reply waited for %6 ms")
+                      .arg(r.started.isValid() ? isoTime(r.started) : QStringLiteral("—"),
+                           orNone(r.tool), orNone(r.port), orNone(r.line))
+                      .arg(r.count)
+                      .arg(r.waitMs));
+    pages.wrapped(
+        QStringLiteral("Rates %1; stations %2; turnaround (min/median/p95/max) from the "
+                       "request's last byte to the reply's first, in ms, as the port "
+                       "shows them")
+            .arg(numbersText(r.rates), r.scanned ? QStringLiteral("found by a scan at the rates")
+                                                 : numbersText(r.asked)));
+    const Verdict verdict = lineTestVerdict(r, rate);
+    pages.paragraph(QStringLiteral("结论  Verdict: ") + verdictLabel(verdict) +
+                        QStringLiteral(", ") + countedText(r, rate),
+                    10, true, verdictColor(verdictLabel(verdict)));
+    if (r.incomplete())
+        pages.paragraph(QStringLiteral("未完成  Incomplete: %1; not every request was sent")
+                            .arg(orNone(r.problem)),
+                        9, true);
+    for (const LineTest::Station &station : r.stations) {
+        pages.need(3 * DocumentPages::Row);
+        pages.paragraph(
+            QStringLiteral("站 %1  Station %1    最快无错速率 Fastest rate without an error: %2")
+                .arg(station.station)
+                .arg(station.fastestClean ? QString::number(*station.fastestClean)
+                                          : QStringLiteral("无 none")),
+            10, true);
+        std::vector<QStringList> rows;
+        for (const RateResult &rr : station.rates)
+            rows.push_back({QString::number(rr.rate), QString::number(rr.sent),
+                            QString::number(rr.answered), QString::number(rr.noReply),
+                            QString::number(rr.crcErrors), QString::number(rr.garbled),
+                            QString::number(rr.exceptions), QString::number(rr.late),
+                            turnaroundText(rr.turnaround),
+                            LineTest::errorRateText(rr.failed(), rr.sent)});
+        // Every count beside the others: a smaller text, so that no heading is cut.
+        pages.table(
+            {QStringLiteral("波特率 Baud"), QStringLiteral("发送 Sent"),
+             QStringLiteral("应答 Answered"), QStringLiteral("无应答 No reply"),
+             QStringLiteral("CRC"), QStringLiteral("乱码 Garbled"),
+             QStringLiteral("异常 Exception"), QStringLiteral("迟到 Late"),
+             QStringLiteral("往返 Turnaround ms"), QStringLiteral("错误率 Error rate")},
+            rows, {46, 39, 55, 58, 22, 47, 55, 37, 70, 66},
+            [&](std::size_t row, int) {
+                return contains(counted, station.rates[row].rate) && station.rates[row].failed() > 0
+                           ? verdictColor(QStringLiteral("FAIL"))
+                           : QColor(Qt::black);
+            },
+            7);
+        QStringList notReached;
+        for (const int tested : r.rates)
+            if (std::none_of(station.rates.begin(), station.rates.end(),
+                             [&](const RateResult &rr) { return rr.rate == tested; }))
+                notReached << QString::number(tested);
+        if (!notReached.isEmpty())
+            pages.paragraph(QStringLiteral("未测试  Not tested at %1: the test ended before")
+                                .arg(notReached.join(QStringLiteral(", "))),
+                            9, true);
+    }
+    const std::vector<int> untested = notLineTested(r, reported);
+    if (!untested.empty())
+        pages.paragraph(
+            QStringLiteral("未测试  Not tested: station %1 of this report (not in the line test)")
+                .arg(numbersText(untested)),
+            9, true);
+    pages.paragraph(QStringLiteral("提示  Hints"), 10, true);
+    if (r.hints.empty())
+        pages.paragraph(QStringLiteral("无  None: nothing seen points to a fault of the line"));
+    for (const Hint &hint : r.hints) {
+        pages.need(3 * DocumentPages::Row);
+        pages.paragraph(QStringLiteral("站 %1  Station %1 · ").arg(hint.station) +
+                            hintTitle(hint.kind),
+                        9, true);
+        pages.wrapped(hint.text());
+        pages.wrapped(QStringLiteral("依据  Evidence: ") + hint.evidence);
+    }
+}
+
+QJsonObject lineTestJson(const LineTestFile &file, const std::vector<int> &reported, int rate)
+{
+    QJsonObject json = file.result.toJson();
+    json[QStringLiteral("file")] = QFileInfo(file.path).fileName();
+    const Verdict verdict = lineTestVerdict(file.result, rate);
+    json[QStringLiteral("verdict")] = QLatin1String(verdictText(verdict));
+    json[QStringLiteral("verdict_zh")] = verdictChinese(verdict);
+    QJsonArray counted;
+    for (const int r : countedRates(file.result, rate))
+        counted.append(r);
+    json[QStringLiteral("counted_rates")] = counted;
+    QJsonArray untested;
+    for (const int station : notLineTested(file.result, reported))
+        untested.append(station);
+    json[QStringLiteral("not_tested")] = untested;
+    return json;
+}
+
+} // namespace Report
