@@ -80,7 +80,7 @@ struct Station {
     std::vector<RateResult> rates; // in the order tested; a rate not reached is not there
     // The fastest rate at which every request was answered; nullopt when there is none.
     std::optional<int> fastestClean;
-    // Nothing of its own came at any rate: no reply, exception or late reply.
+    // Asked, but nothing of its own came at any rate: no reply, exception or late reply.
     bool silent() const;
 };
 
