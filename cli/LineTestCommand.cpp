@@ -83,9 +83,10 @@ QString lineTestHelp()
         "                     it answered at\n"
         "    --count N        requests per station and rate (default 100)\n"
         "    --rates R,R,...  the rates to test at, in turn, or all (default: --baud)\n"
-        "    --result FILE.json  the whole result as one document (for report --linetest),\n"
-        "                     written whole, also after a stop; an existing FILE.json is\n"
-        "                     refused before anything is sent unless --force\n"
+        "    --result FILE.json  the whole result as one document, for the\n"
+        "                     commissioning report; written whole, also after a stop; an\n"
+        "                     existing FILE.json is refused before anything is sent unless\n"
+        "                     --force\n"
         "    --json           one object a line per station and rate, then the result\n");
 }
 
