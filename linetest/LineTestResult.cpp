@@ -35,8 +35,8 @@ constexpr std::array<const char *, 6> hintTexts{
                       "replies came in pieces or never sooner than about 16 ms: a USB adapter's "
                       "latency timer holds the bytes back; set it lower (1 ms)"),
     QT_TRANSLATE_NOOP("LineTest",
-                      "garbled replies: two modules probably answer at this address; connect "
-                      "them one at a time and give each its own address"),
+                      "garbled or damaged replies: two modules probably answer at this "
+                      "address; connect them one at a time and give each its own address"),
     QT_TRANSLATE_NOOP(
         "LineTest",
         "the station answers after the wait: lengthen the wait for its replies beyond its "

@@ -194,8 +194,8 @@
         <translation>应答分段到达或从不早于约 16 ms: USB 转换器的延迟定时器滞留了数据; 请将其调低(1 ms)</translation>
     </message>
     <message>
-        <source>garbled replies: two modules probably answer at this address; connect them one at a time and give each its own address</source>
-        <translation>应答混乱: 可能有两个模块使用同一地址应答; 请逐个连接模块并分别设置各自的地址</translation>
+        <source>garbled or damaged replies: two modules probably answer at this address; connect them one at a time and give each its own address</source>
+        <translation>应答混乱或损坏: 可能有两个模块使用同一地址应答; 请逐个连接模块并分别设置各自的地址</translation>
     </message>
     <message>
         <source>the station answers after the wait: lengthen the wait for its replies beyond its slowest answer</source>
