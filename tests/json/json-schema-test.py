@@ -80,6 +80,15 @@ COMMANDS = [
      ["report", "{dir}/r.pdf", "--loopcheck", "{here}/loopcheck-before.json", "--seconds", "0.2",
       "--interval", "0.1"],
      "report.json", [("r.json", "report.json#/$defs/record")]),
+    # An adapter with echo at station 3, nothing at 4; a scan that finds a line without bias.
+    ("linetest", ["--module", "3:echo"],
+     ["--address", "3,4", "--timeout", "100", "linetest", "--count", "5", "--result",
+      "{dir}/t.json"],
+     "linetest.json", [("t.json", "linetest.json#/$defs/record")]),
+    ("linetest scan", ["--module", "1", "--module", "4:leading-zeros"],
+     ["linetest", "--scan", "--to", "5", "--count", "3", "--result", "{dir}/t.json"],
+     "linetest.json", [("t.json", "linetest.json#/$defs/record")]),
+    ("linetest port fails", [], ["--port", "{dir}/none", "linetest"], "linetest.json", []),
     ("bad command line", [], ["frobnicate"], "usage.json", []),
 ]
 
