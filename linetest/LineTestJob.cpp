@@ -124,6 +124,8 @@ LineTestJob::LineTestJob(Options options)
     if (this->options.scan) {
         state->phase = State::Phase::Scanning;
         Scan::Options scan;
+        scan.from = this->options.scanFrom;
+        scan.to = this->options.scanTo;
         scan.rates = this->options.rates;
         state->scan = std::make_unique<Scan::BusScan>(scan);
         return;

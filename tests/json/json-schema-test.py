@@ -85,7 +85,7 @@ COMMANDS = [
      ["--address", "3,4", "--timeout", "100", "linetest", "--count", "5", "--result",
       "{dir}/t.json"],
      "linetest.json", [("t.json", "linetest.json#/$defs/record")]),
-    ("linetest scan", ["--module", "1", "--module", "4:leading-zeros"],
+    ("linetest scan", ["--module", "1", "--module", "4:leading-zeros", "--module", "9"],
      ["linetest", "--scan", "--to", "5", "--count", "3", "--result", "{dir}/t.json"],
      "linetest.json", [("t.json", "linetest.json#/$defs/record")]),
     ("linetest port fails", [], ["--port", "{dir}/none", "linetest"], "linetest.json", []),
