@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/LineTestCommand.h"
 #include "cli/ScanCommand.h"
 #include "config/QuotedText.h"
 #include "config/SettingTable.h"
@@ -34,6 +35,7 @@ constexpr CommandName commandNames[] = {
     {"verify", Command::Verify}, {"help", Command::Help},       {"scan", Command::Scan},
     {"report", Command::Report}, {"loopcheck", Command::LoopCheck},
     {"commission", Command::Commission},
+    {"linetest", Command::LineTest},
 };
 
 std::optional<int> wholeNumber(const QString &text, int min, int max)
@@ -244,6 +246,14 @@ const std::vector<Option> &options()
              inv.site = v.trimmed();
              return QString();
          }},
+        {"--result", false,
+         [](Invocation &inv, const QString &v) {
+             if (!v.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+                 return refused(QStringLiteral("--result"), v,
+                                QStringLiteral("a file name FILE.json"));
+             inv.resultPath = v;
+             return QString();
+         }},
         // Checked with the command's arguments: what it means is the command's.
         {"--wait", false,
          [](Invocation &inv, const QString &v) {
@@ -295,9 +305,10 @@ QString checkWait(Invocation &inv)
 
 QString checkCsv(const Invocation &inv)
 {
-    // save, report, loopcheck: --force replaces an existing file.
+    // save, report, loopcheck, linetest: --force replaces an existing file.
     if (inv.command == Command::Save || inv.command == Command::Report ||
-        inv.command == Command::LoopCheck || inv.command == Command::Commission)
+        inv.command == Command::LoopCheck || inv.command == Command::Commission ||
+        inv.command == Command::LineTest)
         return {};
     const bool csvCommand = inv.command == Command::Watch || inv.command == Command::Scan;
     if (!inv.csvPath.isEmpty() && !csvCommand)
@@ -425,6 +436,13 @@ QString checkArguments(Invocation &inv, const QStringList &args)
         if (!inv.scan.rates.empty())
             return QStringLiteral("commission scans at the plan's rates; --rates belongs to scan");
         return checkScanRange(inv.scan);
+    case Command::LineTest:
+        if (QString error = count(0, 0,
+                                  "linetest [--address LIST | --scan] [--count N] "
+                                  "[--rates R,R,...|all] [--result FILE.json]");
+            !error.isEmpty())
+            return error;
+        return checkLineTest(inv);
     case Command::Reset:
         return count(0, 0, "reset [--wait S]");
     case Command::Restart:
@@ -503,7 +521,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                               QStringLiteral("\"; commands: read write raw reset "
                                                              "restart search watch apply save "
                                                              "verify scan report loopcheck "
-                                                             "commission")};
+                                                             "commission linetest")};
             } else {
                 args << arg;
             }
@@ -557,12 +575,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const bool reportInterval =
         (inv.command == Command::Report || inv.command == Command::LoopCheck) &&
         watchOption == QLatin1String("--interval");
-    if (watchOptionSeen && inv.command != Command::Watch && !reportInterval)
+    const bool lineTest = inv.command == Command::LineTest;
+    const bool lineTestCount = lineTest && watchOption == QLatin1String("--count");
+    if (watchOptionSeen && inv.command != Command::Watch && !reportInterval && !lineTestCount)
         return {std::nullopt, watchOption + QStringLiteral(" belongs to watch only")};
     const bool reportScan = inv.command == Command::Report && inv.reportScan;
     if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan && !reportScan &&
-        inv.command != Command::Commission)
+        inv.command != Command::Commission && !lineTest)
         return {std::nullopt, inv.scan.optionGiven + QStringLiteral(" belongs to scan only")};
+    if (!inv.resultPath.isEmpty() && !lineTest && inv.command != Command::Commission)
+        return {std::nullopt, QStringLiteral("--result belongs to commission and linetest")};
     if (!inv.loopCheck.optionGiven.isEmpty() && inv.command != Command::LoopCheck)
         return {std::nullopt, inv.loopCheck.optionGiven + QStringLiteral(" belongs to loopcheck")};
     if (!inv.commission.optionGiven.isEmpty() && inv.command != Command::Commission)
@@ -577,7 +599,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                           {!inv.commissionPath.isEmpty(), "--commission"},
                                           {!loopCheck && !inv.byName.isNull(), "--by"},
                                           {!loopCheck && !inv.site.isNull(), "--site"},
-                                          {inv.reportScan, "--scan"}})
+                                          {inv.reportScan && !lineTest, "--scan"}})
             if (given)
                 return {std::nullopt,
                         QLatin1String(name) + QStringLiteral(" belongs to report only")};
@@ -588,8 +610,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return {std::nullopt, QStringLiteral("--all belongs to apply")};
     if (inv.broadcast && inv.command != Command::Write && inv.command != Command::Apply)
         return {std::nullopt, QStringLiteral("--broadcast belongs to write and apply")};
-    if (inv.addresses.size() > 1 && inv.command != Command::Save && inv.command != Command::Report)
-        return {std::nullopt, QStringLiteral("--address takes a list for save and report only")};
+    if (inv.addresses.size() > 1 && inv.command != Command::Save &&
+        inv.command != Command::Report && !lineTest)
+        return {std::nullopt,
+                QStringLiteral("--address takes a list for save, report and linetest only")};
     for (const QString &error : {checkArguments(inv, args), checkWait(inv), checkCsv(inv)})
         if (!error.isEmpty())
             return {std::nullopt, error};
@@ -687,6 +711,7 @@ QString helpText()
         "                     is sent and both files are left as they are\n"
         "%4"
         "%5"
+        "%6"
         "\n"
         "Options:\n"
         "  --port COMn|PATH   the port (needed by every command but search): COM1-COM%2\n"
@@ -722,7 +747,7 @@ QString helpText()
         "Settings:\n");
     text = text.arg(Search::LastPort)
                .arg(PortMap::MaxPort)
-               .arg(scanHelp(), loopCheckHelp(), commissionHelp());
+               .arg(scanHelp(), loopCheckHelp(), commissionHelp(), lineTestHelp());
     for (const Setting &setting : settings()) {
         text += QStringLiteral("  %1 %2\n").arg(setting.name, -12).arg(setting.meaning);
         if (setting.writable())

@@ -27,6 +27,7 @@ enum class Command {
     Report,
     LoopCheck,
     Commission,
+    LineTest,
     Help
 };
 
@@ -80,6 +81,7 @@ struct Invocation {
     LoopCheckArgs loopCheck; // loopcheck
     CommissionArgs commission;  // commission
     bool intervalGiven = false; // watch, report, loopcheck: --interval was given
+    QString resultPath;         // commission, linetest: --result FILE.json
 };
 
 // "--csv -": the CSV goes to standard output.

@@ -78,7 +78,7 @@ int Session::commission()
     options.scanWaitMs = inv.scan.waitMs;
     if (const QString refusal = Commission::planRefusal(plan, options); !refusal.isEmpty())
         return failWith(BadInput, refusal);
-    const QString &resultFile = inv.commission.resultPath;
+    const QString &resultFile = inv.resultPath;
     if (!resultFile.isEmpty())
         if (const QString refusal = fileRefusal(resultFile); !refusal.isEmpty())
             return failWith(BadInput, refusal);

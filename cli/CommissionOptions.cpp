@@ -12,7 +12,7 @@ namespace
 {
 
 constexpr const char *flagNames[] = {"--yes", "--recover"};
-constexpr const char *optionNames[] = {"--factory-address", "--factory-baud", "--result"};
+constexpr const char *optionNames[] = {"--factory-address", "--factory-baud"};
 
 } // namespace
 
@@ -50,10 +50,6 @@ QString setCommissionOption(CommissionArgs &args, const QString &name, const QSt
         if (!ok || Global::GetBaudCode(rate) < 0)
             return refused(QStringLiteral("a rate of --baud"));
         args.factoryBaud = rate;
-    } else if (name == QLatin1String("--result")) {
-        if (!value.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
-            return refused(QStringLiteral("a file name FILE.json"));
-        args.resultPath = value;
     }
     return {};
 }

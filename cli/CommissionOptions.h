@@ -11,7 +11,6 @@ struct CommissionArgs {
     int factoryBaud = 9600;
     bool yes = false;     // no prompts: each new module is taken as connected
     bool recover = false; // each module is reset at power-up first
-    QString resultPath;   // --result FILE.json; empty: none
     QString optionGiven;  // the last option of commission only, to refuse it elsewhere
 };
 

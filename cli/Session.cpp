@@ -66,6 +66,8 @@ const char *commandName(Command command)
         return "loopcheck";
     case Command::Commission:
         return "commission";
+    case Command::LineTest:
+        return "linetest";
     case Command::Help:
         return "help";
     }
@@ -156,6 +158,8 @@ int Session::run()
         return finish(loopCheck());
     case Command::Commission:
         return finish(commission());
+    case Command::LineTest:
+        return finish(lineTest());
     case Command::Help:
         out << helpText();
         return Done;

@@ -61,7 +61,7 @@ struct RateResult {
     int late = 0;
     // Of the requests: those whose own bytes came back (echoed) before the reply or instead of
     // it, those with 00 or FF bytes before what came; of the answered, those that came in pieces
-    // (a pause inside longer than a frame's end, 3.5 characters).
+    // (a pause inside of 5 ms at least, and at least a frame's end, 3.5 characters).
     int echoed = 0;
     int idleBytes = 0;
     int inPieces = 0;
@@ -80,7 +80,7 @@ struct Station {
     std::vector<RateResult> rates; // in the order tested; a rate not reached is not there
     // The fastest rate at which every request was answered; nullopt when there is none.
     std::optional<int> fastestClean;
-    // Nothing of its own came at any rate: no reply, exception or late reply.
+    // Asked, but nothing of its own came at any rate: no reply, exception or late reply.
     bool silent() const;
 };
 
@@ -91,17 +91,28 @@ struct Hint {
         Echo,           // our own request came back before the reply: an adapter with echo
         IdleBytes,      // 00 or FF bytes before a reply: the line lacks bias
         AdapterLatency, // replies in pieces or a turnaround floor near 16 ms: a USB adapter
-        SharedAddress,  // garbled replies: two modules at one address
+        SharedAddress,  // garbled replies, or a wrong CRC in most: two modules at one address
         LateAnswers,    // replies after the wait: lengthen the wait
     };
     Kind kind = Kind::RateErrors;
     int station = 1; // 0: the whole line (errors that grow with the rate, over its stations)
     // The numbers it rests on, in English ("errors 0 of 100 at 9600, 12 of 100 at 115200").
     QString evidence;
+    // The same as translatable pieces (context "LineTest"), each with the values of its %1...,
+    // one after the other; none for a hint read from a file.
+    struct Fact {
+        const char *text = nullptr;
+        QStringList values{};
+    };
+    std::vector<Fact> facts{};
 
     // What it probably means, in English / in the language of the program.
     QString text() const;
     QString textTranslated() const;
+    // The evidence in the language of the program; as written when it has no facts.
+    QString evidenceTranslated() const;
+    // The facts as written, or translated.
+    static QString evidenceOf(const std::vector<Fact> &facts, bool translated);
 };
 
 // "rate errors", "echo", "idle bytes", "adapter latency", "shared address", "late answers"

@@ -227,6 +227,89 @@
     </message>
 </context>
 <context>
+    <name>LineTest</name>
+    <message>
+        <source>errors grow with the rate: check the terminating resistors at both ends, stubs (reflections) and the cable&apos;s length; until then use the fastest rate without an error</source>
+        <translation>错误随波特率增加: 请检查总线两端的终端电阻、分支线(反射)和电缆长度; 在此之前请使用无错误的最高波特率</translation>
+    </message>
+    <message>
+        <source>our own request came back before the reply: the adapter echoes what it sends; switch its echo off or use one without echo</source>
+        <translation>应答之前收到了本机发出的请求: 转换器回显其发送的数据; 请关闭回显或换用无回显的转换器</translation>
+    </message>
+    <message>
+        <source>00 or FF bytes came before replies: the line floats between frames; it needs bias (fail-safe) resistors</source>
+        <translation>应答之前收到 00 或 FF 字节: 帧间总线电平悬空; 需要加偏置(失效保护)电阻</translation>
+    </message>
+    <message>
+        <source>replies came in pieces or never sooner than about 16 ms: a USB adapter&apos;s latency timer holds the bytes back; set it lower (1 ms)</source>
+        <translation>应答分段到达或从不早于约 16 ms: USB 转换器的延迟定时器滞留了数据; 请将其调低(1 ms)</translation>
+    </message>
+    <message>
+        <source>garbled or damaged replies: two modules probably answer at this address; connect them one at a time and give each its own address</source>
+        <translation>应答混乱或损坏: 可能有两个模块使用同一地址应答; 请逐个连接模块并分别设置各自的地址</translation>
+    </message>
+    <message>
+        <source>the station answers after the wait: lengthen the wait for its replies beyond its slowest answer</source>
+        <translation>该站在等待时间之后才应答: 请将等待应答的时间延长到超过其最慢的应答</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>，</translation>
+    </message>
+    <message>
+        <source>%1 of %2 at %3</source>
+        <translation>%3 波特率下 %2 次中 %1 次</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>our request came back before the reply: </source>
+        <translation>应答之前收到本机的请求: </translation>
+    </message>
+    <message>
+        <source>00 or FF bytes before the reply: </source>
+        <translation>应答之前有 00 或 FF 字节: </translation>
+    </message>
+    <message>
+        <source> (first: %1)</source>
+        <translation> (首次: %1)</translation>
+    </message>
+    <message>
+        <source>replies in pieces: </source>
+        <translation>应答分段: </translation>
+    </message>
+    <message>
+        <source>, gaps up to %1 ms</source>
+        <translation>，间隔最长 %1 ms</translation>
+    </message>
+    <message>
+        <source>turnaround never below %1 ms at %2 (median %3 ms)</source>
+        <translation>%2 波特率下应答时间从未低于 %1 ms (中位数 %3 ms)</translation>
+    </message>
+    <message>
+        <source>garbled replies: </source>
+        <translation>应答混乱: </translation>
+    </message>
+    <message>
+        <source>a wrong CRC in most replies: </source>
+        <translation>多数应答 CRC 错误: </translation>
+    </message>
+    <message>
+        <source>replies after the wait of %1 ms: </source>
+        <translation>超过 %1 ms 等待时间后的应答: </translation>
+    </message>
+    <message>
+        <source>, the latest %1 ms after the request</source>
+        <translation>，最晚在请求后 %1 ms</translation>
+    </message>
+    <message>
+        <source>%1 of %2 failed at %3</source>
+        <translation>%3 波特率下 %2 次中 %1 次失败</translation>
+    </message>
+</context>
+<context>
     <name>RecordFile</name>
     <message>
         <source>%1 cannot be written (%2)</source>

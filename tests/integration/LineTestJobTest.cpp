@@ -8,10 +8,12 @@
 #include "ReplyFrames.h"
 #include "VirtualClock.h"
 #include "VirtualLine.h"
+#include "app/Language.h"
 #include "cli/JobDriver.h"
 #include "live/ChannelSample.h"
 #include "serial/Global.h"
 
+#include <QJsonArray>
 #include <gtest/gtest.h>
 
 namespace
@@ -110,15 +112,24 @@ TEST_F(LineTestJobTest, EachFaultGivesItsCountsTurnaroundAndHint)
          std::nullopt,
          {},
          1},
-        {"every other reply with a wrong CRC",
+        {"a wrong CRC in every third reply: noise",
          [&](int k, const ByteArray &) {
-             return Pieces{{27, k % 2 ? badCrc : reply}};
+             return Pieces{{27, k % 3 ? reply : badCrc}};
          },
-         {.answered = Count / 2, .crc = Count / 2},
+         {.answered = 6, .crc = 4},
          5,
          5,
          {},
          5},
+        {"two modules at once: a wrong CRC in every reply",
+         [&](int, const ByteArray &) {
+             return Pieces{{27, badCrc}};
+         },
+         {.crc = Count},
+         std::nullopt,
+         std::nullopt,
+         {Hint::Kind::SharedAddress},
+         1},
         {"two modules at once: a reply cut short",
          [&](int k, const ByteArray &) {
              return Pieces{{27, k % 2 ? part(reply, 0, 9) : reply}};
@@ -227,6 +238,16 @@ TEST_F(LineTestJobTest, ALateAnswerIsItsOwnRequestsNeverTheNexts)
     EXPECT_EQ(result.hints[0].evidence.toStdString(),
               "replies after the wait of 100 ms: 1 of 3 at 9600, the latest 128 ms after the "
               "request");
+    // The window shows the hint and its evidence in its language, the file keeps English.
+    AppLanguage::install(Language::Chinese);
+    EXPECT_EQ(result.hints[0].evidenceTranslated().toStdString(),
+              "超过 100 ms 等待时间后的应答: 9600 波特率下 3 次中 1 次，最晚在请求后 128 ms");
+    EXPECT_EQ(result.hints[0].textTranslated().toStdString(),
+              "该站在等待时间之后才应答: 请将等待应答的时间延长到超过其最慢的应答");
+    EXPECT_EQ(result.toJson()["hints"].toArray()[0].toObject()["evidence"].toString(),
+              result.hints[0].evidence);
+    AppLanguage::uninstall();
+    EXPECT_EQ(result.hints[0].evidenceTranslated(), result.hints[0].evidence);
 }
 
 // Errors that grow with the rate point to the line itself (termination, reflections, cable
@@ -277,6 +298,8 @@ TEST_F(LineTestJobTest, AScanFindsTheStationsAndAStopKeepsWhatWasMeasured)
     ASSERT_TRUE(link.open(Port, Ctl::LineSettings{}));
     LineTest::LineTestJob job(options);
     std::vector<LineTest::Progress> seen;
+    std::vector<int> done;
+    job.stationDone = [&](const LineTest::Station &station) { done.push_back(station.station); };
     job.progressed = [&](const LineTest::Progress &p) {
         seen.push_back(p);
         if (!p.scanning && p.station == 9 && p.done == 2)
@@ -296,6 +319,7 @@ TEST_F(LineTestJobTest, AScanFindsTheStationsAndAStopKeepsWhatWasMeasured)
     EXPECT_TRUE(result.incomplete());
     EXPECT_EQ(result.exitCode(), 5);
     EXPECT_TRUE(seen.front().scanning);
+    EXPECT_EQ(done, std::vector<int>{4}) << "station 9 was stopped before its end";
 }
 
 } // namespace

@@ -112,6 +112,15 @@ COMMANDS = [
      "commission.json", [("c.json", "commission.json#/$defs/record")]),
     ("commission bad plan", [], ["commission", "{dir}/plan.ini=[5]\naddress = 6\n"],
      "commission.json", []),
+    # An adapter with echo at station 3, nothing at 4; a scan that finds a line without bias.
+    ("linetest", ["--module", "3:echo"],
+     ["--address", "3,4", "--timeout", "100", "linetest", "--count", "5", "--result",
+      "{dir}/t.json"],
+     "linetest.json", [("t.json", "linetest.json#/$defs/record")]),
+    ("linetest scan", ["--module", "1", "--module", "4:leading-zeros", "--module", "9"],
+     ["linetest", "--scan", "--to", "5", "--count", "3", "--result", "{dir}/t.json"],
+     "linetest.json", [("t.json", "linetest.json#/$defs/record")]),
+    ("linetest port fails", [], ["--port", "{dir}/none", "linetest"], "linetest.json", []),
     ("bad command line", [], ["frobnicate"], "usage.json", []),
 ]
 

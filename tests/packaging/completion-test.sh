@@ -123,5 +123,9 @@ expect "kt40ctl --port COM3 commission line7.ini --result " "st3-loop.json plans
 expect "kt40ctl --port COM3 commission line7.ini --f" "--factory-address --factory-baud --force --from"
 expect "kt40ctl --port COM3 commission line7.ini --r" "--recover --result --retries"
 expect "kt40ctl --port COM3 commission line7.ini --factory-baud " ""
+expect "kt40ctl --port COM3 linetest --result " "st3-loop.json plans"
+expect "kt40ctl --port COM3 linetest --r" "--rates --result --retries"
+expect "kt40ctl --port COM3 linetest --c" "--count"
+expect "kt40ctl lin" "linetest"
 
 exit $((failures > 0))

@@ -115,7 +115,8 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 save", "usage: kt40ctl [options] save FILE [--address LIST]"},
         {"--port COM1 verify a.ini b.ini", "usage: kt40ctl [options] verify FILE"},
         {"--port COM1 --line-settings verify a.ini", "--line-settings belongs to save only"},
-        {"--port COM1 --address 1,2 read", "--address takes a list for save and report only"},
+        {"--port COM1 --address 1,2 read",
+         "--address takes a list for save, report and linetest only"},
         {"--port COM1 --address 5-3 save a.ini", "--address: \"5-3\" is not accepted"},
         {"--port COM1 --address 1,,2 save a.ini", "--address: \"1,,2\" is not accepted"},
         {"--port COM1 --address 1-2-3 save a.ini", "--address: \"1-2-3\" is not accepted"},
@@ -153,7 +154,6 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 report r.pdf --scan --commission b.json",
          "report: --commission needs the stations of --address, not --scan"},
         {"--port COM1 report r.pdf --linetest=", "--linetest: \"\" is not accepted"},
-        {"--port COM1 --address 1,2 read", "--address takes a list for save and report only"},
         {"--port COM1 commission", "usage: kt40ctl [options] commission PLAN.ini"},
         {"--port COM1 commission a.ini b.ini", "usage: kt40ctl [options] commission PLAN.ini"},
         {"--port COM1 commission p.ini --factory-address 0",
@@ -166,7 +166,14 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 --address 3 commission p.ini", "commission: the plan gives the stations"},
         {"--port COM1 commission p.ini --count 3", "--count belongs to watch only"},
         {"--port COM1 read --yes", "--yes belongs to commission"},
-        {"--port COM1 scan --result r.json", "--result belongs to commission"},
+        {"--port COM1 scan --result r.json", "--result belongs to commission and linetest"},
+        {"--port COM1 linetest --scan --address 2",
+         "linetest: --scan and --address exclude each other"},
+        {"--port COM1 --address 0 linetest", "linetest: station 0 is the broadcast address"},
+        {"--port COM1 linetest --result r.txt",
+         "--result: \"r.txt\" is not accepted; accepts a file name FILE.json"},
+        {"--port COM1 linetest now", "usage: kt40ctl [options] linetest [--address LIST | --scan]"},
+        {"--port COM1 linetest --count 0", "--count: \"0\" is not accepted"},
     };
     for (const Case &c : cases) {
         const auto parsed = parseCommandLine(words(c.line));
@@ -196,7 +203,7 @@ TEST(CtlCommandLine, CommissionTakesItsOwnOptionsAndTheFinalScansRange)
     EXPECT_EQ(inv.commission.factoryBaud, 19200);
     EXPECT_TRUE(inv.commission.yes);
     EXPECT_TRUE(inv.commission.recover);
-    EXPECT_EQ(inv.commission.resultPath, "r.json");
+    EXPECT_EQ(inv.resultPath, "r.json");
     EXPECT_TRUE(inv.csvForce);
     EXPECT_EQ(inv.scan.from, 2);
     EXPECT_EQ(inv.scan.to, 30);
@@ -445,6 +452,24 @@ TEST(CtlCommandLine, ReportTakesAListOrAScanAndWatchsInterval)
     EXPECT_TRUE(scan.invocation->reportScan);
     EXPECT_EQ(scan.invocation->scan.to, 20);
     EXPECT_EQ(scan.invocation->scan.waitMs, 150);
+}
+
+TEST(CtlCommandLine, LineTestTakesAListOrAScanAndWatchsCountAndScansRates)
+{
+    const auto list = parseCommandLine(words(
+        "--port COM1 --address 1,3 linetest --count 50 --rates 9600,19200 --result r.json --force"));
+    ASSERT_TRUE(list.invocation) << list.error.toStdString();
+    EXPECT_EQ(list.invocation->command, Command::LineTest);
+    EXPECT_EQ(list.invocation->addresses, (std::vector<int>{1, 3}));
+    EXPECT_EQ(list.invocation->count, 50);
+    EXPECT_EQ(list.invocation->scan.rates, (std::vector<int>{9600, 19200}));
+    EXPECT_EQ(list.invocation->resultPath, "r.json");
+    EXPECT_TRUE(list.invocation->csvForce);
+    const auto scan = parseCommandLine(words("--port COM1 linetest --scan --to 20 --rates all"));
+    ASSERT_TRUE(scan.invocation) << scan.error.toStdString();
+    EXPECT_TRUE(scan.invocation->reportScan);
+    EXPECT_EQ(scan.invocation->scan.to, 20);
+    EXPECT_GT(scan.invocation->scan.rates.size(), 1u);
 }
 
 } // namespace
