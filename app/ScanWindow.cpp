@@ -2,6 +2,7 @@
 
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
+#include "app/QuietRunner.h"
 #include "config/SettingTable.h"
 #include "frames/FrameCodec.h"
 #include "frames/LineJobRunner.h"
@@ -89,12 +90,7 @@ ScanWindow::ScanWindow(Line lent, QWidget *owner)
     showState();
 }
 
-ScanWindow::~ScanWindow()
-{
-    // Going with the main window: the runner ends with it and never reaches the job again.
-    if (job)
-        line.runner->appendMonitor = runnerLog;
-}
+ScanWindow::~ScanWindow() = default;
 
 void ScanWindow::buildLayout()
 {
@@ -232,11 +228,10 @@ bool ScanWindow::start()
             line.log(tr("总线扫描: ") + stationText(station));
     };
     // The probes are not logged: hundreds of them would push the rest of the log out.
-    runnerLog = line.runner->appendMonitor;
-    line.runner->appendMonitor = nullptr;
+    quiet.emplace(*line.runner);
     job = std::move(scan);
     if (!line.runner->start(*job)) {
-        line.runner->appendMonitor = runnerLog;
+        quiet.reset();
         job.reset();
         status->setText(line.runner->refusal());
         return false;
@@ -348,7 +343,7 @@ void ScanWindow::onFinished(bool completed)
 {
     if (!job)
         return;
-    line.runner->appendMonitor = runnerLog;
+    quiet.reset();
     last = std::move(job);
     head.complete = completed;
     progress->setValue(last->probesDone());
