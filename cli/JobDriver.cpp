@@ -36,12 +36,13 @@ JobEnd runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings lin
             request->listenOnly
                 ? link.listen(request->frame, request->waitMs, quietMs(line))
                 : link.exchangeStarting(request->frame, request->waitMs, quietMs(line),
-                                        request->settlesAfterSilence);
+                                        request->settlesAfterSilence, request->keepsBytesBefore);
         if (received.lost)
             return JobEnd::ConnectionLost;
         if (received.stopped)
             return JobEnd::Stopped; // the exchange was cut short: nothing of it is taken
-        job.take({received.bytes, received.fit, received.sentAt});
+        job.take({received.bytes, received.fit, received.sentAt, received.writtenAt,
+                  received.pieces, received.before});
     }
     return JobEnd::Stopped;
 }

@@ -107,7 +107,8 @@ void MasterLink::noteDropped(const std::uint8_t *bytes, int n)
 {
     if (!trace)
         return;
-    const std::size_t room = Config::QuotedBytes - std::min(droppedHead.size(), Config::QuotedBytes);
+    const std::size_t room =
+        Config::QuotedBytes - std::min(droppedHead.size(), Config::QuotedBytes);
     droppedHead.insert(droppedHead.end(), bytes, bytes + std::min<std::size_t>(room, n));
     droppedTotal += static_cast<std::size_t>(n);
 }
@@ -174,14 +175,15 @@ void MasterLink::settle()
     dropUntilQuiet(std::nullopt);
 }
 
-bool MasterLink::send(const ByteArray &request, int settleMs, std::uint32_t &sentAt)
+bool MasterLink::send(const ByteArray &request, int settleMs, Received &received)
 {
     settle();
     discardInput();
-    sentAt = clock.tickCount();
+    received.sentAt = clock.tickCount();
     library.sio_SetWriteTimeouts(openPort, 2 * wireMs(line, request.size()) + WriteMarginMs);
     const int written =
         library.sio_write(openPort, request.data(), static_cast<int>(request.size()));
+    received.writtenAt = clock.tickCount();
     if (written == static_cast<int>(request.size())) {
         if (trace)
             trace(Traffic::Sent, request, request.size());
@@ -193,7 +195,8 @@ bool MasterLink::send(const ByteArray &request, int settleMs, std::uint32_t &sen
 
 // Reads the reply to request as the one reading rule says (frames/ReplyReader.h), no further
 // than the length it implies: what follows is left for the next request to drop.
-ByteArray MasterLink::readReply(const ByteArray &request, const Frames::ReplyReader::Timing &timing)
+void MasterLink::readReply(const ByteArray &request, const Frames::ReplyReader::Timing &timing,
+                           Received &received)
 {
     Frames::ReplyReader reader(request, timing, clock.tickCount());
     std::array<std::uint8_t, ReadChunk> buffer{};
@@ -219,13 +222,15 @@ ByteArray MasterLink::readReply(const ByteArray &request, const Frames::ReplyRea
     }
     if (trace && !reader.reply().empty())
         trace(Traffic::Received, reader.reply(), reader.reply().size());
-    return reader.reply();
+    received.bytes = reader.reply();
+    received.pieces = reader.pieces();
+    received.before = reader.before();
 }
 
 Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
 {
     Received received;
-    if (openPort <= 0 || !send(request, timeoutMs, received.sentAt)) {
+    if (openPort <= 0 || !send(request, timeoutMs, received)) {
         received.lost = lost();
         return received;
     }
@@ -236,7 +241,7 @@ Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
     timing.startDue = clock.tickCount() + static_cast<std::uint32_t>(timeoutMs);
     timing.restartMs = timeoutMs;
     timing.frameEndMs = Frames::ReplyReader::frameEndMs(bitsPerCharacter(line), line.baud);
-    received.bytes = readReply(request, timing);
+    readReply(request, timing, received);
     received.fit = Frames::replyFit(request, received.bytes);
     received.lost = lost();
     received.stopped = !Frames::isAnswer(received.fit) && stopAsked();
@@ -246,46 +251,49 @@ Received MasterLink::exchange(const ByteArray &request, int timeoutMs)
 }
 
 Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int quietMs,
-                                      bool settleAfterSilence)
+                                      bool settleAfterSilence, bool keepsBytesBefore)
 {
     Received received;
     if (openPort <= 0)
         return received;
-    if (!send(request, std::max(startMs, quietMs), received.sentAt)) {
+    if (!send(request, std::max(startMs, quietMs), received)) {
         received.lost = lost();
         return received;
     }
-    return readJobReply(request, false, received.sentAt, startMs, quietMs, settleAfterSilence);
+    readJobReply(request, false, startMs, quietMs, settleAfterSilence, keepsBytesBefore, received);
+    return received;
 }
 
 Received MasterLink::listen(const ByteArray &request, int ms, int quietMs)
 {
+    Received received;
     if (openPort <= 0)
-        return {};
+        return received;
     settle();
-    return readJobReply(request, true, clock.tickCount(), ms, quietMs, false);
+    received.sentAt = clock.tickCount();
+    received.writtenAt = received.sentAt;
+    readJobReply(request, true, ms, quietMs, false, false, received);
+    return received;
 }
 
-Received MasterLink::readJobReply(const ByteArray &request, bool listening, std::uint32_t sentAt,
-                                  int startMs, int quietMs, bool settleAfterSilence)
+void MasterLink::readJobReply(const ByteArray &request, bool listening, int startMs, int quietMs,
+                              bool settleAfterSilence, bool keepsBytesBefore, Received &received)
 {
-    Received received;
-    received.sentAt = sentAt;
-    received.bytes = readReply(
-        request, Frames::ReplyReader::forJob(request, bitsPerCharacter(line), line.baud, sentAt,
-                                             clock.tickCount(), startMs, quietMs,
-                                             settleAfterSilence, listening));
+    readReply(request,
+              Frames::ReplyReader::forJob(request, bitsPerCharacter(line), line.baud,
+                                          received.sentAt, clock.tickCount(), startMs, quietMs,
+                                          settleAfterSilence, listening, keepsBytesBefore),
+              received);
     received.fit = Frames::replyFit(request, received.bytes);
     received.lost = lost();
     received.stopped = !Frames::isAnswer(received.fit) && stopAsked();
     if (received.lost)
-        return received;
+        return;
     // The settling time is the request's own wait: a reply that missed it by up to as much again
     // is dropped, not taken for the next request's.
     if (Frames::LineSettling::neededAfter(received.fit, !received.bytes.empty(),
                                           settleAfterSilence))
         giveUp(std::max(startMs, quietMs));
-    return received;
 }
 
 void MasterLink::pause(int ms)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Clock;
 class InputWait;
@@ -29,10 +30,13 @@ struct LineSettings {
 struct Received {
     ByteArray bytes;
     Frames::Fit fit = Frames::Fit::Incomplete;
-    bool sent = false;    // the request went out whole
-    bool lost = false;    // the port went before the exchange was over
-    bool stopped = false; // a stop was asked for before the exchange was over
-    std::uint32_t sentAt = 0; // the clock's tick when the request went out (once settled)
+    bool sent = false;           // the request went out whole
+    bool lost = false;           // the port went before the exchange was over
+    bool stopped = false;        // a stop was asked for before the exchange was over
+    std::uint32_t sentAt = 0;    // the clock's tick when the request went out (once settled)
+    std::uint32_t writtenAt = 0; // the tick when its write returned
+    std::vector<Frames::ReplyReader::Piece> pieces; // the reads that brought the reply
+    ByteArray before; // with keepsBytesBefore: the echo, 00 and FF bytes before the reply
 };
 
 // What the link can show of its traffic (kt40ctl --trace): each frame sent, each reply read, and
@@ -77,8 +81,10 @@ public:
     // implies is in or the whole reply is due (frames/ReplyReader.h). A give-up or bytes that do
     // not fit settle the line for startMs, unless settleAfterSilence is false (a scan's probe,
     // which most addresses leave unanswered): then silence needs no settling.
+    // keepsBytesBefore: a read's echo and 00 or FF bytes before its reply are kept apart in
+    // Received::before (frames/ReplyReader.h).
     Received exchangeStarting(const ByteArray &request, int startMs, int quietMs,
-                              bool settleAfterSilence = true);
+                              bool settleAfterSilence = true, bool keepsBytesBefore = false);
     // Settles the line if it must and reads what comes within ms as a reply to request would be
     // read, sending nothing and dropping nothing that is already there (a scan's last wait for
     // late answers). Silence needs no settling.
@@ -106,12 +112,14 @@ public:
 private:
     // Settles, drops older input and sends, noting in sentAt when; false (the line then settles
     // for settleMs) when the request did not go out whole.
-    bool send(const ByteArray &request, int settleMs, std::uint32_t &sentAt);
+    bool send(const ByteArray &request, int settleMs, Received &received);
     void discardInput();
-    ByteArray readReply(const ByteArray &request, const Frames::ReplyReader::Timing &timing);
-    // A line job's reply to request, sent (unless listening) from the tick `sentAt`.
-    Received readJobReply(const ByteArray &request, bool listening, std::uint32_t sentAt,
-                          int startMs, int quietMs, bool settleAfterSilence);
+    // Into received: the reply's bytes, their pieces and what came before them.
+    void readReply(const ByteArray &request, const Frames::ReplyReader::Timing &timing,
+                   Received &received);
+    // A line job's reply to request, sent (unless listening) as received says.
+    void readJobReply(const ByteArray &request, bool listening, int startMs, int quietMs,
+                      bool settleAfterSilence, bool keepsBytesBefore, Received &received);
     void giveUp(int settleMs);
     // Reads and drops until the line has been quiet for the settling time, or until `until`
     // when it is set (a tick of the clock).

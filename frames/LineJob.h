@@ -1,10 +1,12 @@
 #pragma once
 
 #include "frames/ReplyFit.h"
+#include "frames/ReplyReader.h"
 #include "platform/ByteArray.h"
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // A task of many exchanges with the modules on the line (a bus scan, saving, writing or
 // comparing a module's configuration), written once and run by the window and by kt40ctl alike.
@@ -34,12 +36,23 @@ struct JobRequest {
     // to frame would be (a scan's last wait, for answers after their probes' waits). Bytes that
     // came since the last reply are part of it.
     bool listenOnly = false;
+    // The reply to a read may come after bytes that are none of it: our own request echoed back
+    // (an adapter with echo), 00 or FF bytes (a line without bias). They are kept apart in
+    // JobReply::before instead of being read as the reply's start (the line test).
+    bool keepsBytesBefore = false;
 };
 
 struct JobReply {
     ByteArray bytes; // what came for the request; empty when nothing did
     Fit fit = Fit::Incomplete;
     std::uint32_t sentAt = 0; // the clock's tick when the request went out
+    // The tick when the write of the request returned (the port drains it): with sentAt and the
+    // request's wire time, when its last byte was on the wire as far as the port tells.
+    std::uint32_t writtenAt = 0;
+    // The reads that brought bytes, each its tick and how many: a port hands a reply on when
+    // its last byte of a piece has arrived.
+    std::vector<ReplyReader::Piece> pieces{};
+    ByteArray before{}; // with keepsBytesBefore: what came before the reply
 };
 
 class LineJob

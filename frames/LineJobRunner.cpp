@@ -131,18 +131,19 @@ void LineJobRunner::transmit(const Frames::JobRequest &next)
     if (!listening)
         comm.DiscardInput();
     sentAt = clock.tickCount();
-    if (!listening) {
+    if (!listening)
         comm.SendData(request);
+    writtenAt = clock.tickCount();
+    if (!listening)
         log(QCoreApplication::translate("LineJobRunner", "发送: "), request);
-    }
     const int bits = bitsPerCharacter();
     quietMs = Frames::ReplyReader::jobQuietMs(bits, comm.Rate());
     waitMs = std::max(next.waitMs, 0);
     reader.emplace(request,
-                   Frames::ReplyReader::forJob(request, bits, comm.Rate(), sentAt,
-                                               clock.tickCount(), waitMs, quietMs,
-                                               settleAfterSilence, listening),
-                   clock.tickCount());
+                   Frames::ReplyReader::forJob(request, bits, comm.Rate(), sentAt, writtenAt,
+                                               waitMs, quietMs, settleAfterSilence, listening,
+                                               next.keepsBytesBefore),
+                   writtenAt);
     readReply();
 }
 
@@ -255,6 +256,8 @@ void LineJobRunner::takeReply()
     timer->setEnabled(false);
     comm.StopWatchingArrival();
     const ByteArray reply = reader->reply();
+    const std::vector<Frames::ReplyReader::Piece> pieces = reader->pieces();
+    const ByteArray before = reader->before();
     reader.reset();
     const Frames::Fit fit = reply.empty() ? Frames::Fit::Incomplete
                                           : Frames::replyFit(request, reply);
@@ -272,7 +275,7 @@ void LineJobRunner::takeReply()
     // A settling that runs to its end covers what the exchange may still bring; a listen asked
     // for nothing.
     unanswered = !listening && !Frames::isAnswer(fit) && !settling.settling();
-    job->take({reply, fit, sentAt});
+    job->take({reply, fit, sentAt, writtenAt, pieces, before});
     emit exchanged();
     sendNext();
 }

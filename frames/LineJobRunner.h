@@ -88,7 +88,8 @@ private:
     bool stopAsked = false;
     QString refused;
     ByteArray request;
-    std::uint32_t sentAt = 0; // the tick when the request went out
+    std::uint32_t sentAt = 0;    // the tick when the request went out
+    std::uint32_t writtenAt = 0; // the tick when its write returned
     std::optional<Frames::ReplyReader> reader;
     int waitMs = 0;
     int quietMs = 0;

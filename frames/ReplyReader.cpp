@@ -36,7 +36,8 @@ int ReplyReader::jobQuietMs(int bitsPerCharacter, int baud)
 
 ReplyReader::Timing ReplyReader::forJob(const ByteArray &request, int bitsPerCharacter, int baud,
                                         std::uint32_t sending, std::uint32_t sent, int startMs,
-                                        int quietMs, bool settleAfterSilence, bool listening)
+                                        int quietMs, bool settleAfterSilence, bool listening,
+                                        bool keepsBytesBefore)
 {
     // To the nearest ms: rounding up would add half a ms to every probe of a scan.
     const auto bits = static_cast<std::int64_t>(listening ? 0 : request.size()) * bitsPerCharacter;
@@ -49,6 +50,7 @@ ReplyReader::Timing ReplyReader::forJob(const ByteArray &request, int bitsPerCha
     timing.wholeMs = wireMs(replyLength(request).value_or(0), bitsPerCharacter, baud) + quietMs;
     timing.frameEndMs = frameEndMs(bitsPerCharacter, baud);
     timing.restarts = settleAfterSilence;
+    timing.keepsBytesBefore = keepsBytesBefore;
     return timing;
 }
 
@@ -74,7 +76,49 @@ void ReplyReader::add(const std::uint8_t *bytes, std::size_t n, std::uint32_t no
     if (n == 0)
         return;
     received.insert(received.end(), bytes, bytes + n);
+    // Reads at one tick took bytes that had arrived together.
+    if (!replyPieces.empty() && replyPieces.back().at == now)
+        replyPieces.back().size += n;
+    else
+        replyPieces.push_back({now, n});
     lastByte = now;
+    if (timing.keepsBytesBefore)
+        keepApartWhatIsNoReply();
+}
+
+// Before the station byte of a reply: bytes no station sends first (a line without bias reads
+// a break or its idle level as 00 or FF), and our own request whole (an adapter's echo). The
+// echo of a request whose reply is that same echo (a write) cannot be told from it.
+void ReplyReader::keepApartWhatIsNoReply()
+{
+    if (request.empty())
+        return;
+    for (;;) {
+        if (!received.empty() && received[0] != request[0] &&
+            (received[0] == 0x00 || received[0] == 0xFF)) {
+            moveBefore(1);
+        } else if (received.size() >= request.size() && replyLength(request) != request.size() &&
+                   std::equal(request.begin(), request.end(), received.begin())) {
+            moveBefore(request.size());
+        } else {
+            return;
+        }
+    }
+}
+
+void ReplyReader::moveBefore(std::size_t n)
+{
+    beforeReply.insert(beforeReply.end(), received.begin(),
+                       received.begin() + static_cast<std::ptrdiff_t>(n));
+    received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(n));
+    for (std::size_t left = n; left > 0 && !replyPieces.empty();) {
+        Piece &first = replyPieces.front();
+        const std::size_t taken = std::min(left, first.size);
+        first.size -= taken;
+        left -= taken;
+        if (first.size == 0)
+            replyPieces.erase(replyPieces.begin());
+    }
 }
 
 // The request's own function or an exception form: the reply's length follows from them. Until
@@ -104,6 +148,7 @@ std::int64_t ReplyReader::msLeft(std::uint32_t now)
             return 0; // a frame of its own: nothing that follows belongs to it
         droppedFrame = std::move(received);
         received.clear();
+        replyPieces.clear();
         ++restartCount;
         timing.startDue = now + static_cast<std::uint32_t>(timing.restartMs);
         return timing.restartMs;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Where a reply ends, the same for every reader of the line (kt40ctl's blocking link, the
 // window's line jobs): at the length its request implies, however it comes in pieces and whatever
@@ -36,6 +37,16 @@ public:
         int wholeMs = 0;            // after startDue, until a reply begun in time is due whole
         int frameEndMs = 2;         // the pause after a whole frame of another request
         bool restarts = true;       // false: another request's answer is not waited past
+        // A read's echo, 00 and FF bytes before the reply are kept apart (before()), not taken
+        // for its start.
+        bool keepsBytesBefore = false;
+    };
+
+    // One read that brought bytes of the reply: its tick and how many.
+    struct Piece {
+        std::uint32_t at = 0;
+        std::size_t size = 0;
+        bool operator==(const Piece &) const = default;
     };
 
     // A line job's request (kt40ctl's jobs and the window's): the reply must begin startMs after
@@ -46,7 +57,8 @@ public:
     // listen (nothing sent) reads the answer request would have, from `sending` on.
     static Timing forJob(const ByteArray &request, int bitsPerCharacter, int baud,
                          std::uint32_t sending, std::uint32_t sent, int startMs, int quietMs,
-                         bool settleAfterSilence, bool listening = false);
+                         bool settleAfterSilence, bool listening = false,
+                         bool keepsBytesBefore = false);
     // The pause that ends a line job's bytes of no known length; the delay a whole reply may have.
     static int jobQuietMs(int bitsPerCharacter, int baud);
     // 3.5 characters (4, rounded up), at least 2 ms.
@@ -66,17 +78,25 @@ public:
     std::int64_t msLeft(std::uint32_t now);
 
     const ByteArray &reply() const { return received; }
+    // The reads of reply(), in order.
+    const std::vector<Piece> &pieces() const { return replyPieces; }
+    // With keepsBytesBefore: the echo, 00 and FF bytes that came before the reply.
+    const ByteArray &before() const { return beforeReply; }
     const ByteArray &dropped() const { return droppedFrame; }
     void clearDropped() { droppedFrame.clear(); }
 
 private:
     static std::int64_t since(std::uint32_t tick, std::uint32_t now);
     bool lengthKnown() const;
+    void keepApartWhatIsNoReply();
+    void moveBefore(std::size_t n);
 
     ByteArray request;
     Timing timing;
     ByteArray received;
     ByteArray droppedFrame;
+    std::vector<Piece> replyPieces;
+    ByteArray beforeReply;
     std::uint32_t lastByte = 0;
     int restartCount = 0;
 };

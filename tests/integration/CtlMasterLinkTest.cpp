@@ -2,9 +2,11 @@
 // line settles after a give-up.
 
 #include "FakeSerialLibrary.h"
+#include "JobReplyCases.h"
 #include "ReplyFrames.h"
 #include "VirtualClock.h"
 #include "VirtualLine.h"
+#include "cli/JobDriver.h"
 #include "cli/MasterLink.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +303,25 @@ TEST_F(MasterLinkTest, PauseSleepsItsTimeWhateverArrives)
     const std::int64_t start = clock.now();
     link.pause(40);
     EXPECT_EQ(clock.now() - start, 40);
+}
+
+// Beside its bytes a line job is given what the line test measures by: the tick of each piece
+// as read (the wait ends at the arrival) and, when the request asks, the echo and 00 bytes before
+// the reply.
+TEST_F(MasterLinkTest, AJobIsGivenTheRepliesPiecesAndWhatCameBeforeIt)
+{
+    for (const JobReplyCases::Case &c : JobReplyCases::cases()) {
+        SCOPED_TRACE(c.what);
+        line.answerWith([&c](const ByteArray &) {
+            std::vector<VirtualLine::Piece> pieces;
+            for (const auto &[delay, bytes] : c.arrivals)
+                pieces.push_back({delay, bytes});
+            return pieces;
+        });
+        JobReplyCases::ListJob job({c.request});
+        EXPECT_EQ(Ctl::runJob(job, link, Port, LineSettings{}), Ctl::JobEnd::Finished);
+        JobReplyCases::expectGiven(c, job.replies, 0);
+    }
 }
 
 } // namespace

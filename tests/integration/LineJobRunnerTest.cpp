@@ -4,6 +4,7 @@
 
 #include "frames/LineJobRunner.h"
 
+#include "JobReplyCases.h"
 #include "ScriptedWindow.h"
 #include "frames/ExchangeGate.h"
 #include "frames/RequestCycle.h"
@@ -34,23 +35,7 @@ Frames::JobRequest probe(const ByteArray &frame, int waitMs)
     return request;
 }
 
-// Sends the requests it is given, in order, and keeps what came for each.
-class ListJob : public Frames::LineJob
-{
-public:
-    explicit ListJob(std::vector<Frames::JobRequest> requests) : requests(std::move(requests)) {}
-    std::optional<Frames::JobRequest> next() override
-    {
-        if (sent == requests.size())
-            return std::nullopt;
-        return requests[sent++];
-    }
-    void take(const Frames::JobReply &reply) override { replies.push_back(reply); }
-
-    std::vector<Frames::JobRequest> requests;
-    std::size_t sent = 0;
-    std::vector<Frames::JobReply> replies;
-};
+using JobReplyCases::ListJob;
 
 class LineJobRunnerTest : public ScriptedWindow
 {
@@ -486,6 +471,27 @@ TEST_F(LineJobRunnerTest, AReportsSamplesResumeAtTheIntervalAfterAStall)
     for (std::size_t k = 0; k < expected.size(); ++k) {
         EXPECT_EQ(sent[k] - sent[0], expected[k]) << k;
         EXPECT_EQ(std::llround(report.sampleTimes[k] * 1000), expected[k]) << k;
+    }
+}
+
+// Beside its bytes the job is given what the line test measures by: the tick of each piece
+// as the runner read it (woken by the bytes, a tick later) and, when the request asks, the echo
+// and 00 bytes before the reply.
+TEST_F(LineJobRunnerTest, TheJobIsGivenTheRepliesPiecesAndWhatCameBeforeIt)
+{
+    fp.serial.setWakes(true);
+    open();
+    for (const JobReplyCases::Case &c : JobReplyCases::cases()) {
+        SCOPED_TRACE(c.what);
+        fp.serial.setResponder([this, &c](int port, const ByteArray &) {
+            for (const auto &[delay, bytes] : c.arrivals)
+                later(delay, [this, port, bytes = bytes] { fp.serial.feed(port, bytes); });
+        });
+        ListJob job({c.request});
+        QSignalSpy finished(&runner(), &LineJobRunner::finished);
+        ASSERT_TRUE(runner().start(job));
+        ASSERT_TRUE(runUntilFinished(finished));
+        JobReplyCases::expectGiven(c, job.replies, 1);
     }
 }
 

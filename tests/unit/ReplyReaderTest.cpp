@@ -23,16 +23,19 @@ struct Outcome {
     std::int64_t endedAfter = 0; // ms after sending
     ByteArray reply;
     int dropped = 0;
+    ByteArray before{};
+    std::vector<ReplyReader::Piece> pieces{};
 };
 
 // Reads as the line's readers do: every ms what has arrived, no more than room(), then waits.
 Outcome read(const ByteArray &request, int writeMs, bool probe,
-             const std::map<int, ByteArray> &arrivals)
+             const std::map<int, ByteArray> &arrivals, bool keepsBytesBefore = false)
 {
     const std::uint32_t sent = Sending + static_cast<std::uint32_t>(writeMs);
-    ReplyReader reader(
-        request, ReplyReader::forJob(request, Bits, Baud, Sending, sent, WaitMs, QuietMs, !probe),
-        sent);
+    ReplyReader reader(request,
+                       ReplyReader::forJob(request, Bits, Baud, Sending, sent, WaitMs, QuietMs,
+                                           !probe, false, keepsBytesBefore),
+                       sent);
     ByteArray line;
     Outcome outcome;
     for (std::uint32_t now = sent; now < Sending + 10000; ++now) {
@@ -47,6 +50,8 @@ Outcome read(const ByteArray &request, int writeMs, bool probe,
             if (reader.room() == 0 || reader.msLeft(now) <= 0) {
                 outcome.endedAfter = now - Sending;
                 outcome.reply = reader.reply();
+                outcome.before = reader.before();
+                outcome.pieces = reader.pieces();
                 return outcome;
             }
             if (reader.dropped().empty())
@@ -119,6 +124,77 @@ TEST(ReplyReader, AJobsReplyEndsAtItsLengthWithinItsDueAndGarbageAtAPause)
         EXPECT_EQ(got.endedAfter, c.expected.endedAfter);
         EXPECT_EQ(got.reply, c.expected.reply);
         EXPECT_EQ(got.dropped, c.expected.dropped);
+    }
+}
+
+// The line test's reads: an adapter's echo of the request and a line's 00 or FF bytes before
+// the reply are kept apart, the reply read whole after them, and each piece of it keeps its tick
+// (its first piece's tick is where the turnaround is measured). Other jobs read such bytes as
+// the reply's start, as before.
+TEST(ReplyReader, AnEchoAndIdleBytesBeforeAReplyAreKeptApartWhenAsked)
+{
+    const ByteArray request = withCrc({0x01, 0x03, 0x00, 0x1E, 0x00, 0x02});
+    const ByteArray own = withCrc({0x01, 0x03, 0x04, 0x00, 0x07, 0x00, 0x08});
+    const auto join = [](std::initializer_list<ByteArray> parts) {
+        ByteArray all;
+        for (const ByteArray &part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const ByteArray head(own.begin(), own.begin() + 4);
+    const ByteArray tail(own.begin() + 4, own.end());
+    const ByteArray zero{0x00};
+    const ByteArray ones{0xFF, 0xFF};
+    const ByteArray zeroFirst = join({zero, own});
+    using Pieces = std::vector<ReplyReader::Piece>;
+    constexpr std::uint32_t At = Sending;
+    struct Case {
+        const char *what;
+        bool keeps;
+        std::map<int, ByteArray> arrivals;
+        ByteArray reply;
+        ByteArray before;
+        Pieces pieces;
+    } const cases[] = {
+        {"an echo, then the reply", true, {{8, request}, {20, own}}, own, request, {{At + 20, 9}}},
+        {"echo and reply in one piece",
+         true,
+         {{20, join({request, own})}},
+         own,
+         request,
+         {{At + 20, 9}}},
+        {"a 00 byte, then the reply in two pieces",
+         true,
+         {{15, zero}, {20, head}, {30, tail}},
+         own,
+         zero,
+         {{At + 20, 4}, {At + 30, 5}}},
+        {"FF bytes and the reply in one piece",
+         true,
+         {{20, join({ones, own})}},
+         own,
+         ones,
+         {{At + 20, 9}}},
+        {"an echo, a 00 byte, the reply",
+         true,
+         {{8, request}, {20, join({zero, own})}},
+         own,
+         join({request, zero}),
+         {{At + 20, 9}}},
+        {"nothing before it", true, {{20, own}}, own, {}, {{At + 20, 9}}},
+        {"another job: a 00 byte is the reply's start",
+         false,
+         {{20, join({zero, own})}},
+         ByteArray(zeroFirst.begin(), zeroFirst.begin() + 9),
+         {},
+         {{At + 20, 9}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome got = read(request, 0, false, c.arrivals, c.keeps);
+        EXPECT_EQ(got.reply, c.reply);
+        EXPECT_EQ(got.before, c.before);
+        EXPECT_EQ(got.pieces, c.pieces);
     }
 }
 
