@@ -34,7 +34,8 @@ JobEnd runJob(Frames::LineJob &job, MasterLink &link, int port, LineSettings lin
         }
         const Received received =
             request->listenOnly
-                ? link.listen(request->frame, request->waitMs, quietMs(line))
+                ? link.listen(request->frame, request->waitMs, quietMs(line),
+                              request->keepsBytesBefore)
                 : link.exchangeStarting(request->frame, request->waitMs, quietMs(line),
                                         request->settlesAfterSilence, request->keepsBytesBefore);
         if (received.lost)

@@ -264,7 +264,7 @@ Received MasterLink::exchangeStarting(const ByteArray &request, int startMs, int
     return received;
 }
 
-Received MasterLink::listen(const ByteArray &request, int ms, int quietMs)
+Received MasterLink::listen(const ByteArray &request, int ms, int quietMs, bool keepsBytesBefore)
 {
     Received received;
     if (openPort <= 0)
@@ -272,7 +272,7 @@ Received MasterLink::listen(const ByteArray &request, int ms, int quietMs)
     settle();
     received.sentAt = clock.tickCount();
     received.writtenAt = received.sentAt;
-    readJobReply(request, true, ms, quietMs, false, false, received);
+    readJobReply(request, true, ms, quietMs, false, keepsBytesBefore, received);
     return received;
 }
 

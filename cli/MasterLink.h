@@ -88,7 +88,7 @@ public:
     // Settles the line if it must and reads what comes within ms as a reply to request would be
     // read, sending nothing and dropping nothing that is already there (a scan's last wait for
     // late answers). Silence needs no settling.
-    Received listen(const ByteArray &request, int ms, int quietMs);
+    Received listen(const ByteArray &request, int ms, int quietMs, bool keepsBytesBefore = false);
 
     // Blocks for ms milliseconds on the clock. A line that settles is read meanwhile; other
     // input is left for the next exchange to drop.

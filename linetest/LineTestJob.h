@@ -15,17 +15,17 @@ namespace LineTest
 
 struct Options {
     // The stations to test, in order; with scan, those a bus scan finds at the rates instead.
-    std::vector<int> stations;
+    std::vector<int> stations{};
     bool scan = false;
-    int count = 100;        // read-all requests per station and rate
-    std::vector<int> rates; // each in turn; at least one
-    int waitMs = 1000;      // for the start of each reply
+    int count = 100;          // read-all requests per station and rate
+    std::vector<int> rates{}; // each in turn; at least one
+    int waitMs = 1000;        // for the start of each reply
     // Start, data, parity and stop bits of a character on the line: the wire times follow.
     int bitsPerCharacter = 10;
     // For the result's header.
-    QString port;
-    QString line; // "8N1"
-    QString tool;
+    QString port{};
+    QString line{}; // "8N1"
+    QString tool{};
 };
 
 // Where the test is, for a progress line or bar.
@@ -51,6 +51,9 @@ public:
     LineTestJob(const LineTestJob &) = delete;
     LineTestJob &operator=(const LineTestJob &) = delete;
 
+    // Read-alls at their rate that keep the bytes before a reply apart and skip the runner's
+    // settling after silence: the job listens for a late answer itself (a listen as long as the
+    // wait), so that a late reply is counted as late, never taken for the next request's.
     std::optional<Frames::JobRequest> next() override;
     void take(const Frames::JobReply &reply) override;
 

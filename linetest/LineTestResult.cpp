@@ -71,7 +71,14 @@ QString twoDigits(double value, bool up)
     // A hair below an exact figure stays on it: 0.3000000001 is not 0.31.
     const double scaled = value * scale;
     const double rounded = up ? std::ceil(scaled - 1e-9) : std::round(scaled);
-    return QString::number(rounded / scale, 'f', decimals);
+    QString text = QString::number(rounded / scale, 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
 }
 
 QJsonValue integer(const std::optional<int> &value)
@@ -237,13 +244,15 @@ QString errorRateText(int failed, int sent)
         QStringLiteral("< %1 %").arg(twoDigits(errorUpperPct(failed, sent), true));
     if (failed == 0)
         return bound;
+    if (failed >= sent)
+        return QStringLiteral("100 %");
     return QStringLiteral("%1 % (%2)").arg(twoDigits(errorPct(failed, sent), false), bound);
 }
 
 bool Station::silent() const
 {
     return std::none_of(rates.begin(), rates.end(), [](const RateResult &rate) {
-        return rate.answered > 0 || rate.exceptions > 0;
+        return rate.answered > 0 || rate.exceptions > 0 || rate.late > 0;
     });
 }
 

@@ -46,21 +46,22 @@ struct Turnaround {
 // confidence interval (Clopper-Pearson): 0 of 1000 is below 0.3 %. Both 0 for sent 0.
 double errorPct(int failed, int sent);
 double errorUpperPct(int failed, int sent);
-// "0 %", "< 0.3 %" (nothing failed: the bound), "1.2 % (< 2.1 %)".
+// Two significant digits: "< 0.3 %" (nothing failed: the bound), "1.2 % (< 2.1 %)", "100 %".
 QString errorRateText(int failed, int sent);
 
 // One station at one rate.
 struct RateResult {
     int rate = 0;
-    int sent = 0;
+    int sent = 0; // whose outcome is known: one cut short by a stop is not counted
     int answered = 0;
     int noReply = 0;
     int crcErrors = 0;
     int garbled = 0;
     int exceptions = 0;
     int late = 0;
-    // Of the replies: those that followed our own request echoed back, those after 00 or FF
-    // bytes, those that came in more than one piece.
+    // Of the requests: those whose own bytes came back (echoed) before the reply or instead of
+    // it, those with 00 or FF bytes before what came; of the answered, those that came in pieces
+    // (a pause inside longer than a frame's end, 3.5 characters).
     int echoed = 0;
     int idleBytes = 0;
     int inPieces = 0;
@@ -79,7 +80,7 @@ struct Station {
     std::vector<RateResult> rates; // in the order tested; a rate not reached is not there
     // The fastest rate at which every request was answered; nullopt when there is none.
     std::optional<int> fastestClean;
-    // True when it never answered at any rate (no byte of a fitting reply or exception).
+    // Nothing of its own came at any rate: no reply, exception or late reply.
     bool silent() const;
 };
 
@@ -94,7 +95,7 @@ struct Hint {
         LateAnswers,    // replies after the wait: lengthen the wait
     };
     Kind kind = Kind::RateErrors;
-    int station = 1;
+    int station = 1; // 0: the whole line (errors that grow with the rate, over its stations)
     // The numbers it rests on, in English ("errors 0 of 100 at 9600, 12 of 100 at 115200").
     QString evidence;
 

@@ -1,0 +1,483 @@
+#include "linetest/LineTestJob.h"
+
+#include "frames/FrameCodec.h"
+#include "frames/ReplyReader.h"
+#include "live/ChannelSample.h"
+#include "scan/BusScan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace LineTest
+{
+
+namespace
+{
+
+// A turnaround floor this near a USB adapter's 16 ms latency timer points to it.
+constexpr int AdapterFloorFromMs = 12;
+constexpr int AdapterFloorToMs = 20;
+// Bytes of what came before a reply that a hint quotes.
+constexpr std::size_t QuotedBytes = 8;
+
+QString hexBytes(const ByteArray &bytes)
+{
+    const ByteArray head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                            std::min(QuotedBytes, bytes.size())));
+    QString text = GetHEXString(head).trimmed();
+    if (bytes.size() > QuotedBytes)
+        text += QStringLiteral(" ...");
+    return text;
+}
+
+// The nearest rank of share (0..1] of sorted values.
+int rank(const std::vector<int> &sorted, double share)
+{
+    const auto at = static_cast<std::size_t>(
+        std::max(1.0, std::ceil(share * static_cast<double>(sorted.size()))));
+    return sorted[std::min(at, sorted.size()) - 1];
+}
+
+std::optional<int> fastestClean(const Station &station)
+{
+    std::optional<int> fastest;
+    for (const RateResult &rate : station.rates)
+        if (rate.sent > 0 && rate.failed() == 0)
+            fastest = std::max(fastest.value_or(0), rate.rate);
+    return fastest;
+}
+
+// "12 of 100 at 115200, 3 of 100 at 57600": of the rates where count gives more than 0.
+template <typename Count> QString perRate(const Station &station, Count count)
+{
+    QStringList parts;
+    for (const RateResult &rate : station.rates)
+        if (const int n = count(rate); n > 0)
+            parts << QStringLiteral("%1 of %2 at %3").arg(n).arg(rate.sent).arg(rate.rate);
+    return parts.join(QStringLiteral(", "));
+}
+
+bool crcOnly(const ByteArray &request, const ByteArray &reply)
+{
+    const std::optional<std::size_t> length = Frames::expectedLength(request, reply);
+    return length && reply.size() == *length && reply[0] == request[0] && reply[1] == request[1];
+}
+
+} // namespace
+
+struct LineTestJob::State {
+    enum class Phase { Scanning, Testing, Done };
+
+    explicit State(const Options &options) : options(options) {}
+
+    const Options &options;
+    Phase phase = Phase::Testing;
+    std::unique_ptr<Scan::BusScan> scan;
+    // The stations to test, each with its rates.
+    std::vector<std::pair<int, std::vector<int>>> plan;
+    std::size_t stationIndex = 0;
+    std::size_t rateIndex = 0;
+    int done = 0;           // requests of the station and rate under test whose outcome is known
+    bool listening = false; // the request out is the listen after a silent one
+    ByteArray frame;
+    Frames::JobReply givenUp;     // the silent request whose late answer is listened for
+    std::vector<int> turnarounds; // of the station and rate under test
+    // Per station and rate: the widest gap inside a reply, the first bytes seen before one.
+    std::map<std::pair<int, int>, int> widestGapMs;
+    std::map<std::pair<int, int>, ByteArray> firstBefore;
+    bool stopAsked = false;
+    Result result;
+
+    RateResult &current() { return result.stations.back().rates.back(); }
+    int currentRate() const { return result.stations.back().rates.back().rate; }
+    int station() const { return plan[stationIndex].first; }
+    int rate() const { return plan[stationIndex].second[rateIndex]; }
+    double bitMs(int rate) const { return 1000.0 / rate; }
+
+    void planFromScan();
+    void beginRate();
+    void record(const Frames::JobReply &reply, const Frames::JobReply *late);
+    int firstByteMs(const Frames::JobReply &sent, const Frames::JobReply &came) const;
+    int widestGap(const Frames::JobReply &reply) const;
+    void advance();
+    void summarize(RateResult &rate);
+    void finish();
+    void addHints();
+    void addRateHint();
+};
+
+LineTestJob::LineTestJob(Options options)
+    : options(std::move(options)), state(std::make_unique<State>(this->options))
+{
+    Result &result = state->result;
+    result.port = this->options.port;
+    result.line = this->options.line;
+    result.tool = this->options.tool;
+    result.count = this->options.count;
+    result.rates = this->options.rates;
+    result.waitMs = this->options.waitMs;
+    result.scanned = this->options.scan;
+    if (this->options.scan) {
+        state->phase = State::Phase::Scanning;
+        Scan::Options scan;
+        scan.rates = this->options.rates;
+        state->scan = std::make_unique<Scan::BusScan>(scan);
+        return;
+    }
+    result.asked = this->options.stations;
+    for (int station : this->options.stations)
+        state->plan.emplace_back(station, this->options.rates);
+    if (this->options.count <= 0 || this->options.rates.empty())
+        state->plan.clear();
+}
+
+LineTestJob::~LineTestJob() = default;
+
+bool LineTestJob::finished() const
+{
+    return state->phase == State::Phase::Done;
+}
+
+const Result &LineTestJob::result() const
+{
+    return state->result;
+}
+
+Progress LineTestJob::progress() const
+{
+    const State &s = *state;
+    Progress progress;
+    progress.stationCount = static_cast<int>(s.plan.size());
+    progress.stationIndex = static_cast<int>(std::min(s.stationIndex, s.plan.size()));
+    if (s.phase == State::Phase::Scanning) {
+        progress.scanning = true;
+        progress.done = s.scan->probesDone();
+        progress.count = s.scan->probeCount();
+        return progress;
+    }
+    if (s.stationIndex < s.plan.size()) {
+        progress.station = s.station();
+        progress.rate = s.rate();
+    }
+    progress.done = s.done;
+    progress.count = options.count;
+    return progress;
+}
+
+void LineTestJob::stop()
+{
+    if (state->phase == State::Phase::Done)
+        return;
+    state->stopAsked = true;
+    state->result.stopped = true;
+    state->result.problem = QStringLiteral("stopped");
+    state->finish();
+}
+
+void LineTestJob::connectionLost()
+{
+    state->result.connectionLost = true;
+    state->result.problem = QStringLiteral("connection lost");
+    state->finish();
+}
+
+std::optional<Frames::JobRequest> LineTestJob::next()
+{
+    State &s = *state;
+    if (s.phase == State::Phase::Done)
+        return std::nullopt;
+    if (!s.result.started.isValid())
+        s.result.started = wallClock();
+    if (s.phase == State::Phase::Scanning) {
+        if (std::optional<Frames::JobRequest> probe = s.scan->next())
+            return probe;
+        s.planFromScan();
+    }
+    if (s.stationIndex >= s.plan.size()) {
+        s.finish();
+        return std::nullopt;
+    }
+    if (s.done == 0 && !s.listening)
+        s.beginRate();
+    Frames::JobRequest request{Live::readAllRequest(s.station()), options.waitMs, s.rate()};
+    // After a silent request the job listens for its late answer itself, as long as the line
+    // would settle: the runner need not settle after silence.
+    request.settlesAfterSilence = false;
+    request.keepsBytesBefore = true;
+    request.listenOnly = s.listening;
+    s.frame = request.frame;
+    return request;
+}
+
+void LineTestJob::take(const Frames::JobReply &reply)
+{
+    State &s = *state;
+    const std::size_t stationBefore = s.stationIndex;
+    if (s.phase == State::Phase::Scanning) {
+        s.scan->take(reply);
+    } else if (s.phase == State::Phase::Done && !s.stopAsked) {
+        return;
+    } else if (s.listening) {
+        s.listening = false;
+        s.record(s.givenUp, &reply);
+    } else if (reply.bytes.empty() && !s.stopAsked) {
+        // Nothing within the wait: what comes while the line would settle is late.
+        s.givenUp = reply;
+        s.listening = true;
+        return;
+    } else {
+        // Stopped: a silent request is not listened after, it had no reply.
+        s.record(reply, reply.bytes.empty() ? &reply : nullptr);
+    }
+    if (s.stopAsked)
+        s.finish();
+    if (progressed)
+        progressed(progress());
+    if (s.stationIndex != stationBefore && stationDone)
+        stationDone(s.result.stations.back());
+}
+
+void LineTestJob::State::planFromScan()
+{
+    phase = Phase::Testing;
+    std::map<int, std::vector<int>> found;
+    for (const Scan::Station &at : scan->stations()) {
+        std::vector<int> &rates = found[at.address];
+        if (std::find(rates.begin(), rates.end(), at.rate) == rates.end())
+            rates.push_back(at.rate);
+    }
+    for (const auto &[address, rates] : found) {
+        if (options.count > 0)
+            plan.emplace_back(address, rates);
+        result.asked.push_back(address);
+    }
+}
+
+void LineTestJob::State::beginRate()
+{
+    if (rateIndex == 0) {
+        Station tested;
+        tested.station = station();
+        result.stations.push_back(tested);
+    }
+    RateResult measured;
+    measured.rate = rate();
+    measured.histogram.assign(histogramEdgesMs().size(), 0);
+    result.stations.back().rates.push_back(measured);
+    turnarounds.clear();
+}
+
+// From the request's last byte on the wire (its wire time after sentAt, or the end of its write
+// when that came later) to the first byte of what came: a piece is read once its last byte is
+// in, so the piece's own wire time comes off its tick.
+int LineTestJob::State::firstByteMs(const Frames::JobReply &sent,
+                                    const Frames::JobReply &came) const
+{
+    const double bit = bitMs(currentRate());
+    const auto since = [&sent](std::uint32_t tick) {
+        return static_cast<double>(static_cast<std::uint32_t>(tick - sent.sentAt));
+    };
+    const double requestEnd = std::max(
+        static_cast<double>(frame.size() * options.bitsPerCharacter) * bit, since(sent.writtenAt));
+    const Frames::ReplyReader::Piece &first = came.pieces.front();
+    const double firstByte =
+        since(first.at) - static_cast<double>(first.size * options.bitsPerCharacter) * bit;
+    return std::max(0, static_cast<int>(std::lround(firstByte - requestEnd)));
+}
+
+// The widest pause between two pieces of a reply beyond the later piece's own wire time, in ms;
+// 0 when it came in one.
+int LineTestJob::State::widestGap(const Frames::JobReply &reply) const
+{
+    const double bit = bitMs(currentRate());
+    double widest = 0;
+    for (std::size_t k = 1; k < reply.pieces.size(); ++k) {
+        const auto apart = static_cast<double>(
+            static_cast<std::uint32_t>(reply.pieces[k].at - reply.pieces[k - 1].at));
+        widest = std::max(
+            widest,
+            apart - static_cast<double>(reply.pieces[k].size * options.bitsPerCharacter) * bit);
+    }
+    return static_cast<int>(std::lround(widest));
+}
+
+void LineTestJob::State::record(const Frames::JobReply &reply, const Frames::JobReply *late)
+{
+    RateResult &rate = current();
+    const std::pair<int, int> key{station(), rate.rate};
+    ++rate.sent;
+    ByteArray before = reply.before;
+    if (late && late != &reply)
+        before.insert(before.end(), late->before.begin(), late->before.end());
+    // The echo's own 00 bytes are no line's idle level.
+    if (const auto echo = std::search(before.begin(), before.end(), frame.begin(), frame.end());
+        echo != before.end()) {
+        ++rate.echoed;
+        before.erase(echo, echo + static_cast<std::ptrdiff_t>(frame.size()));
+    }
+    if (std::any_of(before.begin(), before.end(),
+                    [](std::uint8_t b) { return b == 0x00 || b == 0xFF; })) {
+        ++rate.idleBytes;
+        if (!firstBefore.count(key))
+            firstBefore[key] = before;
+    }
+    if (late) {
+        if (late->bytes.empty()) {
+            ++rate.noReply;
+        } else {
+            ++rate.late;
+            const int after = firstByteMs(reply, *late);
+            rate.lateTurnaroundMaxMs = std::max(rate.lateTurnaroundMaxMs.value_or(0), after);
+        }
+    } else if (reply.fit == Frames::Fit::Fits) {
+        ++rate.answered;
+        const int ms = firstByteMs(reply, reply);
+        turnarounds.push_back(ms);
+        ++rate.histogram[histogramBin(ms)];
+        const int gap = widestGap(reply);
+        if (gap >= Frames::ReplyReader::frameEndMs(options.bitsPerCharacter, rate.rate)) {
+            ++rate.inPieces;
+            widestGapMs[key] = std::max(widestGapMs[key], gap);
+        }
+    } else if (reply.fit == Frames::Fit::Exception) {
+        ++rate.exceptions;
+    } else if (reply.fit == Frames::Fit::BadCrc && crcOnly(frame, reply.bytes)) {
+        ++rate.crcErrors;
+    } else {
+        ++rate.garbled;
+    }
+    ++done;
+    if (done >= options.count)
+        advance();
+}
+
+void LineTestJob::State::advance()
+{
+    summarize(current());
+    done = 0;
+    if (++rateIndex < plan[stationIndex].second.size())
+        return;
+    rateIndex = 0;
+    result.stations.back().fastestClean = fastestClean(result.stations.back());
+    ++stationIndex;
+}
+
+void LineTestJob::State::summarize(RateResult &rate)
+{
+    std::vector<int> sorted = turnarounds;
+    std::sort(sorted.begin(), sorted.end());
+    rate.turnaround = {};
+    if (sorted.empty())
+        return;
+    rate.turnaround.min = sorted.front();
+    rate.turnaround.median = sorted[(sorted.size() - 1) / 2];
+    rate.turnaround.p95 = rank(sorted, 0.95);
+    rate.turnaround.max = sorted.back();
+}
+
+void LineTestJob::State::finish()
+{
+    if (phase == Phase::Scanning)
+        planFromScan();
+    phase = Phase::Done;
+    if (!result.stations.empty() && !result.stations.back().rates.empty()) {
+        summarize(current());
+        result.stations.back().fastestClean = fastestClean(result.stations.back());
+    }
+    result.hints.clear();
+    addRateHint();
+    addHints();
+}
+
+void LineTestJob::State::addHints()
+{
+    for (const Station &tested : result.stations) {
+        const auto hint = [&](Hint::Kind kind, const QString &evidence) {
+            if (!evidence.isEmpty())
+                result.hints.push_back({kind, tested.station, evidence});
+        };
+        if (const QString echoed = perRate(tested, [](const RateResult &r) { return r.echoed; });
+            !echoed.isEmpty())
+            hint(Hint::Kind::Echo,
+                 QStringLiteral("our request came back before the reply: %1").arg(echoed));
+        if (const QString idle = perRate(tested, [](const RateResult &r) { return r.idleBytes; });
+            !idle.isEmpty()) {
+            QString first;
+            for (const RateResult &rate : tested.rates)
+                if (const auto it = firstBefore.find({tested.station, rate.rate});
+                    first.isEmpty() && it != firstBefore.end())
+                    first = hexBytes(it->second);
+            hint(
+                Hint::Kind::IdleBytes,
+                QStringLiteral("00 or FF bytes before the reply: %1 (first: %2)").arg(idle, first));
+        }
+        QStringList latency;
+        if (const QString pieces = perRate(tested, [](const RateResult &r) { return r.inPieces; });
+            !pieces.isEmpty()) {
+            int widest = 0;
+            for (const RateResult &rate : tested.rates)
+                if (const auto it = widestGapMs.find({tested.station, rate.rate});
+                    it != widestGapMs.end())
+                    widest = std::max(widest, it->second);
+            latency << QStringLiteral("replies in pieces: %1, gaps up to %2 ms")
+                           .arg(pieces)
+                           .arg(widest);
+        }
+        for (const RateResult &rate : tested.rates)
+            if (rate.turnaround.min && *rate.turnaround.min >= AdapterFloorFromMs &&
+                *rate.turnaround.min <= AdapterFloorToMs)
+                latency << QStringLiteral("turnaround never below %1 ms at %2 (median %3 ms)")
+                               .arg(*rate.turnaround.min)
+                               .arg(rate.rate)
+                               .arg(rate.turnaround.median.value_or(0));
+        hint(Hint::Kind::AdapterLatency, latency.join(QStringLiteral("; ")));
+        if (const QString garbled = perRate(tested, [](const RateResult &r) { return r.garbled; });
+            !garbled.isEmpty())
+            hint(Hint::Kind::SharedAddress, QStringLiteral("garbled replies: %1").arg(garbled));
+        if (const QString late = perRate(tested, [](const RateResult &r) { return r.late; });
+            !late.isEmpty()) {
+            int latest = 0;
+            for (const RateResult &rate : tested.rates)
+                latest = std::max(latest, rate.lateTurnaroundMaxMs.value_or(0));
+            hint(Hint::Kind::LateAnswers,
+                 QStringLiteral("replies after the wait of %1 ms: %2, the latest %3 ms after the "
+                                "request")
+                     .arg(options.waitMs)
+                     .arg(late)
+                     .arg(latest));
+        }
+    }
+}
+
+// Over the line, by rate: the stations that answered at a rate at all (a module set to another
+// rate is not a failure of the line), their failures. Errors grow with the rate when a faster
+// rate fails more often than the slowest one's upper bound allows.
+void LineTestJob::State::addRateHint()
+{
+    std::map<int, std::pair<int, int>> byRate; // rate: failed, sent
+    for (const Station &tested : result.stations)
+        for (const RateResult &rate : tested.rates)
+            if (rate.sent > rate.noReply) {
+                byRate[rate.rate].first += rate.failed();
+                byRate[rate.rate].second += rate.sent;
+            }
+    if (byRate.size() < 2)
+        return;
+    const auto &[slowest, slow] = *byRate.begin();
+    const double bound = errorUpperPct(slow.first, slow.second);
+    const bool grows = std::any_of(byRate.begin(), byRate.end(), [&](const auto &entry) {
+        return entry.first > slowest && errorPct(entry.second.first, entry.second.second) > bound;
+    });
+    if (!grows)
+        return;
+    QStringList parts;
+    for (const auto &[rate, counts] : byRate)
+        parts << QStringLiteral("%1 of %2 failed at %3")
+                     .arg(counts.first)
+                     .arg(counts.second)
+                     .arg(rate);
+    result.hints.push_back({Hint::Kind::RateErrors, 0, parts.join(QStringLiteral(", "))});
+}
+
+} // namespace LineTest
