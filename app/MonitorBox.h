@@ -56,7 +56,7 @@ public:
     std::function<QString()> lineSettings;
 
     // The standard edit menu with "保存日志...", "时间戳", "实时监测...", the module
-    // configuration's entries, "总线扫描...", "调试报告...", "回路校验..." and "语言 / Language"
+    // configuration's entries, "总线扫描...", "通信测试...", "调试报告...", "回路校验..." and "语言 / Language"
     // added; the caller owns it. The language marked is the one of this start (chosen stays for the
     // next start).
     QMenu *createContextMenu();
@@ -72,6 +72,7 @@ signals:
     void writeConfigRequested();
     void compareConfigRequested();
     void busScanRequested();
+    void lineTestRequested();
     // An entry of "语言 / Language": the language for the next start.
     void languageChosen(Language language);
     void reportRequested();

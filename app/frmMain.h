@@ -23,6 +23,7 @@ class QPushButton;
 class RequestCycle;
 class ReportWindow;
 class LoopCheckWindow;
+class LineTestWindow;
 class ScanWindow;
 class SearchHandlers;
 class Timer;
@@ -77,6 +78,8 @@ public:
     ReportWindow *openReport();
     // The loop check "回路校验": made on first use, raised when opened again.
     LoopCheckWindow *openLoopCheck();
+    // The line test "通信测试": made on first use, raised when opened again.
+    LineTestWindow *openLineTest();
     // The port's name and line without the rate, "COM1 8N1".
     QString portLine() const;
     // The line with the rate, "9600 8N1".
@@ -135,6 +138,7 @@ private:
     QString scannedOn; // the port and line of the last scan, "COM1 8N1"
     ReportWindow *report = nullptr;
     LoopCheckWindow *loopCheck = nullptr;
+    LineTestWindow *lineTest = nullptr;
     bool centred = false;
     int portChanges = 0; // each Open and Close: the live view's line breaks there
 };

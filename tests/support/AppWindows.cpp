@@ -1,6 +1,7 @@
 #include "AppWindows.h"
 
 #include "app/ConfigDialog.h"
+#include "app/LineTestWindow.h"
 #include "app/LiveWindow.h"
 #include "app/LoopCheckWindow.h"
 #include "app/ReportWindow.h"
@@ -33,6 +34,8 @@ const std::vector<AppWindow> &appWindows()
          [](frmMain &main, Platform &) { return shown(main.openReport()); }},
         {QStringLiteral("loopcheck"),
          [](frmMain &main, Platform &) { return shown(main.openLoopCheck()); }},
+        {QStringLiteral("linetest"),
+         [](frmMain &main, Platform &) { return shown(main.openLineTest()); }},
     };
     return windows;
 }

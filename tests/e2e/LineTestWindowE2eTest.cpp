@@ -1,0 +1,92 @@
+// The line test window against kt40sim with a fault on the line: what the table counts is what
+// the simulator did, the saved result says the same, and the fault's hint is shown.
+
+#include "BenchPlatform.h"
+#include "OpenPort.h"
+#include "RunUntil.h"
+#include "SimProcess.h"
+#include "app/AppSetup.h"
+#include "app/LineTestWindow.h"
+#include "app/frmMain.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace
+{
+
+constexpr int Port = 9;
+
+TEST(LineTestWindowE2eTest, TheWindowCountsTheSimulatorsFaultsAndSavesThem)
+{
+    constexpr int Count = 20;
+    const struct {
+        QStringList sim;
+        int column; // where the faults show
+        int faults; // how many of Count
+        std::optional<LineTest::Hint::Kind> hint;
+    } cases[] = {
+        {{"--address", "3", "--bad-crc", "--fault-count", "5"}, LineTestWindow::CrcErrors, 5, {}},
+        {{"--address", "3", "--silent", "--fault-count", "4"}, LineTestWindow::NoReply, 4, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sim.join(' ').toStdString());
+        SimProcess sim(Port);
+        ASSERT_TRUE(sim.start(c.sim)) << sim.errorText().toStdString();
+        BenchPlatform bench;
+        Platform platform = bench.platform();
+        installLookAndFeel();
+        frmMain window(platform);
+        ASSERT_TRUE(openPortAt(window, Port));
+        LineTestWindow *test = window.openLineTest();
+        test->findChild<QLineEdit *>("stations")->setText("3");
+        test->findChild<QSpinBox *>("count")->setValue(Count);
+        bool done = false;
+        QObject::connect(test, &LineTestWindow::finished, [&done] { done = true; });
+        ASSERT_TRUE(test->start()) << test->findChild<QLabel *>("status")->text().toStdString();
+        ASSERT_TRUE(runUntil([&] { return done; }, 60000));
+
+        auto *table = test->findChild<QTableWidget *>("counts");
+        ASSERT_EQ(table->rowCount(), 1);
+        const auto cell = [&](int column) { return table->item(0, column)->text().toInt(); };
+        EXPECT_EQ(cell(LineTestWindow::Sent), Count);
+        EXPECT_EQ(cell(LineTestWindow::Answered), Count - c.faults);
+        EXPECT_EQ(cell(c.column), c.faults);
+        if (c.hint) {
+            const QString text =
+                QStringLiteral("站 3: ") + LineTest::Hint{*c.hint, 3, {}}.textTranslated();
+            auto *hints = test->findChild<QListWidget *>("hints");
+            ASSERT_GE(hints->count(), 1);
+            EXPECT_TRUE(hints->item(0)->text().startsWith(text))
+                << hints->item(0)->text().toStdString();
+        }
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("line.json");
+        ASSERT_TRUE(test->saveResult(path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString error;
+        const std::optional<LineTest::Result> saved =
+            LineTest::Result::fromJson(QJsonDocument::fromJson(file.readAll()).object(), error);
+        ASSERT_TRUE(saved) << error.toStdString();
+        ASSERT_EQ(saved->stations.size(), 1u);
+        const LineTest::RateResult &rate = saved->stations[0].rates.at(0);
+        EXPECT_EQ(rate.rate, 9600);
+        EXPECT_EQ(rate.answered, Count - c.faults);
+        EXPECT_EQ(saved->exitCode(), 5);
+        if (HasFailure())
+            std::cerr << "kt40sim log:\n" << sim.log().toStdString();
+    }
+}
+
+} // namespace
