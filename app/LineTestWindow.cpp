@@ -299,7 +299,7 @@ void LineTestWindow::onProgressed(const LineTest::Progress &p)
     progress->setRange(0, std::max(1, p.count));
     progress->setValue(p.done);
     if (p.scanning)
-        where->setText(tr("正在扫描总线, 波特率 %1").arg(p.rate));
+        where->setText(tr("正在扫描总线, 波特率 %1").arg(numbers(job->result().rates)));
     else
         where->setText(tr("站 %1 (第 %2 个, 共 %3 个), 波特率 %4")
                            .arg(p.station)

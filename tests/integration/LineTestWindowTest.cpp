@@ -10,6 +10,7 @@
 #include "app/TurnaroundChart.h"
 #include "frames/ExchangeGate.h"
 #include "frames/LineJobRunner.h"
+#include "live/ChannelSample.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -248,35 +249,79 @@ TEST_F(LineTestWindowTest, TheTableCountsWhatEachStationDidAndTheChartDrawsItsTu
     EXPECT_TRUE(control<QPushButton>("save")->isEnabled());
 }
 
-// "停止" ends the test after the exchange on the line: nothing goes out after it, the table
-// keeps what was measured, and the result says it was stopped.
-TEST_F(LineTestWindowTest, StopEndsTheTestAfterTheExchangeOnTheLine)
+// "先扫描总线": the stations a bus scan finds are tested, and only those; the progress says the
+// scan runs first.
+TEST_F(LineTestWindowTest, AScanFirstTestsTheStationsItFinds)
 {
-    modules[3] = {};
+    modules[4] = {};
+    modules[9] = {};
     open();
-    control<QLineEdit>("stations")->setText("3");
-    control<QSpinBox>("count")->setValue(1000);
+    control<QComboBox>("source")->setCurrentIndex(LineTestWindow::Scan);
+    EXPECT_FALSE(control<QLineEdit>("stations")->isEnabled());
+    control<QSpinBox>("count")->setValue(5);
     QSignalSpy finished(&test(), &LineTestWindow::finished);
     control<QPushButton>("start")->click();
-    ASSERT_TRUE(test().running());
-    while (control<QProgressBar>("progress")->value() < 10)
-        fp.clock.advance(1);
-    EXPECT_EQ(control<QProgressBar>("progress")->maximum(), 1000);
-    EXPECT_EQ(control<QLabel>("where")->text(), "站 3 (第 1 个, 共 1 个), 波特率 9600");
-    control<QPushButton>("stop")->click();
-    const std::size_t sent = written.size();
-    ASSERT_TRUE(runUntilFinished(finished, 1000));
-    EXPECT_FALSE(finished.front().front().toBool());
-    EXPECT_LE(written.size(), sent + 1);
-    fp.clock.advance(1000);
-    const std::size_t all = written.size();
-    ASSERT_TRUE(test().result());
-    EXPECT_TRUE(test().result()->stopped);
-    EXPECT_EQ(rows().at({3, 9600})[LineTestWindow::Sent], std::to_string(all));
-    EXPECT_TRUE(status().startsWith("通信测试已停止: 1 个站")) << status().toStdString();
-    EXPECT_TRUE(control<QPushButton>("start")->isEnabled());
-    EXPECT_TRUE(control<QPushButton>("save")->isEnabled());
-    EXPECT_FALSE(window->exchangeGate()->jobRuns());
+    ASSERT_TRUE(test().running()) << status().toStdString();
+    EXPECT_TRUE(control<QLabel>("where")->text().isEmpty());
+    fp.clock.advance(500);
+    EXPECT_EQ(control<QLabel>("where")->text().toStdString(), "正在扫描总线, 波特率 9600");
+    ASSERT_TRUE(runUntilFinished(finished));
+    std::vector<int> tested;
+    for (const auto &[at, cells] : rows())
+        tested.push_back(at.first);
+    EXPECT_EQ(tested, (std::vector<int>{4, 9}));
+    for (const int station : {4, 9})
+        EXPECT_EQ(sendTimes(Live::readAllRequest(station)).size(), 5u) << int(station);
+    EXPECT_TRUE(status().startsWith("通信测试结束: 2 个站")) << status().toStdString();
+}
+
+// "停止" ends the test after the exchange on the line, and so does a port that goes: nothing
+// goes out after it, the table keeps what was measured, and the result says how it ended.
+TEST_F(LineTestWindowTest, AStopOrALostPortEndsTheTestAfterTheExchangeOnTheLine)
+{
+    const struct {
+        bool portGoes;
+        const char *status;
+    } cases[] = {{false, "通信测试已停止: 1 个站"}, {true, "通信测试中断, 连接已断开: 1 个站"}};
+    modules[3] = {};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        if (!window->oComm->PortOpen())
+            open();
+        written.clear();
+        control<QLineEdit>("stations")->setText("3");
+        control<QSpinBox>("count")->setValue(1000);
+        QSignalSpy finished(&test(), &LineTestWindow::finished);
+        control<QPushButton>("start")->click();
+        ASSERT_TRUE(test().running());
+        while (control<QProgressBar>("progress")->value() < 10)
+            fp.clock.advance(1);
+        EXPECT_EQ(control<QProgressBar>("progress")->maximum(), 1000);
+        EXPECT_EQ(control<QLabel>("where")->text().toStdString(),
+                  "站 3 (第 1 个, 共 1 个), 波特率 9600");
+        if (c.portGoes)
+            fp.serial.setLost(1);
+        else
+            control<QPushButton>("stop")->click();
+        const std::size_t sent = written.size();
+        ASSERT_TRUE(runUntilFinished(finished, 1000));
+        EXPECT_FALSE(finished.front().front().toBool());
+        EXPECT_LE(written.size(), sent + 1);
+        fp.clock.advance(1000);
+        ASSERT_TRUE(test().result());
+        EXPECT_EQ(test().result()->stopped, !c.portGoes);
+        EXPECT_EQ(test().result()->connectionLost, c.portGoes);
+        // The request on the line when the port went has no outcome: it is not counted.
+        EXPECT_EQ(std::stoi(rows().at({3, 9600})[LineTestWindow::Sent]),
+                  static_cast<int>(sendTimes(Live::readAllRequest(3)).size()) -
+                      (c.portGoes ? 1 : 0));
+        EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
+        EXPECT_TRUE(window->monitorText().contains(c.status));
+        EXPECT_TRUE(control<QPushButton>("start")->isEnabled());
+        EXPECT_TRUE(control<QPushButton>("save")->isEnabled());
+        EXPECT_FALSE(window->exchangeGate()->jobRuns());
+        fp.serial.setLost(1, false);
+    }
 }
 
 // Nothing is sent when the port is closed, another job has the line, or a list means nothing.
