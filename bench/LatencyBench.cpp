@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -37,10 +38,18 @@ namespace
 constexpr int Port = 1;
 constexpr int PollMs = cComm::PollIntervalMs;
 constexpr double ReplyTimerMs = 300;
-constexpr double SimFrameGapMs = 20; // kt40sim: silence that ends a request frame
 constexpr double SimTurnaroundMs = 3;
 constexpr int RequestBytes = 8;  // 01 03 00 28 00 01 + CRC
 constexpr int ReplyBytes = 7;    // 01 03 02 hi lo + CRC
+
+// kt40sim's own time in an exchange beyond the wire time of request and reply: its reply's first
+// byte comes its turnaround after the request has crossed the wire, at least the 3.5 characters
+// (1.75 ms above 19200 baud) that end the frame, and is in at once (no character time of its own).
+double simModuleMs(int rate)
+{
+    const double charMs = 10 * 1000.0 / rate;
+    return std::max(SimTurnaroundMs, rate > 19200 ? 1.75 : 3.5 * charMs) - charMs;
+}
 
 struct Sample
 {
@@ -129,7 +138,7 @@ Result measure(int rate, int count)
     });
 
     const double wire = (RequestBytes + ReplyBytes) * 10 * 1000.0 / rate;
-    const double moduleTime = SimFrameGapMs + SimTurnaroundMs + (std::ceil(wire) - wire);
+    const double moduleTime = simModuleMs(rate);
     auto *random = QRandomGenerator::global();
     const int warmUp = 2;
     for (int i = 0; i < warmUp + count; ++i) {
@@ -231,7 +240,7 @@ void report(const Result &r)
     say(QStringLiteral("  click to decoded      ") + describe(summarize(field(r, &Sample::total))));
     say(QStringLiteral("  design time           ") + describe(summarize(field(r, &Sample::design))));
     say(QStringLiteral("  overhead beyond design and kt40sim's %1 ms: ")
-            .arg(SimFrameGapMs + SimTurnaroundMs, 0, 'f', 0) +
+            .arg(simModuleMs(r.rate), 0, 'f', 1) +
         describe(overhead));
     say(QStringLiteral("    click to poll that read the reply  ") +
         describe(summarize(field(r, &Sample::clickToRead))));

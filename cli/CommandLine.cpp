@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/LineTestCommand.h"
 #include "cli/ScanCommand.h"
 #include "config/QuotedText.h"
 #include "config/SettingTable.h"
@@ -33,6 +34,7 @@ constexpr CommandName commandNames[] = {
     {"watch", Command::Watch},   {"apply", Command::Apply},     {"save", Command::Save},
     {"verify", Command::Verify}, {"help", Command::Help},       {"scan", Command::Scan},
     {"report", Command::Report}, {"loopcheck", Command::LoopCheck},
+    {"linetest", Command::LineTest},
 };
 
 std::optional<int> wholeNumber(const QString &text, int min, int max)
@@ -229,6 +231,13 @@ const std::vector<Option> &options()
              inv.site = v.trimmed();
              return QString();
          }},
+        {"--result", false,
+         [](Invocation &inv, const QString &v) {
+             if (v.isEmpty())
+                 return refused(QStringLiteral("--result"), v, QStringLiteral("a file name"));
+             inv.resultPath = v;
+             return QString();
+         }},
         // Checked with the command's arguments: what it means is the command's.
         {"--wait", false,
          [](Invocation &inv, const QString &v) {
@@ -279,9 +288,9 @@ QString checkWait(Invocation &inv)
 
 QString checkCsv(const Invocation &inv)
 {
-    // save, report, loopcheck: --force replaces an existing file.
+    // save, report, loopcheck, linetest: --force replaces an existing file.
     if (inv.command == Command::Save || inv.command == Command::Report ||
-        inv.command == Command::LoopCheck)
+        inv.command == Command::LoopCheck || inv.command == Command::LineTest)
         return {};
     const bool csvCommand = inv.command == Command::Watch || inv.command == Command::Scan;
     if (!inv.csvPath.isEmpty() && !csvCommand)
@@ -391,6 +400,13 @@ QString checkArguments(Invocation &inv, const QStringList &args)
             inv.intervalGiven ? static_cast<int>(std::lround(inv.intervalSeconds * 1000.0)) : 200;
         return checkLoopCheckOptions(inv.loopCheck);
     }
+    case Command::LineTest:
+        if (QString error = count(0, 0,
+                                  "linetest [--address LIST | --scan] [--count N] "
+                                  "[--rates R,R,...|all] [--result FILE.json]");
+            !error.isEmpty())
+            return error;
+        return checkLineTest(inv);
     case Command::Reset:
         return count(0, 0, "reset [--wait S]");
     case Command::Restart:
@@ -464,7 +480,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                     return {std::nullopt, QStringLiteral("unknown command \"") + quotedText(arg) +
                                               QStringLiteral("\"; commands: read write raw reset "
                                                              "restart search watch apply save "
-                                                             "verify scan report loopcheck")};
+                                                             "verify scan report loopcheck "
+                                                             "linetest")};
             } else {
                 args << arg;
             }
@@ -509,11 +526,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const bool reportInterval =
         (inv.command == Command::Report || inv.command == Command::LoopCheck) &&
         watchOption == QLatin1String("--interval");
-    if (watchOptionSeen && inv.command != Command::Watch && !reportInterval)
+    const bool lineTest = inv.command == Command::LineTest;
+    const bool lineTestCount = lineTest && watchOption == QLatin1String("--count");
+    if (watchOptionSeen && inv.command != Command::Watch && !reportInterval && !lineTestCount)
         return {std::nullopt, watchOption + QStringLiteral(" belongs to watch only")};
     const bool reportScan = inv.command == Command::Report && inv.reportScan;
-    if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan && !reportScan)
+    if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan && !reportScan &&
+        !lineTest)
         return {std::nullopt, inv.scan.optionGiven + QStringLiteral(" belongs to scan only")};
+    if (!inv.resultPath.isEmpty() && !lineTest)
+        return {std::nullopt, QStringLiteral("--result belongs to linetest")};
     if (!inv.loopCheck.optionGiven.isEmpty() && inv.command != Command::LoopCheck)
         return {std::nullopt, inv.loopCheck.optionGiven + QStringLiteral(" belongs to loopcheck")};
     if (inv.command != Command::Report) {
@@ -523,7 +545,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                           {!inv.loopCheckPaths.isEmpty(), "--loopcheck"},
                                           {!loopCheck && !inv.byName.isNull(), "--by"},
                                           {!loopCheck && !inv.site.isNull(), "--site"},
-                                          {inv.reportScan, "--scan"}})
+                                          {inv.reportScan && !lineTest, "--scan"}})
             if (given)
                 return {std::nullopt,
                         QLatin1String(name) + QStringLiteral(" belongs to report only")};
@@ -534,8 +556,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return {std::nullopt, QStringLiteral("--all belongs to apply")};
     if (inv.broadcast && inv.command != Command::Write && inv.command != Command::Apply)
         return {std::nullopt, QStringLiteral("--broadcast belongs to write and apply")};
-    if (inv.addresses.size() > 1 && inv.command != Command::Save && inv.command != Command::Report)
-        return {std::nullopt, QStringLiteral("--address takes a list for save and report only")};
+    if (inv.addresses.size() > 1 && inv.command != Command::Save &&
+        inv.command != Command::Report && !lineTest)
+        return {std::nullopt,
+                QStringLiteral("--address takes a list for save, report and linetest only")};
     for (const QString &error : {checkArguments(inv, args), checkWait(inv), checkCsv(inv)})
         if (!error.isEmpty())
             return {std::nullopt, error};
@@ -621,6 +645,7 @@ QString helpText()
         "                     an existing FILE.pdf or FILE.json is refused before anything\n"
         "                     is sent and both files are left as they are\n"
         "%4"
+        "%5"
         "\n"
         "Options:\n"
         "  --port COMn|PATH   the port (needed by every command but search): COM1-COM%2\n"
@@ -653,7 +678,9 @@ QString helpText()
         "  --version          print the version and exit\n"
         "\n"
         "Settings:\n");
-    text = text.arg(Search::LastPort).arg(PortMap::MaxPort).arg(scanHelp(), loopCheckHelp());
+    text = text.arg(Search::LastPort)
+               .arg(PortMap::MaxPort)
+               .arg(scanHelp(), loopCheckHelp(), lineTestHelp());
     for (const Setting &setting : settings()) {
         text += QStringLiteral("  %1 %2\n").arg(setting.name, -12).arg(setting.meaning);
         if (setting.writable())

@@ -25,6 +25,7 @@ enum class Command {
     Scan,
     Report,
     LoopCheck,
+    LineTest,
     Help
 };
 
@@ -73,6 +74,7 @@ struct Invocation {
     QStringList loopCheckPaths;
     LoopCheckArgs loopCheck; // loopcheck
     bool intervalGiven = false; // watch, report, loopcheck: --interval was given
+    QString resultPath;         // linetest: --result FILE.json
 };
 
 // "--csv -": the CSV goes to standard output.

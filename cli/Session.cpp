@@ -63,6 +63,8 @@ const char *commandName(Command command)
         return "report";
     case Command::LoopCheck:
         return "loopcheck";
+    case Command::LineTest:
+        return "linetest";
     case Command::Help:
         return "help";
     }
@@ -197,6 +199,8 @@ int Session::run()
         return finish(report());
     case Command::LoopCheck:
         return finish(loopCheck());
+    case Command::LineTest:
+        return finish(lineTest());
     case Command::Help:
         out << helpText();
         return Done;

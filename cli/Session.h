@@ -124,6 +124,7 @@ private:
     int scan();   // in ScanCommand.cpp
     int report(); // in ReportCommand.cpp
     int loopCheck(); // in LoopCheckCommand.cpp
+    int lineTest();  // in LineTestCommand.cpp
     // The stations a scan of inv.scan finds at the line's rate and what else it finds; nullopt,
     // its failure reported as the exit status in exit, when the scan did not end.
     std::optional<Report::ScannedLine> scannedLine(int &exit);

@@ -110,7 +110,8 @@ int main(int argc, char *argv[])
     if (invocation.command == Ctl::Command::Watch || invocation.command == Ctl::Command::Scan ||
         invocation.command == Ctl::Command::Save || invocation.command == Ctl::Command::Verify ||
         invocation.command == Ctl::Command::Apply || invocation.command == Ctl::Command::Report ||
-        invocation.command == Ctl::Command::LoopCheck) {
+        invocation.command == Ctl::Command::LoopCheck ||
+        invocation.command == Ctl::Command::LineTest) {
         std::signal(SIGINT, askStop);
         std::signal(SIGTERM, askStop);
         session.stopRequested = [] { return stopAsked != 0; };

@@ -432,9 +432,18 @@ void LineTestJob::State::addHints()
                                .arg(rate.rate)
                                .arg(rate.turnaround.median.value_or(0));
         hint(Hint::Kind::AdapterLatency, latency.join(QStringLiteral("; ")));
+        // Two modules' replies at once keep the frame's shape (a 0 bit wins on the line) but
+        // hardly ever its CRC: a wrong CRC in most replies is no noise.
+        QStringList shared;
         if (const QString garbled = perRate(tested, [](const RateResult &r) { return r.garbled; });
             !garbled.isEmpty())
-            hint(Hint::Kind::SharedAddress, QStringLiteral("garbled replies: %1").arg(garbled));
+            shared << QStringLiteral("garbled replies: %1").arg(garbled);
+        if (const QString crc = perRate(
+                tested,
+                [](const RateResult &r) { return 2 * r.crcErrors >= r.sent ? r.crcErrors : 0; });
+            !crc.isEmpty())
+            shared << QStringLiteral("a wrong CRC in most replies: %1").arg(crc);
+        hint(Hint::Kind::SharedAddress, shared.join(QStringLiteral("; ")));
         if (const QString late = perRate(tested, [](const RateResult &r) { return r.late; });
             !late.isEmpty()) {
             int latest = 0;

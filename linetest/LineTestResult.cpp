@@ -35,11 +35,12 @@ constexpr std::array<const char *, 6> hintTexts{
                       "replies came in pieces or never sooner than about 16 ms: a USB adapter's "
                       "latency timer holds the bytes back; set it lower (1 ms)"),
     QT_TRANSLATE_NOOP("LineTest",
-                      "garbled replies: two modules probably answer at this address; connect "
-                      "them one at a time and give each its own address"),
-    QT_TRANSLATE_NOOP("LineTest",
-                      "the station answers after the wait: lengthen the wait (--wait) beyond its "
-                      "slowest answer"),
+                      "garbled or damaged replies: two modules probably answer at this "
+                      "address; connect them one at a time and give each its own address"),
+    QT_TRANSLATE_NOOP(
+        "LineTest",
+        "the station answers after the wait: lengthen the wait for its replies beyond its "
+        "slowest answer"),
 };
 
 // The probability of at most k failures in n when each fails with p.
@@ -251,9 +252,11 @@ QString errorRateText(int failed, int sent)
 
 bool Station::silent() const
 {
-    return std::none_of(rates.begin(), rates.end(), [](const RateResult &rate) {
-        return rate.answered > 0 || rate.exceptions > 0 || rate.late > 0;
-    });
+    const bool asked = std::any_of(rates.begin(), rates.end(),
+                                   [](const RateResult &rate) { return rate.sent > 0; });
+    return asked && std::none_of(rates.begin(), rates.end(), [](const RateResult &rate) {
+               return rate.answered > 0 || rate.exceptions > 0 || rate.late > 0;
+           });
 }
 
 QString Hint::text() const
@@ -280,9 +283,8 @@ int Result::exitCode() const
     if (connectionLost)
         return PortFailed;
     if ((scanned && stations.empty() && !stopped) ||
-        std::any_of(stations.begin(), stations.end(), [](const Station &station) {
-            return !station.rates.empty() && station.silent();
-        }))
+        std::any_of(stations.begin(), stations.end(),
+                    [](const Station &station) { return station.silent(); }))
         return NoReply;
     const bool failed = std::any_of(stations.begin(), stations.end(), [](const Station &station) {
         return std::any_of(station.rates.begin(), station.rates.end(),

@@ -80,7 +80,7 @@ struct Station {
     std::vector<RateResult> rates; // in the order tested; a rate not reached is not there
     // The fastest rate at which every request was answered; nullopt when there is none.
     std::optional<int> fastestClean;
-    // Nothing of its own came at any rate: no reply, exception or late reply.
+    // Asked, but nothing of its own came at any rate: no reply, exception or late reply.
     bool silent() const;
 };
 
@@ -91,7 +91,7 @@ struct Hint {
         Echo,           // our own request came back before the reply: an adapter with echo
         IdleBytes,      // 00 or FF bytes before a reply: the line lacks bias
         AdapterLatency, // replies in pieces or a turnaround floor near 16 ms: a USB adapter
-        SharedAddress,  // garbled replies: two modules at one address
+        SharedAddress,  // garbled replies, or a wrong CRC in most: two modules at one address
         LateAnswers,    // replies after the wait: lengthen the wait
     };
     Kind kind = Kind::RateErrors;

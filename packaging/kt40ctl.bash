@@ -9,7 +9,8 @@ _kt40ctl_rates="300 600 1200 2400 4800 9600 19200 38400 57600 115200"
 
 # What each file argument holds, by command or option.
 declare -gA _kt40ctl_file_kinds=([apply]=ini [verify]=ini [save]=ini [--expect]=ini
-    [report]=pdf [--csv]=csv [loopcheck]=pdf [--loopcheck]=json)
+    [report]=pdf [--csv]=csv [loopcheck]=pdf [--loopcheck]=json
+    [--result]=json)
 
 _kt40ctl_read_help()
 {

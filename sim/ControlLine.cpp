@@ -44,6 +44,16 @@ std::optional<ControlLine> ControlLine::parse(const std::string &text, std::stri
         return std::nullopt;
 
     ControlLine line;
+    if (words[0] == "connect") {
+        line.kind = Kind::Connect;
+        const auto count = words.size() == 2 ? whole(words[1], 1, 255) : std::optional<int>(1);
+        if (words.size() > 2 || !count) {
+            error = "expected connect [N], N from 1 to 255";
+            return std::nullopt;
+        }
+        line.count = *count;
+        return line;
+    }
     std::size_t n = 0;
     if (std::isdigit(static_cast<unsigned char>(words[n][0]))) {
         line.station = whole(words[n], 1, 255);
@@ -87,6 +97,8 @@ std::optional<ControlLine> ControlLine::parse(const std::string &text, std::stri
 
 std::string ControlLine::text() const
 {
+    if (kind == Kind::Connect)
+        return "connect " + std::to_string(count);
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "CH%d %.3f %s", channel, value,
                   unit == Unit::MilliAmpere ? "mA" : "V");

@@ -24,12 +24,12 @@ Bytes Faults::randomBytes(std::size_t count)
     return bytes;
 }
 
-std::vector<Faults::Piece> Faults::shape(const Bytes &reply, int firstPauseMs)
+std::vector<Faults::Piece> Faults::shape(const Bytes &reply)
 {
-    Bytes line = reply;
     if (options.floodBytes > 0)
-        line = randomBytes(static_cast<std::size_t>(options.floodBytes));
-    else if (options.badCrc && line.size() >= 2) {
+        return {{0, randomBytes(static_cast<std::size_t>(options.floodBytes)), false}};
+    Bytes line = reply;
+    if (options.badCrc && line.size() >= 2) {
         line[line.size() - 2] ^= 0xFF;
         line[line.size() - 1] ^= 0xFF;
     }
@@ -38,9 +38,16 @@ std::vector<Faults::Piece> Faults::shape(const Bytes &reply, int firstPauseMs)
         noisy.insert(noisy.end(), line.begin(), line.end());
         line = std::move(noisy);
     }
-    if (options.splitGapMs < 0 || line.size() < 2)
-        return {{firstPauseMs, line}};
-    const auto half = static_cast<std::ptrdiff_t>(line.size() / 2);
-    return {{firstPauseMs, Bytes(line.begin(), line.begin() + half)},
-            {options.splitGapMs, Bytes(line.begin() + half, line.end())}};
+    if (options.splitGapMs < 0)
+        return {{0, line}};
+    return split(line, options.splitGapMs);
+}
+
+std::vector<Faults::Piece> Faults::split(const Bytes &bytes, double gapMs)
+{
+    if (bytes.size() < 2)
+        return {{0, bytes}};
+    const auto half = static_cast<std::ptrdiff_t>(bytes.size() / 2);
+    return {{0, Bytes(bytes.begin(), bytes.begin() + half)},
+            {gapMs, Bytes(bytes.begin() + half, bytes.end())}};
 }

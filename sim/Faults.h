@@ -19,17 +19,18 @@ public:
     bool silent() const { return options.silent; }
     int exceptionCode() const { return options.exceptionCode; }
 
-    // A piece of a reply and the pause before it.
+    // A piece of a reply, the pause on the wire before it (after the previous piece's last byte)
+    // and whether its bytes come at the wire's pace or all at once.
     struct Piece {
-        int pauseMs;
+        double gapMs;
         Bytes bytes;
+        bool paced = true;
     };
-    // The reply as it goes on the line: wrong CRC, noise before it, a flood instead of it, two
-    // halves with a gap. firstPauseMs is the pause before the first piece.
-    std::vector<Piece> shape(const Bytes &reply, int firstPauseMs);
-    // A flood goes out without waiting for a reply's wire time.
-    bool floods() const { return options.floodBytes > 0; }
-    std::size_t noiseBytes() const { return static_cast<std::size_t>(options.noiseBytes); }
+    // The reply as it goes on the line: wrong CRC, noise before it, a flood instead of it (as
+    // fast as the peer takes it), two halves with a gap.
+    std::vector<Piece> shape(const Bytes &reply);
+    // Two halves of bytes, gapMs apart; one piece when there is nothing to split.
+    static std::vector<Piece> split(const Bytes &bytes, double gapMs);
 
 private:
     Bytes randomBytes(std::size_t count);

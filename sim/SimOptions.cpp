@@ -19,6 +19,14 @@ template <typename T> std::optional<T> wholeNumber(const std::string &text, T lo
     return value;
 }
 
+// Stores a parsed value; false when there is none.
+template <typename T> bool assign(T &into, std::optional<T> value)
+{
+    if (value)
+        into = *value;
+    return value.has_value();
+}
+
 // "1,3" -> {1, 3}; names are extra words and the numbers they stand for.
 std::optional<std::set<int>> numberList(const std::string &text, int low, int high,
                                         const std::map<std::string, int> &names = {})
@@ -142,26 +150,23 @@ std::optional<std::array<int, 4>> inputTypes(const std::string &text)
     return types;
 }
 
-// "ADDR[:key=value,...]": one module of a line of several; error says what is wrong.
-std::optional<SimOptions::Station> station(const std::string &text, std::string &error)
+constexpr const char *StationKeys =
+    "baud, stop, parity, seed, id, types, turnaround, crc, reflections, echo, leading-zeros, "
+    "leading-ff, split or no-restart";
+
+// "key=value,...,flag": what a module of --module or --spare sets of its own; a spare also its
+// factory address. False with error set when a key is wrong.
+bool stationKeys(const std::string &text, bool spare, SimOptions::Station &s, std::string &error)
 {
-    SimOptions::Station s;
-    const auto colon = text.find(':');
-    const auto address = wholeNumber<int>(text.substr(0, colon), 1, 255);
-    if (!address) {
-        error = "a station address from 1 to 255 first";
-        return std::nullopt;
-    }
-    s.address = *address;
-    if (colon == std::string::npos)
-        return s;
-    std::stringstream stream(text.substr(colon + 1));
+    std::stringstream stream(text);
     std::string pair;
     while (std::getline(stream, pair, ',')) {
         const auto eq = pair.find('=');
         const std::string key = pair.substr(0, eq);
-        const std::string value = eq == std::string::npos ? std::string() : pair.substr(eq + 1);
-        bool ok = eq != std::string::npos;
+        const bool given = eq != std::string::npos;
+        const std::string value = given ? pair.substr(eq + 1) : std::string();
+        SimOptions::WireFaults &f = s.faults;
+        bool ok = given;
         if (ok && key == "baud")
             ok = (s.baudPosition = baudPosition(value)).has_value();
         else if (ok && key == "stop")
@@ -176,22 +181,85 @@ std::optional<SimOptions::Station> station(const std::string &text, std::string 
             ok = (s.inputTypes = inputTypes(value)).has_value();
         else if (ok && key == "turnaround")
             ok = (s.turnaroundMs = wholeNumber<int>(value, 0, 10000)).has_value();
+        else if (ok && spare && key == "address")
+            ok = assign(s.address, wholeNumber<int>(value, 1, 255));
+        else if (ok && key == "crc")
+            ok = assign(f.crcPct, wholeNumber<int>(value, 0, 100));
+        else if (ok && key == "reflections")
+            ok = assign(f.reflectionsPct, wholeNumber<int>(value, 0, 100));
+        else if (ok && key == "split")
+            ok = assign(f.splitMs, wholeNumber<int>(value, 0, 60000));
+        else if (key == "leading-zeros" || key == "leading-ff") {
+            ok = assign(f.leadingBytes, given ? wholeNumber<int>(value, 1, 16) : 2);
+            f.leadingValue = key == "leading-ff" ? 0xFF : 0x00;
+        } else if (!given && key == "echo")
+            f.echo = ok = true;
+        else if (!given && key == "no-restart")
+            f.noRestart = ok = true;
         else
             ok = false;
         if (!ok) {
-            error = "key=value with baud, stop, parity, seed, id, types or turnaround; not '" +
-                    pair + "'";
-            return std::nullopt;
+            error = std::string("key=value or flag with ") + (spare ? "address, " : "") +
+                    StationKeys + "; not '" + pair + "'";
+            return false;
         }
     }
-    if (text.back() == ',' || text.back() == ':') {
+    if (text.empty() || text.back() == ',') {
         error = "no empty key=value";
+        return false;
+    }
+    return true;
+}
+
+// "ADDR[:key=value,...]": one module of a line of several; error says what is wrong.
+std::optional<SimOptions::Station> station(const std::string &text, std::string &error)
+{
+    SimOptions::Station s;
+    const auto colon = text.find(':');
+    const auto address = wholeNumber<int>(text.substr(0, colon), 1, 255);
+    if (!address) {
+        error = "a station address from 1 to 255 first";
         return std::nullopt;
     }
+    s.address = *address;
+    if (colon != std::string::npos && !stationKeys(text.substr(colon + 1), false, s, error))
+        return std::nullopt;
     return s;
 }
 
+// "N[:key=value,...]": N new modules at the factory settings (address 1, 9600 8N1) unless the
+// keys say otherwise, not yet connected.
+std::optional<std::vector<SimOptions::Station>> spares(const std::string &text, std::string &error)
+{
+    SimOptions::Station s;
+    s.spare = true;
+    s.baudPosition = LineSettings::DefaultBaudPosition;
+    s.stopPosition = 0;
+    s.parityPosition = 0;
+    const auto colon = text.find(':');
+    const auto count = wholeNumber<int>(text.substr(0, colon), 1, 255);
+    if (!count) {
+        error = "a number of modules from 1 to 255 first";
+        return std::nullopt;
+    }
+    if (colon != std::string::npos && !stationKeys(text.substr(colon + 1), true, s, error))
+        return std::nullopt;
+    if (s.seed && *count > 1) {
+        error = "seed=S on one spare only: modules of one seed share their identifier";
+        return std::nullopt;
+    }
+    return std::vector<SimOptions::Station>(static_cast<std::size_t>(*count), s);
+}
+
 } // namespace
+
+std::size_t SimOptions::spareCount() const
+{
+    std::size_t count = 0;
+    for (const Station &s : stations)
+        count += s.spare ? 1 : 0;
+    return count;
+}
 
 std::string usageText()
 {
@@ -205,8 +273,10 @@ or behind a simulated gateway on a TCP port.
 It serves the module's whole register map with functions 03, 04, 06
 and 10, answers its station address and the broadcast address 0, and logs
 every request and reply in hexadecimal. It answers only while the peer's baud
-rate and stop bits equal its own, after the wire time of the exchange. Stop it
-with Ctrl-C or SIGTERM; it removes the link.
+rate and stop bits equal its own, as on a wire: a request ends after 3.5
+characters of silence, the reply begins its turnaround after the request's
+last byte would have crossed the wire and its bytes come at the wire's pace.
+Stop it with Ctrl-C or SIGTERM; it removes the link.
 
 Where:
   --link PATH        where to create the link to the pseudo-terminal; a stale
@@ -238,6 +308,43 @@ Module:
                      ANDed (a 0 bit wins), the longer reply's length; a Modbus
                      TCP gateway drops it. Example: --module 1 --module
                      7:baud=19200,types=0~10V/0~10V/4~20mA/4~20mA
+                     Its line's faults, drawn from its seed, on every reply
+                     (--fault-count does not limit them):
+                       crc=PCT        PCT % of its replies with a wrong CRC
+                       reflections=PCT
+                                      PCT % of its replies damaged (a byte
+                                      changed) at 115200 baud, fewer at lower
+                                      rates (in proportion to the rate above
+                                      9600), none at 9600 and below, as on an
+                                      unterminated line
+                       echo           the request's own bytes come back before
+                                      each reply, as from an adapter with echo
+                       leading-zeros[=N], leading-ff[=N]
+                                      N bytes 00 (or FF) before each reply
+                                      (1-16, default 2), as on a line without
+                                      bias
+                       split=MS       each reply in two halves, MS ms apart
+                       no-restart     after a restart it never answers again
+  --spare N[:KEY=VALUE,...]
+                     N new modules, not yet connected: each joins the line
+                     when its turn comes (--connect), in the order given, at
+                     the factory settings, address 1 and 9600 8N1, unless its
+                     keys say otherwise: address=A and the keys of --module
+                     (seed=S for one spare only); its identifier comes from
+                     its seed (the seed plus its place) or id=N. A written
+                     station address holds at once, written line settings
+                     from its restart, as on any module. Not with --address:
+                     the modules connected from the start are --module ones.
+  --connect control|auto
+                     how spares join. control (default): by the control line
+                     "connect [N]" through --control PATH, the next N at once
+                     (two at the factory address garble its replies). auto:
+                     the next spare joins as soon as a request for its
+                     address at its line settings comes that no connected
+                     module answers, and answers that request (so a bring-up
+                     that connects one module after another, asking at the
+                     factory address each time, finds one new module each
+                     time, until none is left). Each joining is logged.
   --baud R           300 600 1200 2400 4800 9600 19200 38400 43000 56000 57600
                      115200 (default 9600)
   --stop S           stop bits, 1, 1.5 or 2 (default 1)
@@ -257,7 +364,9 @@ Module:
   --control PATH     make a FIFO at PATH that takes control lines
                      "[STATION] chN VALUE mA|V" (e.g. "ch1 12.000mA"; the
                      station first on a line of several modules): the signal
-                     a calibrator applies to that input from then on
+                     a calibrator applies to that input from then on; and
+                     "connect [N]": the next N (default 1) --spare modules
+                     join the line
   --settle MS        an applied signal comes within 0.01 % of its step in MS
                      milliseconds, first order (default 0: at once)
   --signal-noise PCT converter noise, uniform within +-PCT % of the span
@@ -266,12 +375,18 @@ Module:
                      channel CH (1-4) reads PCT % of its span high at full
                      scale (negative: low), growing from none at the bottom
                      (-20 to 20), so a calibration can cancel it
-  --turnaround MS    the module's own time before it answers, added to the
-                     wire time (default 3)
-  --frame-end E      gap: a request frame ends when the line pauses 20 ms
-                     (default); length: also as soon as its bytes make a
-                     whole request with a good CRC, as a module timing 3.5
-                     characters does (it then answers 20 ms sooner)
+  --turnaround MS    the module's own time from the request's last byte on
+                     the wire to its reply's first byte (default 3; at least
+                     the silence that ends the frame, below); the reply's
+                     bytes then take their wire time
+  --frame-end E      silence (default on a pseudo-terminal): a request frame
+                     ends after 3.5 characters of silence at the peer's rate
+                     (1.75 ms above 19200 baud), as a module's; length
+                     (default on a network line): also as soon as its bytes
+                     make a whole request with a good CRC (a network line's
+                     other bytes end at a 20 ms pause, as they come in
+                     segments); gap: only at a 20 ms pause (the former
+                     timing)
   --log FILE         write the log to FILE instead of standard output
   --power-up-after MS
                      the module is off for MS milliseconds after the start
@@ -319,6 +434,7 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
     };
 
     int places = 0; // of --link, --tcp and --modbus-tcp
+    std::vector<SimOptions::Station> spareList;
     bool addressGiven = false;
     const auto listenAt = [&](const std::string &n, const std::string &v, SimOptions::Serve serve) {
         const auto address = listenAddress(v);
@@ -367,11 +483,33 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
              options.stations.push_back(*s);
              return true;
          }},
+        {"--spare",
+         [&](const std::string &n, const std::string &v) {
+             std::string why;
+             const auto added = spares(v, why);
+             if (!added)
+                 return bad(n, v, why);
+             spareList.insert(spareList.end(), added->begin(), added->end());
+             return true;
+         }},
+        {"--connect",
+         [&](const std::string &n, const std::string &v) {
+             if (v != "control" && v != "auto")
+                 return bad(n, v, "control or auto");
+             options.connect =
+                 v == "auto" ? SimOptions::Connect::Auto : SimOptions::Connect::Control;
+             return true;
+         }},
         {"--frame-end",
          [&](const std::string &n, const std::string &v) {
-             if (v != "gap" && v != "length")
-                 return bad(n, v, "gap or length");
-             options.frameEndByLength = v == "length";
+             static const std::map<std::string, SimOptions::FrameEnd> ends = {
+                 {"silence", SimOptions::FrameEnd::Silence},
+                 {"length", SimOptions::FrameEnd::Length},
+                 {"gap", SimOptions::FrameEnd::Gap}};
+             const auto end = ends.find(v);
+             if (end == ends.end())
+                 return bad(n, v, "silence, length or gap");
+             options.frameEnd = end->second;
              return true;
          }},
         {"--baud",
@@ -584,6 +722,14 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
 
     if (addressGiven && !options.stations.empty())
         return {std::nullopt, "--address belongs to a single module; give each --module its own"};
+    if (addressGiven && !spareList.empty())
+        return {std::nullopt, "--address belongs to a single module; with --spare, give the "
+                              "modules already connected with --module"};
+    if (!spareList.empty() && options.connect == SimOptions::Connect::Control &&
+        options.controlPath.empty())
+        return {std::nullopt, "--spare modules join by the control line connect: give --control "
+                              "PATH, or --connect auto"};
+    options.stations.insert(options.stations.end(), spareList.begin(), spareList.end());
     if (options.hangUp && !network)
         return {std::nullopt, "--hang-up needs --tcp or --modbus-tcp"};
     if (options.serve == SimOptions::Serve::ModbusTcp) {

@@ -21,6 +21,16 @@ struct SimOptions {
     std::optional<std::uint64_t> seed;
     std::optional<std::uint16_t> identifier;      // else derived from the seed
     std::optional<std::array<int, 4>> inputTypes; // positions of Analog_type1, by channel
+    // What a module's own line does to its replies (keys of --module and --spare), from its seed.
+    struct WireFaults {
+        int crcPct = 0;         // replies with a wrong CRC
+        int reflectionsPct = 0; // replies damaged at 115200, fewer below, none at 9600 and below
+        bool echo = false;      // the request's own bytes come back before the reply
+        int leadingBytes = 0;   // bytes of leadingValue before each reply (an unbiased line)
+        std::uint8_t leadingValue = 0x00;
+        int splitMs = -1;       // -1: its replies in one piece, else two, MS apart
+        bool noRestart = false; // after a restart it never answers again
+    };
     // A line of several modules (--module), each with what it sets of its own; the rest comes
     // from the options above. Empty: one module.
     struct Station {
@@ -32,11 +42,19 @@ struct SimOptions {
         std::optional<std::uint16_t> identifier;
         std::optional<std::array<int, 4>> inputTypes;
         std::optional<int> turnaroundMs;
+        WireFaults faults;
+        bool spare = false; // --spare: not connected until it joins the line
     };
+    // The --module modules, then the --spare ones in their order.
     std::vector<Station> stations;
-    // A request frame ends at a pause of Simulator::FrameGapMs; with this set, also as soon as
-    // its bytes make a whole request (length and CRC), as a module timing 3.5 characters does.
-    bool frameEndByLength = false;
+    // Spares join by the control line "connect", or by themselves when the line asks for them.
+    enum class Connect { Control, Auto };
+    Connect connect = Connect::Control;
+    // Where a request frame ends: at 3.5 characters of silence (Silence); also as soon as its
+    // bytes make a whole request (Length); at a 20 ms pause only (Gap). None: Silence on a
+    // pseudo-terminal, Length on a network line, whose bytes come in segments.
+    enum class FrameEnd { Silence, Length, Gap };
+    std::optional<FrameEnd> frameEnd;
     std::string logFile; // empty: the log goes to stdout
     bool still = false;  // inputs keep their start values
     bool raw16 = false;  // function 03 on 0000-0007 gives the 16-bit protocol-1 value
@@ -64,6 +82,7 @@ struct SimOptions {
     bool hangUp = false;           // network: the connection is closed instead of an answer
     bool wrongTransaction = false; // Modbus TCP: the reply carries another transaction id
     long dropReply = 0;            // > 0: that request is carried out, its reply lost
+    std::size_t spareCount() const;
     bool hasFaults() const
     {
         return silent || badCrc || exceptionCode != 0 || noiseBytes > 0 || splitGapMs >= 0 ||

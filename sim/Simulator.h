@@ -2,8 +2,11 @@
 
 #include "Crc16.h"
 #include "Faults.h"
+#include "Line.h"
 #include "ModbusSlave.h"
 #include "Module.h"
+#include "ModuleFaults.h"
+#include "RequestFrame.h"
 
 #include <csignal>
 #include <memory>
@@ -12,18 +15,19 @@
 
 class ControlPipe;
 class HexLog;
-class Line;
 struct SimOptions;
 
-// The simulator's loop: gathers frames from the line (a frame ends at a pause, or with
-// --frame-end length once it is a whole request), lets the modules it is for answer them at the
-// right moment (several at once garble the line) and shapes the replies by the fault options.
+// The simulator's loop: gathers frames from the line as a module does (see --frame-end), lets
+// the modules it is for answer them at the right moment (several at once garble the line) and
+// sends the replies at the wire's pace, shaped by the fault options and each module's own line.
+// Spare modules join the line by a control line or when the line asks for them.
 // The line is a pseudo-terminal or a simulated gateway's network client.
 class Simulator
 {
 public:
-    // Bytes that follow each other closer than this belong to one frame.
-    static constexpr int FrameGapMs = 20;
+    // Bytes that follow each other closer than this belong to one frame, in the former timing
+    // and on a network line.
+    static constexpr double FrameGapMs = 20;
 
     // The modules and the power-up delay run on clock; the line's pauses on the steady clock.
     Simulator(const SimOptions &options, std::uint64_t seed, Line &line, HexLog &log,
@@ -32,29 +36,40 @@ public:
     bool isReady() const;
     // While it runs, the control lines that come through pipe reach the modules.
     void takeControlFrom(ControlPipe &pipe) { control = &pipe; }
-    // One control line: its signal applied to the module it names, or the line logged as ignored.
+    // One control line: its signal applied to the module it names, spares joining, or the line
+    // logged as ignored.
     void applyControl(const std::string &text);
     // Runs until stop becomes non-zero. Returns the exit status.
     int run(const volatile std::sig_atomic_t &stop);
 
-    // The modules on the line, in the order of the command line.
+    // The modules, in the order of the command line (spares last).
     std::size_t stationCount() const { return stations.size(); }
     const Module &module(std::size_t n) const { return *stations[n].module; }
+    bool isConnected(std::size_t n) const { return stations[n].connected; }
 
 private:
-    // One module on the line with its own Modbus slave.
+    // One module with its own Modbus slave and its own line's faults.
     struct Station {
         std::unique_ptr<Module> module;
         std::unique_ptr<ModbusSlave> slave;
         int turnaroundMs = 0;
+        std::unique_ptr<ModuleFaults> faults;
+        bool connected = true;
+        bool gone = false; // restarted with no-restart: it never answers again
     };
 
-    void handleFrame(const Bytes &frame, std::size_t received);
+    RequestFrame::Timing frameTiming() const;
+    void handleFrame(const RequestFrame &frame);
+    std::vector<Station *> answering(const Bytes &frame, const std::optional<Line::PeerLine> &peer,
+                                     std::vector<Station *> &addressed);
+    std::optional<Line::PeerLine> peerOf() const;
+    bool joinOnRequest(const Bytes &frame, const std::optional<Line::PeerLine> &peer);
+    void connectNext(int count, const std::string &why);
     void transmit(const Bytes &request, const ModbusSlave::Reply &reply, bool faulty,
-                  const LineSettings &own, int turnaroundMs);
+                  const std::vector<Station *> &from, const LineSettings &own, double startMs);
     void noteChanges(const Station &station, const LineSettings &storedBefore, int addressBefore);
     std::string prefix(const Station &station) const;
-    bool pause(int ms);
+    bool waitUntil(double ms);
     bool writeAll(const Bytes &bytes);
     double now() const { return clock.now(); }
 

@@ -102,20 +102,35 @@ int main(int argc, char **argv)
         simulator.takeControlFrom(control);
         log.note("control lines from " + options.controlPath);
     }
-    // One module: "9600 8N1, address 1"; a line of several: "3 modules: 1 at 9600 8N1, ...".
+    // One module: "9600 8N1, address 1"; a line of several: "3 modules: 1 at 9600 8N1, ...",
+    // and the spares still to join: "2 spares to connect: 1 at 9600 8N1, 1 at 9600 8N1".
     std::string modules;
     if (options.stations.empty()) {
         modules = options.line.text() + ", address " + std::to_string(options.address);
     } else {
-        modules = std::to_string(simulator.stationCount()) + " modules:";
+        std::string connected;
+        std::string spares;
+        std::size_t connectedCount = 0;
         for (std::size_t n = 0; n < simulator.stationCount(); ++n) {
             const Module &module = simulator.module(n);
-            modules += (n == 0 ? " " : ", ") + std::to_string(module.address()) + " at " +
-                       module.activeLine().text();
+            std::string &list = simulator.isConnected(n) ? connected : spares;
+            connectedCount += simulator.isConnected(n) ? 1 : 0;
+            list += (list.empty() ? " " : ", ") + std::to_string(module.address()) + " at " +
+                    module.activeLine().text();
             log.note("module " + std::to_string(n + 1) + ": address " +
                      std::to_string(module.address()) + ", " + module.activeLine().text() +
-                     ", id " + std::to_string(module.identifier()));
+                     ", id " + std::to_string(module.identifier()) +
+                     (simulator.isConnected(n) ? "" : ", spare: not yet connected"));
         }
+        const std::size_t spareCount = simulator.stationCount() - connectedCount;
+        modules = std::to_string(connectedCount) + (connectedCount == 1 ? " module" : " modules") +
+                  (connected.empty() ? "" : ":" + connected);
+        if (spareCount > 0)
+            modules += ", " + std::to_string(spareCount) +
+                       (spareCount == 1 ? " spare" : " spares") +
+                       (options.connect == SimOptions::Connect::Auto ? " to join when asked for:"
+                                                                     : " to connect:") +
+                       spares;
     }
     log.note("kt40sim " + std::string(BuildConfig::Version) + ": " + modules + ", seed " +
              std::to_string(seed) + ", on " + (network ? where : terminal.devicePath()));

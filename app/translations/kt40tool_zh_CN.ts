@@ -176,6 +176,33 @@
     </message>
 </context>
 <context>
+    <name>LineTest</name>
+    <message>
+        <source>errors grow with the rate: check the terminating resistors at both ends, stubs (reflections) and the cable&apos;s length; until then use the fastest rate without an error</source>
+        <translation>错误随波特率增加: 请检查总线两端的终端电阻、分支线(反射)和电缆长度; 在此之前请使用无错误的最高波特率</translation>
+    </message>
+    <message>
+        <source>our own request came back before the reply: the adapter echoes what it sends; switch its echo off or use one without echo</source>
+        <translation>应答之前收到了本机发出的请求: 转换器回显其发送的数据; 请关闭回显或换用无回显的转换器</translation>
+    </message>
+    <message>
+        <source>00 or FF bytes came before replies: the line floats between frames; it needs bias (fail-safe) resistors</source>
+        <translation>应答之前收到 00 或 FF 字节: 帧间总线电平悬空; 需要加偏置(失效保护)电阻</translation>
+    </message>
+    <message>
+        <source>replies came in pieces or never sooner than about 16 ms: a USB adapter&apos;s latency timer holds the bytes back; set it lower (1 ms)</source>
+        <translation>应答分段到达或从不早于约 16 ms: USB 转换器的延迟定时器滞留了数据; 请将其调低(1 ms)</translation>
+    </message>
+    <message>
+        <source>garbled or damaged replies: two modules probably answer at this address; connect them one at a time and give each its own address</source>
+        <translation>应答混乱或损坏: 可能有两个模块使用同一地址应答; 请逐个连接模块并分别设置各自的地址</translation>
+    </message>
+    <message>
+        <source>the station answers after the wait: lengthen the wait for its replies beyond its slowest answer</source>
+        <translation>该站在等待时间之后才应答: 请将等待应答的时间延长到超过其最慢的应答</translation>
+    </message>
+</context>
+<context>
     <name>RecordFile</name>
     <message>
         <source>%1 cannot be written (%2)</source>

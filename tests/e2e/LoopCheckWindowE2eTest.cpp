@@ -46,10 +46,12 @@ protected:
     QTemporaryDir dir;
 
     // CH1 reads 0.8 % of span high at full scale: 0.6 % at 75 %, so the top two points fail.
+    // A signal settles within a count before the second sample, 200 ms on: both jobs' stable
+    // windows hold the same counts, whenever their samples fall.
     void SetUp() override
     {
         ASSERT_TRUE(
-            sim.start({"--seed", "7", "--control", control(), "--settle", "300", "--error-at",
+            sim.start({"--seed", "7", "--control", control(), "--settle", "150", "--error-at",
                        "1:0.8", "--module", "3:types=4~20mA/0~10V/0~10V/0~10V"}))
             << sim.errorText().toStdString();
     }

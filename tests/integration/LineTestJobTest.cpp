@@ -110,15 +110,24 @@ TEST_F(LineTestJobTest, EachFaultGivesItsCountsTurnaroundAndHint)
          std::nullopt,
          {},
          1},
-        {"every other reply with a wrong CRC",
+        {"a wrong CRC in every third reply: noise",
          [&](int k, const ByteArray &) {
-             return Pieces{{27, k % 2 ? badCrc : reply}};
+             return Pieces{{27, k % 3 ? reply : badCrc}};
          },
-         {.answered = Count / 2, .crc = Count / 2},
+         {.answered = 6, .crc = 4},
          5,
          5,
          {},
          5},
+        {"two modules at once: a wrong CRC in every reply",
+         [&](int, const ByteArray &) {
+             return Pieces{{27, badCrc}};
+         },
+         {.crc = Count},
+         std::nullopt,
+         std::nullopt,
+         {Hint::Kind::SharedAddress},
+         1},
         {"two modules at once: a reply cut short",
          [&](int k, const ByteArray &) {
              return Pieces{{27, k % 2 ? part(reply, 0, 9) : reply}};

@@ -116,5 +116,9 @@ expect "kt40ctl watch --csv=s" "scan.csv"
 expect "kt40ctl --address 3 loopcheck " "handover.pdf plans"
 expect "kt40ctl report x.pdf --loopcheck " "st3-loop.json plans"
 expect "kt40ctl report x.pdf --loopcheck=s" "st3-loop.json"
+expect "kt40ctl --port COM3 linetest --result " "st3-loop.json plans"
+expect "kt40ctl --port COM3 linetest --r" "--rates --result --retries"
+expect "kt40ctl --port COM3 linetest --c" "--count"
+expect "kt40ctl lin" "linetest"
 
 exit $((failures > 0))

@@ -1,5 +1,6 @@
 #include "RawLine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +17,10 @@ speed_t speedOf(unsigned rate)
         return B1200;
     case 19200:
         return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
     case 115200:
         return B115200;
     default:
@@ -129,6 +134,20 @@ std::vector<RawLine::Chunk> RawLine::receiveChunks(int quietMs, int totalMs)
     return chunks;
 }
 
+std::vector<RawLine::Chunk> RawLine::bursts(const std::vector<Chunk> &chunks, double gapMs)
+{
+    std::vector<Chunk> joined;
+    double last = 0;
+    for (const Chunk &chunk : chunks) {
+        if (joined.empty() || chunk.atMs - last >= gapMs)
+            joined.push_back({chunk.atMs, {}});
+        joined.back().bytes.insert(joined.back().bytes.end(), chunk.bytes.begin(),
+                                   chunk.bytes.end());
+        last = chunk.atMs;
+    }
+    return joined;
+}
+
 Bytes RawLine::receive(int quietMs, int totalMs)
 {
     Bytes all;
@@ -142,4 +161,26 @@ Bytes RawLine::exchange(const Bytes &request, int totalMs)
     if (!send(request))
         return {};
     return receive(100, totalMs);
+}
+
+Bytes RawLine::exchange(const Bytes &request, std::size_t length, int totalMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::milliseconds(totalMs);
+    Bytes reply;
+    if (!send(request))
+        return reply;
+    while (reply.size() < length) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
+            break;
+        std::uint8_t buffer[256];
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, length - reply.size()));
+        if (n <= 0)
+            break;
+        reply.insert(reply.end(), buffer, buffer + n);
+    }
+    return reply;
 }

@@ -34,8 +34,14 @@ public:
     // What arrives until quietMs pass without a byte (after the first one) or totalMs in all.
     std::vector<Chunk> receiveChunks(int quietMs = 100, int totalMs = 1500);
     Bytes receive(int quietMs = 100, int totalMs = 1500);
+    // Chunks that came closer than gapMs after each other, joined: the pieces of a reply whose
+    // bytes come at the wire's pace.
+    static std::vector<Chunk> bursts(const std::vector<Chunk> &chunks, double gapMs);
     // Sends a frame and returns the answer.
     Bytes exchange(const Bytes &request, int totalMs = 1500);
+    // Sends a frame and returns the answer of a known length as soon as it is in: at most that
+    // many bytes, fewer when totalMs pass first.
+    Bytes exchange(const Bytes &request, std::size_t length, int totalMs);
 
 private:
     int fd = -1;

@@ -78,6 +78,22 @@ TEST(SimCommandLineTest, BadOptionsExitWithTwoAndSayWhy)
         {{"--link", link, "--module", "1:stop=2,"}, "for --module"},
         {{"--link", link, "--address", "2", "--module", "3"}, "--address belongs to a single"},
         {{"--link", link, "--frame-end", "soon"}, "for --frame-end"},
+        {{"--link", link, "--module", "1:crc=101"}, "for --module"},
+        {{"--link", link, "--module", "1:reflections=-1"}, "for --module"},
+        {{"--link", link, "--module", "1:leading-zeros=0"}, "for --module"},
+        {{"--link", link, "--module", "1:leading-ff=17"}, "for --module"},
+        {{"--link", link, "--module", "1:echo=yes"}, "for --module"},
+        {{"--link", link, "--module", "1:no-restart=1"}, "for --module"},
+        {{"--link", link, "--module", "1:split=-1"}, "for --module"},
+        {{"--link", link, "--module", "1:address=3"}, "for --module"},
+        {{"--link", link, "--connect", "auto", "--spare", "0"}, "for --spare"},
+        {{"--link", link, "--connect", "auto", "--spare", "2:seed=3"}, "seed=S on one spare"},
+        {{"--link", link, "--connect", "auto", "--spare", "1:address=0"}, "for --spare"},
+        {{"--link", link, "--connect", "auto", "--spare", "1:colour=red"}, "for --spare"},
+        {{"--link", link, "--connect", "sometimes"}, "for --connect"},
+        {{"--link", link, "--spare", "2"}, "give --control PATH, or --connect auto"},
+        {{"--link", link, "--connect", "auto", "--address", "2", "--spare", "1"},
+         "--address belongs to a single module"},
         {{"--link", link, "--control", ""}, "for --control"},
         {{"--link", link, "--settle", "-1"}, "for --settle"},
         {{"--link", link, "--settle", "600001"}, "for --settle"},
@@ -102,7 +118,7 @@ TEST(SimCommandLineTest, BadOptionsExitWithTwoAndSayWhy)
     }
 }
 
-TEST(SimCommandLineTest, HelpNamesEveryOption)
+TEST(SimCommandLineTest, HelpNamesEveryOptionAndKey)
 {
     const SimRun run = runSim({"--help"});
     EXPECT_EQ(run.exitCode, 0);
@@ -123,6 +139,11 @@ TEST(SimCommandLineTest, HelpNamesEveryOption)
                                "--drop-reply", "--control", "--settle", "--signal-noise",
                                "--error-at"})
         EXPECT_TRUE(run.out.contains(option)) << option;
+    const char *lineKeys[] = {
+        "--spare",           "--connect",      "crc=PCT",  "reflections=PCT", "echo",
+        "leading-zeros[=N]", "leading-ff[=N]", "split=MS", "no-restart",      "connect [N]"};
+    for (const char *key : lineKeys)
+        EXPECT_TRUE(run.out.contains(key)) << key;
 }
 
 // Neither the link nor the control FIFO replaces a file of another kind.

@@ -23,7 +23,7 @@ std::string outcome(const std::string &text)
     return error.empty() ? "skip" : "bad: " + error;
 }
 
-TEST(SimControlLineTest, ReadsStationChannelValueAndUnit)
+TEST(SimControlLineTest, ReadsSignalsAndConnects)
 {
     const struct {
         const char *text;
@@ -37,6 +37,12 @@ TEST(SimControlLineTest, ReadsStationChannelValueAndUnit)
         {"", "skip"},
         {"  \t", "skip"},
         {"# ch1 4mA", "skip"},
+        {"connect", "connect 1"},
+        {"CONNECT 2  # a pair at the factory address", "connect 2"},
+        {"connect 255", "connect 255"},
+        {"connect 0", "bad: expected connect [N], N from 1 to 255"},
+        {"connect 2 3", "bad: expected connect [N], N from 1 to 255"},
+        {"connect x", "bad: expected connect [N], N from 1 to 255"},
     };
     for (const auto &c : lines)
         EXPECT_EQ(outcome(c.text), c.outcome) << c.text;

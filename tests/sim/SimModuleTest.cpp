@@ -75,17 +75,23 @@ TEST_F(SimModuleTest, SilentWhileThePeersRateOrStopBitsDiffer)
                                    "19200 8N1"));
 }
 
-// The reply comes after the request and the reply would have crossed the wire: at 1200 baud
-// 8 + 7 bytes of 10 bits take 125 ms.
-TEST_F(SimModuleTest, ReplyComesAfterTheWireTime)
+// The reply comes as the wire would deliver it: its first byte the turnaround after the request
+// would have crossed the wire, its bytes then at the wire's pace. At 1200 baud a character takes
+// 8.3 ms: the 8 bytes of the request cross in 67 ms, the 7 of the reply follow 40 ms later, each
+// a character after the one before.
+TEST_F(SimModuleTest, ReplyComesAsTheWireDeliversIt)
 {
-    start({"--baud", "1200"});
+    start({"--baud", "1200", "--turnaround", "40"});
     RawLine line(link(), 1200);
     ASSERT_TRUE(line.send(withCrc(hex("01 03 00 1E 00 01"))));
     const auto chunks = line.receiveChunks(150, 2000);
     ASSERT_FALSE(chunks.empty());
-    EXPECT_GE(chunks.front().atMs, 125.0);
-    EXPECT_LT(chunks.front().atMs, 1000.0);
+    constexpr double CharMs = 10 * 1000.0 / 1200;
+    EXPECT_GE(chunks.front().atMs, 8 * CharMs + 40);
+    EXPECT_LT(chunks.front().atMs, 8 * CharMs + 40 + 300);
+    // A character's lateness of the first read allowed.
+    EXPECT_GE(chunks.back().atMs - chunks.front().atMs, 5 * CharMs);
+    EXPECT_EQ(hex(RawLine::bursts(chunks, 100).front().bytes), hex(withCrc(hex("01 03 02 00 01"))));
 }
 
 TEST_F(SimModuleTest, LogsRequestsAndRepliesInHex)

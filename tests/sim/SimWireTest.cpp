@@ -144,7 +144,7 @@ TEST_F(SimWireTest, SplitFault)
     start({"--split", "300"});
     RawLine line(link());
     ASSERT_TRUE(line.send(withCrc(hex("01 03 00 1E 00 01"))));
-    const auto chunks = line.receiveChunks(500, 2000);
+    const auto chunks = RawLine::bursts(line.receiveChunks(500, 2000), 100);
     ASSERT_EQ(chunks.size(), 2u);
     EXPECT_EQ(hex(chunks[0].bytes), "01 03 02");
     EXPECT_EQ(hex(chunks[1].bytes), hex(Bytes{0x00, 0x01, 0x79, 0x84}));

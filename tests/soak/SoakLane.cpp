@@ -38,12 +38,18 @@ constexpr qint64 StuckMs = 7500;      // after the last request or reply: the wi
 constexpr qint64 SimWaitMs = 5000;    // the window rests, the simulator's log still lacks a request
 constexpr qint64 AfterReplyMs = 300;  // after a reply reached the window, before judging
 constexpr qint64 UnsureStallMs = 100; // a held-up loop makes the window's timing uncertain
-constexpr double SimFrameGapMs = 20;  // kt40sim takes a frame once the line pauses this long
 // The simulator's clock set against the lane's by the frames it logged is good to a few ms; on a
 // busy machine it was seen 1 to 3 ms off. A job sends its next request within a ms of taking a
 // reply, so its order is judged with this margin.
 constexpr double ClockMarginMs = 10;
 constexpr std::size_t KeptFaults = 10;
+
+// kt40sim takes a frame once the line has been silent 3.5 characters (8N1), 1.75 ms above 19200
+// baud.
+double simFrameEndMs(int rate)
+{
+    return rate > 19200 ? 1.75 : 3.5 * 10 * 1000.0 / rate;
+}
 
 // The hex line of the last entry with the prefix: "发送: " CR LF "01 03 ..." CR LF.
 QString loggedAfter(const QString &log, const QString &prefix)
@@ -383,7 +389,7 @@ void SoakLane::startEpisode()
     // it has settled, so that the window has to refuse them; slow ones come well in time.
     const int giveUp = ReplyOracle::giveUpMs(simRate);
     const int wire = static_cast<int>(std::ceil((8 + 13) * 10 * 1000.0 / simRate));
-    const int overhead = static_cast<int>(SimFrameGapMs) + wire;
+    const int overhead = static_cast<int>(std::ceil(simFrameEndMs(simRate))) + wire;
     std::string timing = "normal";
     // One episode in ten each: most requests still get a reply on time, to be checked.
     switch (between(0, 9)) {
@@ -765,7 +771,7 @@ bool SoakLane::judgeGroup(bool final)
         offset = std::min(offset.value_or(d), d);
     }
     if (offset)
-        *offset -= SimFrameGapMs;
+        *offset -= simFrameEndMs(simRate);
 
     double lastReply = 0;
     for (std::size_t i = judgedCount; i < records.size(); ++i) {

@@ -115,7 +115,8 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 save", "usage: kt40ctl [options] save FILE [--address LIST]"},
         {"--port COM1 verify a.ini b.ini", "usage: kt40ctl [options] verify FILE"},
         {"--port COM1 --line-settings verify a.ini", "--line-settings belongs to save only"},
-        {"--port COM1 --address 1,2 read", "--address takes a list for save and report only"},
+        {"--port COM1 --address 1,2 read",
+         "--address takes a list for save, report and linetest only"},
         {"--port COM1 --address 5-3 save a.ini", "--address: \"5-3\" is not accepted"},
         {"--port COM1 --address 1,,2 save a.ini", "--address: \"1,,2\" is not accepted"},
         {"--port COM1 --address 1-2-3 save a.ini", "--address: \"1-2-3\" is not accepted"},
@@ -146,7 +147,16 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 read --expect e.ini", "--expect belongs to report only"},
         {"--port COM1 save s.ini --scan", "--scan belongs to report only"},
         {"--port COM1 watch --loopcheck c.json", "--loopcheck belongs to report only"},
-        {"--port COM1 --address 1,2 read", "--address takes a list for save and report only"},
+        {"--port COM1 --address 1,2 read",
+         "--address takes a list for save, report and linetest only"},
+        {"--port COM1 linetest --scan --address 2",
+         "linetest: --scan and --address exclude each other"},
+        {"--port COM1 --address 0 linetest", "linetest: station 0 is the broadcast address"},
+        {"--port COM1 linetest --result r.txt",
+         "linetest: --result \"r.txt\" is no JSON file name; give FILE.json"},
+        {"--port COM1 read --result r.json", "--result belongs to linetest"},
+        {"--port COM1 linetest now", "usage: kt40ctl [options] linetest [--address LIST | --scan]"},
+        {"--port COM1 linetest --count 0", "--count: \"0\" is not accepted"},
     };
     for (const Case &c : cases) {
         const auto parsed = parseCommandLine(words(c.line));
@@ -393,6 +403,24 @@ TEST(CtlCommandLine, ReportTakesAListOrAScanAndWatchsInterval)
     EXPECT_TRUE(scan.invocation->reportScan);
     EXPECT_EQ(scan.invocation->scan.to, 20);
     EXPECT_EQ(scan.invocation->scan.waitMs, 150);
+}
+
+TEST(CtlCommandLine, LineTestTakesAListOrAScanAndWatchsCountAndScansRates)
+{
+    const auto list = parseCommandLine(words(
+        "--port COM1 --address 1,3 linetest --count 50 --rates 9600,19200 --result r.json --force"));
+    ASSERT_TRUE(list.invocation) << list.error.toStdString();
+    EXPECT_EQ(list.invocation->command, Command::LineTest);
+    EXPECT_EQ(list.invocation->addresses, (std::vector<int>{1, 3}));
+    EXPECT_EQ(list.invocation->count, 50);
+    EXPECT_EQ(list.invocation->scan.rates, (std::vector<int>{9600, 19200}));
+    EXPECT_EQ(list.invocation->resultPath, "r.json");
+    EXPECT_TRUE(list.invocation->csvForce);
+    const auto scan = parseCommandLine(words("--port COM1 linetest --scan --to 20 --rates all"));
+    ASSERT_TRUE(scan.invocation) << scan.error.toStdString();
+    EXPECT_TRUE(scan.invocation->reportScan);
+    EXPECT_EQ(scan.invocation->scan.to, 20);
+    EXPECT_GT(scan.invocation->scan.rates.size(), 1u);
 }
 
 } // namespace
