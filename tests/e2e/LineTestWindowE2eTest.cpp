@@ -37,6 +37,8 @@ TEST(LineTestWindowE2eTest, TheWindowCountsTheSimulatorsFaultsAndSavesThem)
     } cases[] = {
         {{"--address", "3", "--bad-crc", "--fault-count", "5"}, LineTestWindow::CrcErrors, 5, {}},
         {{"--address", "3", "--silent", "--fault-count", "4"}, LineTestWindow::NoReply, 4, {}},
+        // An adapter with echo: every request answered, our own bytes before each reply.
+        {{"--module", "3:echo"}, LineTestWindow::NoReply, 0, LineTest::Hint::Kind::Echo},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sim.join(' ').toStdString());
@@ -65,11 +67,13 @@ TEST(LineTestWindowE2eTest, TheWindowCountsTheSimulatorsFaultsAndSavesThem)
             const QString text =
                 QStringLiteral("站 3: ") + LineTest::Hint{*c.hint, 3, {}}.textTranslated();
             auto *hints = test->findChild<QListWidget *>("hints");
-            ASSERT_GE(hints->count(), 1);
-            EXPECT_TRUE(hints->item(0)->text().startsWith(text))
-                << hints->item(0)->text().toStdString();
+            QStringList shown;
+            for (int i = 0; i < hints->count(); ++i)
+                shown << hints->item(i)->text();
+            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &h) {
+                return h.startsWith(text);
+            })) << shown.join('\n').toStdString();
         }
-
         QTemporaryDir dir;
         const QString path = dir.filePath("line.json");
         ASSERT_TRUE(test->saveResult(path));
@@ -83,7 +87,7 @@ TEST(LineTestWindowE2eTest, TheWindowCountsTheSimulatorsFaultsAndSavesThem)
         const LineTest::RateResult &rate = saved->stations[0].rates.at(0);
         EXPECT_EQ(rate.rate, 9600);
         EXPECT_EQ(rate.answered, Count - c.faults);
-        EXPECT_EQ(saved->exitCode(), 5);
+        EXPECT_EQ(saved->exitCode(), c.faults > 0 ? 5 : 0);
         if (HasFailure())
             std::cerr << "kt40sim log:\n" << sim.log().toStdString();
     }
