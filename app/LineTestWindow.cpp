@@ -17,13 +17,13 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace
@@ -188,10 +188,9 @@ void LineTestWindow::buildLayout()
     chartColumn->addLayout(chartRow);
     chartColumn->addWidget(chart, 1);
 
-    hints = new QListWidget(this);
+    // Read-only text, so that a hint and its evidence wrap within the width and can be copied.
+    hints = new QTextBrowser(this);
     hints->setObjectName(QStringLiteral("hints"));
-    hints->setWordWrap(true);
-    hints->setSelectionMode(QAbstractItemView::NoSelection);
     auto *hintBox = new QWidget(this);
     auto *hintColumn = new QVBoxLayout(hintBox);
     hintColumn->setContentsMargins(0, 0, 0, 0);
@@ -214,7 +213,7 @@ void LineTestWindow::buildLayout()
     layout->addWidget(table, 2);
     layout->addWidget(below, 3);
     layout->addWidget(status);
-    resize(1040, 760);
+    resize(1120, 760);
 }
 
 std::optional<LineTest::Options> LineTestWindow::options(QString &whyNot) const
@@ -438,17 +437,19 @@ void LineTestWindow::showResult(const LineTest::Result &result)
 
 void LineTestWindow::showHints(const LineTest::Result &result)
 {
-    hints->clear();
+    QStringList paragraphs;
     for (const LineTest::Hint &hint : result.hints) {
         // Station 0: the whole line (errors that grow with the rate over its stations).
         const QString where =
             hint.station > 0 ? tr("站 %1", "the station of a hint").arg(hint.station) : tr("线路");
-        auto *item = new QListWidgetItem(
-            tr("%1: %2\n依据: %3").arg(where, hint.textTranslated(), hint.evidence), hints);
-        item->setToolTip(item->text());
+        paragraphs
+            << QStringLiteral("<p><b>%1</b><br>%2</p>")
+                   .arg((where + QStringLiteral(": ") + hint.textTranslated()).toHtmlEscaped(),
+                        tr("依据: %1").arg(hint.evidence).toHtmlEscaped());
     }
     if (!job && last && result.hints.empty())
-        new QListWidgetItem(tr("没有提示"), hints);
+        paragraphs << QStringLiteral("<p>%1</p>").arg(tr("没有提示").toHtmlEscaped());
+    hints->setHtml(paragraphs.join(QString()));
 }
 
 void LineTestWindow::showChart()

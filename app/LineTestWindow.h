@@ -13,11 +13,11 @@ class MessageBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
+class QTextBrowser;
 class TurnaroundChart;
 
 // The line test "通信测试": how healthy each station's link is. For the stations of a list (or
@@ -119,7 +119,7 @@ private:
     QTableWidget *table = nullptr;
     QComboBox *chartStation = nullptr;
     TurnaroundChart *chart = nullptr;
-    QListWidget *hints = nullptr;
+    QTextBrowser *hints = nullptr;
     QLabel *status = nullptr;
     std::unique_ptr<LineTest::LineTestJob> job;
     std::optional<LineTest::Result> last;

@@ -584,7 +584,7 @@ Replace it?</translation>
     </message>
     <message>
         <source>应答时间分布:</source>
-        <translation>Turnarounds of</translation>
+        <translation>Turnarounds:</translation>
     </message>
     <message>
         <source>提示 (及其依据):</source>
@@ -666,7 +666,7 @@ Replace it?</translation>
     <message>
         <source>站 %1</source>
         <comment>the station of the chart</comment>
-        <translation>station %1</translation>
+        <translation>Station %1</translation>
     </message>
     <message>
         <source>没有提示</source>
@@ -690,10 +690,8 @@ Replace it?</translation>
         <translation>The line</translation>
     </message>
     <message>
-        <source>%1: %2
-依据: %3</source>
-        <translation>%1: %2
-Evidence: %3</translation>
+        <source>依据: %1</source>
+        <translation>Evidence: %1</translation>
     </message>
 </context>
 <context>

@@ -13,11 +13,11 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -66,13 +66,8 @@ TEST(LineTestWindowE2eTest, TheWindowCountsTheSimulatorsFaultsAndSavesThem)
         if (c.hint) {
             const QString text =
                 QStringLiteral("站 3: ") + LineTest::Hint{*c.hint, 3, {}}.textTranslated();
-            auto *hints = test->findChild<QListWidget *>("hints");
-            QStringList shown;
-            for (int i = 0; i < hints->count(); ++i)
-                shown << hints->item(i)->text();
-            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &h) {
-                return h.startsWith(text);
-            })) << shown.join('\n').toStdString();
+            const QString hints = test->findChild<QTextBrowser *>("hints")->toPlainText();
+            EXPECT_TRUE(hints.contains(text + "\n依据: ")) << hints.toStdString();
         }
         QTemporaryDir dir;
         const QString path = dir.filePath("line.json");

@@ -18,13 +18,13 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <sys/stat.h>
 
 namespace
@@ -226,14 +226,10 @@ TEST_F(LineTestWindowTest, TheTableCountsWhatEachStationDidAndTheChartDrawsItsTu
     }
 
     // The garbled station's hint, with its evidence.
-    QStringList hints;
-    for (int i = 0; i < control<QListWidget>("hints")->count(); ++i)
-        hints << control<QListWidget>("hints")->item(i)->text();
+    const QString hints = control<QTextBrowser>("hints")->toPlainText();
     const QString shared =
         "站 11: " + LineTest::Hint{LineTest::Hint::Kind::SharedAddress, 11, {}}.textTranslated();
-    EXPECT_TRUE(std::any_of(hints.begin(), hints.end(), [&](const QString &h) {
-        return h.startsWith(shared + "\n依据: ");
-    })) << hints.join("\n").toStdString();
+    EXPECT_TRUE(hints.contains(shared + "\n依据: ")) << hints.toStdString();
 
     // The monitor box has the test's start, each station and its end, not its requests.
     const QString log = window->monitorText();
