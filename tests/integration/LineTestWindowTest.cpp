@@ -271,14 +271,18 @@ TEST_F(LineTestWindowTest, AScanFirstTestsTheStationsItFinds)
     EXPECT_TRUE(status().startsWith("通信测试结束: 2 个站")) << status().toStdString();
 }
 
-// "停止" ends the test after the exchange on the line, and so does a port that goes: nothing
+// "停止" ends the test after the exchange on the line, and so do closing the window and a port
+// that goes: nothing
 // goes out after it, the table keeps what was measured, and the result says how it ended.
-TEST_F(LineTestWindowTest, AStopOrALostPortEndsTheTestAfterTheExchangeOnTheLine)
+TEST_F(LineTestWindowTest, AStopACloseOrALostPortEndsTheTestAfterTheExchangeOnTheLine)
 {
+    enum class End { Stop, Close, PortGoes };
     const struct {
-        bool portGoes;
+        End end;
         const char *status;
-    } cases[] = {{false, "通信测试已停止: 1 个站"}, {true, "通信测试中断, 连接已断开: 1 个站"}};
+    } cases[] = {{End::Stop, "通信测试已停止: 1 个站"},
+                 {End::Close, "通信测试已停止: 1 个站"},
+                 {End::PortGoes, "通信测试中断, 连接已断开: 1 个站"}};
     modules[3] = {};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
@@ -295,8 +299,10 @@ TEST_F(LineTestWindowTest, AStopOrALostPortEndsTheTestAfterTheExchangeOnTheLine)
         EXPECT_EQ(control<QProgressBar>("progress")->maximum(), 1000);
         EXPECT_EQ(control<QLabel>("where")->text().toStdString(),
                   "站 3 (第 1 个, 共 1 个), 波特率 9600");
-        if (c.portGoes)
+        if (c.end == End::PortGoes)
             fp.serial.setLost(1);
+        else if (c.end == End::Close)
+            test().close();
         else
             control<QPushButton>("stop")->click();
         const std::size_t sent = written.size();
@@ -305,12 +311,12 @@ TEST_F(LineTestWindowTest, AStopOrALostPortEndsTheTestAfterTheExchangeOnTheLine)
         EXPECT_LE(written.size(), sent + 1);
         fp.clock.advance(1000);
         ASSERT_TRUE(test().result());
-        EXPECT_EQ(test().result()->stopped, !c.portGoes);
-        EXPECT_EQ(test().result()->connectionLost, c.portGoes);
+        EXPECT_EQ(test().result()->stopped, c.end != End::PortGoes);
+        EXPECT_EQ(test().result()->connectionLost, c.end == End::PortGoes);
         // The request on the line when the port went has no outcome: it is not counted.
         EXPECT_EQ(std::stoi(rows().at({3, 9600})[LineTestWindow::Sent]),
                   static_cast<int>(sendTimes(Live::readAllRequest(3)).size()) -
-                      (c.portGoes ? 1 : 0));
+                      (c.end == End::PortGoes ? 1 : 0));
         EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
         EXPECT_TRUE(window->monitorText().contains(c.status));
         EXPECT_TRUE(control<QPushButton>("start")->isEnabled());
