@@ -268,6 +268,8 @@ bool LineTestWindow::start()
     }
     stopAsked = false;
     showResult(job->result());
+    showChart();
+    showHints(job->result());
     progress->setRange(0, chosen->count);
     progress->setValue(0);
     progress->setTextVisible(true);
@@ -314,6 +316,9 @@ void LineTestWindow::onStationDone(const LineTest::Station &s)
         line.log(
             tr("通信测试: 站 %1: %2; ").arg(s.station).arg(answeredText(s)) +
             (s.fastestClean ? tr("最快无错速率 %1").arg(*s.fastestClean) : tr("没有无错的速率")));
+    // The chart is drawn again as each station ends, not for every request: a drawing would
+    // cost more than a request at a fast rate.
+    showChart();
 }
 
 void LineTestWindow::onFinished(bool completed)
@@ -330,6 +335,8 @@ void LineTestWindow::onFinished(bool completed)
     quiet.reset();
     job.reset();
     showResult(*last);
+    showChart();
+    showHints(*last);
     if (!last->incomplete())
         progress->setValue(progress->maximum());
     int sent = 0;
@@ -430,9 +437,8 @@ void LineTestWindow::showResult(const LineTest::Result &result)
             chartStation->addItem(tr("站 %1", "the station of the chart").arg(s), s);
         const int index = chartStation->findData(chosen);
         chartStation->setCurrentIndex(index >= 0 ? index : 0);
+        showChart();
     }
-    showChart();
-    showHints(result);
 }
 
 void LineTestWindow::showHints(const LineTest::Result &result)

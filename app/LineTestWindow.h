@@ -97,7 +97,7 @@ private:
     void onProgressed(const LineTest::Progress &progress);
     void onStationDone(const LineTest::Station &station);
     void onFinished(bool completed);
-    // The table, the station list of the chart and the hints as result has them.
+    // The table and the chart's list of stations as result has them.
     void showResult(const LineTest::Result &result);
     void showHints(const LineTest::Result &result);
     void showChart();
