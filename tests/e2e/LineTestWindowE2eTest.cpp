@@ -2,6 +2,7 @@
 // the simulator did, the saved result says the same, and the fault's hint is shown.
 
 #include "BenchPlatform.h"
+#include "CtlProgram.h"
 #include "OpenPort.h"
 #include "RunUntil.h"
 #include "SimProcess.h"
@@ -9,10 +10,12 @@
 #include "app/LineTestWindow.h"
 #include "app/frmMain.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -25,6 +28,21 @@ namespace
 {
 
 constexpr int Port = 9;
+
+// Runs the window's test of station 3 on COM9, count requests at rates; false when it did not
+// start or end.
+bool runWindowTest(LineTestWindow &test, int count, const QString &rates)
+{
+    test.findChild<QLineEdit *>("stations")->setText("3");
+    test.findChild<QLineEdit *>("rates")->setText(rates);
+    test.findChild<QSpinBox *>("count")->setValue(count);
+    bool done = false;
+    const QMetaObject::Connection ended =
+        QObject::connect(&test, &LineTestWindow::finished, [&done] { done = true; });
+    const bool ran = test.start() && runUntil([&] { return done; }, 60000);
+    QObject::disconnect(ended);
+    return ran;
+}
 
 TEST(LineTestWindowE2eTest, TheWindowCountsTheSimulatorsFaultsAndSavesThem)
 {
@@ -50,12 +68,8 @@ TEST(LineTestWindowE2eTest, TheWindowCountsTheSimulatorsFaultsAndSavesThem)
         frmMain window(platform);
         ASSERT_TRUE(openPortAt(window, Port));
         LineTestWindow *test = window.openLineTest();
-        test->findChild<QLineEdit *>("stations")->setText("3");
-        test->findChild<QSpinBox *>("count")->setValue(Count);
-        bool done = false;
-        QObject::connect(test, &LineTestWindow::finished, [&done] { done = true; });
-        ASSERT_TRUE(test->start()) << test->findChild<QLabel *>("status")->text().toStdString();
-        ASSERT_TRUE(runUntil([&] { return done; }, 60000));
+        ASSERT_TRUE(runWindowTest(*test, Count, QString()))
+            << test->findChild<QLabel *>("status")->text().toStdString();
 
         auto *table = test->findChild<QTableWidget *>("counts");
         ASSERT_EQ(table->rowCount(), 1);
@@ -86,6 +100,39 @@ TEST(LineTestWindowE2eTest, TheWindowCountsTheSimulatorsFaultsAndSavesThem)
         if (HasFailure())
             std::cerr << "kt40sim log:\n" << sim.log().toStdString();
     }
+}
+
+// 200 read-alls at 115200 against a module that answers after 2 ms, by kt40ctl and by the
+// window, every one answered; their times seen side by side.
+TEST(LineTestWindowE2eTest, TwoHundredReadAllsAtTheFloorBesideKt40ctl)
+{
+    SimProcess sim(Port);
+    ASSERT_TRUE(sim.start({"--address", "3", "--baud", "115200", "--turnaround", "2"}))
+        << sim.errorText().toStdString();
+    QElapsedTimer ctlTime;
+    ctlTime.start();
+    QProcess ctl;
+    ctl.start(ctlProgram(), {"--port", "COM9", "--baud", "115200", "--address", "3", "linetest",
+                             "--count", "200"});
+    ASSERT_TRUE(ctl.waitForFinished(60000));
+    EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardOutput().toStdString();
+    const qint64 ctlMs = ctlTime.elapsed();
+
+    BenchPlatform bench;
+    Platform platform = bench.platform();
+    installLookAndFeel();
+    frmMain window(platform);
+    ASSERT_TRUE(openPortAt(window, Port, QStringLiteral("115200")));
+    LineTestWindow *test = window.openLineTest();
+    QElapsedTimer windowTime;
+    windowTime.start();
+    ASSERT_TRUE(runWindowTest(*test, 200, QString()));
+    const qint64 windowMs = windowTime.elapsed();
+    std::cout << "200 read-alls at 115200: kt40ctl " << ctlMs << " ms, the window " << windowMs
+              << " ms\n";
+    auto *table = test->findChild<QTableWidget *>("counts");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, LineTestWindow::Answered)->text(), "200");
 }
 
 } // namespace
