@@ -29,10 +29,11 @@ namespace
 
 constexpr int Port = 9;
 
-// Runs the window's test of station 3 on COM9, count requests at rates; false when it did not
-// start or end.
+// Runs the window's test of station 3 on COM9, count requests at rates, waiting 200 ms for each
+// reply (kt40sim answers within a few); false when it did not start or end.
 bool runWindowTest(LineTestWindow &test, int count, const QString &rates)
 {
+    test.findChild<QSpinBox *>("wait")->setValue(200);
     test.findChild<QLineEdit *>("stations")->setText("3");
     test.findChild<QLineEdit *>("rates")->setText(rates);
     test.findChild<QSpinBox *>("count")->setValue(count);
