@@ -9,6 +9,7 @@
 #include "config/ConfigFile.h"
 #include "config/ModuleBackup.h"
 #include "config/SaveJob.h"
+#include "config/ValueJson.h"
 #include "config/VerifyJob.h"
 #include "frames/FrameCodec.h"
 #include "platform/RecordFile.h"
@@ -105,10 +106,13 @@ int Session::save()
     lines << column(QStringLiteral("station"), 9) + column(QStringLiteral("id"), 8) +
                  QStringLiteral("settings");
     for (const SavedStation &station : job.stations()) {
-        stations.append(
-            QJsonObject{{QStringLiteral("station"), station.station},
-                        {QStringLiteral("id"), shownJson(station.id)},
-                        {QStringLiteral("settings"), static_cast<int>(station.values.size())}});
+        QJsonObject status;
+        QJsonObject row{
+            {QStringLiteral("station"), station.station},
+            {QStringLiteral("id"), valueJson(station.id, QStringLiteral("id"), status)}};
+        row[QStringLiteral("settings")] = settingsJson(station.values, status);
+        addStatus(row, status);
+        stations.append(row);
         lines << column(QString::number(station.station), 9) + column(station.id, 8) +
                      QString::number(station.values.size());
     }
@@ -127,12 +131,15 @@ void Session::addRows(const std::vector<CompareRow> &rows, const QString &fileNa
                  column(fileName, 10) + column(moduleName, 10) + QStringLiteral("result");
     for (const CompareRow &row : rows) {
         differences += row.same ? 0 : 1;
-        results.append(QJsonObject{{QStringLiteral("station"), row.station},
-                                   {QStringLiteral("name"), row.setting->name},
-                                   {QStringLiteral("line"), row.line},
-                                   {fileName, shownJson(row.file)},
-                                   {moduleName, shownJson(row.module)},
-                                   {QStringLiteral("same"), row.same}});
+        QJsonObject status;
+        QJsonObject result{{QStringLiteral("station"), row.station},
+                           {QStringLiteral("name"), row.setting->name},
+                           {QStringLiteral("line"), row.line},
+                           {fileName, valueJson(row.file)},
+                           {moduleName, valueJson(row.module, moduleName, status)},
+                           {QStringLiteral("same"), row.same}};
+        addStatus(result, status);
+        results.append(result);
         lines << column(QString::number(row.station), 9) + column(row.setting->name, 12) +
                      column(row.file, 10) + column(row.module, 10) +
                      (row.same ? sameText : QStringLiteral("DIFFERS"));
@@ -221,15 +228,19 @@ void Session::addWriteRows(const std::vector<WriteRow> &rows)
         const bool sent = row.sent != WriteRow::Sent::Unchanged &&
                           row.sent != WriteRow::Sent::NotReached;
         const QString written = sent ? row.file : QString();
-        results.append(QJsonObject{{QStringLiteral("station"), row.station},
-                                   {QStringLiteral("name"), row.setting->name},
-                                   {QStringLiteral("line"), row.line},
-                                   {QStringLiteral("file"), shownJson(row.file)},
-                                   {QStringLiteral("before"), shownJson(row.before)},
-                                   {QStringLiteral("written"), shownJson(written)},
-                                   {QStringLiteral("read"), shownJson(row.after)},
-                                   {QStringLiteral("result"), row.result()},
-                                   {QStringLiteral("same"), row.same}});
+        QJsonObject status;
+        QJsonObject result{
+            {QStringLiteral("station"), row.station},
+            {QStringLiteral("name"), row.setting->name},
+            {QStringLiteral("line"), row.line},
+            {QStringLiteral("file"), valueJson(row.file)},
+            {QStringLiteral("before"), valueJson(row.before, QStringLiteral("before"), status)},
+            {QStringLiteral("written"), valueJson(written)},
+            {QStringLiteral("read"), valueJson(row.after, QStringLiteral("read"), status)},
+            {QStringLiteral("result"), row.result()},
+            {QStringLiteral("same"), row.same}};
+        addStatus(result, status);
+        results.append(result);
         const auto shown = [](const QString &text) {
             return text.isEmpty() ? QStringLiteral("-") : text;
         };
@@ -259,7 +270,9 @@ int Session::applyUnconfirmed(const ApplyPlan &plan)
             results.append(QJsonObject{{QStringLiteral("station"), station.station},
                                        {QStringLiteral("name"), entry.setting->name},
                                        {QStringLiteral("line"), entry.line},
-                                       {QStringLiteral("written"), fileValue(entry)},
+                                       {QStringLiteral("file"), valueJson(fileValue(entry))},
+                                       {QStringLiteral("written"),
+                                        portFailed ? QJsonValue() : valueJson(fileValue(entry))},
                                        {QStringLiteral("result"), result}});
             lines << column(QString::number(station.station), 9) +
                          column(entry.setting->name, 12) + column(fileValue(entry), 10) + result;

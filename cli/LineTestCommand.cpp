@@ -94,6 +94,8 @@ int Session::lineTest()
 {
     LineTest::Options options;
     options.scan = inv.reportScan;
+    options.scanFrom = inv.scan.from;
+    options.scanTo = inv.scan.to;
     if (!options.scan)
         options.stations = inv.addresses;
     options.count = inv.count > 0 ? inv.count : DefaultCount;

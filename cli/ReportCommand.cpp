@@ -214,15 +214,7 @@ int Session::report()
     }
     lines
         << QStringLiteral("report written to %1 and %2").arg(inv.file, Report::jsonPath(inv.file));
-    const auto any = [&](Report::Verdict verdict) {
-        return std::any_of(document.stations.begin(), document.stations.end(),
-                           [&](const Report::StationReport &s) { return s.verdict() == verdict; });
-    };
-    // Whatever was not checked (a station silent or not found, a finding of the line) before a
-    // check that failed.
-    if (any(Report::Verdict::NoAnswer) || !document.notFound.empty() || !document.line.empty())
-        return NoReply;
-    return any(Report::Verdict::Fail) ? Differs : Done;
+    return Report::exitCode(document);
 }
 
 } // namespace Ctl

@@ -4,6 +4,7 @@
 #include "cli/JobDriver.h"
 #include "cli/MasterLink.h"
 #include "cli/Session.h"
+#include "config/ValueJson.h"
 #include "frames/FrameCodec.h"
 #include "scan/BusScan.h"
 #include "scan/ScanCsv.h"
@@ -42,16 +43,6 @@ QString joinRates(const std::vector<int> &rates)
     for (const int rate : rates)
         texts << QString::number(rate);
     return texts.join(QLatin1Char(','));
-}
-
-// JSON numbers where the shown entry is one ("9600", "1.5"), text otherwise, null when unread.
-QJsonValue jsonValue(const std::optional<QString> &shown)
-{
-    if (!shown)
-        return QJsonValue::Null;
-    bool isNumber = false;
-    const double value = shown->toDouble(&isNumber);
-    return isNumber ? QJsonValue(value) : QJsonValue(*shown);
 }
 
 // Pads text to a column of width characters (the shown entries are ASCII).
@@ -192,20 +183,32 @@ int Session::scan()
         headerLine += cell(header[n], Widths[n]);
     lines << headerLine.trimmed();
     for (const Scan::Station &station : job.stations()) {
-        QJsonObject row{{QStringLiteral("address"), station.address},
+        QJsonObject row{{QStringLiteral("station"), station.address},
                         {QStringLiteral("rate"), station.rate},
-                        {QStringLiteral("status"), QLatin1String(Scan::kindText(station.kind))}};
+                        {QStringLiteral("result"), QLatin1String(Scan::kindText(station.kind))}};
         QString text = cell(QString::number(station.address), Widths[0]) +
                        cell(QString::number(station.rate), Widths[1]);
         if (station.kind == Scan::Station::Kind::Found) {
-            row[QStringLiteral("id")] = station.id ? QJsonValue(*station.id) : QJsonValue();
-            text +=
-                cell(station.id ? QString::number(*station.id) : QStringLiteral("-"), Widths[2]);
+            // A value whose read brought no fitting reply is null.
+            QJsonObject status;
+            const auto value = [&](const std::optional<QString> &shown, const QString &name) {
+                const QJsonValue json = Config::valueJson(shown.value_or(QString()), name, status);
+                if (!shown)
+                    status[name] = QStringLiteral("no reply");
+                return json;
+            };
+            const std::optional<QString> id =
+                station.id ? std::optional<QString>(QString::number(*station.id)) : std::nullopt;
+            row[QStringLiteral("id")] = value(id, QStringLiteral("id"));
+            text += cell(id.value_or(QStringLiteral("-")), Widths[2]);
+            QJsonObject settings;
             for (qsizetype n = 0; n < Scan::settingNames().size(); ++n) {
                 const std::optional<QString> &shown = station.settings[std::size_t(n)];
-                row[Scan::settingNames()[n]] = jsonValue(shown);
+                settings[Scan::settingNames()[n]] = value(shown, Scan::settingNames()[n]);
                 text += cell(shown.value_or(QStringLiteral("-")), Widths[n + 3]);
             }
+            row[QStringLiteral("settings")] = settings;
+            Config::addStatus(row, status);
         } else {
             row[QStringLiteral("problem")] = station.problem;
             text += QLatin1String(Scan::kindText(station.kind)) + QStringLiteral(": ") +

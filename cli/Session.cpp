@@ -1,11 +1,11 @@
 #include "cli/Session.h"
 
-
 #include "cli/Column.h"
 #include "cli/ExitCode.h"
 #include "cli/MasterLink.h"
 #include "config/ApplyFile.h"
 #include "config/QuotedText.h"
+#include "config/ValueJson.h"
 #include "device/AnalogReadings.h"
 #include "device/RegisterMap.h"
 #include "device/ValueText.h"
@@ -14,6 +14,7 @@
 #include "frames/SearchProbe.h"
 #include "live/ChannelSample.h"
 #include "platform/Clock.h"
+#include "platform/IsoTime.h"
 #include "platform/NetworkSerialLibrary.h"
 
 #include <QDateTime>
@@ -80,47 +81,6 @@ constexpr std::int64_t StopCheckMs = 100;
 // hammered.
 constexpr std::int64_t ResetTryEveryMs = 100;
 
-// Texts the window shows in Chinese where a value cannot be given: the error value of a channel
-// and the faults of a raw reading. The output is English, and JSON has null with its status.
-struct NoValue {
-    QString shown;
-    QString table;
-    QString status;
-};
-const std::vector<NoValue> &noValues()
-{
-    const QLocale c = QLocale::c();
-    constexpr int LiveZeroCurrent = 3; // 4~20mA: its raw reading flags open circuit, over range
-    static const std::vector<NoValue> table = {
-        {Device::tenthsWithErrorText(-2048, c), QStringLiteral("error"),
-         QStringLiteral("error value")},
-        {Device::analogText(Device::RawReading12Bit, LiveZeroCurrent, 4094, c).value_or(QString()),
-         QStringLiteral("open circuit"), QStringLiteral("open circuit")},
-        {Device::analogText(Device::RawReading12Bit, LiveZeroCurrent, 4095, c).value_or(QString()),
-         QStringLiteral("over range"), QStringLiteral("over range")},
-    };
-    return table;
-}
-
-const NoValue *noValue(const QString &shown)
-{
-    for (const NoValue &no : noValues())
-        if (shown == no.shown)
-            return &no;
-    return nullptr;
-}
-
-// A shown value as JSON: a number when it reads as one, null where there is none, else the text
-// (a list entry, a reading with its unit).
-QJsonValue jsonValue(const QString &shown)
-{
-    if (shown.isEmpty() || noValue(shown))
-        return QJsonValue::Null;
-    if (const std::optional<double> number = Device::parseNumber(shown, QLocale::c()))
-        return *number;
-    return shown;
-}
-
 QString tableValue(const QString &shown)
 {
     const NoValue *no = noValue(shown);
@@ -146,11 +106,6 @@ const Setting *channelValue(const Setting &setting)
 }
 
 } // namespace
-
-QJsonValue shownJson(const QString &shown)
-{
-    return jsonValue(shown);
-}
 
 Session::Session(const Invocation &invocation, MasterLink &link, const Clock &clock, int port,
                  const QString &portName, QTextStream &out, QTextStream &err)
@@ -371,9 +326,7 @@ int Session::fail(const Reply &reply)
 
 void Session::addValue(const QString &name, const QString &value)
 {
-    values[name] = jsonValue(value);
-    if (const NoValue *no = noValue(value))
-        statuses[name] = no->status;
+    values[name] = valueJson(value, name, statuses);
     lines << column(name, 12) + tableValue(value);
 }
 
@@ -471,18 +424,21 @@ int Session::write()
     if (!openLink())
         return PortFailed;
     json[QStringLiteral("station")] = inv.address;
+    const QString written = shownAfterWrite(setting, *request.request).value_or(inv.value);
+    json[QStringLiteral("written")] = QJsonObject{{setting.name, valueJson(written)}};
+    json[QStringLiteral("confirmed")] = false;
     if (inv.address == 0) {
         if (!sendUnconfirmed(*request.request))
             return failWith(PortFailed, QStringLiteral("the write to station 0 could not be sent "
                                                        "on %1")
                                             .arg(portName));
-        addValue(setting.name, QStringLiteral("sent, not confirmed"));
+        lines << column(setting.name, 12) + QStringLiteral("sent, not confirmed");
         return Done;
     }
     const Reply reply = transact(*request.request);
     if (reply.exit != Done)
         return fail(reply);
-    const QString written = shownAfterWrite(setting, *request.request).value_or(inv.value);
+    json[QStringLiteral("confirmed")] = true;
     for (const Setting *read : readsOf(setting)) {
         Reply failure;
         const std::optional<QString> held = readBack(*read, *request.request, inv.address, failure);
@@ -520,7 +476,14 @@ int Session::raw()
         return fail(undecodable(QStringLiteral("raw") + ch, reply.frame));
     addValue(QStringLiteral("raw") + ch, *rawText);
     addValue(type.name, *typeText);
-    addValue(QStringLiteral("reading") + ch, *reading);
+    // The signal's number and its unit apart: "14.25mA".
+    const QString unit =
+        typeText->endsWith(QLatin1String("mA")) ? QStringLiteral("mA") : QStringLiteral("V");
+    const QString name = QStringLiteral("reading") + ch;
+    values[name] = valueJson(reading->endsWith(unit) ? reading->chopped(unit.size()) : *reading,
+                             name, statuses);
+    values[QStringLiteral("unit") + ch] = unit;
+    lines << column(name, 12) + tableValue(*reading);
     return Done;
 }
 
@@ -530,6 +493,7 @@ int Session::reset()
         return PortFailed;
     json[QStringLiteral("station")] = inv.address;
     json[QStringLiteral("note")] = ResetNote;
+    json[QStringLiteral("accepted")] = false;
     const Request request = buttonRequest(Button::Command13, inv.address);
     const bool waiting = inv.resetWaitSeconds > 0;
     // While waiting, a try gives up as soon as the search does, so that many tries fall within
@@ -578,7 +542,8 @@ int Session::reset()
             return fail(reply);
         }
     }
-    addValue(QStringLiteral("reset"), QStringLiteral("accepted"));
+    json[QStringLiteral("accepted")] = true;
+    lines << column(QStringLiteral("reset"), 12) + QStringLiteral("accepted");
     if (waiting) {
         json[QStringLiteral("tries")] = tries;
         lines << column(QStringLiteral("tries"), 12) + QString::number(tries);
@@ -592,10 +557,12 @@ int Session::restart()
     if (!openLink())
         return PortFailed;
     json[QStringLiteral("station")] = inv.address;
+    json[QStringLiteral("accepted")] = false;
     const Reply reply = transact(buttonRequest(Button::Command59, inv.address));
     if (reply.exit != Done)
         return fail(reply);
-    addValue(QStringLiteral("restart"), QStringLiteral("sent"));
+    json[QStringLiteral("accepted")] = true;
+    lines << column(QStringLiteral("restart"), 12) + QStringLiteral("sent");
     return Done;
 }
 
@@ -619,8 +586,10 @@ int Session::search()
             if (!Frames::isAnswer(reply.fit))
                 continue;
             const QString name = port > 0 ? portName : QStringLiteral("COM%1").arg(p);
-            addValue(QStringLiteral("port"), name);
-            addValue(QStringLiteral("baud"), QString::number(rate));
+            json[QStringLiteral("port")] = name;
+            json[QStringLiteral("baud")] = static_cast<int>(rate);
+            lines << column(QStringLiteral("port"), 12) + name;
+            lines << column(QStringLiteral("baud"), 12) + QString::number(rate);
             return Done;
         }
     }
@@ -643,17 +612,26 @@ bool Session::waitUntil(std::uint32_t start, std::int64_t due)
     }
 }
 
-void Session::printSample(double elapsed, const Live::ChannelSample &sample)
+void Session::printSample(const QDateTime &time, double elapsed, const Live::ChannelSample &sample)
 {
     if (inv.json) {
+        const bool answered = sample.outcome == Live::Outcome::Answered;
         QJsonObject row{{QStringLiteral("command"), QStringLiteral("watch")},
                         {QStringLiteral("station"), inv.address},
+                        {QStringLiteral("time"), isoTime(time, Qt::ISODateWithMs)},
                         {QStringLiteral("elapsed_s"), elapsed},
-                        {QStringLiteral("status"), Live::statusText(sample)}};
+                        {QStringLiteral("answered"), answered}};
         QJsonObject channelValues;
-        for (std::size_t i = 0; i < sample.shown.size(); ++i)
-            channelValues[QStringLiteral("ch%1").arg(i + 1)] = jsonValue(sample.shown[i]);
+        QJsonObject status;
+        for (std::size_t i = 0; i < sample.shown.size(); ++i) {
+            const QString name = QStringLiteral("ch%1").arg(i + 1);
+            channelValues[name] = valueJson(sample.shown[i], name, status);
+            // A sample without its reply: each value says what became of the request.
+            if (!answered)
+                status[name] = Live::statusText(sample);
+        }
         row[QStringLiteral("values")] = channelValues;
+        addStatus(row, status);
         out << QJsonDocument(row).toJson(QJsonDocument::Compact) << Qt::endl;
     } else {
         out << column(QString::number(elapsed, 'f', 3), 11);
@@ -785,7 +763,7 @@ int Session::watch()
                                        static_cast<double>(fileStart->msecsTo(wallSent)) / 1000.0,
                                        inv.address, sample));
         if (!csvOut)
-            printSample(elapsed, sample);
+            printSample(wallSent, elapsed, sample);
     }
     // A reply to the last sample that comes late is counted too.
     link.settle();

@@ -33,10 +33,6 @@ using namespace Config;
 class MasterLink;
 struct Received;
 
-// A shown value as JSON: a number when it reads as one, null where the module gave none (the
-// error value, open circuit, over range), else the text.
-QJsonValue shownJson(const QString &shown);
-
 // "9600 8N1", as a document's header names the line.
 QString lineSettingsText(const LineSettings &line);
 
@@ -134,7 +130,8 @@ private:
                                     Reply &failure);
     // Waits until `due` ms after `start` on the clock; false when a stop is asked meanwhile.
     bool waitUntil(std::uint32_t start, std::int64_t due);
-    void printSample(double elapsed, const Live::ChannelSample &sample);
+    // time: when the sample's request went out, on the wall clock.
+    void printSample(const QDateTime &time, double elapsed, const Live::ChannelSample &sample);
 
     const Invocation &inv;
     MasterLink &link;

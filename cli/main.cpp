@@ -73,7 +73,8 @@ int main(int argc, char *argv[])
     if (!parsed.invocation) {
         err << "kt40ctl: " << parsed.error << Qt::endl;
         if (arguments.contains(QStringLiteral("--json")))
-            out << QJsonDocument(QJsonObject{{QStringLiteral("error"), parsed.error},
+            out << QJsonDocument(QJsonObject{{QStringLiteral("command"), QJsonValue()},
+                                             {QStringLiteral("error"), parsed.error},
                                              {QStringLiteral("exit"), Ctl::BadInput}})
                        .toJson(QJsonDocument::Compact)
                 << Qt::endl;

@@ -18,6 +18,9 @@ namespace
 // A turnaround floor this near a USB adapter's 16 ms latency timer points to it.
 constexpr int AdapterFloorFromMs = 12;
 constexpr int AdapterFloorToMs = 20;
+// A pause inside a reply that splits it in pieces: a frame's end at least, and more than a
+// loaded PC's scheduling puts between two reads of bytes that came together.
+constexpr int PiecesGapMs = 5;
 // Bytes of what came before a reply that a hint quotes.
 constexpr std::size_t QuotedBytes = 8;
 
@@ -121,6 +124,8 @@ LineTestJob::LineTestJob(Options options)
     if (this->options.scan) {
         state->phase = State::Phase::Scanning;
         Scan::Options scan;
+        scan.from = this->options.scanFrom;
+        scan.to = this->options.scanTo;
         scan.rates = this->options.rates;
         state->scan = std::make_unique<Scan::BusScan>(scan);
         return;
@@ -336,7 +341,8 @@ void LineTestJob::State::record(const Frames::JobReply &reply, const Frames::Job
         turnarounds.push_back(ms);
         ++rate.histogram[histogramBin(ms)];
         const int gap = widestGap(reply);
-        if (gap >= Frames::ReplyReader::frameEndMs(options.bitsPerCharacter, rate.rate)) {
+        if (gap >= std::max(PiecesGapMs,
+                            Frames::ReplyReader::frameEndMs(options.bitsPerCharacter, rate.rate))) {
             ++rate.inPieces;
             widestGapMs[key] = std::max(widestGapMs[key], gap);
         }

@@ -26,6 +26,9 @@ struct Options {
     QString port{};
     QString line{}; // "8N1"
     QString tool{};
+    // With scan: the addresses it probes.
+    int scanFrom = 1;
+    int scanTo = 247;
 };
 
 // Where the test is, for a progress line or bar.

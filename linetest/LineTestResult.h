@@ -61,7 +61,7 @@ struct RateResult {
     int late = 0;
     // Of the requests: those whose own bytes came back (echoed) before the reply or instead of
     // it, those with 00 or FF bytes before what came; of the answered, those that came in pieces
-    // (a pause inside longer than a frame's end, 3.5 characters).
+    // (a pause inside of 5 ms at least, and at least a frame's end, 3.5 characters).
     int echoed = 0;
     int idleBytes = 0;
     int inPieces = 0;

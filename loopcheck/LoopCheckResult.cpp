@@ -54,20 +54,45 @@ std::optional<int> optionalInteger(const QJsonValue &value)
     return value.isDouble() ? std::optional<int>(value.toInt()) : std::nullopt;
 }
 
+// The why of each null among names, a value from the module or one made of it.
+void addStatus(QJsonObject &json, const QStringList &names, const QString &why)
+{
+    QJsonObject status;
+    for (const QString &name : names)
+        if (json.value(name).isNull())
+            status[name] = why;
+    if (!status.isEmpty())
+        json[QStringLiteral("status")] = status;
+}
+
 QJsonObject pointJson(const Point &point)
 {
-    return {{QStringLiteral("percent"), point.percent},
-            {QStringLiteral("applied"), point.applied},
-            {QStringLiteral("unit"), point.unit},
-            {QStringLiteral("expected"), point.expected},
-            {QStringLiteral("reading"), number(point.reading)},
-            {QStringLiteral("raw"), integer(point.raw)},
-            {QStringLiteral("raw_signal"), number(point.rawSignal)},
-            {QStringLiteral("error"), number(point.error)},
-            {QStringLiteral("error_pct_span"), number(point.errorPctSpan)},
-            {QStringLiteral("result"), resultText(point.result)},
-            {QStringLiteral("at"),
-             point.at ? QJsonValue(isoTime(*point.at, Qt::ISODateWithMs)) : QJsonValue()}};
+    QJsonObject json{{QStringLiteral("percent"), point.percent},
+                     {QStringLiteral("applied"), point.applied},
+                     {QStringLiteral("unit"), point.unit},
+                     {QStringLiteral("expected"), point.expected},
+                     {QStringLiteral("reading"), number(point.reading)},
+                     {QStringLiteral("raw"), integer(point.raw)},
+                     {QStringLiteral("raw_signal"), number(point.rawSignal)},
+                     {QStringLiteral("error"), number(point.error)},
+                     {QStringLiteral("error_pct_span"), number(point.errorPctSpan)},
+                     {QStringLiteral("result"), resultText(point.result)},
+                     {QStringLiteral("time"),
+                      point.at ? QJsonValue(isoTime(*point.at, Qt::ISODateWithMs)) : QJsonValue()}};
+    addStatus(json,
+              {QStringLiteral("reading"), QStringLiteral("raw"), QStringLiteral("raw_signal"),
+               QStringLiteral("error"), QStringLiteral("error_pct_span")},
+              point.result == PointResult::Unstable || point.result == PointResult::Skipped
+                  ? resultText(point.result)
+                  : QStringLiteral("no reply"));
+    return json;
+}
+
+// A value under its name now or the one files written before had; undefined when neither.
+QJsonValue either(const QJsonObject &json, const char *name, const char *before)
+{
+    const QJsonValue value = json.value(QLatin1String(name));
+    return value.isUndefined() ? json.value(QLatin1String(before)) : value;
 }
 
 QJsonArray pointsJson(const std::vector<Point> &points)
@@ -104,7 +129,7 @@ bool readPoints(const QJsonValue &value, std::vector<Point> &points, QString &er
             return false;
         }
         point.result = *result;
-        const QString at = json.value(QStringLiteral("at")).toString();
+        const QString at = either(json, "time", "at").toString();
         if (!at.isEmpty())
             point.at = QDateTime::fromString(at, Qt::ISODateWithMs);
         points.push_back(point);
@@ -253,52 +278,63 @@ QJsonObject Result::toJson() const
         if (channel.adjusted)
             json.insert(QStringLiteral("as_left"), pointsJson(channel.asLeft));
         QJsonArray writes;
-        for (const CalibrationWrite &write : channel.adjustment)
-            writes.append(QJsonObject{{QStringLiteral("written"), write.written},
-                                      {QStringLiteral("confirmed"), confirmedText(write.confirmed)},
-                                      {QStringLiteral("held"), integer(write.held)},
-                                      {QStringLiteral("reading"), number(write.reading)}});
+        for (const CalibrationWrite &write : channel.adjustment) {
+            QJsonObject written{{QStringLiteral("written"), write.written},
+                                {QStringLiteral("confirmed"), confirmedText(write.confirmed)},
+                                {QStringLiteral("held"), integer(write.held)},
+                                {QStringLiteral("reading"), number(write.reading)}};
+            addStatus(written, {QStringLiteral("held"), QStringLiteral("reading")},
+                      QStringLiteral("not read"));
+            writes.append(written);
+        }
         json.insert(QStringLiteral("adjustment"), writes);
-        json.insert(QStringLiteral("calibration"),
-                    QJsonObject{{QStringLiteral("before"), integer(channel.calibration.before)},
-                                {QStringLiteral("after"), integer(channel.calibration.after)}});
+        QJsonObject calibration{{QStringLiteral("before"), integer(channel.calibration.before)},
+                                {QStringLiteral("after"), integer(channel.calibration.after)}};
+        addStatus(calibration, {QStringLiteral("before"), QStringLiteral("after")},
+                  QStringLiteral("not read"));
+        json.insert(QStringLiteral("calibration"), calibration);
         channelList.append(json);
     }
     const std::optional<double> ratio = reference.ratio(tolerancePctSpan);
     QJsonArray warnings;
     for (const QString &warning : reference.warnings(tolerancePctSpan, at.date()))
         warnings.append(warning);
-    return {{QStringLiteral("command"), QStringLiteral("loopcheck")},
-            {QStringLiteral("at"), isoTime(at, Qt::ISODateWithMs)},
-            {QStringLiteral("tool"), tool},
-            {QStringLiteral("port"), port},
-            {QStringLiteral("line"), line},
-            {QStringLiteral("by"), text(by)},
-            {QStringLiteral("site"), text(site)},
-            {QStringLiteral("station"), station},
-            {QStringLiteral("identifier"), text(identifier)},
-            {QStringLiteral("exit"), exit},
-            {QStringLiteral("verdict"), verdictText(verdict())},
-            {QStringLiteral("problem"), text(problem)},
-            {QStringLiteral("connection_lost"), connectionLost},
-            {QStringLiteral("stopped"), stopped},
-            {QStringLiteral("tolerance_pct_span"), tolerancePctSpan},
-            {QStringLiteral("decision_rule"), ruleText(rule)},
-            {QStringLiteral("reference"),
-             QJsonObject{
-                 {QStringLiteral("id"), text(reference.id)},
-                 {QStringLiteral("certificate"), text(reference.certificate)},
-                 {QStringLiteral("due"),
-                  reference.due ? QJsonValue(reference.due->toString(Qt::ISODate)) : QJsonValue()},
-                 {QStringLiteral("uncertainty_pct_span"), number(reference.uncertaintyPctSpan)},
-                 {QStringLiteral("ratio"), number(ratio)},
-                 {QStringLiteral("warnings"), warnings}}},
-            {QStringLiteral("samples"), samples},
-            {QStringLiteral("band_pct_span"), bandPctSpan},
-            {QStringLiteral("settle_timeout_s"), settleTimeoutMs / 1000.0},
-            {QStringLiteral("sample_interval_s"), sampleIntervalMs / 1000.0},
-            {QStringLiteral("backup"), text(backup)},
-            {QStringLiteral("channels"), channelList}};
+    bool isNumber = false;
+    const int id = identifier.toInt(&isNumber);
+    QJsonObject json{
+        {QStringLiteral("command"), QStringLiteral("loopcheck")},
+        {QStringLiteral("time"), isoTime(at, Qt::ISODateWithMs)},
+        {QStringLiteral("tool"), tool},
+        {QStringLiteral("port"), port},
+        {QStringLiteral("line"), line},
+        {QStringLiteral("operator"), text(by)},
+        {QStringLiteral("site"), text(site)},
+        {QStringLiteral("station"), station},
+        {QStringLiteral("id"), isNumber ? QJsonValue(id) : QJsonValue()},
+        {QStringLiteral("exit"), exit},
+        {QStringLiteral("verdict"), verdictText(verdict())},
+        {QStringLiteral("problem"), text(problem)},
+        {QStringLiteral("connection_lost"), connectionLost},
+        {QStringLiteral("stopped"), stopped},
+        {QStringLiteral("tolerance_pct_span"), tolerancePctSpan},
+        {QStringLiteral("decision_rule"), ruleText(rule)},
+        {QStringLiteral("reference"),
+         QJsonObject{{QStringLiteral("instrument"), text(reference.id)},
+                     {QStringLiteral("certificate"), text(reference.certificate)},
+                     {QStringLiteral("due"), reference.due
+                                                 ? QJsonValue(reference.due->toString(Qt::ISODate))
+                                                 : QJsonValue()},
+                     {QStringLiteral("uncertainty_pct_span"), number(reference.uncertaintyPctSpan)},
+                     {QStringLiteral("ratio"), number(ratio)},
+                     {QStringLiteral("warnings"), warnings}}},
+        {QStringLiteral("samples"), samples},
+        {QStringLiteral("band_pct_span"), bandPctSpan},
+        {QStringLiteral("settle_timeout_s"), settleTimeoutMs / 1000.0},
+        {QStringLiteral("sample_interval_s"), sampleIntervalMs / 1000.0},
+        {QStringLiteral("backup"), text(backup)},
+        {QStringLiteral("channels"), channelList}};
+    addStatus(json, {QStringLiteral("id")}, QStringLiteral("not read"));
+    return json;
 }
 
 std::optional<Result> Result::fromJson(const QJsonObject &json, QString &error)
@@ -308,15 +344,15 @@ std::optional<Result> Result::fromJson(const QJsonObject &json, QString &error)
         return std::nullopt;
     }
     Result result;
-    result.at =
-        QDateTime::fromString(json.value(QStringLiteral("at")).toString(), Qt::ISODateWithMs);
+    result.at = QDateTime::fromString(either(json, "time", "at").toString(), Qt::ISODateWithMs);
     result.tool = json.value(QStringLiteral("tool")).toString();
     result.port = json.value(QStringLiteral("port")).toString();
     result.line = json.value(QStringLiteral("line")).toString();
-    result.by = json.value(QStringLiteral("by")).toString();
+    result.by = either(json, "operator", "by").toString();
     result.site = json.value(QStringLiteral("site")).toString();
     result.station = json.value(QStringLiteral("station")).toInt();
-    result.identifier = json.value(QStringLiteral("identifier")).toString();
+    const QJsonValue id = either(json, "id", "identifier");
+    result.identifier = id.isDouble() ? QString::number(id.toInt()) : id.toString();
     result.exit = json.value(QStringLiteral("exit")).toInt();
     result.problem = json.value(QStringLiteral("problem")).toString();
     result.connectionLost = json.value(QStringLiteral("connection_lost")).toBool();
@@ -330,7 +366,7 @@ std::optional<Result> Result::fromJson(const QJsonObject &json, QString &error)
         return std::nullopt;
     }
     const QJsonObject reference = json.value(QStringLiteral("reference")).toObject();
-    result.reference.id = reference.value(QStringLiteral("id")).toString();
+    result.reference.id = either(reference, "instrument", "id").toString();
     result.reference.certificate = reference.value(QStringLiteral("certificate")).toString();
     const QString due = reference.value(QStringLiteral("due")).toString();
     if (!due.isEmpty())

@@ -1,5 +1,6 @@
 #include "report/ReportDocument.h"
 
+#include "config/ValueJson.h"
 #include "report/DocumentPages.h"
 #include "report/LoopCheckDocument.h"
 #include "report/SampleInterval.h"
@@ -430,13 +431,30 @@ QString verdictLabel(Verdict verdict)
     return verdictChinese(verdict) + QLatin1Char(' ') + QLatin1String(verdictText(verdict));
 }
 
+int exitCode(const Document &document)
+{
+    if (!document.incomplete.isEmpty())
+        return 4;
+    const auto any = [&](Verdict verdict) {
+        return std::any_of(document.stations.begin(), document.stations.end(),
+                           [&](const StationReport &s) { return s.verdict() == verdict; });
+    };
+    // Whatever was not checked (a station silent or not found, a finding of the line) before a
+    // check that failed.
+    if (any(Verdict::NoAnswer) || !document.notFound.empty() || !document.line.empty())
+        return 1;
+    return any(Verdict::Fail) ? 5 : 0;
+}
+
 QJsonObject documentJson(const Document &document)
 {
     const ReportHeader &h = document.header;
     QJsonObject header{{QStringLiteral("time"), isoTime(h.at)},
                        {QStringLiteral("tool"), h.tool},
                        {QStringLiteral("port"), h.port},
-                       {QStringLiteral("line"), h.line},
+                       // A gateway sets its line itself: the PC's settings say nothing of it.
+                       {QStringLiteral("line"), h.lineByGateway ? QJsonValue() : h.line},
+                       {QStringLiteral("line_by_gateway"), h.lineByGateway},
                        {QStringLiteral("interval_s"), h.intervalMs / 1000.0},
                        {QStringLiteral("samples"), h.samples}};
     header[QStringLiteral("operator")] = h.operatorName.isEmpty() ? QJsonValue() : h.operatorName;
@@ -445,69 +463,107 @@ QJsonObject documentJson(const Document &document)
         h.expectations.isEmpty() ? QJsonValue() : h.expectations;
     QJsonArray stations;
     for (const StationReport &s : document.stations) {
-        QJsonObject settings;
-        for (const Config::SettingValue &v : s.saved.values)
-            settings[v.setting->name] = v.value.isEmpty() ? QJsonValue() : v.value;
+        QJsonObject status;
+        const QJsonObject settings = Config::settingsJson(s.saved.values, status);
         QJsonArray channels;
         for (int ch = 0; ch < Channels; ++ch) {
             const auto c = static_cast<std::size_t>(ch);
             QJsonArray trend;
-            for (std::size_t k = 0; k < s.channels[c].trend.size(); ++k)
-                trend.append(QJsonArray{s.sampleTimes[k], s.channels[c].trend[k]
-                                                              ? QJsonValue(*s.channels[c].trend[k])
-                                                              : QJsonValue()});
-            channels.append(
-                QJsonObject{{QStringLiteral("channel"), QStringLiteral("CH%1").arg(ch + 1)},
-                            {QStringLiteral("last"),
-                             s.channels[c].last.isEmpty() ? QJsonValue() : s.channels[c].last},
-                            {QStringLiteral("min"), numberOrNull(readingText(s.stats.minimum(c)))},
-                            {QStringLiteral("max"), numberOrNull(readingText(s.stats.maximum(c)))},
-                            {QStringLiteral("mean"), numberOrNull(meanText(s.stats.mean(c)))},
-                            {QStringLiteral("errors"), s.channels[c].errors},
-                            {QStringLiteral("trend"), trend}});
+            for (std::size_t k = 0; k < s.channels[c].trend.size(); ++k) {
+                const std::optional<double> &value = s.channels[c].trend[k];
+                QJsonObject sample{
+                    {QStringLiteral("elapsed_s"), s.sampleTimes[k]},
+                    {QStringLiteral("value"), value ? QJsonValue(*value) : QJsonValue()}};
+                if (!value && k < s.sampleStatus.size())
+                    sample[QStringLiteral("status")] =
+                        QJsonObject{{QStringLiteral("value"), s.sampleStatus[k]}};
+                trend.append(sample);
+            }
+            // The last answered sample: its value, or the error value it came with.
+            const QString &last = s.channels[c].last;
+            bool isNumber = false;
+            const double lastValue = last.toDouble(&isNumber);
+            QJsonObject channel{
+                {QStringLiteral("channel"), ch + 1},
+                {QStringLiteral("last"), isNumber ? QJsonValue(lastValue) : QJsonValue()},
+                {QStringLiteral("min"), numberOrNull(readingText(s.stats.minimum(c)))},
+                {QStringLiteral("max"), numberOrNull(readingText(s.stats.maximum(c)))},
+                {QStringLiteral("mean"), numberOrNull(meanText(s.stats.mean(c)))},
+                {QStringLiteral("errors"), s.channels[c].errors},
+                {QStringLiteral("trend"), trend}};
+            if (!isNumber)
+                channel[QStringLiteral("status")] = QJsonObject{
+                    {QStringLiteral("last"), !last.isEmpty()     ? QStringLiteral("error value")
+                                             : s.samplesSent > 0 ? QStringLiteral("no reply")
+                                                                 : QStringLiteral("not read")}};
+            channels.append(channel);
         }
         QJsonArray checks;
-        for (const Check &check : s.checks)
-            checks.append(QJsonObject{
+        for (const Check &check : s.checks) {
+            if (check.band) {
+                checks.append(QJsonObject{
+                    {QStringLiteral("name"), check.name},
+                    {QStringLiteral("expected"), check.band->expected.value},
+                    {QStringLiteral("tolerance"), check.band->expected.tolerance},
+                    {QStringLiteral("low"), numberOrNull(readingText(check.band->low))},
+                    {QStringLiteral("high"), numberOrNull(readingText(check.band->high))},
+                    {QStringLiteral("pass"), check.pass},
+                    {QStringLiteral("why"), check.why.isEmpty() ? QJsonValue() : check.why}});
+                continue;
+            }
+            QJsonObject checkStatus;
+            QJsonObject json{
                 {QStringLiteral("name"), check.name},
-                {QStringLiteral("expected"), check.expected},
+                {QStringLiteral("expected"), Config::valueJson(check.expected)},
                 {QStringLiteral("measured"),
-                 check.measured.isEmpty() ? QJsonValue() : check.measured},
+                 Config::valueJson(check.measured, QStringLiteral("measured"), checkStatus)},
                 {QStringLiteral("pass"), check.pass},
-                {QStringLiteral("why"), check.why.isEmpty() ? QJsonValue() : check.why}});
+                {QStringLiteral("why"), check.why.isEmpty() ? QJsonValue() : check.why}};
+            Config::addStatus(json, checkStatus);
+            checks.append(json);
+        }
         const Verdict verdict = s.verdict();
         const auto achieved = achievedInterval(s.sampleTimes);
-        stations.append(
-            QJsonObject{{QStringLiteral("station"), s.station},
-                        {QStringLiteral("id"), s.saved.id.isEmpty() ? QJsonValue() : s.saved.id},
-                        {QStringLiteral("verdict"), QLatin1String(verdictText(verdict))},
-                        {QStringLiteral("verdict_zh"), verdictChinese(verdict)},
-                        {QStringLiteral("problem"), s.problem.isEmpty() ? QJsonValue() : s.problem},
-                        {QStringLiteral("settings"), settings},
-                        {QStringLiteral("samples_sent"), s.samplesSent},
-                        {QStringLiteral("samples_answered"), s.samplesAnswered},
-                        {QStringLiteral("missing"), s.missing()},
-                        {QStringLiteral("interval_achieved_s"),
-                         achieved ? QJsonObject{{QStringLiteral("min"), achieved->min},
-                                                {QStringLiteral("median"), achieved->median},
-                                                {QStringLiteral("max"), achieved->max}}
-                                  : QJsonValue()},
-                        {QStringLiteral("interval_as_asked"),
-                         achieved ? QJsonValue(asAsked(h.intervalMs, *achieved)) : QJsonValue()},
-                        {QStringLiteral("channels"), channels},
-                        {QStringLiteral("checks"), checks},
-                        {QStringLiteral("checked"), !s.checks.empty()},
-                        {QStringLiteral("loop_check"), loopCheckJson(s)}});
+        QJsonObject station{
+            {QStringLiteral("station"), s.station},
+            {QStringLiteral("id"), Config::valueJson(s.saved.id, QStringLiteral("id"), status)},
+            {QStringLiteral("time"), s.startedAt.isValid()
+                                         ? QJsonValue(isoTime(s.startedAt, Qt::ISODateWithMs))
+                                         : QJsonValue()},
+            {QStringLiteral("temp"),
+             Config::valueJson(s.temperature, QStringLiteral("temp"), status)},
+            {QStringLiteral("verdict"), QLatin1String(verdictText(verdict))},
+            {QStringLiteral("verdict_zh"), verdictChinese(verdict)},
+            {QStringLiteral("problem"), s.problem.isEmpty() ? QJsonValue() : s.problem},
+            {QStringLiteral("settings"), settings},
+            {QStringLiteral("samples_sent"), s.samplesSent},
+            {QStringLiteral("samples_answered"), s.samplesAnswered},
+            {QStringLiteral("missing"), s.missing()},
+            {QStringLiteral("interval_achieved_s"),
+             achieved ? QJsonObject{{QStringLiteral("min"), achieved->min},
+                                    {QStringLiteral("median"), achieved->median},
+                                    {QStringLiteral("max"), achieved->max}}
+                      : QJsonValue()},
+            {QStringLiteral("interval_as_asked"),
+             achieved ? QJsonValue(asAsked(h.intervalMs, *achieved)) : QJsonValue()},
+            {QStringLiteral("channels"), channels},
+            {QStringLiteral("checks"), checks},
+            {QStringLiteral("checked"), !s.checks.empty()},
+            {QStringLiteral("loop_check"), loopCheckJson(s)}};
+        Config::addStatus(station, status);
+        stations.append(station);
     }
     QJsonArray notFound;
     for (const int station : document.notFound)
         notFound.append(station);
     QJsonArray line;
     for (const LineFinding &finding : document.line)
-        line.append(QJsonObject{{QStringLiteral("address"), finding.address},
+        line.append(QJsonObject{{QStringLiteral("station"), finding.address},
                                 {QStringLiteral("rate"), finding.rate},
                                 {QStringLiteral("finding"), finding.finding}});
-    return {{QStringLiteral("report"), header},
+    return {{QStringLiteral("command"), QStringLiteral("report")},
+            {QStringLiteral("exit"), exitCode(document)},
+            {QStringLiteral("report"), header},
             {QStringLiteral("verdict"), QLatin1String(verdictText(overallVerdict(document)))},
             {QStringLiteral("incomplete"),
              document.incomplete.isEmpty() ? QJsonValue() : document.incomplete},

@@ -51,6 +51,11 @@ QString meanText(std::optional<double> value);
 // "合格 PASS"
 QString verdictLabel(Verdict verdict);
 
+// kt40ctl's exit status for the document: 4 when the connection was lost, 1 when a station did
+// not answer, was not found or the line has findings, 5 when a check failed, else 0.
+int exitCode(const Document &document);
+
+// The document for machines, as docs/json.md says; its schema is docs/schema/report.json.
 QJsonObject documentJson(const Document &document);
 
 // Writes the PDF (A4) to an open device. Needs a Gui application (for its fonts), no screen.

@@ -206,6 +206,7 @@ void ReportJob::takeSample(const Frames::JobReply &reply)
             ? Live::readAllSample(reply.bytes, report.station, QLocale::c())
             : Live::ChannelSample{};
     const bool answered = sample.outcome == Live::Outcome::Answered;
+    report.sampleStatus.push_back(Live::statusText(sample));
     for (std::size_t ch = 0; ch < report.channels.size(); ++ch) {
         ChannelReading &channel = report.channels[ch];
         channel.trend.push_back(answered ? sample.values[ch] : std::nullopt);
@@ -250,7 +251,12 @@ void ReportJob::check(StationReport &report) const
         const std::size_t ch = static_cast<std::size_t>(e.channel);
         const auto min = report.stats.minimum(ch);
         const auto max = report.stats.maximum(ch);
-        Check check{QStringLiteral("ch%1").arg(e.channel + 1), expectedText(e), {}, false, {}};
+        Check check{QStringLiteral("ch%1").arg(e.channel + 1),
+                    expectedText(e),
+                    {},
+                    false,
+                    {},
+                    Check::Band{e, min, max}};
         QStringList why;
         if (min && max) {
             check.measured = *min == *max

@@ -44,6 +44,13 @@ struct Check {
     // Why it failed, in English as the files keep it ("4 error values; 2 of 10 samples
     // missing"); empty when it passed.
     QString why;
+    // A reading's check: the band expected, and the lowest and highest reading (nullopt: none).
+    struct Band {
+        ReadingExpectation expected;
+        std::optional<double> low;
+        std::optional<double> high;
+    };
+    std::optional<Band> band = std::nullopt;
 };
 
 enum class Verdict {
@@ -69,6 +76,8 @@ struct StationReport {
     int samplesAnswered = 0;
     // Per sample, when its request went out: seconds since the station's first sample went out.
     std::vector<double> sampleTimes;
+    // Per sample: what became of it, as the live view says it ("ok", "error value", "no reply").
+    std::vector<QString> sampleStatus;
     std::array<ChannelReading, Live::ChannelStats::Channels> channels;
     // The converters' raw 12-bit values, read once after the samples when a channel read the
     // error value (4094 open circuit, 4095 over range); nullopt where not read.

@@ -171,11 +171,9 @@ TEST_F(CtlE2eTest, SearchFindsThePortAndRate)
     start({"--baud", "19200"});
     const CtlRun search = ctl({"--json", "search"});
     EXPECT_EQ(search.exit, 0) << search.err.toStdString();
-    const QJsonObject values =
-        QJsonDocument::fromJson(search.out.toUtf8()).object()["values"].toObject();
-    EXPECT_EQ(values["port"].toString(), QStringLiteral("COM%1").arg(Port));
-    EXPECT_EQ(values["baud"].toInt(), 19200);
-    EXPECT_EQ(values.size(), 2);
+    const QJsonObject found = QJsonDocument::fromJson(search.out.toUtf8()).object();
+    EXPECT_EQ(found["port"].toString(), QStringLiteral("COM%1").arg(Port));
+    EXPECT_EQ(found["baud"], 19200);
 }
 
 TEST_F(CtlE2eTest, WatchRecordsCsvSamples)
@@ -423,7 +421,7 @@ TEST_F(CtlE2eTest, ResetWaitCatchesTheModulesPowerUp)
     EXPECT_EQ(run.exit, 0) << run.err.toStdString();
     const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
     EXPECT_EQ(object["station"].toInt(-1), 0);
-    EXPECT_EQ(object["values"].toObject()["reset"].toString(), "accepted") << run.out.toStdString();
+    EXPECT_EQ(object["accepted"], true) << run.out.toStdString();
     EXPECT_GT(object["tries"].toInt(), 1) << run.out.toStdString();
     EXPECT_TRUE(run.err.contains("power the module up now")) << run.err.toStdString();
     // Tries went out while the module was off, and the first one after its power-up was taken.
@@ -816,7 +814,7 @@ TEST_P(CtlGatewayE2eTest, GatewayKilledMidScanEndsItWithWhatWasFound)
     EXPECT_EQ(result["reason"].toString(), "connection lost");
     const QJsonArray stations = result["stations"].toArray();
     ASSERT_EQ(stations.size(), 1);
-    EXPECT_EQ(stations[0].toObject()["address"].toInt(), 1);
+    EXPECT_EQ(stations[0].toObject()["station"].toInt(), 1);
     EXPECT_GE(result["probes"].toInt(), 19);
     EXPECT_LT(result["probes"].toInt(), 100);
 }
@@ -826,10 +824,9 @@ TEST_P(CtlGatewayE2eTest, SearchTriesTheGatewayAtOneRate)
     serve({"--baud", "19200"});
     const CtlRun found = ctl({"--json", "search"});
     EXPECT_EQ(found.exit, 0) << found.err.toStdString();
-    const QJsonObject values =
-        QJsonDocument::fromJson(found.out.toUtf8()).object()["values"].toObject();
-    EXPECT_EQ(values["port"].toString(), QStringLiteral("COM%1").arg(Port));
-    EXPECT_EQ(values["baud"].toInt(), 300); // the only rate tried
+    const QJsonObject object = QJsonDocument::fromJson(found.out.toUtf8()).object();
+    EXPECT_EQ(object["port"].toString(), QStringLiteral("COM%1").arg(Port));
+    EXPECT_EQ(object["baud"], 300); // the only rate tried
     EXPECT_EQ(requests(), 1);
 
     serve({"--silent"});

@@ -31,6 +31,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 
@@ -162,15 +163,24 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
-    // A value as `kt40ctl read` shows it, read apart from the report.
-    QString readValue(int station, const QString &name)
+    // Every value as `kt40ctl --json read` gives it, read apart from the report.
+    QJsonObject readValues(int station)
     {
-        const ProgramRun run = kt40ctl(
-            {"--port", "COM9", "--address", QString::number(station), "--json", "read", name});
-        const QJsonValue value = QJsonDocument::fromJson(run.out.toUtf8())
-                                     .object()[QStringLiteral("values")]
-                                     .toObject()[name];
-        return value.isDouble() ? QString::number(value.toDouble()) : value.toString();
+        const ProgramRun run =
+            kt40ctl({"--port", "COM9", "--address", QString::number(station), "--json", "read"});
+        return QJsonDocument::fromJson(run.out.toUtf8())
+            .object()[QStringLiteral("values")]
+            .toObject();
+    }
+    // Every value as the table of `kt40ctl read` shows it, by name.
+    std::map<QString, QString> readTable(int station)
+    {
+        const ProgramRun run =
+            kt40ctl({"--port", "COM9", "--address", QString::number(station), "read"});
+        std::map<QString, QString> table;
+        for (const QString &line : run.out.split('\n', Qt::SkipEmptyParts))
+            table[line.section(' ', 0, 0)] = line.section(' ', 1).trimmed();
+        return table;
     }
 };
 
@@ -235,6 +245,15 @@ TEST_F(ReportE2eTest, ThePdfShowsWhatTheModulesAnsweredAndEqualsItsJson)
         EXPECT_TRUE(time.captured(1).contains(QRegularExpression("(Z|[+-]\\d\\d:\\d\\d)$")));
         EXPECT_GE(at, started.addSecs(-1)); // to the second
         EXPECT_LE(at, ended);
+        // The JSON has the same time, to the millisecond.
+        const QDateTime jsonAt =
+            QDateTime::fromString(station["time"].toString(), Qt::ISODateWithMs);
+        EXPECT_TRUE(station["time"].toString().contains(
+            QRegularExpression("\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)$")))
+            << station["time"].toString().toStdString();
+        EXPECT_EQ(jsonAt.toSecsSinceEpoch(), at.toSecsSinceEpoch());
+        const QJsonObject values = readValues(number);
+        const std::map<QString, QString> shown = readTable(number);
         // The module temperature, read once in the station's reading.
         const QRegularExpressionMatch temperature =
             QRegularExpression(QStringLiteral("站 %1 Station %1(?:.|\\n)*?模块温度 Module "
@@ -242,19 +261,20 @@ TEST_F(ReportE2eTest, ThePdfShowsWhatTheModulesAnsweredAndEqualsItsJson)
                                    .arg(number))
                 .match(text);
         ASSERT_TRUE(temperature.hasMatch());
-        EXPECT_EQ(temperature.captured(1).toDouble(), readValue(number, "temp").toDouble());
+        EXPECT_EQ(temperature.captured(1).toDouble(), values["temp"].toDouble());
+        EXPECT_EQ(station["temp"], values["temp"]);
         // The JSON's values are the PDF's, each reading beside its channel's input type and in
         // one number format.
         const QJsonObject settings = station["settings"].toObject();
         for (const QJsonValue &c : station["channels"].toArray()) {
             const QJsonObject channel = c.toObject();
-            const QString type = QStringLiteral("type.") + channel["channel"].toString().toLower();
-            EXPECT_TRUE(hasRow(text, {channel["channel"].toString(), settings[type].toString(),
-                                      decimal(channel["last"].toString().toDouble(), 1),
+            const QString ch = QStringLiteral("CH%1").arg(channel["channel"].toInt());
+            const QString type = QStringLiteral("type.") + ch.toLower();
+            EXPECT_TRUE(hasRow(text, {ch, settings[type].toString(), decimal(channel["last"], 1),
                                       decimal(channel["min"], 1), decimal(channel["max"], 1),
                                       decimal(channel["mean"], 2),
                                       QString::number(channel["errors"].toInt()), "0"}))
-                << channel["channel"].toString().toStdString();
+                << ch.toStdString();
         }
         EXPECT_EQ(settings.size(), 25);
         // Settings by the window's captions; an enable in both languages.
@@ -272,18 +292,20 @@ TEST_F(ReportE2eTest, ThePdfShowsWhatTheModulesAnsweredAndEqualsItsJson)
             {"parity", "校验 Parity"},
             {"sensor", "传感器输入类型 Sensor type"},
         };
-        for (const auto &setting : shownSettings)
-            EXPECT_TRUE(hasRow(text, {setting.shown, settings[setting.key].toString()}))
-                << setting.key;
+        // Shown as the window shows them; in JSON as read gives them, numbers as numbers.
+        for (const auto &setting : shownSettings) {
+            EXPECT_TRUE(hasRow(text, {setting.shown, shown.at(setting.key)})) << setting.key;
+            EXPECT_EQ(settings[setting.key], values[setting.key]) << setting.key;
+        }
         EXPECT_EQ(settings["enable.ch1"].toString(), "开启");
         EXPECT_TRUE(hasRow(text, {"模拟量输入使能 Analog input CH1", "开启 on"}));
         EXPECT_FALSE(hasRow(text, {"type.ch1", "4~20mA", "upper.ch1"}));
         // And they are what the module holds and reads.
-        EXPECT_EQ(station["id"].toString(), readValue(number, "id"));
-        EXPECT_EQ(settings["type.ch1"].toString(), readValue(number, "type.ch1"));
-        EXPECT_EQ(settings["upper.ch2"].toString(), readValue(number, "upper.ch2"));
+        EXPECT_EQ(station["id"], values["id"]);
+        EXPECT_EQ(settings["type.ch1"], values["type.ch1"]);
+        EXPECT_EQ(settings["upper.ch2"], values["upper.ch2"]);
         const QJsonObject ch1 = station["channels"].toArray()[0].toObject();
-        EXPECT_EQ(ch1["last"].toString(), readValue(number, "ch1"));
+        EXPECT_EQ(ch1["last"], values["ch1"]);
         EXPECT_EQ(ch1["trend"].toArray().size(), 2);
     }
     const QJsonObject three = stations[2].toObject();
@@ -372,7 +394,7 @@ TEST_F(ReportE2eTest, ALoopCheckDoneEarlierStandsForItsStationsReadings)
     EXPECT_TRUE(stations[0].toObject()["loop_check"].isNull());
     const QJsonObject station3 = stations[1].toObject();
     EXPECT_EQ(station3["verdict"].toString(), "PASS");
-    EXPECT_EQ(station3["id"].toString(), "33");
+    EXPECT_EQ(station3["id"], 33);
     EXPECT_EQ(station3["samples_sent"].toInt(), 0);
     QJsonObject check = station3["loop_check"].toObject();
     EXPECT_EQ(check.take("file").toString(), "three.json");
@@ -540,7 +562,7 @@ TEST_F(ReportE2eTest, ALostConnectionWritesWhatWasMeasured)
     EXPECT_EQ(stations[1].toObject()["verdict"].toString(), "NO ANSWER");
     const QJsonObject three = stations[2].toObject();
     EXPECT_EQ(three["verdict"].toString(), "INCOMPLETE");
-    EXPECT_EQ(three["id"].toString(), "33");
+    EXPECT_EQ(three["id"], 33);
     EXPECT_GE(three["samples_answered"].toInt(), 1);
     EXPECT_LT(three["samples_sent"].toInt(), 15);
     const QString text = pdfText(path("lost.pdf"));
@@ -590,7 +612,7 @@ TEST_F(ReportE2eTest, TheScansFindingsAreNamedInTheLineSection)
     QStringList findings;
     for (const QJsonValue &finding : json["line"].toArray())
         findings << QStringLiteral("%1 %2")
-                        .arg(finding.toObject()["address"].toInt())
+                        .arg(finding.toObject()["station"].toInt())
                         .arg(finding.toObject()["finding"].toString());
     EXPECT_EQ(findings.size(), 2) << findings.join('\n').toStdString();
     EXPECT_TRUE(findings.value(0).startsWith("4 garbled: ")) << findings.join('\n').toStdString();
@@ -679,6 +701,10 @@ TEST_F(ReportE2eTest, AGatewaysLineIsSaidToBeSetByTheGateway)
     EXPECT_TRUE(text.contains("线路 Line: 由网关设定 set by the gateway")) << text.toStdString();
     EXPECT_EQ(text.count("线路 Line 由网关设定 set by the gateway"), text.count('\f'));
     EXPECT_FALSE(text.contains("9600 8N1"));
+    // And so does its JSON: no line settings of the PC's.
+    const QJsonObject header = readJson(path("gw.json"))["report"].toObject();
+    EXPECT_EQ(header["line"], QJsonValue()) << header["line"].toString().toStdString();
+    EXPECT_EQ(header["line_by_gateway"], true);
 }
 
 // The window's report of the same line: the verdicts in its table, the monitor box's log, the

@@ -110,21 +110,21 @@ TEST_F(ScanE2eTest, FindsExactlyTheThreeModulesWithTheirSettingsAndThePairAsGarb
     const auto found = [&](int n, int address, int rate, int id, const QStringList &settings) {
         SCOPED_TRACE(address);
         const QJsonObject s = stations[n].toObject();
-        EXPECT_EQ(s["address"], address);
+        EXPECT_EQ(s["station"], address);
         EXPECT_EQ(s["rate"], rate);
-        EXPECT_EQ(s["status"], "found");
+        EXPECT_EQ(s["result"], "found");
         EXPECT_EQ(s["id"], id);
-        EXPECT_EQ(s["baud"], rate);
-        EXPECT_EQ(s["stop"], 1.0);
-        EXPECT_EQ(s["parity"], settings[0]);
+        EXPECT_EQ(s["settings"]["baud"], rate);
+        EXPECT_EQ(s["settings"]["stop"], 1.0);
+        EXPECT_EQ(s["settings"]["parity"], settings[0]);
         for (int ch = 1; ch <= 4; ++ch)
-            EXPECT_EQ(s[QStringLiteral("type.ch%1").arg(ch)], settings[ch]) << ch;
+            EXPECT_EQ(s["settings"][QStringLiteral("type.ch%1").arg(ch)], settings[ch]) << ch;
     };
     found(0, 1, 9600, 4660, {"NONE", "4~20mA", "0~10V", "2~10V", "0~20mA"});
     const QJsonObject pair = stations[1].toObject();
-    EXPECT_EQ(pair["address"], 9);
+    EXPECT_EQ(pair["station"], 9);
     EXPECT_EQ(pair["rate"], 9600);
-    EXPECT_EQ(pair["status"], "garbled");
+    EXPECT_EQ(pair["result"], "garbled");
     EXPECT_EQ(pair["problem"], "wrong CRC");
     found(2, 200, 9600, 512, {"EVEN", "2~10V", "4~20mA", "2~10V", "4~20mA"});
     found(3, 7, 19200, 22136, {"NONE", "0~10V", "0~10V", "0~20mA", "0~20mA"});
@@ -160,8 +160,8 @@ TEST_F(ScanE2eTest, ASlowModuleAtTheEndOfTheRangeIsFoundLateAndNothingOfItReache
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
     const QJsonArray stations = QJsonDocument::fromJson(run.out.toUtf8())["stations"].toArray();
     ASSERT_EQ(stations.size(), 1) << run.out.toStdString();
-    EXPECT_EQ(stations[0]["address"], 12);
-    EXPECT_EQ(stations[0]["status"], "late");
+    EXPECT_EQ(stations[0]["station"], 12);
+    EXPECT_EQ(stations[0]["result"], "late");
 
     const CtlRun next = ctl({"scan", "--from", "4", "--to", "11", "--wait", "40"});
     EXPECT_EQ(next.exit, 1) << next.out.toStdString();
@@ -235,10 +235,10 @@ TEST_F(ScanE2eTest, AGatewayIsScannedAtOneRate)
     EXPECT_EQ(object["rates"].toArray(), QJsonArray{9600});
     const QJsonArray stations = object["stations"].toArray();
     ASSERT_EQ(stations.size(), 2) << run.out.toStdString();
-    EXPECT_EQ(stations[0]["address"], 1);
-    EXPECT_EQ(stations[0]["status"], "found");
-    EXPECT_EQ(stations[1]["address"], 9);
-    EXPECT_EQ(stations[1]["status"], "garbled");
+    EXPECT_EQ(stations[0]["station"], 1);
+    EXPECT_EQ(stations[0]["result"], "found");
+    EXPECT_EQ(stations[1]["station"], 9);
+    EXPECT_EQ(stations[1]["result"], "garbled");
 }
 
 // The window and kt40ctl scan addresses 1-200 at 9600 and 19200 and find the same stations, in
@@ -292,14 +292,16 @@ TEST_F(ScanE2eTest, TheScanWindowFindsWhatKt40ctlFinds)
     for (const QJsonValue &value :
          QJsonDocument::fromJson(run.out.toUtf8())["stations"].toArray()) {
         const QJsonObject s = value.toObject();
-        QStringList row{QString::number(s["address"].toInt()), QString::number(s["rate"].toInt())};
-        if (s["status"] == "found") {
-            row << QString::number(s["id"].toInt()) << QString::number(s["baud"].toInt())
-                << QString::number(s["stop"].toDouble(), 'f', 1) << s["parity"].toString();
+        QStringList row{QString::number(s["station"].toInt()), QString::number(s["rate"].toInt())};
+        if (s["result"] == "found") {
+            const QJsonObject settings = s["settings"].toObject();
+            row << QString::number(s["id"].toInt()) << QString::number(settings["baud"].toInt())
+                << QString::number(settings["stop"].toDouble(), 'f', 1)
+                << settings["parity"].toString();
             for (int ch = 1; ch <= 4; ++ch)
-                row << s[QStringLiteral("type.ch%1").arg(ch)].toString();
+                row << settings[QStringLiteral("type.ch%1").arg(ch)].toString();
         } else {
-            row << s["status"].toString();
+            row << s["result"].toString();
         }
         byCtl << row.join(' ');
     }

@@ -189,7 +189,7 @@ TEST_F(SessionTest, WriteSendsTheWindowsFrameReadsBackAndRawUsesTheChannelsInput
     EXPECT_EQ(run({"--json", "raw", "1"}), Ctl::Done);
     EXPECT_EQ(out, "{\"command\":\"raw\",\"exit\":0,\"station\":1,"
                    "\"status\":{\"reading.ch1\":\"over range\"},\"values\":{\"raw.ch1\":4095,"
-                   "\"reading.ch1\":null,\"type.ch1\":\"4~20mA\"}}\n");
+                   "\"reading.ch1\":null,\"type.ch1\":\"4~20mA\",\"unit.ch1\":\"mA\"}}\n");
 }
 
 TEST_F(SessionTest, ExitStatusOfEveryOutcome)
@@ -363,7 +363,7 @@ TEST_F(SessionTest, ALostConnectionEndsTheCommandAtOnceWithWhatItDid)
         {{"--json", "scan", "--to", "20"},
          5, // the probe of address 4: 1 answered and its types were read
          "connection lost on COM1 after 3 of 20 addresses",
-         "\"address\":1,"},
+         "\"station\":1}"},
         {{"scan", "--to", "20"}, 5, "connection lost on COM1 after 3 of 20 addresses", "1 "},
         {{"watch", "--interval", "0.2", "--count", "5"},
          3,
@@ -1201,11 +1201,16 @@ TEST_F(ApplyTest, WatchAsJsonIsOneObjectALineWithNumbersAndNull)
         const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
         EXPECT_TRUE(document.isObject()) << line.toStdString() << ": " << error.errorString().toStdString();
     }
-    EXPECT_EQ(lines[0], "{\"command\":\"watch\",\"elapsed_s\":0,\"station\":1,\"status\":\"error "
-                        "value\",\"values\":{\"ch1\":25.3,\"ch2\":null,\"ch3\":-0.5,\"ch4\":100}}");
-    EXPECT_EQ(lines[1], "{\"command\":\"watch\",\"elapsed_s\":0.5,\"station\":1,\"status\":"
-                        "\"exception 02\",\"values\":{\"ch1\":null,\"ch2\":null,\"ch3\":null,"
-                        "\"ch4\":null}}");
+    // Each null with its status, as read's; the time when the request went out.
+    EXPECT_EQ(lines[0],
+              "{\"answered\":true,\"command\":\"watch\",\"elapsed_s\":0,\"station\":1,"
+              "\"status\":{\"ch2\":\"error value\"},\"time\":\"2026-12-14T09:00:00.000+01:00\","
+              "\"values\":{\"ch1\":25.3,\"ch2\":null,\"ch3\":-0.5,\"ch4\":100}}");
+    EXPECT_EQ(lines[1], "{\"answered\":false,\"command\":\"watch\",\"elapsed_s\":0.5,\"station\":1,"
+                        "\"status\":{\"ch1\":\"exception 02\",\"ch2\":\"exception 02\",\"ch3\":"
+                        "\"exception 02\",\"ch4\":\"exception 02\"},\"time\":"
+                        "\"2026-12-14T09:00:00.500+01:00\",\"values\":{\"ch1\":null,\"ch2\":null,"
+                        "\"ch3\":null,\"ch4\":null}}");
     EXPECT_TRUE(lines[3].startsWith("{\"answered\":2,\"command\":\"watch\",")) << lines[3].toStdString();
 }
 

@@ -8,6 +8,7 @@
 #include "ScriptedWindow.h"
 #include "frames/ExchangeGate.h"
 #include "frames/RequestCycle.h"
+#include "linetest/LineTestJob.h"
 #include "report/ReportJob.h"
 
 #include <QSignalSpy>
@@ -493,6 +494,33 @@ TEST_F(LineJobRunnerTest, TheJobIsGivenTheRepliesPiecesAndWhatCameBeforeIt)
         ASSERT_TRUE(runUntilFinished(finished));
         JobReplyCases::expectGiven(c, job.replies, 1);
     }
+}
+
+// The line test in the window: a request given up on is listened after, so its late answer is
+// counted as late and never taken for the next request's; the echo before a reply is kept apart.
+TEST_F(LineJobRunnerTest, TheLineTestCountsLateAnswersAndEchoesAsKt40ctlDoes)
+{
+    fp.serial.setWakes(true);
+    open();
+    int requests = 0;
+    fp.serial.setResponder([this, &requests](int port, const ByteArray &request) {
+        const int k = requests++;
+        later(8, [this, port, request] { fp.serial.feed(port, request); });
+        later(k == 1 ? 150 : 30,
+              [this, port] { fp.serial.feed(port, ScriptedModule::readAllReply(7)); });
+    });
+    LineTest::LineTestJob job({.stations = {1}, .count = 4, .rates = {9600}, .waitMs = 100});
+    QSignalSpy finished(&runner(), &LineJobRunner::finished);
+    ASSERT_TRUE(runner().start(job));
+    ASSERT_TRUE(runUntilFinished(finished));
+    ASSERT_TRUE(job.finished());
+    const LineTest::RateResult &rate = job.result().stations.at(0).rates.at(0);
+    EXPECT_EQ(rate.answered, 3);
+    EXPECT_EQ(rate.late, 1);
+    EXPECT_EQ(rate.echoed, 4);
+    // Read a tick after its arrival 30 ms after the write: 31 less 8.3 and 13.5 ms on the wire.
+    EXPECT_EQ(rate.turnaround.min, 9);
+    EXPECT_EQ(requests, 4);
 }
 
 } // namespace

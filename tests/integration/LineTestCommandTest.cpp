@@ -171,4 +171,16 @@ TEST_F(LineTestCommandTest, JsonIsOneObjectPerStationAndRateThenTheResult)
     EXPECT_EQ(summary["exit"].toInt(), Ctl::NoReply);
 }
 
+// --scan probes the addresses of --from and --to, and tests what answered there.
+TEST_F(LineTestCommandTest, AScanTestsTheStationsItFindsInItsRange)
+{
+    EXPECT_EQ(run({"--scan", "--from", "2", "--to", "5", "--count", "2", "--result",
+                   path("scan.json")}),
+              Ctl::Done)
+        << err.toStdString();
+    const QJsonObject result = resultFile("scan.json");
+    EXPECT_EQ(result["asked"].toArray(), QJsonArray{2});
+    EXPECT_TRUE(result["scanned"].toBool());
+}
+
 } // namespace

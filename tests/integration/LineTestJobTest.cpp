@@ -286,6 +286,8 @@ TEST_F(LineTestJobTest, AScanFindsTheStationsAndAStopKeepsWhatWasMeasured)
     ASSERT_TRUE(link.open(Port, Ctl::LineSettings{}));
     LineTest::LineTestJob job(options);
     std::vector<LineTest::Progress> seen;
+    std::vector<int> done;
+    job.stationDone = [&](const LineTest::Station &station) { done.push_back(station.station); };
     job.progressed = [&](const LineTest::Progress &p) {
         seen.push_back(p);
         if (!p.scanning && p.station == 9 && p.done == 2)
@@ -305,6 +307,7 @@ TEST_F(LineTestJobTest, AScanFindsTheStationsAndAStopKeepsWhatWasMeasured)
     EXPECT_TRUE(result.incomplete());
     EXPECT_EQ(result.exitCode(), 5);
     EXPECT_TRUE(seen.front().scanning);
+    EXPECT_EQ(done, std::vector<int>{4}) << "station 9 was stopped before its end";
 }
 
 } // namespace

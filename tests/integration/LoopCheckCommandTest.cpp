@@ -108,7 +108,7 @@ TEST_F(LoopCheckCommandTest, TheTerminalAppliesSkipsAndTheFilesSayWhatWasDone)
     EXPECT_EQ(j["command"], "loopcheck");
     EXPECT_EQ(j["station"], 3);
     EXPECT_EQ(j["exit"], 5);
-    EXPECT_EQ(j["by"], "Li");
+    EXPECT_EQ(j["operator"], "Li");
     EXPECT_EQ(j["reference"]["ratio"], 2.5);
     EXPECT_EQ(j["reference"]["warnings"][0], "test uncertainty ratio 2.5:1 is below 4:1");
     const QJsonArray ch1 = j["channels"][0]["as_found"].toArray();

@@ -134,7 +134,7 @@ TEST_F(ReportWindowTest, TheLastScansStationsOnlyOnItsPortAndLineWithWhatElseItF
     EXPECT_EQ(json["stations"].toArray()[0].toObject()["station"].toInt(), 3);
     const QJsonArray line = json["line"].toArray();
     ASSERT_EQ(line.size(), 1);
-    EXPECT_EQ(line[0].toObject()["address"].toInt(), 9);
+    EXPECT_EQ(line[0].toObject()["station"].toInt(), 9);
     EXPECT_EQ(line[0].toObject()["finding"].toString(), "garbled: wrong CRC");
 
     // The port opened again with other parity: the scan's stations are another line's.

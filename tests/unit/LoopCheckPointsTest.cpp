@@ -100,6 +100,7 @@ TEST(LoopCheckResult, ItsJsonReadsBackAsWritten)
     result.at = QDateTime(QDate(2027, 1, 2), QTime(21, 30), QTimeZone(3600));
     result.station = 3;
     result.identifier = "4711";
+    result.by = "Li";
     result.rule = DecisionRule::GuardBand;
     result.reference = {"CAL-7", "C-2026-118", QDate(2027, 6, 1), 0.1};
     result.backup = "/b/x.ini";
@@ -135,19 +136,45 @@ TEST(LoopCheckResult, ItsJsonReadsBackAsWritten)
     EXPECT_EQ(json["channels"][0]["calibration"]["after"], -10);
     EXPECT_EQ(json["decision_rule"], "guard band");
     EXPECT_EQ(json["exit"], 0);
+    EXPECT_EQ(json["id"], 4711);
     QString error;
     const std::optional<LoopCheck::Result> back = LoopCheck::Result::fromJson(json, error);
     ASSERT_TRUE(back) << error.toStdString();
     EXPECT_EQ(QJsonDocument(back->toJson()).toJson(), QJsonDocument(json).toJson());
+
+    // A record written before its names followed the other commands' reads the same.
+    QJsonObject old = json;
+    const auto rename = [](QJsonObject &o, const char *from, const char *to) {
+        o[to] = o.take(from);
+    };
+    rename(old, "time", "at");
+    rename(old, "operator", "by");
+    old.remove("id");
+    old["identifier"] = "4711";
+    QJsonObject reference = old["reference"].toObject();
+    rename(reference, "instrument", "id");
+    old["reference"] = reference;
+    QJsonArray channels = old["channels"].toArray();
+    QJsonObject oldChannel = channels[0].toObject();
+    QJsonArray points = oldChannel["as_found"].toArray();
+    QJsonObject oldPoint = points[0].toObject();
+    rename(oldPoint, "time", "at");
+    points[0] = oldPoint;
+    oldChannel["as_found"] = points;
+    channels[0] = oldChannel;
+    old["channels"] = channels;
+    const std::optional<LoopCheck::Result> before = LoopCheck::Result::fromJson(old, error);
+    ASSERT_TRUE(before) << error.toStdString();
+    EXPECT_EQ(QJsonDocument(before->toJson()).toJson(), QJsonDocument(json).toJson());
 
     // Local times too carry their offset from UTC.
     result.at = QDateTime(QDate(2027, 1, 2), QTime(21, 30));
     result.channels[0].asFound[0].at = result.at;
     const QRegularExpression offset("([+-]\\d\\d:\\d\\d|Z)$");
     const QJsonObject local = result.toJson();
-    EXPECT_TRUE(offset.match(local["at"].toString()).hasMatch())
-        << local["at"].toString().toStdString();
-    EXPECT_TRUE(offset.match(local["channels"][0]["as_found"][0]["at"].toString()).hasMatch());
+    EXPECT_TRUE(offset.match(local["time"].toString()).hasMatch())
+        << local["time"].toString().toStdString();
+    EXPECT_TRUE(offset.match(local["channels"][0]["as_found"][0]["time"].toString()).hasMatch());
 
     QJsonObject bad = json;
     bad["command"] = "report";
