@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <sys/stat.h>
 
@@ -210,6 +211,11 @@ TEST_F(LineTestWindowTest, TheTableCountsWhatEachStationDidAndTheChartDrawsItsTu
     auto *choice = control<QComboBox>("chartStation");
     ASSERT_EQ(choice->count(), static_cast<int>(std::size(cases)) + 1);
     auto *chart = test().findChild<TurnaroundChart *>();
+    // A station's second row, clicked, chooses it too.
+    auto *table = control<QTableWidget>("counts");
+    const QRect cell = table->visualItemRect(table->item(5, LineTestWindow::Sent));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(choice->currentData().toInt(), 7);
     for (const auto &c : cases) {
         choice->setCurrentIndex(choice->findData(c.station));
         ASSERT_EQ(chart->plottableCount(), 2) << int(c.station);
