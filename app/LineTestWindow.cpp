@@ -2,6 +2,7 @@
 
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
+#include "app/StartStop.h"
 #include "app/TurnaroundChart.h"
 #include "buildconfig.h"
 #include "frames/LineJobRunner.h"
@@ -95,16 +96,12 @@ void LineTestWindow::buildLayout()
     wait->setValue(defaults.waitMs);
     wait->setSuffix(QStringLiteral(" ms"));
     wait->setToolTip(tr("请求发完后等待回复开始的时间"));
-    startButton = new QPushButton(tr("开始"), this);
-    startButton->setObjectName(QStringLiteral("start"));
-    stopButton = new QPushButton(tr("停止"), this);
-    stopButton->setObjectName(QStringLiteral("stop"));
+    std::tie(startButton, stopButton) = startStopButtons(
+        this, [this] { start(); }, [this] { stop(); });
     stopButton->setToolTip(tr("线上的请求结束后停止; 已测得的结果保留"));
     saveButton = new QPushButton(tr("保存结果..."), this);
     saveButton->setObjectName(QStringLiteral("save"));
     saveButton->setToolTip(tr("把结果保存为JSON文件, 供调试报告使用"));
-    connect(startButton, &QPushButton::clicked, this, [this] { start(); });
-    connect(stopButton, &QPushButton::clicked, this, &LineTestWindow::stop);
     connect(saveButton, &QPushButton::clicked, this, [this] {
         const QString path = chooseFile ? chooseFile(this, proposedPath()) : QString();
         if (!path.isEmpty())

@@ -475,14 +475,6 @@ Replace it?</translation>
         <translation>How long to wait for the start of a reply once the request is sent</translation>
     </message>
     <message>
-        <source>开始</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>停止</source>
-        <translation>Stop</translation>
-    </message>
-    <message>
         <source>线上的请求结束后停止; 已测得的结果保留</source>
         <translation>Stops after the request on the line; what was measured is kept</translation>
     </message>
@@ -1030,10 +1022,6 @@ Append to its end, or replace it?</translation>
         <translation>Uncertainty:</translation>
     </message>
     <message>
-        <source>开始</source>
-        <translation>Start</translation>
-    </message>
-    <message>
         <source>下一点</source>
         <translation>Next point</translation>
     </message>
@@ -1044,10 +1032,6 @@ Append to its end, or replace it?</translation>
     <message>
         <source>跳过</source>
         <translation>Skip</translation>
-    </message>
-    <message>
-        <source>停止</source>
-        <translation>Stop</translation>
     </message>
     <message>
         <source>不再校验其余各点; 已校验的点写入证书</source>
@@ -1316,14 +1300,6 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <translation>PDF files (*.pdf)</translation>
     </message>
     <message>
-        <source>开始</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>停止</source>
-        <translation>Stop</translation>
-    </message>
-    <message>
         <source>打开PDF</source>
         <translation>Open PDF</translation>
     </message>
@@ -1548,10 +1524,6 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <translation>Start scan</translation>
     </message>
     <message>
-        <source>停止</source>
-        <translation>Stop</translation>
-    </message>
-    <message>
         <source>导出CSV...</source>
         <translation>Export CSV...</translation>
     </message>
@@ -1741,6 +1713,17 @@ CH%1 full-scale calibration: %2 → %3</translation>
     </source>
         <translation>Received (%1): <byte value="xd"/>
     </translation>
+    </message>
+</context>
+<context>
+    <name>StartStop</name>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
     </message>
 </context>
 <context>
