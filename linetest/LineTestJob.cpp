@@ -51,14 +51,34 @@ std::optional<int> fastestClean(const Station &station)
     return fastest;
 }
 
-// "12 of 100 at 115200, 3 of 100 at 57600": of the rates where count gives more than 0.
-template <typename Count> QString perRate(const Station &station, Count count)
+using Facts = std::vector<Hint::Fact>;
+
+QString number(std::int64_t value)
 {
-    QStringList parts;
-    for (const RateResult &rate : station.rates)
-        if (const int n = count(rate); n > 0)
-            parts << QStringLiteral("%1 of %2 at %3").arg(n).arg(rate.sent).arg(rate.rate);
-    return parts.join(QStringLiteral(", "));
+    return QString::number(value);
+}
+
+// "12 of 100 at 115200, 3 of 100 at 57600": of the rates where count gives more than 0.
+template <typename Count> Facts perRate(const Station &station, Count count)
+{
+    Facts facts;
+    for (const RateResult &rate : station.rates) {
+        if (const int n = count(rate); n > 0) {
+            if (!facts.empty())
+                facts.push_back({QT_TRANSLATE_NOOP("LineTest", ", ")});
+            facts.push_back({QT_TRANSLATE_NOOP("LineTest", "%1 of %2 at %3"),
+                             {number(n), number(rate.sent), number(rate.rate)}});
+        }
+    }
+    return facts;
+}
+
+// head, then the facts after it.
+Facts headed(Hint::Fact head, const Facts &facts)
+{
+    Facts all{std::move(head)};
+    all.insert(all.end(), facts.begin(), facts.end());
+    return all;
 }
 
 bool crcOnly(const ByteArray &request, const ByteArray &reply)
@@ -398,69 +418,90 @@ void LineTestJob::State::finish()
 
 void LineTestJob::State::addHints()
 {
+    const auto add = [this](Hint::Kind kind, int station, Facts facts) {
+        const QString evidence = Hint::evidenceOf(facts, false);
+        result.hints.push_back({kind, station, evidence, std::move(facts)});
+    };
+    // Parts of one hint's evidence, one after the other.
+    const auto join = [](std::vector<Facts> parts) {
+        Facts all;
+        for (const Facts &part : parts) {
+            if (part.empty())
+                continue;
+            if (!all.empty())
+                all.push_back({QT_TRANSLATE_NOOP("LineTest", "; ")});
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
     for (const Station &tested : result.stations) {
-        const auto hint = [&](Hint::Kind kind, const QString &evidence) {
-            if (!evidence.isEmpty())
-                result.hints.push_back({kind, tested.station, evidence});
-        };
-        if (const QString echoed = perRate(tested, [](const RateResult &r) { return r.echoed; });
-            !echoed.isEmpty())
-            hint(Hint::Kind::Echo,
-                 QStringLiteral("our request came back before the reply: %1").arg(echoed));
-        if (const QString idle = perRate(tested, [](const RateResult &r) { return r.idleBytes; });
-            !idle.isEmpty()) {
+        if (const Facts echoed = perRate(tested, [](const RateResult &r) { return r.echoed; });
+            !echoed.empty())
+            add(Hint::Kind::Echo, tested.station,
+                headed({QT_TRANSLATE_NOOP("LineTest", "our request came back before the reply: ")},
+                       echoed));
+        if (const Facts idle = perRate(tested, [](const RateResult &r) { return r.idleBytes; });
+            !idle.empty()) {
             QString first;
             for (const RateResult &rate : tested.rates)
                 if (const auto it = firstBefore.find({tested.station, rate.rate});
                     first.isEmpty() && it != firstBefore.end())
                     first = hexBytes(it->second);
-            hint(
-                Hint::Kind::IdleBytes,
-                QStringLiteral("00 or FF bytes before the reply: %1 (first: %2)").arg(idle, first));
+            Facts facts =
+                headed({QT_TRANSLATE_NOOP("LineTest", "00 or FF bytes before the reply: ")}, idle);
+            facts.push_back({QT_TRANSLATE_NOOP("LineTest", " (first: %1)"), {first}});
+            add(Hint::Kind::IdleBytes, tested.station, std::move(facts));
         }
-        QStringList latency;
-        if (const QString pieces = perRate(tested, [](const RateResult &r) { return r.inPieces; });
-            !pieces.isEmpty()) {
+        Facts pieces;
+        if (const Facts inPieces = perRate(tested, [](const RateResult &r) { return r.inPieces; });
+            !inPieces.empty()) {
             int widest = 0;
             for (const RateResult &rate : tested.rates)
                 if (const auto it = widestGapMs.find({tested.station, rate.rate});
                     it != widestGapMs.end())
                     widest = std::max(widest, it->second);
-            latency << QStringLiteral("replies in pieces: %1, gaps up to %2 ms")
-                           .arg(pieces)
-                           .arg(widest);
+            pieces = headed({QT_TRANSLATE_NOOP("LineTest", "replies in pieces: ")}, inPieces);
+            pieces.push_back(
+                {QT_TRANSLATE_NOOP("LineTest", ", gaps up to %1 ms"), {number(widest)}});
         }
+        Facts floor;
         for (const RateResult &rate : tested.rates)
             if (rate.turnaround.min && *rate.turnaround.min >= AdapterFloorFromMs &&
                 *rate.turnaround.min <= AdapterFloorToMs)
-                latency << QStringLiteral("turnaround never below %1 ms at %2 (median %3 ms)")
-                               .arg(*rate.turnaround.min)
-                               .arg(rate.rate)
-                               .arg(rate.turnaround.median.value_or(0));
-        hint(Hint::Kind::AdapterLatency, latency.join(QStringLiteral("; ")));
+                floor = join({floor,
+                              {{QT_TRANSLATE_NOOP("LineTest",
+                                                  "turnaround never below %1 ms at %2 (median %3 "
+                                                  "ms)"),
+                                {number(*rate.turnaround.min), number(rate.rate),
+                                 number(rate.turnaround.median.value_or(0))}}}});
+        if (Facts latency = join({pieces, floor}); !latency.empty())
+            add(Hint::Kind::AdapterLatency, tested.station, std::move(latency));
         // Two modules' replies at once keep the frame's shape (a 0 bit wins on the line) but
         // hardly ever its CRC: a wrong CRC in most replies is no noise.
-        QStringList shared;
-        if (const QString garbled = perRate(tested, [](const RateResult &r) { return r.garbled; });
-            !garbled.isEmpty())
-            shared << QStringLiteral("garbled replies: %1").arg(garbled);
-        if (const QString crc = perRate(
+        Facts garbled;
+        if (const Facts some = perRate(tested, [](const RateResult &r) { return r.garbled; });
+            !some.empty())
+            garbled = headed({QT_TRANSLATE_NOOP("LineTest", "garbled replies: ")}, some);
+        Facts crc;
+        if (const Facts most = perRate(
                 tested,
                 [](const RateResult &r) { return 2 * r.crcErrors >= r.sent ? r.crcErrors : 0; });
-            !crc.isEmpty())
-            shared << QStringLiteral("a wrong CRC in most replies: %1").arg(crc);
-        hint(Hint::Kind::SharedAddress, shared.join(QStringLiteral("; ")));
-        if (const QString late = perRate(tested, [](const RateResult &r) { return r.late; });
-            !late.isEmpty()) {
+            !most.empty())
+            crc = headed({QT_TRANSLATE_NOOP("LineTest", "a wrong CRC in most replies: ")}, most);
+        if (Facts shared = join({garbled, crc}); !shared.empty())
+            add(Hint::Kind::SharedAddress, tested.station, std::move(shared));
+        if (const Facts late = perRate(tested, [](const RateResult &r) { return r.late; });
+            !late.empty()) {
             int latest = 0;
             for (const RateResult &rate : tested.rates)
                 latest = std::max(latest, rate.lateTurnaroundMaxMs.value_or(0));
-            hint(Hint::Kind::LateAnswers,
-                 QStringLiteral("replies after the wait of %1 ms: %2, the latest %3 ms after the "
-                                "request")
-                     .arg(options.waitMs)
-                     .arg(late)
-                     .arg(latest));
+            Facts facts =
+                headed({QT_TRANSLATE_NOOP("LineTest", "replies after the wait of %1 ms: "),
+                        {number(options.waitMs)}},
+                       late);
+            facts.push_back({QT_TRANSLATE_NOOP("LineTest", ", the latest %1 ms after the request"),
+                             {number(latest)}});
+            add(Hint::Kind::LateAnswers, tested.station, std::move(facts));
         }
     }
 }
@@ -486,13 +527,15 @@ void LineTestJob::State::addRateHint()
     });
     if (!grows)
         return;
-    QStringList parts;
-    for (const auto &[rate, counts] : byRate)
-        parts << QStringLiteral("%1 of %2 failed at %3")
-                     .arg(counts.first)
-                     .arg(counts.second)
-                     .arg(rate);
-    result.hints.push_back({Hint::Kind::RateErrors, 0, parts.join(QStringLiteral(", "))});
+    Facts facts;
+    for (const auto &[rate, counts] : byRate) {
+        if (!facts.empty())
+            facts.push_back({QT_TRANSLATE_NOOP("LineTest", ", ")});
+        facts.push_back({QT_TRANSLATE_NOOP("LineTest", "%1 of %2 failed at %3"),
+                         {number(counts.first), number(counts.second), number(rate)}});
+    }
+    const QString evidence = Hint::evidenceOf(facts, false);
+    result.hints.push_back({Hint::Kind::RateErrors, 0, evidence, std::move(facts)});
 }
 
 } // namespace LineTest

@@ -269,6 +269,24 @@ QString Hint::textTranslated() const
     return QCoreApplication::translate("LineTest", hintTexts.at(static_cast<std::size_t>(kind)));
 }
 
+QString Hint::evidenceOf(const std::vector<Fact> &facts, bool translated)
+{
+    QString text;
+    for (const Fact &fact : facts) {
+        QString piece = translated ? QCoreApplication::translate("LineTest", fact.text)
+                                   : QString::fromUtf8(fact.text);
+        for (const QString &value : fact.values)
+            piece = piece.arg(value);
+        text += piece;
+    }
+    return text;
+}
+
+QString Hint::evidenceTranslated() const
+{
+    return facts.empty() ? evidence : evidenceOf(facts, true);
+}
+
 QString kindText(Hint::Kind kind)
 {
     return QString::fromLatin1(kindNames.at(static_cast<std::size_t>(kind)));

@@ -98,10 +98,21 @@ struct Hint {
     int station = 1; // 0: the whole line (errors that grow with the rate, over its stations)
     // The numbers it rests on, in English ("errors 0 of 100 at 9600, 12 of 100 at 115200").
     QString evidence;
+    // The same as translatable pieces (context "LineTest"), each with the values of its %1...,
+    // one after the other; none for a hint read from a file.
+    struct Fact {
+        const char *text = nullptr;
+        QStringList values{};
+    };
+    std::vector<Fact> facts{};
 
     // What it probably means, in English / in the language of the program.
     QString text() const;
     QString textTranslated() const;
+    // The evidence in the language of the program; as written when it has no facts.
+    QString evidenceTranslated() const;
+    // The facts as written, or translated.
+    static QString evidenceOf(const std::vector<Fact> &facts, bool translated);
 };
 
 // "rate errors", "echo", "idle bytes", "adapter latency", "shared address", "late answers"

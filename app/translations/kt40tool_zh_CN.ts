@@ -201,6 +201,62 @@
         <source>the station answers after the wait: lengthen the wait for its replies beyond its slowest answer</source>
         <translation>该站在等待时间之后才应答: 请将等待应答的时间延长到超过其最慢的应答</translation>
     </message>
+    <message>
+        <source>, </source>
+        <translation>，</translation>
+    </message>
+    <message>
+        <source>%1 of %2 at %3</source>
+        <translation>%3 波特率下 %2 次中 %1 次</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>our request came back before the reply: </source>
+        <translation>应答之前收到本机的请求: </translation>
+    </message>
+    <message>
+        <source>00 or FF bytes before the reply: </source>
+        <translation>应答之前有 00 或 FF 字节: </translation>
+    </message>
+    <message>
+        <source> (first: %1)</source>
+        <translation> (首次: %1)</translation>
+    </message>
+    <message>
+        <source>replies in pieces: </source>
+        <translation>应答分段: </translation>
+    </message>
+    <message>
+        <source>, gaps up to %1 ms</source>
+        <translation>，间隔最长 %1 ms</translation>
+    </message>
+    <message>
+        <source>turnaround never below %1 ms at %2 (median %3 ms)</source>
+        <translation>%2 波特率下应答时间从未低于 %1 ms (中位数 %3 ms)</translation>
+    </message>
+    <message>
+        <source>garbled replies: </source>
+        <translation>应答混乱: </translation>
+    </message>
+    <message>
+        <source>a wrong CRC in most replies: </source>
+        <translation>多数应答 CRC 错误: </translation>
+    </message>
+    <message>
+        <source>replies after the wait of %1 ms: </source>
+        <translation>超过 %1 ms 等待时间后的应答: </translation>
+    </message>
+    <message>
+        <source>, the latest %1 ms after the request</source>
+        <translation>，最晚在请求后 %1 ms</translation>
+    </message>
+    <message>
+        <source>%1 of %2 failed at %3</source>
+        <translation>%3 波特率下 %2 次中 %1 次失败</translation>
+    </message>
 </context>
 <context>
     <name>RecordFile</name>

@@ -8,10 +8,12 @@
 #include "ReplyFrames.h"
 #include "VirtualClock.h"
 #include "VirtualLine.h"
+#include "app/Language.h"
 #include "cli/JobDriver.h"
 #include "live/ChannelSample.h"
 #include "serial/Global.h"
 
+#include <QJsonArray>
 #include <gtest/gtest.h>
 
 namespace
@@ -236,6 +238,16 @@ TEST_F(LineTestJobTest, ALateAnswerIsItsOwnRequestsNeverTheNexts)
     EXPECT_EQ(result.hints[0].evidence.toStdString(),
               "replies after the wait of 100 ms: 1 of 3 at 9600, the latest 128 ms after the "
               "request");
+    // The window shows the hint and its evidence in its language, the file keeps English.
+    AppLanguage::install(Language::Chinese);
+    EXPECT_EQ(result.hints[0].evidenceTranslated().toStdString(),
+              "超过 100 ms 等待时间后的应答: 9600 波特率下 3 次中 1 次，最晚在请求后 128 ms");
+    EXPECT_EQ(result.hints[0].textTranslated().toStdString(),
+              "该站在等待时间之后才应答: 请将等待应答的时间延长到超过其最慢的应答");
+    EXPECT_EQ(result.toJson()["hints"].toArray()[0].toObject()["evidence"].toString(),
+              result.hints[0].evidence);
+    AppLanguage::uninstall();
+    EXPECT_EQ(result.hints[0].evidenceTranslated(), result.hints[0].evidence);
 }
 
 // Errors that grow with the rate point to the line itself (termination, reflections, cable
