@@ -448,7 +448,7 @@ void LineTestWindow::showHints(const LineTest::Result &result)
         paragraphs
             << QStringLiteral("<p><b>%1</b><br>%2</p>")
                    .arg((where + QStringLiteral(": ") + hint.textTranslated()).toHtmlEscaped(),
-                        tr("依据: %1").arg(hint.evidence).toHtmlEscaped());
+                        tr("依据: %1").arg(hint.evidenceTranslated()).toHtmlEscaped());
     }
     if (!job && last && result.hints.empty())
         paragraphs << QStringLiteral("<p>%1</p>").arg(tr("没有提示").toHtmlEscaped());

@@ -231,11 +231,16 @@ TEST_F(LineTestWindowTest, TheTableCountsWhatEachStationDidAndTheChartDrawsItsTu
         }
     }
 
-    // The garbled station's hint, with its evidence.
+    // The garbled station's hint; every hint with its evidence in the window's language.
     const QString hints = control<QTextBrowser>("hints")->toPlainText();
     const QString shared =
         "站 11: " + LineTest::Hint{LineTest::Hint::Kind::SharedAddress, 11, {}}.textTranslated();
     EXPECT_TRUE(hints.contains(shared + "\n依据: ")) << hints.toStdString();
+    ASSERT_TRUE(test().result());
+    for (const LineTest::Hint &hint : test().result()->hints) {
+        EXPECT_TRUE(hints.contains("依据: " + hint.evidenceTranslated())) << hints.toStdString();
+        EXPECT_FALSE(hints.contains(hint.evidence)) << hint.evidence.toStdString();
+    }
 
     // The monitor box has the test's start, each station and its end, not its requests.
     const QString log = window->monitorText();
