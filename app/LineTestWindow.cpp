@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -73,7 +74,7 @@ void LineTestWindow::buildLayout()
     source = new QComboBox(this);
     source->setObjectName(QStringLiteral("source"));
     source->addItems({tr("地址列表"), tr("先扫描总线")});
-    source->setToolTip(tr("先扫描总线: 测试在所选速率上找到的每个站"));
+    source->setToolTip(tr("先扫描总线: 扫描右边的地址范围, 测试在所选速率上找到的每个站"));
     list = new QLineEdit(this);
     list->setObjectName(QStringLiteral("stations"));
     list->setPlaceholderText(tr("如 1,3,5-7"));
@@ -113,7 +114,14 @@ void LineTestWindow::buildLayout()
                                             tr("JSON 文件 (*.json)"), nullptr,
                                             QFileDialog::DontConfirmOverwrite);
     };
-    connect(source, &QComboBox::currentIndexChanged, this, &LineTestWindow::showState);
+    connect(source, &QComboBox::currentIndexChanged, this, [this] {
+        // The list and the scan's range each keep their own text.
+        const QString shown = list->text();
+        list->setText(otherText);
+        otherText = shown;
+        list->setPlaceholderText(source->currentIndex() == Scan ? tr("如 1-247")
+                                                                : tr("如 1,3,5-7"));
+    });
 
     auto *controls = new QGridLayout;
     auto *stationsRow = new QHBoxLayout;
@@ -217,7 +225,19 @@ std::optional<LineTest::Options> LineTestWindow::options(QString &whyNot) const
 {
     LineTest::Options chosen;
     chosen.scan = source->currentIndex() == Scan;
-    if (!chosen.scan) {
+    if (chosen.scan) {
+        static const QRegularExpression range(
+            QStringLiteral("^\\s*(\\d{1,3})\\s*(?:-\\s*(\\d{1,3})\\s*)?$"));
+        const auto match = range.match(list->text());
+        chosen.scanFrom = match.captured(1).toInt();
+        chosen.scanTo = match.captured(2).isEmpty() ? chosen.scanFrom : match.captured(2).toInt();
+        if (!match.hasMatch() || chosen.scanFrom < 1 || chosen.scanTo > 255 ||
+            chosen.scanTo < chosen.scanFrom) {
+            whyNot =
+                tr("扫描范围无效: \"%1\"; 如 1-247, 地址 1 到 255").arg(list->text().trimmed());
+            return std::nullopt;
+        }
+    } else {
         std::optional<std::vector<int>> stations = chosenStations(list->text(), whyNot);
         if (!stations)
             return std::nullopt;
@@ -499,9 +519,8 @@ void LineTestWindow::showState()
     startButton->setEnabled(!busy);
     stopButton->setEnabled(busy && !stopAsked);
     saveButton->setEnabled(!busy && last.has_value());
-    for (QWidget *w : std::initializer_list<QWidget *>{source, count, rateList, wait})
+    for (QWidget *w : std::initializer_list<QWidget *>{source, list, count, rateList, wait})
         w->setEnabled(!busy);
-    list->setEnabled(!busy && source->currentIndex() == List);
 }
 
 void LineTestWindow::closeEvent(QCloseEvent *event)

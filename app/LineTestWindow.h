@@ -21,13 +21,13 @@ class QTextBrowser;
 class TurnaroundChart;
 
 // The line test "通信测试": how healthy each station's link is. For the stations of a list (or
-// those a bus scan finds first), a number of read-all requests back to back at each rate, and per
-// station and rate what came of them: the counts table, the turnaround histogram of a station
-// chosen, the hints at what is probably wrong with the line with their evidence. "保存结果..."
-// writes the result's JSON, the file the commissioning report takes. It runs through the
-// window's line job runner like every job; the monitor box gets its start, each station and
-// its end, not each request. A top-level window that closes with the main window; closing it
-// stops the test.
+// those a bus scan of a range of addresses finds first), a number of read-all requests back to back
+// at each rate, and per station and rate what came of them: the counts table, the turnaround
+// histogram of a station chosen, the hints at what is probably wrong with the line with their
+// evidence. "保存结果..." writes the result's JSON, the file the commissioning report takes. It
+// runs through the window's line job runner like every job; the monitor box gets its start, each
+// station and its end, not each request. A top-level window that closes with the main window;
+// closing it stops the test.
 class LineTestWindow : public QWidget
 {
     Q_OBJECT
@@ -108,6 +108,7 @@ private:
     QWidget *owner;
     QComboBox *source = nullptr;
     QLineEdit *list = nullptr;
+    QString otherText = QStringLiteral("1-247"); // of the source not chosen: the scan's range
     QSpinBox *count = nullptr;
     QLineEdit *rateList = nullptr;
     QSpinBox *wait = nullptr;

@@ -447,10 +447,6 @@ Replace it?</translation>
         <translation>Scan the bus first</translation>
     </message>
     <message>
-        <source>先扫描总线: 测试在所选速率上找到的每个站</source>
-        <translation>Scan the bus first: test every station found at the rates chosen</translation>
-    </message>
-    <message>
         <source>如 1,3,5-7</source>
         <translation>e.g. 1,3,5-7</translation>
     </message>
@@ -684,6 +680,18 @@ Replace it?</translation>
     <message>
         <source>依据: %1</source>
         <translation>Evidence: %1</translation>
+    </message>
+    <message>
+        <source>先扫描总线: 扫描右边的地址范围, 测试在所选速率上找到的每个站</source>
+        <translation>Scan the bus first: scan the range of addresses beside it, then test every station found at the rates chosen</translation>
+    </message>
+    <message>
+        <source>如 1-247</source>
+        <translation>e.g. 1-247</translation>
+    </message>
+    <message>
+        <source>扫描范围无效: &quot;%1&quot;; 如 1-247, 地址 1 到 255</source>
+        <translation>Invalid scan range: &quot;%1&quot;; e.g. 1-247, addresses 1 to 255</translation>
     </message>
 </context>
 <context>

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <set>
 #include <sys/stat.h>
 
 namespace
@@ -256,15 +257,18 @@ TEST_F(LineTestWindowTest, TheTableCountsWhatEachStationDidAndTheChartDrawsItsTu
     EXPECT_TRUE(control<QPushButton>("save")->isEnabled());
 }
 
-// "先扫描总线": the stations a bus scan finds are tested, and only those; the progress says the
-// scan runs first.
-TEST_F(LineTestWindowTest, AScanFirstTestsTheStationsItFinds)
+// "先扫描总线": the stations a bus scan of the range finds are tested, and only those; the
+// progress says the scan runs first. The list keeps its own text meanwhile.
+TEST_F(LineTestWindowTest, AScanFirstTestsTheStationsItFindsInItsRange)
 {
     modules[4] = {};
     modules[9] = {};
+    modules[30] = {};
     open();
+    control<QLineEdit>("stations")->setText("3,5");
     control<QComboBox>("source")->setCurrentIndex(LineTestWindow::Scan);
-    EXPECT_FALSE(control<QLineEdit>("stations")->isEnabled());
+    EXPECT_EQ(control<QLineEdit>("stations")->text(), "1-247");
+    control<QLineEdit>("stations")->setText("2-20");
     control<QSpinBox>("count")->setValue(5);
     QSignalSpy finished(&test(), &LineTestWindow::finished);
     control<QPushButton>("start")->click();
@@ -277,9 +281,17 @@ TEST_F(LineTestWindowTest, AScanFirstTestsTheStationsItFinds)
     for (const auto &[at, cells] : rows())
         tested.push_back(at.first);
     EXPECT_EQ(tested, (std::vector<int>{4, 9}));
+    // Probes went to the range alone: its first and last address, nothing beyond.
+    std::set<int> probed;
+    for (const auto &[t, bytes] : written)
+        probed.insert(bytes[0]);
+    EXPECT_EQ(*probed.begin(), 2);
+    EXPECT_EQ(*probed.rbegin(), 20);
     for (const int station : {4, 9})
         EXPECT_EQ(sendTimes(Live::readAllRequest(station)).size(), 5u) << int(station);
     EXPECT_TRUE(status().startsWith("通信测试结束: 2 个站")) << status().toStdString();
+    control<QComboBox>("source")->setCurrentIndex(LineTestWindow::List);
+    EXPECT_EQ(control<QLineEdit>("stations")->text(), "3,5");
 }
 
 // "停止" ends the test after the exchange on the line, and so do closing the window and a port
@@ -343,14 +355,18 @@ TEST_F(LineTestWindowTest, ItIsRefusedBeforeAnythingIsSent)
     const struct {
         bool portOpen;
         bool scanRuns;
+        LineTestWindow::Stations source;
         const char *stations;
         const char *rates;
         const char *why;
     } cases[] = {
-        {false, false, "3", "", "串口未打开"},
-        {true, true, "3", "", "串口正被其他任务占用，请稍后再试"},
-        {true, false, "3,300", "", "地址列表无效: \"300\"; 如 1,3,5-7, 地址 1 到 255"},
-        {true, false, "3", "9600,12345", "波特率 \"12345\" 无效，可用: "},
+        {false, false, LineTestWindow::List, "3", "", "串口未打开"},
+        {true, true, LineTestWindow::List, "3", "", "串口正被其他任务占用，请稍后再试"},
+        {true, false, LineTestWindow::List, "3,300", "",
+         "地址列表无效: \"300\"; 如 1,3,5-7, 地址 1 到 255"},
+        {true, false, LineTestWindow::Scan, "20-10", "",
+         "扫描范围无效: \"20-10\"; 如 1-247, 地址 1 到 255"},
+        {true, false, LineTestWindow::List, "3", "9600,12345", "波特率 \"12345\" 无效，可用: "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -363,6 +379,7 @@ TEST_F(LineTestWindowTest, ItIsRefusedBeforeAnythingIsSent)
             scan->findChild<QSpinBox *>("wait")->setValue(40);
             ASSERT_TRUE(scan->start());
         }
+        control<QComboBox>("source")->setCurrentIndex(c.source);
         control<QLineEdit>("stations")->setText(c.stations);
         control<QLineEdit>("rates")->setText(c.rates);
         const std::size_t before = written.size();
