@@ -26,10 +26,10 @@ Bytes Faults::randomBytes(std::size_t count)
 
 std::vector<Faults::Piece> Faults::shape(const Bytes &reply)
 {
-    if (options.floodBytes > 0)
-        return {{0, randomBytes(static_cast<std::size_t>(options.floodBytes)), false}};
     Bytes line = reply;
-    if (options.badCrc && line.size() >= 2) {
+    if (options.floodBytes > 0)
+        line = randomBytes(static_cast<std::size_t>(options.floodBytes));
+    else if (options.badCrc && line.size() >= 2) {
         line[line.size() - 2] ^= 0xFF;
         line[line.size() - 1] ^= 0xFF;
     }
@@ -38,9 +38,11 @@ std::vector<Faults::Piece> Faults::shape(const Bytes &reply)
         noisy.insert(noisy.end(), line.begin(), line.end());
         line = std::move(noisy);
     }
-    if (options.splitGapMs < 0)
-        return {{0, line}};
-    return split(line, options.splitGapMs);
+    std::vector<Piece> pieces =
+        options.splitGapMs < 0 ? std::vector<Piece>{{0, line}} : split(line, options.splitGapMs);
+    for (Piece &piece : pieces)
+        piece.paced = options.floodBytes == 0;
+    return pieces;
 }
 
 std::vector<Faults::Piece> Faults::split(const Bytes &bytes, double gapMs)

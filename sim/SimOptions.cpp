@@ -325,6 +325,8 @@ Module:
                                       bias
                        split=MS       each reply in two halves, MS ms apart
                        no-restart     after a restart it never answers again
+                     crc, reflections, echo and leading-* act on line bytes:
+                     not with --modbus-tcp, whose gateway never passes them on
   --spare N[:KEY=VALUE,...]
                      N new modules, not yet connected: each joins the line
                      when its turn comes (--connect), in the order given, at
@@ -338,7 +340,7 @@ Module:
   --connect control|auto
                      how spares join. control (default): by the control line
                      "connect [N]" through --control PATH, the next N at once
-                     (two at the factory address garble its replies). auto:
+                     (two at the factory address garble their replies). auto:
                      the next spare joins as soon as a request for its
                      address at its line settings comes that no connected
                      module answers, and answers that request (so a bring-up
@@ -736,6 +738,13 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
         if (options.badCrc || options.noiseBytes > 0 || options.floodBytes > 0)
             return {std::nullopt, "--bad-crc, --noise and --flood act on line bytes that a Modbus "
                                   "TCP gateway never passes on"};
+        for (const SimOptions::Station &s : options.stations) {
+            const SimOptions::WireFaults &f = s.faults;
+            if (f.crcPct > 0 || f.reflectionsPct > 0 || f.echo || f.leadingBytes > 0)
+                return {std::nullopt, "the keys crc, reflections, echo, leading-zeros and "
+                                      "leading-ff act on line bytes that a Modbus TCP gateway "
+                                      "never passes on"};
+        }
     } else if (options.wrongTransaction) {
         return {std::nullopt, "--wrong-transaction needs --modbus-tcp"};
     }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <poll.h>
 #include <time.h>
@@ -29,6 +28,7 @@ double steadyMs()
         .count();
 }
 
+// A wait of ms, to the nanosecond: a frame's end at 115200 baud is under 2 ms.
 timespec span(double ms)
 {
     ms = std::max(0.0, ms);
@@ -65,7 +65,8 @@ Simulator::Simulator(const SimOptions &options, std::uint64_t seed, Line &line, 
 {
     if (options.stations.empty())
         stations.push_back({std::make_unique<Module>(options, seed, clock), nullptr,
-                            options.turnaroundMs, nullptr});
+                            options.turnaroundMs,
+                            std::make_unique<ModuleFaults>(SimOptions::WireFaults{}, seed)});
     for (std::size_t n = 0; n < options.stations.size(); ++n) {
         const SimOptions::Station &s = options.stations[n];
         SimOptions own = options;
@@ -84,8 +85,6 @@ Simulator::Simulator(const SimOptions &options, std::uint64_t seed, Line &line, 
     }
     for (Station &station : stations) {
         station.slave = std::make_unique<ModbusSlave>(*station.module);
-        if (!station.faults)
-            station.faults = std::make_unique<ModuleFaults>(SimOptions::WireFaults{}, seed);
         if (options.powerUpAfterMs > 0)
             station.module->powerUp(poweredFrom);
     }

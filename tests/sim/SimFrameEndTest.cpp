@@ -6,8 +6,14 @@
 #include "RunUntil.h"
 #include "SimTestSupport.h"
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -130,6 +136,48 @@ TEST_F(SimFrameEndLineTest, TwoPartsWithAPauseAreOneFrameOrTwo)
         }
         sim.stop();
     }
+}
+
+// A gateway's bytes come in segments: on RTU over TCP a request in two segments a few ms apart
+// is still one frame, and two whole requests in two segments are two.
+TEST_F(SimFrameEndLineTest, AGatewaysSegmentsKeepARequestWhole)
+{
+    ASSERT_TRUE(sim.startServer("--tcp", {"--baud", "115200"})) << sim.errorText().toStdString();
+    const int port = sim.address().section(':', -1).toInt();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const auto segments = [fd](const std::vector<Bytes> &parts, std::size_t replyBytes) {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(6));
+            if (::send(fd, parts[i].data(), parts[i].size(), 0) != ssize_t(parts[i].size()))
+                return Bytes{};
+        }
+        Bytes reply;
+        std::uint8_t buffer[64];
+        pollfd p{fd, POLLIN, 0};
+        while (reply.size() < replyBytes && ::poll(&p, 1, 1500) > 0) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            reply.insert(reply.end(), buffer, buffer + n);
+        }
+        return reply;
+    };
+    const Bytes answer = withCrc(hex("01 03 02 00 01"));
+    EXPECT_EQ(hex(segments({Bytes(Request.begin(), Request.begin() + 3),
+                            Bytes(Request.begin() + 3, Request.end())},
+                           7)),
+              hex(answer));
+    EXPECT_EQ(hex(segments({Request, Request}, 14)), hex(answer) + " " + hex(answer));
+    ::close(fd);
 }
 
 } // namespace
