@@ -3,6 +3,7 @@
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
 #include "app/ReportWindow.h"
+#include "app/StartStop.h"
 #include "buildconfig.h"
 #include "config/ModuleBackup.h"
 #include "frames/LineJobRunner.h"
@@ -220,19 +221,24 @@ void LoopCheckWindow::buildLayout()
     settings->addLayout(form, 3);
     settings->addWidget(reference, 2);
 
-    startButton = new QPushButton(tr("开始"), this);
-    startButton->setObjectName(QStringLiteral("start"));
+    std::tie(startButton, stopButton) = startStopButtons(
+        this, [this] { start(); },
+        [this] {
+            if (job) {
+                job->stop();
+                stopAsked = true;
+                status->setText(tr("正在停止: 其余各点不再校验"));
+                showState();
+            }
+        });
     nextButton = new QPushButton(tr("下一点"), this);
     nextButton->setObjectName(QStringLiteral("next"));
     nextButton->setToolTip(tr("信号已施加: 读取这一点"));
     skipButton = new QPushButton(tr("跳过"), this);
     skipButton->setObjectName(QStringLiteral("skip"));
-    stopButton = new QPushButton(tr("停止"), this);
-    stopButton->setObjectName(QStringLiteral("stop"));
     stopButton->setToolTip(tr("不再校验其余各点; 已校验的点写入证书"));
     openButton = new QPushButton(tr("打开PDF"), this);
     openButton->setObjectName(QStringLiteral("openPdf"));
-    connect(startButton, &QPushButton::clicked, this, [this] { start(); });
     connect(nextButton, &QPushButton::clicked, this, [this] {
         if (const auto waiting = job ? job->prompt() : std::nullopt) {
             job->applied();
@@ -243,14 +249,6 @@ void LoopCheckWindow::buildLayout()
     connect(skipButton, &QPushButton::clicked, this, [this] {
         if (job && job->prompt()) {
             job->skip();
-            showState();
-        }
-    });
-    connect(stopButton, &QPushButton::clicked, this, [this] {
-        if (job) {
-            job->stop();
-            stopAsked = true;
-            status->setText(tr("正在停止: 其余各点不再校验"));
             showState();
         }
     });

@@ -263,6 +263,9 @@ QMenu *MonitorBox::createContextMenu()
     scan->setObjectName(QStringLiteral("busScan"));
     scan->setShortcut(BusScanShortcut);
     connect(scan, &QAction::triggered, this, &MonitorBox::busScanRequested);
+    QAction *lineTest = menu->addAction(tr("通信测试..."));
+    lineTest->setObjectName(QStringLiteral("lineTest"));
+    connect(lineTest, &QAction::triggered, this, &MonitorBox::lineTestRequested);
     QAction *report = menu->addAction(tr("调试报告..."));
     report->setObjectName(QStringLiteral("report"));
     connect(report, &QAction::triggered, this, &MonitorBox::reportRequested);

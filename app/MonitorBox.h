@@ -56,9 +56,9 @@ public:
     std::function<QString()> lineSettings;
 
     // The standard edit menu with "保存日志...", "时间戳", "实时监测...", the module
-    // configuration's entries, "总线扫描...", "调试报告...", "回路校验...", "批量调试..." and
-    // "语言 / Language" added; the caller owns it. The language marked is the one of this start
-    // (chosen stays for the next start).
+    // configuration's entries, "总线扫描...", "通信测试...", "调试报告...", "回路校验...",
+    // "批量调试..." and "语言 / Language" added; the caller owns it. The language marked is the
+    // one of this start (chosen stays for the next start).
     QMenu *createContextMenu();
     // Writes the whole log as UTF-8 text with CR LF line breaks, whole, below a line with the
     // line settings and the date, without blanks at the ends of lines; empty, or the reason it
@@ -72,6 +72,7 @@ signals:
     void writeConfigRequested();
     void compareConfigRequested();
     void busScanRequested();
+    void lineTestRequested();
     // An entry of "语言 / Language": the language for the next start.
     void languageChosen(Language language);
     void reportRequested();

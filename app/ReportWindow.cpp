@@ -2,6 +2,7 @@
 
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
+#include "app/StartStop.h"
 #include "buildconfig.h"
 #include "frames/LineJobRunner.h"
 #include "platform/ShellOpen.h"
@@ -169,14 +170,10 @@ void ReportWindow::buildLayout()
                          output->setText(path);
                  }));
 
-    startButton = new QPushButton(tr("开始"), this);
-    startButton->setObjectName(QStringLiteral("start"));
-    stopButton = new QPushButton(tr("停止"), this);
-    stopButton->setObjectName(QStringLiteral("stop"));
+    std::tie(startButton, stopButton) = startStopButtons(
+        this, [this] { start(); }, [this] { stop(); });
     openButton = new QPushButton(tr("打开PDF"), this);
     openButton->setObjectName(QStringLiteral("openPdf"));
-    connect(startButton, &QPushButton::clicked, this, [this] { start(); });
-    connect(stopButton, &QPushButton::clicked, this, &ReportWindow::stop);
     connect(openButton, &QPushButton::clicked, this, [this] {
         if (!written.isEmpty() && line.shell)
             line.shell->open(written, QFileInfo(written).absolutePath(), false);
@@ -321,11 +318,10 @@ bool ReportWindow::start()
                             : QStringLiteral("%1/%2").arg(s.samplesAnswered).arg(s.samplesSent),
                 verdictShown(s.verdict())});
         if (line.log)
-            line.log(
-                tr("调试报告: 站 %1: %2").arg(s.station).arg(verdictShown(s.verdict())) +
-                (s.problemShown.isEmpty()
-                     ? QString()
-                     : QStringLiteral(" (") + s.problemShown + QLatin1Char(')')));
+            line.log(tr("调试报告: 站 %1: %2").arg(s.station).arg(verdictShown(s.verdict())) +
+                     (s.problemShown.isEmpty()
+                          ? QString()
+                          : QStringLiteral(" (") + s.problemShown + QLatin1Char(')')));
     };
     job = std::move(report);
     if (!line.runner->start(*job)) {

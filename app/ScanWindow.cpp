@@ -2,6 +2,8 @@
 
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
+#include "app/QuietRunner.h"
+#include "app/StartStop.h"
 #include "config/SettingTable.h"
 #include "frames/FrameCodec.h"
 #include "frames/LineJobRunner.h"
@@ -89,12 +91,7 @@ ScanWindow::ScanWindow(Line lent, QWidget *owner)
     showState();
 }
 
-ScanWindow::~ScanWindow()
-{
-    // Going with the main window: the runner ends with it and never reaches the job again.
-    if (job)
-        line.runner->appendMonitor = runnerLog;
-}
+ScanWindow::~ScanWindow() = default;
 
 void ScanWindow::buildLayout()
 {
@@ -119,15 +116,11 @@ void ScanWindow::buildLayout()
     wait->setToolTip(tr("请求发完后等待回复开始的时间；自动：请求传输时间的 4.5 倍，"
                         "至少 %1 ms")
                          .arg(Scan::MinWaitMs));
-    startButton = new QPushButton(tr("开始扫描"), this);
-    startButton->setObjectName(QStringLiteral("start"));
-    stopButton = new QPushButton(tr("停止"), this);
-    stopButton->setObjectName(QStringLiteral("stop"));
+    std::tie(startButton, stopButton) = startStopButtons(
+        this, [this] { start(); }, [this] { stop(); }, tr("开始扫描"));
     exportButton = new QPushButton(tr("导出CSV..."), this);
     exportButton->setObjectName(QStringLiteral("exportCsv"));
     exportButton->setToolTip(tr("把上次扫描的结果保存为CSV文件 (与 kt40ctl scan --csv 相同)"));
-    connect(startButton, &QPushButton::clicked, this, [this] { start(); });
-    connect(stopButton, &QPushButton::clicked, this, &ScanWindow::stop);
     connect(exportButton, &QPushButton::clicked, this, [this] {
         const QString path = chooseCsvFile ? chooseCsvFile(this) : QString();
         if (!path.isEmpty())
@@ -232,11 +225,10 @@ bool ScanWindow::start()
             line.log(tr("总线扫描: ") + stationText(station));
     };
     // The probes are not logged: hundreds of them would push the rest of the log out.
-    runnerLog = line.runner->appendMonitor;
-    line.runner->appendMonitor = nullptr;
+    quiet.emplace(*line.runner);
     job = std::move(scan);
     if (!line.runner->start(*job)) {
-        line.runner->appendMonitor = runnerLog;
+        quiet.reset();
         job.reset();
         status->setText(line.runner->refusal());
         return false;
@@ -348,7 +340,7 @@ void ScanWindow::onFinished(bool completed)
 {
     if (!job)
         return;
-    line.runner->appendMonitor = runnerLog;
+    quiet.reset();
     last = std::move(job);
     head.complete = completed;
     progress->setValue(last->probesDone());
@@ -382,8 +374,8 @@ QString ScanWindow::summary() const
     QStringList scanned;
     bool sameAtEach = true;
     for (std::size_t n = 0; n < options.rates.size(); ++n) {
-        const int count = std::clamp(last->probesDone() - static_cast<int>(n) * addresses, 0,
-                                     addresses);
+        const int count =
+            std::clamp(last->probesDone() - static_cast<int>(n) * addresses, 0, addresses);
         if (count == 0)
             break;
         sameAtEach = sameAtEach && count == addresses;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QuietRunner.h"
 #include "scan/BusScan.h"
 #include "scan/ScanCsv.h"
 
@@ -92,5 +93,6 @@ private:
     std::unique_ptr<Scan::BusScan> job;
     std::unique_ptr<Scan::BusScan> last;
     Scan::CsvHead head; // of the scan under way or the last one
-    std::function<void(const QString &)> runnerLog; // the runner's own log, off while scanning
+    // The runner's own log is off while scanning; back on when the scan ends or the window goes.
+    std::optional<QuietRunner> quiet;
 };

@@ -8,6 +8,7 @@
 #include "app/EditableList.h"
 #include "app/LiveWindow.h"
 #include "app/MonitorBox.h"
+#include "app/LineTestWindow.h"
 #include "app/LoopCheckWindow.h"
 #include "app/ReportWindow.h"
 #include "app/ScanWindow.h"
@@ -115,6 +116,7 @@ frmMain::frmMain(Platform &platform, QWidget *parent)
     connect(form->txtMonitor, &MonitorBox::reportRequested, this, &frmMain::openReport);
     connect(form->txtMonitor, &MonitorBox::loopCheckRequested, this, &frmMain::openLoopCheck);
     connect(form->txtMonitor, &MonitorBox::commissionRequested, this, &frmMain::openCommission);
+    connect(form->txtMonitor, &MonitorBox::lineTestRequested, this, &frmMain::openLineTest);
     connect(new QShortcut(QKeySequence(MonitorBox::BusScanShortcut), this), &QShortcut::activated,
             this, &frmMain::openBusScan);
     connect(form->txtMonitor, &MonitorBox::languageChosen, this, &frmMain::chooseLanguage);
@@ -146,6 +148,8 @@ frmMain::~frmMain()
     loopCheck = nullptr;
     delete commission;
     commission = nullptr;
+    delete lineTest;
+    lineTest = nullptr;
     Form_Unload();
 }
 
@@ -468,6 +472,33 @@ CommissionWindow *frmMain::openCommission()
     commission->raise();
     commission->activateWindow();
     return commission;
+}
+
+LineTestWindow *frmMain::openLineTest()
+{
+    if (!lineTest) {
+        LineTestWindow::Line line;
+        line.runner = jobs;
+        line.messages = &platform.messages;
+        line.portOpen = [this] { return oComm && oComm->PortOpen(); };
+        line.portRate = [this] { return oComm && oComm->PortOpen() ? oComm->Rate() : 0; };
+        line.ratesMatter = [this] {
+            return !oComm || oComm->RatesMatter(oComm->Settings().Port);
+        };
+        line.bitsPerCharacter = [this] { return jobs->bitsPerCharacter(); };
+        line.portName = [this] { return form->ComboPort->currentText(); };
+        line.lineSettings = [this] { return lineText().section(QLatin1Char(' '), 1); };
+        line.station = [this] { return form->Slaveaddr->text().toInt(); };
+        line.log = [this](const QString &text) {
+            if (AllowMonitor)
+                AppendMonitor(text);
+        };
+        lineTest = new LineTestWindow(std::move(line), this);
+    }
+    lineTest->show();
+    lineTest->raise();
+    lineTest->activateWindow();
+    return lineTest;
 }
 
 float frmMain::LastValue() const

@@ -24,6 +24,7 @@ class RequestCycle;
 class ReportWindow;
 class LoopCheckWindow;
 class CommissionWindow;
+class LineTestWindow;
 class ScanWindow;
 class SearchHandlers;
 class Timer;
@@ -80,6 +81,8 @@ public:
     LoopCheckWindow *openLoopCheck();
     // The bring-up "批量调试": made on first use, raised when opened again.
     CommissionWindow *openCommission();
+    // The line test "通信测试": made on first use, raised when opened again.
+    LineTestWindow *openLineTest();
     // The port's name and line without the rate, "COM1 8N1".
     QString portLine() const;
     // The line with the rate, "9600 8N1".
@@ -139,6 +142,7 @@ private:
     ReportWindow *report = nullptr;
     LoopCheckWindow *loopCheck = nullptr;
     CommissionWindow *commission = nullptr;
+    LineTestWindow *lineTest = nullptr;
     bool centred = false;
     int portChanges = 0; // each Open and Close: the live view's line breaks there
 };

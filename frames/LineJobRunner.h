@@ -53,6 +53,8 @@ public:
     bool connectionLost() const { return lost; }
     // Exchanges of the jobs run so far whose answer came after they were given up.
     int lateAnswers() const { return settling.lateAnswers(); }
+    // Bits of a character at the port's settings (start, data, parity, stop), for wire times.
+    int bitsPerCharacter() const;
 
     // Log of every frame sent and received, in the monitor box's form ("发送: "/"接收: "); none
     // when unset.
@@ -72,7 +74,6 @@ private:
     void onSettleTick();
     void readReply();
     void waitFor(std::int64_t ms);
-    int bitsPerCharacter() const;
     void takeReply();
     void end(bool completed);
     int quietAfterEnd();

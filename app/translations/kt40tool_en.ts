@@ -742,6 +742,268 @@ Replace it?</translation>
     </message>
 </context>
 <context>
+    <name>LineTestWindow</name>
+    <message>
+        <source>通信测试</source>
+        <translation>Line test</translation>
+    </message>
+    <message>
+        <source>地址列表</source>
+        <translation>Address list</translation>
+    </message>
+    <message>
+        <source>先扫描总线</source>
+        <translation>Scan the bus first</translation>
+    </message>
+    <message>
+        <source>如 1,3,5-7</source>
+        <translation>e.g. 1,3,5-7</translation>
+    </message>
+    <message>
+        <source> 次</source>
+        <translation> requests</translation>
+    </message>
+    <message>
+        <source>每个站在每个速率上发送的&quot;读取所有&quot;请求数</source>
+        <translation>&quot;Read all&quot; requests sent to each station at each rate</translation>
+    </message>
+    <message>
+        <source>串口当前速率</source>
+        <translation>port&apos;s rate</translation>
+    </message>
+    <message>
+        <source>逗号分隔的波特率，如 9600,19200,115200；&quot;全部&quot; 测试所有速率；空白为串口当前速率</source>
+        <translation>Baud rates, comma-separated, such as 9600,19200,115200; &quot;all&quot; tests every rate; empty for the port&apos;s rate</translation>
+    </message>
+    <message>
+        <source>请求发完后等待回复开始的时间</source>
+        <translation>How long to wait for the start of a reply once the request is sent</translation>
+    </message>
+    <message>
+        <source>线上的请求结束后停止; 已测得的结果保留</source>
+        <translation>Stops after the request on the line; what was measured is kept</translation>
+    </message>
+    <message>
+        <source>保存结果...</source>
+        <translation>Save result...</translation>
+    </message>
+    <message>
+        <source>把结果保存为JSON文件, 供调试报告使用</source>
+        <translation>Saves the result as a JSON file, for the commissioning report</translation>
+    </message>
+    <message>
+        <source>保存结果</source>
+        <translation>Save result</translation>
+    </message>
+    <message>
+        <source>JSON 文件 (*.json)</source>
+        <translation>JSON files (*.json)</translation>
+    </message>
+    <message>
+        <source>站:</source>
+        <translation>Stations:</translation>
+    </message>
+    <message>
+        <source>次数:</source>
+        <translation>Count:</translation>
+    </message>
+    <message>
+        <source>波特率:</source>
+        <translation>Baud rates:</translation>
+    </message>
+    <message>
+        <source>等待:</source>
+        <translation>Wait:</translation>
+    </message>
+    <message>
+        <source>站</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>速率</source>
+        <translation>Rate</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Answered</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>CRC错误</source>
+        <translation>CRC errors</translation>
+    </message>
+    <message>
+        <source>错乱</source>
+        <translation>Garbled</translation>
+    </message>
+    <message>
+        <source>异常</source>
+        <translation>Exceptions</translation>
+    </message>
+    <message>
+        <source>迟到</source>
+        <translation>Late</translation>
+    </message>
+    <message>
+        <source>最短 ms</source>
+        <translation>Min ms</translation>
+    </message>
+    <message>
+        <source>中位 ms</source>
+        <translation>Median ms</translation>
+    </message>
+    <message>
+        <source>P95 ms</source>
+        <translation>P95 ms</translation>
+    </message>
+    <message>
+        <source>最长 ms</source>
+        <translation>Max ms</translation>
+    </message>
+    <message>
+        <source>错误率 (95% 上限)</source>
+        <translation>Error rate (95% bound)</translation>
+    </message>
+    <message>
+        <source>最快无错速率</source>
+        <translation>Fastest clean rate</translation>
+    </message>
+    <message>
+        <source>应答时间: 请求最后一个字节发完到回复第一个字节到达</source>
+        <translation>Turnaround: from the request&apos;s last byte on the wire to the reply&apos;s first byte</translation>
+    </message>
+    <message>
+        <source>应答时间分布:</source>
+        <translation>Turnarounds:</translation>
+    </message>
+    <message>
+        <source>提示 (及其依据):</source>
+        <translation>Hints (and their evidence):</translation>
+    </message>
+    <message>
+        <source>扫描总线找到的站</source>
+        <translation>the stations a bus scan finds</translation>
+    </message>
+    <message>
+        <source>站 %1</source>
+        <comment>the stations tested</comment>
+        <translation>stations %1</translation>
+    </message>
+    <message>
+        <source>; 波特率 %1; 每站每个速率 %2 次</source>
+        <translation>; baud rates %1; %2 requests per station and rate</translation>
+    </message>
+    <message>
+        <source>通信测试开始: </source>
+        <translation>Line test started: </translation>
+    </message>
+    <message>
+        <source>正在测试: </source>
+        <translation>Testing: </translation>
+    </message>
+    <message>
+        <source>正在停止: 线上的请求结束后停止</source>
+        <translation>Stopping after the request on the line</translation>
+    </message>
+    <message>
+        <source>正在扫描总线, 波特率 %1</source>
+        <translation>Scanning the bus, baud rate %1</translation>
+    </message>
+    <message>
+        <source>站 %1 (第 %2 个, 共 %3 个), 波特率 %4</source>
+        <translation>Station %1 (%2 of %3), baud rate %4</translation>
+    </message>
+    <message>
+        <source>通信测试: 站 %1: %2; </source>
+        <translation>Line test: station %1: %2; </translation>
+    </message>
+    <message>
+        <source>最快无错速率 %1</source>
+        <translation>fastest clean rate %1</translation>
+    </message>
+    <message>
+        <source>没有无错的速率</source>
+        <translation>no rate without errors</translation>
+    </message>
+    <message>
+        <source>通信测试中断, 连接已断开: </source>
+        <translation>Line test cut short, the connection was lost: </translation>
+    </message>
+    <message>
+        <source>通信测试已停止: </source>
+        <translation>Line test stopped: </translation>
+    </message>
+    <message>
+        <source>通信测试结束: </source>
+        <translation>Line test ended: </translation>
+    </message>
+    <message>
+        <source>扫描没有找到站</source>
+        <translation>the scan found no station</translation>
+    </message>
+    <message>
+        <source>%1 个站, 发送 %2 次, 失败 %3 次</source>
+        <translation>stations: %1, requests sent: %2, failed: %3</translation>
+    </message>
+    <message>
+        <source>; 从未应答: 站 %1</source>
+        <translation>; never answered: station %1</translation>
+    </message>
+    <message>
+        <source>; %1 条提示</source>
+        <translation>; hints: %1</translation>
+    </message>
+    <message>
+        <source>站 %1</source>
+        <comment>the station of the chart</comment>
+        <translation>Station %1</translation>
+    </message>
+    <message>
+        <source>没有提示</source>
+        <translation>No hints</translation>
+    </message>
+    <message>
+        <source>还没有结果可以保存</source>
+        <translation>No result to save yet</translation>
+    </message>
+    <message>
+        <source>结果已保存到 %1</source>
+        <translation>Result saved to %1</translation>
+    </message>
+    <message>
+        <source>站 %1</source>
+        <comment>the station of a hint</comment>
+        <translation>Station %1</translation>
+    </message>
+    <message>
+        <source>线路</source>
+        <translation>The line</translation>
+    </message>
+    <message>
+        <source>依据: %1</source>
+        <translation>Evidence: %1</translation>
+    </message>
+    <message>
+        <source>先扫描总线: 扫描右边的地址范围, 测试在所选速率上找到的每个站</source>
+        <translation>Scan the bus first: scan the range of addresses beside it, then test every station found at the rates chosen</translation>
+    </message>
+    <message>
+        <source>如 1-247</source>
+        <translation>e.g. 1-247</translation>
+    </message>
+    <message>
+        <source>扫描范围无效: &quot;%1&quot;; 如 1-247, 地址 1 到 255</source>
+        <translation>Invalid scan range: &quot;%1&quot;; e.g. 1-247, addresses 1 to 255</translation>
+    </message>
+</context>
+<context>
     <name>LiveWindow</name>
     <message>
         <source>实时监测</source>
@@ -1077,10 +1339,6 @@ Append to its end, or replace it?</translation>
         <translation>Uncertainty:</translation>
     </message>
     <message>
-        <source>开始</source>
-        <translation>Start</translation>
-    </message>
-    <message>
         <source>下一点</source>
         <translation>Next point</translation>
     </message>
@@ -1091,10 +1349,6 @@ Append to its end, or replace it?</translation>
     <message>
         <source>跳过</source>
         <translation>Skip</translation>
-    </message>
-    <message>
-        <source>停止</source>
-        <translation>Stop</translation>
     </message>
     <message>
         <source>不再校验其余各点; 已校验的点写入证书</source>
@@ -1291,6 +1545,10 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <source>批量调试...</source>
         <translation>Bring-up...</translation>
     </message>
+    <message>
+        <source>通信测试...</source>
+        <translation>Line test...</translation>
+    </message>
 </context>
 <context>
     <name>ReportWindow</name>
@@ -1361,14 +1619,6 @@ CH%1 full-scale calibration: %2 → %3</translation>
     <message>
         <source>PDF 文件 (*.pdf)</source>
         <translation>PDF files (*.pdf)</translation>
-    </message>
-    <message>
-        <source>开始</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>停止</source>
-        <translation>Stop</translation>
     </message>
     <message>
         <source>打开PDF</source>
@@ -1643,10 +1893,6 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <translation>Start scan</translation>
     </message>
     <message>
-        <source>停止</source>
-        <translation>Stop</translation>
-    </message>
-    <message>
         <source>导出CSV...</source>
         <translation>Export CSV...</translation>
     </message>
@@ -1836,6 +2082,40 @@ CH%1 full-scale calibration: %2 → %3</translation>
     </source>
         <translation>Received (%1): <byte value="xd"/>
     </translation>
+    </message>
+</context>
+<context>
+    <name>StartStop</name>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+</context>
+<context>
+    <name>TurnaroundChart</name>
+    <message>
+        <source>应答时间 (ms)</source>
+        <translation>Turnaround (ms)</translation>
+    </message>
+    <message>
+        <source>次数</source>
+        <translation>Replies</translation>
+    </message>
+    <message>
+        <source>还没有结果</source>
+        <translation>No result yet</translation>
+    </message>
+    <message>
+        <source>站 %1 的应答时间</source>
+        <translation>Station %1&apos;s turnarounds</translation>
+    </message>
+    <message>
+        <source>站 %1: 没有应答</source>
+        <translation>Station %1: no replies</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "app/CommissionWindow.h"
 #include "app/ConfigDialog.h"
+#include "app/LineTestWindow.h"
 #include "app/LiveWindow.h"
 #include "app/LoopCheckWindow.h"
 #include "app/ReportWindow.h"
@@ -36,6 +37,8 @@ const std::vector<AppWindow> &appWindows()
          [](frmMain &main, Platform &) { return shown(main.openLoopCheck()); }},
         {QStringLiteral("commission"),
          [](frmMain &main, Platform &) { return shown(main.openCommission()); }},
+        {QStringLiteral("linetest"),
+         [](frmMain &main, Platform &) { return shown(main.openLineTest()); }},
     };
     return windows;
 }
