@@ -21,6 +21,9 @@ constexpr int AdapterFloorToMs = 20;
 // A pause inside a reply that splits it in pieces: a frame's end at least, and more than a
 // loaded PC's scheduling puts between two reads of bytes that came together.
 constexpr int PiecesGapMs = 5;
+// An adapter's timer splits replies again and again; a reply or two in pieces among many whole
+// ones is the PC's scheduling, not the adapter's: the hint needs at least this share of them.
+constexpr int PiecesShareOneIn = 10;
 // Bytes of what came before a reply that a hint quotes.
 constexpr std::size_t QuotedBytes = 8;
 
@@ -453,8 +456,11 @@ void LineTestJob::State::addHints()
             add(Hint::Kind::IdleBytes, tested.station, std::move(facts));
         }
         Facts pieces;
-        if (const Facts inPieces = perRate(tested, [](const RateResult &r) { return r.inPieces; });
-            !inPieces.empty()) {
+        const auto oftenInPieces = [](const RateResult &r) {
+            return r.inPieces >= 2 && r.inPieces * PiecesShareOneIn >= r.answered ? r.inPieces
+                                                                                  : 0;
+        };
+        if (const Facts inPieces = perRate(tested, oftenInPieces); !inPieces.empty()) {
             int widest = 0;
             for (const RateResult &rate : tested.rates)
                 if (const auto it = widestGapMs.find({tested.station, rate.rate});

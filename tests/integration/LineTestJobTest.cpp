@@ -184,6 +184,17 @@ TEST_F(LineTestJobTest, EachFaultGivesItsCountsTurnaroundAndHint)
          5,
          {Hint::Kind::AdapterLatency},
          0},
+        // A loaded PC may read one reply in two: no adapter's doing.
+        {"one reply of all in pieces",
+         [&](int k, const ByteArray &) {
+             return k == 0 ? Pieces{{20, part(reply, 0, 6)}, {45, part(reply, 6, 13)}}
+                           : Pieces{{27, reply}};
+         },
+         {.answered = Count, .pieces = 1},
+         5,
+         5,
+         {},
+         0},
         {"a turnaround floor of 16 ms",
          [&](int k, const ByteArray &) {
              return Pieces{{38 + k % 3, reply}};
