@@ -314,8 +314,12 @@ void LineTestWindow::stop()
 
 void LineTestWindow::onProgressed(const LineTest::Progress &p)
 {
+    // A new value repaints the bar at once; drawn from the event loop instead, it is drawn
+    // while the next request is on the line.
+    progress->setUpdatesEnabled(false);
     progress->setRange(0, std::max(1, p.count));
     progress->setValue(p.done);
+    progress->setUpdatesEnabled(true);
     if (p.scanning)
         where->setText(tr("正在扫描总线, 波特率 %1").arg(numbers(job->result().rates)));
     else

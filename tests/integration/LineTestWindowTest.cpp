@@ -349,6 +349,36 @@ TEST_F(LineTestWindowTest, AStopACloseOrALostPortEndsTheTestAfterTheExchangeOnTh
     }
 }
 
+// The progress bar is drawn from the event loop, while the next request is on the line, not
+// on each reply: a drawing costs more than an exchange at a fast rate.
+TEST_F(LineTestWindowTest, TheProgressBarIsDrawnFromTheEventLoopNotOnEachReply)
+{
+    modules[3] = {};
+    open();
+    test().show();
+    auto *bar = control<QProgressBar>("progress");
+    struct PaintCount : QObject {
+        int n = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            n += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    std::vector<int> paints;
+    for (const int count : {20, 40}) {
+        QCoreApplication::processEvents();
+        PaintCount counter;
+        bar->installEventFilter(&counter);
+        ASSERT_TRUE(runTest("3", QString(), count));
+        paints.push_back(counter.n);
+        bar->removeEventFilter(&counter);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), count);
+    }
+    EXPECT_EQ(paints[0], paints[1]) << "drawn on each reply";
+}
+
 // Nothing is sent when the port is closed, another job has the line, or a list means nothing.
 TEST_F(LineTestWindowTest, ItIsRefusedBeforeAnythingIsSent)
 {
