@@ -1,5 +1,6 @@
 #include "app/LineTestWindow.h"
 
+#include "app/ClosesWith.h"
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
 #include "app/StartStop.h"
@@ -56,12 +57,11 @@ QString answeredText(const LineTest::Station &station)
 } // namespace
 
 LineTestWindow::LineTestWindow(Line lent, QWidget *owner)
-    : QWidget(nullptr, Qt::Window), line(std::move(lent)), owner(owner)
+    : QWidget(nullptr, Qt::Window), line(std::move(lent))
 {
     setWindowTitle(tr("通信测试"));
     buildLayout();
-    if (owner)
-        owner->installEventFilter(this);
+    closeWith(this, owner);
     connect(line.runner, &LineJobRunner::finished, this, &LineTestWindow::onFinished);
     showState();
 }
@@ -527,11 +527,4 @@ void LineTestWindow::closeEvent(QCloseEvent *event)
 {
     stop();
     QWidget::closeEvent(event);
-}
-
-bool LineTestWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == owner && event->type() == QEvent::Close)
-        close();
-    return QWidget::eventFilter(watched, event);
 }

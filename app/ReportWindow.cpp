@@ -1,5 +1,6 @@
 #include "app/ReportWindow.h"
 
+#include "app/ClosesWith.h"
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
 #include "app/StartStop.h"
@@ -58,12 +59,11 @@ QWidget *withBrowse(QLineEdit *edit, QWidget *parent, const std::function<void()
 } // namespace
 
 ReportWindow::ReportWindow(Line lent, QWidget *owner)
-    : QWidget(nullptr, Qt::Window), line(std::move(lent)), owner(owner)
+    : QWidget(nullptr, Qt::Window), line(std::move(lent))
 {
     setWindowTitle(tr("调试报告"));
     buildLayout();
-    if (owner)
-        owner->installEventFilter(this);
+    closeWith(this, owner);
     connect(line.runner, &LineJobRunner::exchanged, this, &ReportWindow::onExchanged);
     connect(line.runner, &LineJobRunner::finished, this, &ReportWindow::onFinished);
     showState();
@@ -495,11 +495,4 @@ void ReportWindow::closeEvent(QCloseEvent *event)
 {
     stop();
     QWidget::closeEvent(event);
-}
-
-bool ReportWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == owner && event->type() == QEvent::Close)
-        close();
-    return QWidget::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #include "app/ScanWindow.h"
 
+#include "app/ClosesWith.h"
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
 #include "app/QuietRunner.h"
@@ -80,12 +81,11 @@ QString stationText(const Scan::Station &station)
 } // namespace
 
 ScanWindow::ScanWindow(Line lent, QWidget *owner)
-    : QWidget(nullptr, Qt::Window), line(std::move(lent)), owner(owner)
+    : QWidget(nullptr, Qt::Window), line(std::move(lent))
 {
     setWindowTitle(tr("总线扫描"));
     buildLayout();
-    if (owner)
-        owner->installEventFilter(this);
+    closeWith(this, owner);
     connect(line.runner, &LineJobRunner::exchanged, this, &ScanWindow::onExchanged);
     connect(line.runner, &LineJobRunner::finished, this, &ScanWindow::onFinished);
     showState();
@@ -429,11 +429,4 @@ void ScanWindow::closeEvent(QCloseEvent *event)
 {
     stop();
     QWidget::closeEvent(event);
-}
-
-bool ScanWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == owner && event->type() == QEvent::Close)
-        close();
-    return QWidget::eventFilter(watched, event);
 }
