@@ -5,6 +5,7 @@
 #include "app/FileQuestion.h"
 #include "app/JobBackup.h"
 #include "app/JobInputs.h"
+#include "app/JobStart.h"
 #include "app/StartStop.h"
 #include "buildconfig.h"
 #include "frames/LineJobRunner.h"
@@ -350,12 +351,8 @@ bool CommissionWindow::start()
                             tr("批量调试: 无法保存备份, 不写入: "),
                             tr("批量调试: 写入前的设置已备份到 "));
     };
-    job = std::move(bringUp);
-    if (!line.runner->start(*job)) {
-        job.reset();
-        status->setText(line.runner->refusal());
+    if (!startOnLine(*line.runner, job, std::move(bringUp), status))
         return false;
-    }
     header = {};
     header.at = QDateTime::currentDateTime();
     header.tool = QStringLiteral("kt40tool ") + QLatin1String(BuildConfig::Version);

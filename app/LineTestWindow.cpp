@@ -3,6 +3,7 @@
 #include "app/ClosesWith.h"
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
+#include "app/JobStart.h"
 #include "app/StartStop.h"
 #include "app/TurnaroundChart.h"
 #include "buildconfig.h"
@@ -276,11 +277,8 @@ bool LineTestWindow::start()
     test->stationDone = [this](const LineTest::Station &s) { onStationDone(s); };
     // The requests are not logged: hundreds of them would push the rest of the log out.
     quiet.emplace(*line.runner);
-    job = std::move(test);
-    if (!line.runner->start(*job)) {
+    if (!startOnLine(*line.runner, job, std::move(test), status)) {
         quiet.reset();
-        job.reset();
-        status->setText(line.runner->refusal());
         return false;
     }
     stopAsked = false;

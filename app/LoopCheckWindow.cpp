@@ -4,6 +4,7 @@
 #include "app/FileQuestion.h"
 #include "app/JobBackup.h"
 #include "app/JobInputs.h"
+#include "app/JobStart.h"
 #include "app/ReportWindow.h"
 #include "app/StartStop.h"
 #include "buildconfig.h"
@@ -394,12 +395,8 @@ bool LoopCheckWindow::start()
                             tr("回路校验: 无法保存备份, 不调整: "),
                             tr("回路校验: 调整前的设置已备份到 "));
     };
-    job = std::move(check);
-    if (!line.runner->start(*job)) {
-        job.reset();
-        status->setText(line.runner->refusal());
+    if (!startOnLine(*line.runner, job, std::move(check), status))
         return false;
-    }
     header = {};
     header.at = QDateTime::currentDateTime();
     header.tool = QStringLiteral("kt40tool ") + QLatin1String(BuildConfig::Version);

@@ -3,6 +3,7 @@
 #include "app/ClosesWith.h"
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
+#include "app/JobStart.h"
 #include "app/StartStop.h"
 #include "buildconfig.h"
 #include "frames/LineJobRunner.h"
@@ -323,12 +324,8 @@ bool ReportWindow::start()
                           ? QString()
                           : QStringLiteral(" (") + s.problemShown + QLatin1Char(')')));
     };
-    job = std::move(report);
-    if (!line.runner->start(*job)) {
-        job.reset();
-        status->setText(line.runner->refusal());
+    if (!startOnLine(*line.runner, job, std::move(report), status))
         return false;
-    }
     findings = std::move(scanFindings);
     lineTest = std::move(lineTestGiven);
     bringUp = std::move(bringUpGiven);

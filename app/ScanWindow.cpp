@@ -3,6 +3,7 @@
 #include "app/ClosesWith.h"
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
+#include "app/JobStart.h"
 #include "app/QuietRunner.h"
 #include "app/StartStop.h"
 #include "config/SettingTable.h"
@@ -226,11 +227,8 @@ bool ScanWindow::start()
     };
     // The probes are not logged: hundreds of them would push the rest of the log out.
     quiet.emplace(*line.runner);
-    job = std::move(scan);
-    if (!line.runner->start(*job)) {
+    if (!startOnLine(*line.runner, job, std::move(scan), status)) {
         quiet.reset();
-        job.reset();
-        status->setText(line.runner->refusal());
         return false;
     }
     table->setRowCount(0);
