@@ -1,10 +1,13 @@
 #include "app/CommissionWindow.h"
 
+#include "app/ClosesWith.h"
 #include "app/ConfigDialog.h"
 #include "app/FileQuestion.h"
+#include "app/JobBackup.h"
 #include "app/JobInputs.h"
+#include "app/JobStart.h"
+#include "app/StartStop.h"
 #include "buildconfig.h"
-#include "config/ModuleBackup.h"
 #include "frames/LineJobRunner.h"
 #include "report/ReportFileName.h"
 #include "scan/BusScan.h"
@@ -112,12 +115,11 @@ QString stepShown(Step step, int factoryAddress)
 } // namespace
 
 CommissionWindow::CommissionWindow(Line lent, QWidget *owner)
-    : QWidget(nullptr, Qt::Window), line(std::move(lent)), owner(owner)
+    : QWidget(nullptr, Qt::Window), line(std::move(lent))
 {
     setWindowTitle(tr("批量调试"));
     buildLayout();
-    if (owner)
-        owner->installEventFilter(this);
+    closeWith(this, owner);
     connect(line.runner, &LineJobRunner::exchanged, this, &CommissionWindow::onExchanged);
     connect(line.runner, &LineJobRunner::finished, this, &CommissionWindow::onFinished);
     choosePlanFile = [](QWidget *parent, const QString &from) {
@@ -217,16 +219,12 @@ void CommissionWindow::buildLayout()
     form->addRow(tr("出厂地址:"), factoryRow);
     form->addRow(tr("最终扫描:"), scanRow);
 
-    startButton = new QPushButton(tr("开始"), this);
-    startButton->setObjectName(QStringLiteral("start"));
-    stopButton = new QPushButton(tr("停止"), this);
-    stopButton->setObjectName(QStringLiteral("stop"));
+    std::tie(startButton, stopButton) = startStopButtons(
+        this, [this] { start(); }, [this] { stop(); });
     stopButton->setToolTip(tr("不再调试其余各站, 不做最终扫描"));
     saveButton = new QPushButton(tr("保存结果..."), this);
     saveButton->setObjectName(QStringLiteral("save"));
     saveButton->setToolTip(tr("把结果保存为 JSON 文件, 供调试报告使用"));
-    connect(startButton, &QPushButton::clicked, this, [this] { start(); });
-    connect(stopButton, &QPushButton::clicked, this, &CommissionWindow::stop);
     connect(saveButton, &QPushButton::clicked, this, [this] {
         if (!last)
             return;
@@ -349,22 +347,12 @@ bool CommissionWindow::start()
     bringUp->prompted = [this](const Commission::Prompt &p) { onPrompted(p); };
     bringUp->stationDone = [this](const Commission::StationRow &r) { onStationDone(r); };
     bringUp->beforeWriting = [this](const Config::SavedStation &held) {
-        QString error;
-        const QString backup = Config::writeBackup(
-            held, {QDateTime::currentDateTime(), line.portName ? line.portName() : QString(), 0},
-            error);
-        if (line.log)
-            line.log(backup.isEmpty() ? tr("批量调试: 无法保存备份, 不写入: ") + error
-                                      : tr("批量调试: 写入前的设置已备份到 ") +
-                                            QDir::toNativeSeparators(backup));
-        return backup;
+        return backUpLogged(held, line.portName ? line.portName() : QString(), 0, line.log,
+                            tr("批量调试: 无法保存备份, 不写入: "),
+                            tr("批量调试: 写入前的设置已备份到 "));
     };
-    job = std::move(bringUp);
-    if (!line.runner->start(*job)) {
-        job.reset();
-        status->setText(line.runner->refusal());
+    if (!startOnLine(*line.runner, job, std::move(bringUp), status))
         return false;
-    }
     header = {};
     header.at = QDateTime::currentDateTime();
     header.tool = QStringLiteral("kt40tool ") + QLatin1String(BuildConfig::Version);
@@ -628,11 +616,4 @@ void CommissionWindow::closeEvent(QCloseEvent *event)
     // The job ends itself after the exchange on the line: its rows say where it stopped.
     stop();
     QWidget::closeEvent(event);
-}
-
-bool CommissionWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == owner && event->type() == QEvent::Close)
-        close();
-    return QWidget::eventFilter(watched, event);
 }

@@ -73,7 +73,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildLayout();
@@ -87,7 +86,6 @@ private:
     void showState();
 
     Line line;
-    QWidget *owner;
     QLineEdit *planFile = nullptr;
     QSpinBox *factoryAddress = nullptr;
     QComboBox *factoryBaud = nullptr;

@@ -1,7 +1,9 @@
 #include "app/LineTestWindow.h"
 
+#include "app/ClosesWith.h"
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
+#include "app/JobStart.h"
 #include "app/StartStop.h"
 #include "app/TurnaroundChart.h"
 #include "buildconfig.h"
@@ -56,12 +58,11 @@ QString answeredText(const LineTest::Station &station)
 } // namespace
 
 LineTestWindow::LineTestWindow(Line lent, QWidget *owner)
-    : QWidget(nullptr, Qt::Window), line(std::move(lent)), owner(owner)
+    : QWidget(nullptr, Qt::Window), line(std::move(lent))
 {
     setWindowTitle(tr("通信测试"));
     buildLayout();
-    if (owner)
-        owner->installEventFilter(this);
+    closeWith(this, owner);
     connect(line.runner, &LineJobRunner::finished, this, &LineTestWindow::onFinished);
     showState();
 }
@@ -276,11 +277,8 @@ bool LineTestWindow::start()
     test->stationDone = [this](const LineTest::Station &s) { onStationDone(s); };
     // The requests are not logged: hundreds of them would push the rest of the log out.
     quiet.emplace(*line.runner);
-    job = std::move(test);
-    if (!line.runner->start(*job)) {
+    if (!startOnLine(*line.runner, job, std::move(test), status)) {
         quiet.reset();
-        job.reset();
-        status->setText(line.runner->refusal());
         return false;
     }
     stopAsked = false;
@@ -531,11 +529,4 @@ void LineTestWindow::closeEvent(QCloseEvent *event)
 {
     stop();
     QWidget::closeEvent(event);
-}
-
-bool LineTestWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == owner && event->type() == QEvent::Close)
-        close();
-    return QWidget::eventFilter(watched, event);
 }

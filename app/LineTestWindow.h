@@ -89,7 +89,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildLayout();
@@ -105,7 +104,6 @@ private:
     void showState();
 
     Line line;
-    QWidget *owner;
     QComboBox *source = nullptr;
     QLineEdit *list = nullptr;
     QString otherText = QStringLiteral("1-247"); // of the source not chosen: the scan's range

@@ -1,6 +1,7 @@
 #include "app/LiveWindow.h"
 
 #include "app/AppSetup.h"
+#include "app/ClosesWith.h"
 #include "app/TrendChart.h"
 #include "frames/ExchangeGate.h"
 #include "platform/MessageBox.h"
@@ -41,7 +42,7 @@ QLocale numberLocale()
 } // namespace
 
 LiveWindow::LiveWindow(Platform &platform, ExchangeGate &gate, Line lent, QWidget *owner)
-    : QWidget(nullptr, Qt::Window), platform(platform), owner(owner), line(std::move(lent)),
+    : QWidget(nullptr, Qt::Window), platform(platform), line(std::move(lent)),
       liveSampler(new Live::LiveSampler(gate, platform.timers, platform.clock, this))
 {
     setObjectName(QStringLiteral("liveWindow"));
@@ -55,21 +56,14 @@ LiveWindow::LiveWindow(Platform &platform, ExchangeGate &gate, Line lent, QWidge
     // the window once per sample instead of twice is a good part of what sampling costs.
     connect(liveSampler, &Live::LiveSampler::stateChanged, this, &LiveWindow::showState);
     showState();
-    if (owner)
-        owner->installEventFilter(this);
+    // Closes with the main window, whose serial object goes with it.
+    closeWith(this, owner);
 }
 
 void LiveWindow::showTitle()
 {
     const QString what = line.describe ? line.describe() : QString();
     setWindowTitle(what.isEmpty() ? title() : title() + QStringLiteral(" - ") + what);
-}
-
-bool LiveWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == owner && event->type() == QEvent::Close)
-        close();
-    return QWidget::eventFilter(watched, event);
 }
 
 LiveWindow::~LiveWindow() = default;

@@ -63,8 +63,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    // Closes with the main window, whose serial object goes with it.
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -76,7 +74,6 @@ private:
     void showStatistics(const Live::LiveSample &sample);
 
     Platform &platform;
-    QWidget *owner;
     Line line;
     Live::LiveSampler *liveSampler;
     Live::TrendStore store;

@@ -1,11 +1,13 @@
 #include "app/LoopCheckWindow.h"
 
+#include "app/ClosesWith.h"
 #include "app/FileQuestion.h"
+#include "app/JobBackup.h"
 #include "app/JobInputs.h"
+#include "app/JobStart.h"
 #include "app/ReportWindow.h"
 #include "app/StartStop.h"
 #include "buildconfig.h"
-#include "config/ModuleBackup.h"
 #include "frames/LineJobRunner.h"
 #include "platform/ShellOpen.h"
 #include "report/LoopCheckDocument.h"
@@ -69,12 +71,11 @@ QTableWidget *pointTable(const QString &name, QWidget *parent)
 } // namespace
 
 LoopCheckWindow::LoopCheckWindow(Line lent, QWidget *owner)
-    : QWidget(nullptr, Qt::Window), line(std::move(lent)), owner(owner)
+    : QWidget(nullptr, Qt::Window), line(std::move(lent))
 {
     setWindowTitle(tr("回路校验"));
     buildLayout();
-    if (owner)
-        owner->installEventFilter(this);
+    closeWith(this, owner);
     connect(line.runner, &LineJobRunner::finished, this, &LoopCheckWindow::onFinished);
     showReferenceWarnings();
     showState();
@@ -389,24 +390,13 @@ bool LoopCheckWindow::start()
         onPointDone(c, p);
     };
     check->beforeAdjusting = [this](const Config::SavedStation &held) {
-        QString error;
-        const QString backup = Config::writeBackup(held,
-                                                   {QDateTime::currentDateTime(),
-                                                    line.portName ? line.portName() : QString(),
-                                                    line.portRate ? line.portRate() : 0},
-                                                   error);
-        if (line.log)
-            line.log(backup.isEmpty() ? tr("回路校验: 无法保存备份, 不调整: ") + error
-                                      : tr("回路校验: 调整前的设置已备份到 ") +
-                                            QDir::toNativeSeparators(backup));
-        return backup;
+        return backUpLogged(held, line.portName ? line.portName() : QString(),
+                            line.portRate ? line.portRate() : 0, line.log,
+                            tr("回路校验: 无法保存备份, 不调整: "),
+                            tr("回路校验: 调整前的设置已备份到 "));
     };
-    job = std::move(check);
-    if (!line.runner->start(*job)) {
-        job.reset();
-        status->setText(line.runner->refusal());
+    if (!startOnLine(*line.runner, job, std::move(check), status))
         return false;
-    }
     header = {};
     header.at = QDateTime::currentDateTime();
     header.tool = QStringLiteral("kt40tool ") + QLatin1String(BuildConfig::Version);
@@ -616,11 +606,4 @@ void LoopCheckWindow::closeEvent(QCloseEvent *event)
     if (job)
         line.runner->stop();
     QWidget::closeEvent(event);
-}
-
-bool LoopCheckWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == owner && event->type() == QEvent::Close)
-        close();
-    return QWidget::eventFilter(watched, event);
 }

@@ -77,7 +77,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildLayout();
@@ -94,7 +93,6 @@ private:
     void showState();
 
     Line line;
-    QWidget *owner;
     QSpinBox *station = nullptr;
     std::vector<QCheckBox *> channels;
     QLineEdit *points = nullptr;

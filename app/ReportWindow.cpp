@@ -1,7 +1,9 @@
 #include "app/ReportWindow.h"
 
+#include "app/ClosesWith.h"
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
+#include "app/JobStart.h"
 #include "app/StartStop.h"
 #include "buildconfig.h"
 #include "frames/LineJobRunner.h"
@@ -58,12 +60,11 @@ QWidget *withBrowse(QLineEdit *edit, QWidget *parent, const std::function<void()
 } // namespace
 
 ReportWindow::ReportWindow(Line lent, QWidget *owner)
-    : QWidget(nullptr, Qt::Window), line(std::move(lent)), owner(owner)
+    : QWidget(nullptr, Qt::Window), line(std::move(lent))
 {
     setWindowTitle(tr("调试报告"));
     buildLayout();
-    if (owner)
-        owner->installEventFilter(this);
+    closeWith(this, owner);
     connect(line.runner, &LineJobRunner::exchanged, this, &ReportWindow::onExchanged);
     connect(line.runner, &LineJobRunner::finished, this, &ReportWindow::onFinished);
     showState();
@@ -323,12 +324,8 @@ bool ReportWindow::start()
                           ? QString()
                           : QStringLiteral(" (") + s.problemShown + QLatin1Char(')')));
     };
-    job = std::move(report);
-    if (!line.runner->start(*job)) {
-        job.reset();
-        status->setText(line.runner->refusal());
+    if (!startOnLine(*line.runner, job, std::move(report), status))
         return false;
-    }
     findings = std::move(scanFindings);
     lineTest = std::move(lineTestGiven);
     bringUp = std::move(bringUpGiven);
@@ -495,11 +492,4 @@ void ReportWindow::closeEvent(QCloseEvent *event)
 {
     stop();
     QWidget::closeEvent(event);
-}
-
-bool ReportWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == owner && event->type() == QEvent::Close)
-        close();
-    return QWidget::eventFilter(watched, event);
 }

@@ -76,7 +76,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildLayout();
@@ -95,7 +94,6 @@ private:
     void showState();
 
     Line line;
-    QWidget *owner;
     QComboBox *source = nullptr;
     QLineEdit *list = nullptr;
     QDoubleSpinBox *seconds = nullptr;

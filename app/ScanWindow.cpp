@@ -1,7 +1,9 @@
 #include "app/ScanWindow.h"
 
+#include "app/ClosesWith.h"
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
+#include "app/JobStart.h"
 #include "app/QuietRunner.h"
 #include "app/StartStop.h"
 #include "config/SettingTable.h"
@@ -80,12 +82,11 @@ QString stationText(const Scan::Station &station)
 } // namespace
 
 ScanWindow::ScanWindow(Line lent, QWidget *owner)
-    : QWidget(nullptr, Qt::Window), line(std::move(lent)), owner(owner)
+    : QWidget(nullptr, Qt::Window), line(std::move(lent))
 {
     setWindowTitle(tr("总线扫描"));
     buildLayout();
-    if (owner)
-        owner->installEventFilter(this);
+    closeWith(this, owner);
     connect(line.runner, &LineJobRunner::exchanged, this, &ScanWindow::onExchanged);
     connect(line.runner, &LineJobRunner::finished, this, &ScanWindow::onFinished);
     showState();
@@ -226,11 +227,8 @@ bool ScanWindow::start()
     };
     // The probes are not logged: hundreds of them would push the rest of the log out.
     quiet.emplace(*line.runner);
-    job = std::move(scan);
-    if (!line.runner->start(*job)) {
+    if (!startOnLine(*line.runner, job, std::move(scan), status)) {
         quiet.reset();
-        job.reset();
-        status->setText(line.runner->refusal());
         return false;
     }
     table->setRowCount(0);
@@ -429,11 +427,4 @@ void ScanWindow::closeEvent(QCloseEvent *event)
 {
     stop();
     QWidget::closeEvent(event);
-}
-
-bool ScanWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == owner && event->type() == QEvent::Close)
-        close();
-    return QWidget::eventFilter(watched, event);
 }

@@ -68,7 +68,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildLayout();
@@ -79,7 +78,6 @@ private:
     QString summary() const;
 
     Line line;
-    QWidget *owner;
     QSpinBox *from = nullptr;
     QSpinBox *to = nullptr;
     QLineEdit *rateList = nullptr;

@@ -124,14 +124,6 @@
         <translation>Factory address:</translation>
     </message>
     <message>
-        <source>开始</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>停止</source>
-        <translation>Stop</translation>
-    </message>
-    <message>
         <source>不再调试其余各站, 不做最终扫描</source>
         <translation>Bring up no more stations; no final scan</translation>
     </message>

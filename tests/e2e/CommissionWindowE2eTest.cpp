@@ -4,9 +4,9 @@
 // the result file the report takes.
 
 #include "BenchPlatform.h"
+#include "ControlledSimTest.h"
 #include "OpenPort.h"
 #include "RunUntil.h"
-#include "SimProcess.h"
 #include "app/AppSetup.h"
 #include "app/CommissionWindow.h"
 #include "app/frmMain.h"
@@ -20,40 +20,16 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <iostream>
 
 namespace
 {
 
-constexpr int Port = 9;
-
-class CommissionWindowE2eTest : public ::testing::Test
+class CommissionWindowE2eTest : public ControlledSimTest
 {
 protected:
-    SimProcess sim{Port};
-    QTemporaryDir dir;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(sim.start({"--control", control(), "--spare", "3"}))
-            << sim.errorText().toStdString();
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "kt40sim log:\n" << sim.log().toStdString();
-    }
-    QString path(const QString &name) const { return dir.filePath(name); }
-    QString control() const { return dir.filePath(QStringLiteral("control")); }
-
-    bool connectNext()
-    {
-        QFile fifo(control());
-        return fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-               fifo.write("connect\n") > 0;
-    }
+    void SetUp() override { startSim({"--spare", "3"}); }
+    bool connectNext() const { return sendControl("connect\n"); }
 };
 
 TEST_F(CommissionWindowE2eTest, ModulesConnectedOneAtATimeAreBroughtUpAsPlanned)

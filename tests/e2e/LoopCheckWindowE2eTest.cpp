@@ -3,10 +3,10 @@
 // kt40ctl's for the same module and points.
 
 #include "BenchPlatform.h"
+#include "ControlledSimTest.h"
 #include "CtlProgram.h"
 #include "OpenPort.h"
 #include "RunUntil.h"
-#include "SimProcess.h"
 #include "app/AppSetup.h"
 #include "app/LoopCheckWindow.h"
 #include "app/frmMain.h"
@@ -23,14 +23,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <iostream>
 
 namespace
 {
-
-constexpr int Port = 9;
 
 QJsonObject readJson(const QString &path)
 {
@@ -39,43 +35,29 @@ QJsonObject readJson(const QString &path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-class LoopCheckWindowE2eTest : public ::testing::Test
+class LoopCheckWindowE2eTest : public ControlledSimTest
 {
 protected:
-    SimProcess sim{Port};
-    QTemporaryDir dir;
-
     // CH1 reads 0.8 % of span high at full scale: 0.6 % at 75 %, so the top two points fail.
     // A signal settles within a count before the second sample, 200 ms on: both jobs' stable
     // windows hold the same counts, whenever their samples fall.
     void SetUp() override
     {
-        ASSERT_TRUE(
-            sim.start({"--seed", "7", "--control", control(), "--settle", "150", "--error-at",
-                       "1:0.8", "--module", "3:types=4~20mA/0~10V/0~10V/0~10V"}))
-            << sim.errorText().toStdString();
+        startSim({"--seed", "7", "--settle", "150", "--error-at", "1:0.8", "--module",
+                  "3:types=4~20mA/0~10V/0~10V/0~10V"});
     }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "kt40sim log:\n" << sim.log().toStdString();
-    }
-    QString path(const QString &name) const { return dir.filePath(name); }
-    QString control() const { return dir.filePath(QStringLiteral("control")); }
 
     // Applies what a prompt asks for through the control FIFO; false for a prompt without a
     // signal.
-    bool apply(const QString &prompt)
+    bool apply(const QString &prompt) const
     {
         static const QRegularExpression asked(
             QStringLiteral("请施加 (\\d+\\.\\d{3}) (mA|V) 到 CH(\\d)$"));
         const auto match = asked.match(prompt);
-        QFile fifo(control());
-        if (!match.hasMatch() || !fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        return fifo.write(QStringLiteral("3 ch%1 %2%3\n")
-                              .arg(match.captured(3), match.captured(1), match.captured(2))
-                              .toLatin1()) > 0;
+        return match.hasMatch() &&
+               sendControl(QStringLiteral("3 ch%1 %2%3\n")
+                               .arg(match.captured(3), match.captured(1), match.captured(2))
+                               .toLatin1());
     }
 };
 

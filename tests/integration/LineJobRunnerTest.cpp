@@ -4,6 +4,7 @@
 
 #include "frames/LineJobRunner.h"
 
+#include "AppWindows.h"
 #include "JobReplyCases.h"
 #include "ScriptedWindow.h"
 #include "frames/ExchangeGate.h"
@@ -11,7 +12,10 @@
 #include "linetest/LineTestJob.h"
 #include "report/ReportJob.h"
 
+#include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <cmath>
 
 namespace
@@ -358,6 +362,37 @@ TEST_F(LineJobRunnerTest, AJobIsRefusedWhileASearchHasTheLine)
     for (int t = 0; t < 600000 && window->exchangeGate()->searchRuns(); t += 50)
         fp.clock.advance(50);
     EXPECT_TRUE(sendTimes(readAt(7)).empty());
+}
+
+// Each job window says why the runner refused its job, and keeps none: its start button stays on.
+TEST_F(LineJobRunnerTest, EachJobWindowShowsTheRunnersRefusal)
+{
+    ui().Command1->click();
+    for (int t = 0; t < 5000 && !window->oComm->PortOpen(); t += 10)
+        fp.clock.advance(10);
+    ASSERT_TRUE(window->oComm->PortOpen()) << "the search never opened a port";
+    // The bring-up reads its plan before it asks for the line.
+    QTemporaryDir dir;
+    QFile plan(dir.filePath(QStringLiteral("plan.ini")));
+    ASSERT_TRUE(plan.open(QIODevice::WriteOnly) && plan.write("[5]\n") > 0);
+    plan.close();
+    int windows = 0;
+    for (const AppWindow &opened : appWindows()) {
+        QWidget *shown = opened.open(*window, platform);
+        auto *start = shown->findChild<QPushButton *>(QStringLiteral("start"));
+        if (!start)
+            continue;
+        SCOPED_TRACE(opened.name.toStdString());
+        ++windows;
+        if (auto *planFile = shown->findChild<QLineEdit *>(QStringLiteral("plan")))
+            planFile->setText(plan.fileName());
+        start->click();
+        EXPECT_EQ(shown->findChild<QLabel *>(QStringLiteral("status"))->text().toStdString(),
+                  "正在搜索模块, 请等搜索结束");
+        EXPECT_TRUE(start->isEnabled());
+    }
+    EXPECT_EQ(windows, 5);
+    EXPECT_TRUE(window->exchangeGate()->searchRuns());
 }
 
 // "关闭" would pull the port from under the job: refused with the reason; the job runs to its end

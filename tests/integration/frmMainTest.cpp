@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "AppWindows.h"
 #include "FakePlatform.h"
 #include "app/AppSetup.h"
 #include "app/MonitorBox.h"
@@ -393,6 +394,24 @@ TEST_F(frmMainTest, ClosingWithThePortOpenClosesItBeforeReleasingTheObjects)
 }
 
 // Qt's own texts beside ours are Chinese too, whatever the system's locale.
+// The windows opened from the main window have no parent (so that they do not stay above it), so
+// nothing but their own watch on the main window closes them with it.
+TEST_F(frmMainTest, ClosingTheMainWindowClosesEveryWindowOpenedFromIt)
+{
+    frmMain &w = start();
+    w.show();
+    std::vector<std::pair<QString, QWidget *>> opened;
+    for (const AppWindow &window : appWindows())
+        if (QWidget *shown = window.open(w, platform); shown != &w && !shown->parent())
+            opened.emplace_back(window.name, shown);
+    ASSERT_GE(opened.size(), 6u);
+    for (const auto &[name, shown] : opened)
+        ASSERT_TRUE(shown->isVisible()) << name.toStdString();
+    w.close();
+    for (const auto &[name, shown] : opened)
+        EXPECT_FALSE(shown->isVisible()) << name.toStdString();
+}
+
 TEST_F(frmMainTest, QtsOwnTextsAreChinese)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
