@@ -145,13 +145,28 @@ std::vector<Received> parse(const QString &text)
 }
 
 std::vector<Match> match(const std::vector<ByteArray> &requests,
-                         const std::vector<Received> &frames, std::vector<std::size_t> *unexplained)
+                         const std::vector<Received> &frames, std::vector<std::size_t> *unexplained,
+                         const std::vector<bool> *mayBeMissing)
 {
     std::vector<Match> matches(requests.size());
+    const auto doubtful = [&](std::size_t r) {
+        return mayBeMissing && r < mayBeMissing->size() && (*mayBeMissing)[r];
+    };
     std::size_t frame = 0;
     std::size_t request = 0;
     while (request < requests.size() && frame < frames.size()) {
         const Bytes &run = frames[frame].bytes;
+        if (doubtful(request)) {
+            const bool held = holdsAt(run, 0, requests[request]);
+            const bool nextNeedsIt =
+                held && request + 1 < requests.size() && holdsAt(run, 0, requests[request + 1]) &&
+                !(frame + 1 < frames.size() &&
+                  holdsAt(frames[frame + 1].bytes, 0, requests[request + 1]));
+            if (!held || nextNeedsIt) {
+                ++request; // it did not go out
+                continue;
+            }
+        }
         if (!holdsAt(run, 0, requests[request])) {
             if (unexplained)
                 unexplained->push_back(frame);

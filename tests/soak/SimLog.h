@@ -61,9 +61,13 @@ struct Match {
 };
 
 // Pairs the requests, in the order they were sent, with the received frames. Frames that begin
-// with none of the requests are listed in unexplained.
+// with none of the requests are listed in unexplained. A request marked in mayBeMissing (sent
+// while a gateway's connection was lost: the layer may have connected again to send it, or not)
+// is skipped where the log does not hold it, and where the request after it needs its frame
+// (no second such frame follows).
 std::vector<Match> match(const std::vector<ByteArray> &requests,
                          const std::vector<Received> &frames,
-                         std::vector<std::size_t> *unexplained = nullptr);
+                         std::vector<std::size_t> *unexplained = nullptr,
+                         const std::vector<bool> *mayBeMissing = nullptr);
 
 } // namespace SimLog

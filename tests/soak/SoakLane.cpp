@@ -746,21 +746,17 @@ bool SoakLane::judgeGroup(bool final)
             return false;
     }
     const std::vector<SimLog::Received> frames = SimLog::parse(QString::fromUtf8(file.readAll()));
-    // Requests sent on a connection already gone never reached the simulator.
+    // Requests sent on a connection already gone reached the simulator only if the layer
+    // connected again to send them.
     std::vector<ByteArray> requests;
-    std::vector<std::size_t> delivered;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i].undelivered)
-            continue;
-        requests.push_back(records[i].exchange.request);
-        delivered.push_back(i);
+    std::vector<bool> mayBeMissing;
+    for (const Record &record : records) {
+        requests.push_back(record.exchange.request);
+        mayBeMissing.push_back(record.undelivered);
     }
     std::vector<std::size_t> unexplained;
-    const std::vector<SimLog::Match> deliveredMatches =
-        SimLog::match(requests, frames, &unexplained);
-    std::vector<SimLog::Match> matches(records.size());
-    for (std::size_t k = 0; k < delivered.size(); ++k)
-        matches[delivered[k]] = deliveredMatches[k];
+    const std::vector<SimLog::Match> matches =
+        SimLog::match(requests, frames, &unexplained, &mayBeMissing);
 
     // The simulator's clock against the lane's: a frame is logged a pause after it arrived.
     std::optional<double> offset;

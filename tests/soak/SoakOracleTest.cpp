@@ -139,6 +139,52 @@ TEST(SimLog, PairsRequestsInOrderAndFindsThoseRunTogether)
     EXPECT_EQ(strange, (std::vector<std::size_t>{0}));
 }
 
+// A request sent while the gateway's connection was lost may have gone out on the next one (the
+// layer connects again to send it), or not at all: it takes its frame only where the request
+// after it does not need that frame.
+TEST(SimLog, ARequestThatMayNotHaveGoneOutTakesAFrameOnlyWhereOneIsLeftForTheNext)
+{
+    const QString twice = QStringLiteral("[     0.010] rx 01 03 00 28 00 01 04 02\n"
+                                         "[     0.010] -- connection closed\n"
+                                         "[     6.500] rx 01 03 00 28 00 01 04 02\n"
+                                         "[     6.520] tx 01 03 02 00 07 F9 86\n"
+                                         "[     7.000] rx 01 03 00 29 00 01 55 C2\n");
+    const std::vector<SimLog::Received> frames = SimLog::parse(twice);
+    ASSERT_EQ(frames.size(), 3u);
+    using K = SimLog::Match::Kind;
+    const ByteArray next = withCrc({0x01, 0x03, 0x00, 0x29, 0x00, 0x01});
+    struct Case {
+        const char *what;
+        std::size_t from; // the log from this frame on
+        std::vector<ByteArray> requests;
+        std::vector<bool> mayBeMissing;
+        std::vector<std::pair<K, std::size_t>> want;
+    };
+    const std::vector<Case> cases = {
+        {"both went out", 0, {ReadCh1, ReadCh1, next}, {true, false, false},
+         {{K::Alone, 0}, {K::Alone, 1}, {K::Alone, 2}}},
+        {"one frame for the two: the doubtful one did not go out", 1, {ReadCh1, ReadCh1, next},
+         {true, false, false}, {{K::NotYet, 0}, {K::Alone, 0}, {K::Alone, 1}}},
+        {"a doubtful request the log does not hold", 0, {next, ReadCh1, ReadCh1, next},
+         {true, false, false, false}, {{K::NotYet, 0}, {K::Alone, 0}, {K::Alone, 1}, {K::Alone, 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<SimLog::Received> log(frames.begin() + static_cast<std::ptrdiff_t>(c.from),
+                                                frames.end());
+        std::vector<std::size_t> unexplained;
+        const auto matches = SimLog::match(c.requests, log, &unexplained, &c.mayBeMissing);
+        ASSERT_EQ(matches.size(), c.want.size());
+        for (std::size_t i = 0; i < c.want.size(); ++i) {
+            EXPECT_EQ(matches[i].kind, c.want[i].first) << "request " << i;
+            if (c.want[i].first != K::NotYet) {
+                EXPECT_EQ(matches[i].frame, c.want[i].second) << "request " << i;
+            }
+        }
+        EXPECT_TRUE(unexplained.empty());
+    }
+}
+
 TEST(ReplyOracle, FitsOnlyTheReplyTheRequestImplies)
 {
     struct Case {
