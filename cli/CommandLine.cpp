@@ -314,7 +314,8 @@ QString checkCsv(const Invocation &inv)
     if (!inv.csvPath.isEmpty() && !csvCommand)
         return QStringLiteral("--csv belongs to watch and scan");
     if (inv.csvForce && !csvCommand)
-        return QStringLiteral("--force belongs to watch, scan, save and report");
+        return QStringLiteral(
+            "--force belongs to watch, scan, save, report, loopcheck, commission and linetest");
     if (inv.csvAppend && inv.csvForce)
         return QStringLiteral("--append and --force exclude each other");
     if ((inv.csvAppend || inv.csvForce) && (inv.csvPath.isEmpty() || csvToStandardOutput(inv)))
@@ -577,8 +578,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         watchOption == QLatin1String("--interval");
     const bool lineTest = inv.command == Command::LineTest;
     const bool lineTestCount = lineTest && watchOption == QLatin1String("--count");
-    if (watchOptionSeen && inv.command != Command::Watch && !reportInterval && !lineTestCount)
-        return {std::nullopt, watchOption + QStringLiteral(" belongs to watch only")};
+    if (watchOptionSeen && inv.command != Command::Watch && !reportInterval && !lineTestCount) {
+        const QString owners = watchOption == QLatin1String("--count")
+                                   ? QStringLiteral("watch and linetest")
+                               : watchOption == QLatin1String("--interval")
+                                   ? QStringLiteral("watch, report and loopcheck")
+                                   : QStringLiteral("watch only");
+        return {std::nullopt, watchOption + QStringLiteral(" belongs to ") + owners};
+    }
     const bool reportScan = inv.command == Command::Report && inv.reportScan;
     if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan && !reportScan &&
         inv.command != Command::Commission && !lineTest)
