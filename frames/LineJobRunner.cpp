@@ -13,8 +13,11 @@ namespace
 {
 // A talking line, a stop or a port that went are seen within this even during a long wait.
 constexpr int LongestTickMs = cComm::PollIntervalMs;
-// From the wake of bytes arrived to the tick that reads them.
-constexpr int WokenTickMs = 1;
+// From the wake of bytes arrived to the tick that reads them: none, but the wake comes inside
+// the port's own notice, where the job must not send, change the rate or close the port.
+constexpr int WokenTickMs = 0;
+// A library that cannot tell when bytes arrive is read every millisecond.
+constexpr int UnwatchedTickMs = 1;
 } // namespace
 
 LineJobRunner::LineJobRunner(cComm &comm, ExchangeGate *gate, TimerFactory &timers,
@@ -161,7 +164,8 @@ void LineJobRunner::waitFor(std::int64_t ms)
         if (timer && timer->isEnabled())
             timer->setInterval(WokenTickMs);
     });
-    const std::int64_t tick = watched ? std::min<std::int64_t>(ms, LongestTickMs) : WokenTickMs;
+    const std::int64_t tick =
+        watched ? std::min<std::int64_t>(ms, LongestTickMs) : UnwatchedTickMs;
     timer->setEnabled(false);
     timer->setInterval(static_cast<int>(std::max<std::int64_t>(tick, 1)));
     timer->setEnabled(true);

@@ -68,6 +68,6 @@ void QtTimer::release()
     held = false;
     const qint64 ms = timer.interval();
     const qint64 elapsed = period.elapsed();
-    const qint64 next = (elapsed / ms + 1) * ms;
+    const qint64 next = ms > 0 ? (elapsed / ms + 1) * ms : elapsed;
     resume.start(static_cast<int>(next - elapsed));
 }

@@ -4,7 +4,9 @@
 
 // A window timer: an interval in milliseconds, an enabled state and a tick that reaches every
 // connected receiver in connection order. Enabling a timer that is already enabled changes
-// nothing; changing the interval of an enabled timer starts its period afresh.
+// nothing; changing the interval of an enabled timer starts its period afresh. An enabled timer
+// put at 0 ticks once the events already waiting have run, and again on each pass of the event
+// loop until it is changed; a timer at 0 cannot be enabled.
 class Timer : public QObject
 {
     Q_OBJECT

@@ -320,7 +320,7 @@ TEST_F(MasterLinkTest, AJobIsGivenTheRepliesPiecesAndWhatCameBeforeIt)
         });
         JobReplyCases::ListJob job({c.request});
         EXPECT_EQ(Ctl::runJob(job, link, Port, LineSettings{}), Ctl::JobEnd::Finished);
-        JobReplyCases::expectGiven(c, job.replies, 0);
+        JobReplyCases::expectGiven(c, job.replies);
     }
 }
 

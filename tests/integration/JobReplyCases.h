@@ -69,9 +69,8 @@ inline std::vector<Case> cases()
     };
 }
 
-// What the job was given for c's request: its pieces as read readLatencyMs after they arrived.
-inline void expectGiven(const Case &c, const std::vector<Frames::JobReply> &replies,
-                        int readLatencyMs)
+// What the job was given for c's request: its pieces as read when they arrived.
+inline void expectGiven(const Case &c, const std::vector<Frames::JobReply> &replies)
 {
     ASSERT_EQ(replies.size(), 1u);
     const Frames::JobReply &reply = replies[0];
@@ -80,7 +79,7 @@ inline void expectGiven(const Case &c, const std::vector<Frames::JobReply> &repl
     EXPECT_EQ(reply.writtenAt, reply.sentAt); // a fake port's write takes no time
     std::vector<std::pair<int, std::size_t>> pieces;
     for (const Frames::ReplyReader::Piece &piece : reply.pieces)
-        pieces.emplace_back(static_cast<int>(piece.at - reply.sentAt) - readLatencyMs, piece.size);
+        pieces.emplace_back(static_cast<int>(piece.at - reply.sentAt), piece.size);
     EXPECT_EQ(pieces, c.pieces);
 }
 

@@ -119,16 +119,16 @@ TEST_F(LineJobRunnerTest, AReplyIsTakenAsItsBytesArriveAndEndsWhereKt40ctlsDoes)
         Frames::Fit fit;
     };
     const std::vector<Case> cases = {
-        {"one piece", false, {{20, own}}, 21, own, Frames::Fit::Fits},
-        {"two pieces within the quiet time", false, {{20, head}, {35, tail}}, 36, own,
+        {"one piece", false, {{20, own}}, 20, own, Frames::Fit::Fits},
+        {"two pieces within the quiet time", false, {{20, head}, {35, tail}}, 35, own,
          Frames::Fit::Fits},
-        {"pieces further apart than the quiet time", false, {{20, head}, {45, tail}}, 46, own,
+        {"pieces further apart than the quiet time", false, {{20, head}, {45, tail}}, 45, own,
          Frames::Fit::Fits},
-        {"bytes beyond the length", false, {{20, overlong}}, 21, own, Frames::Fit::Fits},
+        {"bytes beyond the length", false, {{20, overlong}}, 20, own, Frames::Fit::Fits},
         {"silence: wire time and wait", false, {}, 8 + 100, {}, Frames::Fit::Incomplete},
-        {"another request's answer, then its own", false, {{20, other}, {60, own}}, 61, own,
+        {"another request's answer, then its own", false, {{20, other}, {60, own}}, 60, own,
          Frames::Fit::Fits},
-        {"a probe takes another's answer as it is", true, {{20, other}, {60, own}}, 26, other,
+        {"a probe takes another's answer as it is", true, {{20, other}, {60, own}}, 25, other,
          Frames::Fit::WrongLength},
     };
     const std::vector<std::pair<int, ByteArray>> *pieces = nullptr;
@@ -172,6 +172,56 @@ TEST_F(LineJobRunnerTest, AReplyIsTakenAsItsBytesArriveAndEndsWhereKt40ctlsDoes)
     ui().Command20->click();
     fp.clock.advance(1000);
     EXPECT_EQ(ui().fhGPRSaddr->text(), "8") << "the buttons' poll slept on after the job";
+}
+
+// The job runs at the line's floor, as kt40ctl's does: each reply is taken at the wake of its last
+// byte, not a tick later, and the next request goes out then; whether the port hands the reply
+// on whole or byte by byte (a wire at 9600 brings a byte a millisecond).
+TEST_F(LineJobRunnerTest, AReplyIsTakenAtTheWakeOfItsLastByteAndTheNextRequestGoesOutThen)
+{
+    fp.serial.setWakes(true);
+    open();
+    const ByteArray reply = ScriptedModule::readAllReply(7);
+    struct Case {
+        const char *name;
+        std::size_t pieceSize;
+    };
+    const std::vector<Case> cases = {
+        {"whole", reply.size()}, {"in two pieces", 8}, {"byte by byte", 1}};
+    const Case *current = nullptr;
+    std::int64_t lastArrival = 0;
+    fp.serial.setResponder([&](int port, const ByteArray &request) {
+        written.push_back({fp.clock.now(), request});
+        int delay = 20;
+        for (std::size_t at = 0; at < reply.size(); at += current->pieceSize, ++delay) {
+            const ByteArray piece(reply.begin() + static_cast<std::ptrdiff_t>(at),
+                                  reply.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                      at + current->pieceSize, reply.size())));
+            lastArrival = fp.clock.now() + delay;
+            later(delay, [this, port, piece] { fp.serial.feed(port, piece); });
+        }
+    });
+    std::vector<std::int64_t> takenAfterLastByte;
+    QObject::connect(&runner(), &LineJobRunner::exchanged,
+                     [&] { takenAfterLastByte.push_back(fp.clock.now() - lastArrival); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        written.clear();
+        takenAfterLastByte.clear();
+        ListJob job({{ScriptedModule::ReadAll, 100, {}}, {ScriptedModule::ReadAll, 100, {}}});
+        QSignalSpy finished(&runner(), &LineJobRunner::finished);
+        ASSERT_TRUE(runner().start(job));
+        ASSERT_TRUE(runUntilFinished(finished));
+        ASSERT_EQ(job.replies.size(), 2u);
+        EXPECT_EQ(job.replies[1].bytes, reply);
+        EXPECT_EQ(takenAfterLastByte, (std::vector<std::int64_t>{0, 0}));
+        const std::vector<std::int64_t> sent = sendTimes(ScriptedModule::ReadAll);
+        ASSERT_EQ(sent.size(), 2u);
+        const auto pieces =
+            static_cast<std::int64_t>((reply.size() + c.pieceSize - 1) / c.pieceSize);
+        EXPECT_EQ(sent[1] - sent[0], 20 + pieces - 1);
+    }
 }
 
 // Every one-register read has the same reply shape: only the reading rule keeps a late reply
@@ -511,7 +561,7 @@ TEST_F(LineJobRunnerTest, AReportsSamplesResumeAtTheIntervalAfterAStall)
 }
 
 // Beside its bytes the job is given what the line test measures by: the tick of each piece
-// as the runner read it (woken by the bytes, a tick later) and, when the request asks, the echo
+// as the runner read it (at the wake of its bytes) and, when the request asks, the echo
 // and 00 bytes before the reply.
 TEST_F(LineJobRunnerTest, TheJobIsGivenTheRepliesPiecesAndWhatCameBeforeIt)
 {
@@ -527,7 +577,7 @@ TEST_F(LineJobRunnerTest, TheJobIsGivenTheRepliesPiecesAndWhatCameBeforeIt)
         QSignalSpy finished(&runner(), &LineJobRunner::finished);
         ASSERT_TRUE(runner().start(job));
         ASSERT_TRUE(runUntilFinished(finished));
-        JobReplyCases::expectGiven(c, job.replies, 1);
+        JobReplyCases::expectGiven(c, job.replies);
     }
 }
 
@@ -553,8 +603,8 @@ TEST_F(LineJobRunnerTest, TheLineTestCountsLateAnswersAndEchoesAsKt40ctlDoes)
     EXPECT_EQ(rate.answered, 3);
     EXPECT_EQ(rate.late, 1);
     EXPECT_EQ(rate.echoed, 4);
-    // Read a tick after its arrival 30 ms after the write: 31 less 8.3 and 13.5 ms on the wire.
-    EXPECT_EQ(rate.turnaround.min, 9);
+    // Read at its arrival 30 ms after the write: 30 less 8.3 and 13.5 ms on the wire.
+    EXPECT_EQ(rate.turnaround.min, 8);
     EXPECT_EQ(requests, 4);
 }
 

@@ -11,7 +11,7 @@ VirtualTimer *VirtualClock::nextDue(std::int64_t until) const
 {
     VirtualTimer *best = nullptr;
     for (VirtualTimer *t : timers) {
-        if (!t->enabled || t->intervalMs <= 0 || t->due > until)
+        if (!t->enabled || t->due > until)
             continue;
         if (!best || t->due < best->due)
             best = t;
@@ -69,6 +69,9 @@ void VirtualTimer::setInterval(int ms)
 
 void VirtualTimer::setEnabled(bool on)
 {
+    // As a QTimer's start, which a timer at 0 would spin on.
+    if (on && intervalMs <= 0)
+        return;
     if (on && !enabled)
         due = clock.now() + intervalMs;
     enabled = on;

@@ -12,7 +12,8 @@ class VirtualTimer;
 
 // Virtual time for tests: a millisecond counter that only moves when a test advances it, and
 // the timers that run on it. Timers fire in order of their due time (creation order on ties);
-// a timer due several times within one advance fires each time.
+// a timer due several times within one advance fires each time, one put at 0 at once and again
+// until it is changed or disabled.
 class VirtualClock : public Clock, public TimerFactory
 {
 public:
