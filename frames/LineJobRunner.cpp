@@ -13,8 +13,9 @@ namespace
 {
 // A talking line, a stop or a port that went are seen within this even during a long wait.
 constexpr int LongestTickMs = cComm::PollIntervalMs;
-// From the wake of bytes arrived to the tick that reads them: none, but the wake comes inside
-// the port's own notice, where the job must not send, change the rate or close the port.
+// From the wake of bytes arrived to the tick that reads them: none, but not in the wake itself,
+// which comes inside the port's own signal: the next request's write would wait there, and the
+// job's end may close the port.
 constexpr int WokenTickMs = 0;
 // A library that cannot tell when bytes arrive is read every millisecond.
 constexpr int UnwatchedTickMs = 1;
