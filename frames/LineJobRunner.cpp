@@ -165,8 +165,7 @@ void LineJobRunner::waitFor(std::int64_t ms)
         if (timer && timer->isEnabled())
             timer->setInterval(WokenTickMs);
     });
-    const std::int64_t tick =
-        watched ? std::min<std::int64_t>(ms, LongestTickMs) : UnwatchedTickMs;
+    const std::int64_t tick = watched ? std::min<std::int64_t>(ms, LongestTickMs) : UnwatchedTickMs;
     timer->setEnabled(false);
     timer->setInterval(static_cast<int>(std::max<std::int64_t>(tick, 1)));
     timer->setEnabled(true);
