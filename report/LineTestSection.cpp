@@ -1,11 +1,13 @@
 #include "report/LineTestSection.h"
 
+#include "linetest/HistogramBars.h"
 #include "report/DocumentPages.h"
 #include "report/JsonFile.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <algorithm>
+#include <array>
 
 namespace Report
 {
@@ -71,6 +73,111 @@ QString countedText(const LineTest::Result &result, int rate)
                               "was not tested")
             .arg(rate);
     return QStringLiteral("counted at every rate tested: a gateway sets the line's rate");
+}
+
+// A rate's colour, in the order tested: apart in grey print too.
+const std::array<QColor, 6> RateColors{QColor(0x1F, 0x5F, 0xBF), QColor(0xE0, 0x90, 0x30),
+                                       QColor(0x20, 0x70, 0x40), QColor(0xB0, 0x20, 0x20),
+                                       QColor(0x90, 0x90, 0x98), QColor(0x60, 0x30, 0x80)};
+const QColor AxisGrey(0x90, 0x98, 0xA8);
+// Labels a chart of many bins leaves room for.
+constexpr std::size_t MostLabels = 16;
+constexpr qreal ChartHeight = 136;
+// A station's heading: a paragraph of size 10.
+constexpr qreal HeadingHeight = 10 * 1.6;
+
+// A count step of 1, 2 or 5 times a power of ten, for at most five steps up to highest.
+int countStep(int highest)
+{
+    for (long long power = 1;; power *= 10)
+        for (const long long m : {1, 2, 5})
+            if (m * power * 5 >= highest)
+                return static_cast<int>(m * power);
+}
+
+// The station's turnaround histogram, a bar per rate with replies in each bin; a line instead
+// of a chart when none replied, and for a rate without replies.
+void drawTurnaroundChart(DocumentPages &pages, const LineTest::Station &station)
+{
+    const std::optional<LineTest::HistogramBars> bars = LineTest::histogramBars(station);
+    if (!bars) {
+        if (!station.rates.empty())
+            pages.paragraph(QStringLiteral("无应答时间图  No turnaround histogram: station %1 "
+                                           "answered no request")
+                                .arg(station.station));
+        return;
+    }
+    std::vector<std::size_t> drawn; // of bars->rates, those with replies
+    QStringList without;
+    for (std::size_t r = 0; r < bars->rates.size(); ++r) {
+        if (bars->rates[r].empty())
+            without << QString::number(bars->rates[r].rate);
+        else
+            drawn.push_back(r);
+    }
+    pages.need(ChartHeight);
+    QPainter &p = pages.paint();
+    const QRectF box(DocumentPages::Margin, pages.y,
+                     DocumentPages::Width - 2 * DocumentPages::Margin, ChartHeight);
+    const QRectF plot(box.left() + 34, box.top() + 28, box.width() - 34 - 96, box.height() - 56);
+    pages.font(8, true);
+    pages.text(QRectF(box.left(), box.top(), box.width(), 12),
+               QStringLiteral("站 %1 应答时间分布  Turnaround histogram, station %1")
+                   .arg(station.station));
+    pages.font(7);
+    pages.text(QRectF(box.left(), box.top() + 14, 120, 10), QStringLiteral("次数 Count"));
+
+    const int step = countStep(bars->highest);
+    // A step above the highest bar, so that it does not touch the frame.
+    const int top = (bars->highest / step + 1) * step;
+    const auto yOf = [&](double count) { return plot.bottom() - count / top * plot.height(); };
+    const qreal binWidth = plot.width() / static_cast<qreal>(bars->binCount());
+    const auto xOf = [&](std::size_t boundary) {
+        return plot.left() + binWidth * static_cast<qreal>(boundary - bars->first);
+    };
+    for (int count = 0; count <= top; count += step) {
+        p.setPen(QPen(QColor(0xD8, 0xDC, 0xE4), 0.5));
+        p.drawLine(QPointF(plot.left(), yOf(count)), QPointF(plot.right(), yOf(count)));
+        p.setPen(Qt::black);
+        pages.text(QRectF(box.left(), yOf(count) - 5, 30, 10), QString::number(count),
+                   Qt::AlignRight | Qt::AlignVCenter);
+    }
+    // The rates with replies side by side within each bin, as the window draws them.
+    const qreal barWidth = binWidth * 0.8 / static_cast<qreal>(drawn.size());
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const LineTest::HistogramBars::Rate &rate = bars->rates[drawn[k]];
+        for (std::size_t i = 0; i < rate.counts.size(); ++i)
+            if (rate.counts[i] > 0)
+                p.fillRect(
+                    QRectF(xOf(bars->first + i) + binWidth * 0.1 + barWidth * static_cast<qreal>(k),
+                           yOf(rate.counts[i]), barWidth, plot.bottom() - yOf(rate.counts[i])),
+                    RateColors[drawn[k] % RateColors.size()]);
+    }
+    p.setPen(QPen(AxisGrey, 0.5));
+    p.drawRect(plot);
+    for (const std::size_t boundary :
+         LineTest::labelledEdges(bars->first, bars->last, MostLabels)) {
+        const qreal x = xOf(boundary);
+        p.setPen(QPen(AxisGrey, 0.5));
+        p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 3));
+        p.setPen(Qt::black);
+        pages.text(QRectF(x - 12, plot.bottom() + 3, 24, 10), LineTest::edgeText(boundary),
+                   Qt::AlignCenter);
+    }
+    pages.text(QRectF(plot.left(), plot.bottom() + 14, plot.width(), 10),
+               QStringLiteral("应答时间 Turnaround (ms)"), Qt::AlignCenter);
+    // The legend beside the plot.
+    const qreal lx = plot.right() + 10;
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const qreal ly = plot.top() + 12 * static_cast<qreal>(k);
+        p.fillRect(QRectF(lx, ly + 1, 14, 8), RateColors[drawn[k] % RateColors.size()]);
+        pages.text(QRectF(lx + 18, ly, 70, 10),
+                   QStringLiteral("%1 baud").arg(bars->rates[drawn[k]].rate));
+    }
+    pages.y += ChartHeight;
+    if (!without.isEmpty())
+        pages.paragraph(QStringLiteral("无应答  No bars at %1 baud: no request was answered there")
+                            .arg(without.join(QStringLiteral(", "))));
 }
 
 } // namespace
@@ -173,7 +280,10 @@ void drawLineTest(DocumentPages &pages, const LineTestFile &file, const std::vec
                             .arg(orNone(r.problem)),
                         9, true);
     for (const LineTest::Station &station : r.stations) {
-        pages.need(3 * DocumentPages::Row);
+        // Its heading, counts and chart on one page.
+        const qreal counts = DocumentPages::Row * static_cast<qreal>(station.rates.size() + 1) + 8;
+        pages.need(LineTest::histogramBars(station) ? HeadingHeight + counts + ChartHeight
+                                                    : 3 * DocumentPages::Row);
         pages.paragraph(
             QStringLiteral("站 %1  Station %1    最快无错速率 Fastest rate without an error: %2")
                 .arg(station.station)
@@ -202,6 +312,7 @@ void drawLineTest(DocumentPages &pages, const LineTestFile &file, const std::vec
                            : QColor(Qt::black);
             },
             7);
+        drawTurnaroundChart(pages, station);
         QStringList notReached;
         for (const int tested : r.rates)
             if (std::none_of(station.rates.begin(), station.rates.end(),

@@ -9,8 +9,8 @@
 #include <vector>
 
 // A line test done earlier, in the commissioning report as its "line" section: per station and
-// rate the counts, the turnaround and the error rate, the fastest rate without an error, the
-// hints with their evidence, and what it did not test.
+// rate the counts, the turnaround and the error rate, the fastest rate without an error, per
+// station its turnaround histogram, the hints with their evidence, and what it did not test.
 namespace Report
 {
 

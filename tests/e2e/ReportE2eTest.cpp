@@ -476,6 +476,7 @@ LineTest::Result lineTestOf(const std::vector<int> &stations, int failed = 0, bo
         rate.answered = silent ? 0 : 100 - failed;
         rate.noReply = rate.sent - rate.answered;
         rate.histogram.assign(LineTest::histogramEdgesMs().size(), 0);
+        rate.histogram[LineTest::histogramBin(3)] = rate.answered;
         if (rate.answered > 0)
             rate.turnaround = {2, 3, 4, 5};
         r.stations.push_back(
@@ -528,6 +529,12 @@ TEST_F(ReportE2eTest, ALineTestAndABringUpDoneEarlierGoIntoTheReport)
     EXPECT_TRUE(hasRow(text, {"线路", "Line", "test", "lt.json:", "合格", "PASS"}))
         << text.toStdString();
     EXPECT_TRUE(hasRow(text, {"9600", "100", "100", "0", "0", "0", "0", "0", "2/3/4/5"}));
+    // Each station's turnaround histogram: the bins from 0 to 7 ms, labelled by their edges.
+    for (const int station : {1, 3})
+        EXPECT_TRUE(hasRow(text, {"站", QString::number(station), "应答时间分布", "Turnaround",
+                                  "histogram,", "station", QString::number(station)}));
+    EXPECT_EQ(text.count(QRegularExpression("\\n\\s*0\\s+1\\s+2\\s+3\\s+4\\s+5\\s+6\\s+7\\n")), 2)
+        << text.toStdString();
     EXPECT_TRUE(hasRow(text, {"1", "9600", "—", "—", "已完成", "already", "done"}));
     const QJsonObject json = readJson(path("r.json"));
     EXPECT_EQ(json["line_test"].toObject()["file"].toString(), "lt.json");

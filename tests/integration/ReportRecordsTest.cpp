@@ -4,12 +4,14 @@
 
 #include "PdfText.h"
 #include "config/SettingTable.h"
+#include "linetest/HistogramBars.h"
 #include "report/ReportDocument.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -60,6 +62,8 @@ LineTest::RateResult rate(int baud, int answered, int noReply, int crcErrors,
     r.sent = answered + noReply + crcErrors;
     r.turnaround = turnaround;
     r.histogram.assign(LineTest::histogramEdgesMs().size(), 0);
+    if (turnaround.median)
+        r.histogram[LineTest::histogramBin(*turnaround.median)] = answered;
     return r;
 }
 
@@ -190,6 +194,90 @@ TEST(ReportRecords, TheLineSectionShowsEachStationAndRateAndWhatWasNotTested)
               lineTest().toJson());
     EXPECT_EQ(json["verdict"].toString(), "FAIL");
     EXPECT_TRUE(json["bring_up"].isNull());
+}
+
+// A line of many stations: each station's turnaround histogram stands whole on one page, its
+// bins labelled by their edges; a station or rate without a reply has a line instead of bars.
+TEST(ReportRecords, EachStationsTurnaroundHistogramStandsWholeOnOnePage)
+{
+    std::vector<int> numbers;
+    LineTest::Result r = lineTest();
+    r.stopped = false;
+    r.problem.clear();
+    r.hints.clear();
+    r.stations.clear();
+    // Station 3 silent at 115200, station 5 silent at both; the others spread further apart.
+    for (int s = 1; s <= 14; ++s) {
+        numbers.push_back(s);
+        LineTest::RateResult slow = rate(9600, 100, 0, 0, {s, s, s, s});
+        LineTest::RateResult fast = rate(115200, 99, 1, 0, {2, 2, 3 * s, 3 * s});
+        fast.histogram[LineTest::histogramBin(2)] = 90;
+        fast.histogram[LineTest::histogramBin(3 * s)] = 9;
+        if (s == 3 || s == 5)
+            fast = rate(115200, 0, 100, 0, {});
+        if (s == 5)
+            slow = rate(9600, 0, 100, 0, {});
+        r.stations.push_back({s, {slow, fast}, 9600});
+    }
+    Report::Document d = document(numbers);
+    d.lineTest = Report::LineTestFile{"/records/lt.json", r};
+    const QString text = pdfOf(d);
+    const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_GT(pages.size(), 2);
+
+    const QString caption = QStringLiteral("应答时间 Turnaround (ms)");
+    const auto title = [](int s) {
+        return QStringLiteral("站 %1 应答时间分布 Turnaround histogram, station %1").arg(s);
+    };
+    int charts = 0;
+    for (int page = 0; page < pages.size(); ++page) {
+        SCOPED_TRACE(testing::Message() << "page " << page + 1 << "\n"
+                                        << pages[page].toStdString());
+        const QStringList lines = pages[page].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Nothing drawn below the page's number.
+        EXPECT_TRUE(lines.last().contains(QStringLiteral("Page %1 of").arg(page + 1)));
+        std::vector<qsizetype> titles;
+        for (const LineTest::Station &station : r.stations)
+            if (const qsizetype at = pages[page].indexOf(title(station.station)); at >= 0) {
+                titles.push_back(at);
+                // Below its station's heading and counts.
+                EXPECT_TRUE(
+                    shows(pages[page].left(at),
+                          QStringLiteral("站 %1 Station %1 最快无错速率").arg(station.station)))
+                    << station.station;
+            }
+        // A chart's title and its axis caption on one page: the caption after each title.
+        ASSERT_EQ(pages[page].count(caption), static_cast<qsizetype>(titles.size()));
+        qsizetype from = 0;
+        for (const qsizetype at : titles) {
+            const qsizetype below = pages[page].indexOf(caption, at);
+            EXPECT_GT(below, from);
+            from = below;
+        }
+        charts += static_cast<int>(titles.size());
+    }
+    EXPECT_EQ(charts, 13) << "a chart for each station with replies";
+    EXPECT_FALSE(text.contains(title(5))) << "a chart of a station without a reply";
+    EXPECT_EQ(text.count(QStringLiteral("无应答时间图 No turnaround histogram: station 5 answered "
+                                        "no request")),
+              1);
+    EXPECT_EQ(text.count(QStringLiteral("无应答 No bars at 115200 baud: no request was answered "
+                                        "there")),
+              1);
+    // The legend names each rate drawn: 115200 in every chart but station 3's.
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("(?<!at )9600 baud"))), 13);
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("(?<!at )115200 baud"))), 12);
+    // Each chart's bins along its axis, labelled by their edges, in order.
+    for (const LineTest::Station &station : r.stations) {
+        const auto bars = LineTest::histogramBars(station);
+        if (!bars)
+            continue;
+        QStringList labels;
+        for (const std::size_t edge : LineTest::labelledEdges(bars->first, bars->last, 16))
+            labels << LineTest::edgeText(edge);
+        EXPECT_TRUE(hasRow(text, labels))
+            << station.station << ": " << labels.join(' ').toStdString();
+    }
 }
 
 TEST(ReportRecords, TheBringUpHasARowPerPlannedStationAndThePlansTagsStandBesideTheChannels)
