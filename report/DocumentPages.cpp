@@ -75,10 +75,19 @@ void DocumentPages::text(const QRectF &r, const QString &t, int flags)
 void DocumentPages::paragraph(const QString &t, int size, bool bold, const QColor &color)
 {
     font(size, bold);
-    const qreal h = size * 1.6;
+    const qreal width = Width - 2 * Margin;
+    const QFontMetricsF metrics(painter.font(), &writer);
+    // A record's line is never cut short: what does not fit goes on below.
+    const qreal h =
+        metrics.horizontalAdvance(t) <= width
+            ? size * 1.6
+            : metrics.boundingRect(QRectF(0, 0, width, Bottom - Top), Qt::TextWordWrap, t)
+                      .height() +
+                  size * 0.6;
     need(h);
     painter.setPen(color);
-    text(QRectF(Margin, y, Width - 2 * Margin, h), t);
+    painter.drawText(QRectF(Margin, y, width, h),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, t);
     painter.setPen(Qt::black);
     y += h;
 }

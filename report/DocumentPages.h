@@ -48,7 +48,7 @@ public:
     void need(qreal h);
     void font(int size, bool bold = false);
     void text(const QRectF &r, const QString &t, int flags = Qt::AlignLeft | Qt::AlignVCenter);
-    // A line of text across the page.
+    // A line of text across the page, broken at words over more lines when it is too long.
     void paragraph(const QString &t, int size = 9, bool bold = false,
                    const QColor &color = Qt::black);
     // A text across the page, broken at words over as many lines as it needs.

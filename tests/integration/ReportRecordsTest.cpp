@@ -196,6 +196,26 @@ TEST(ReportRecords, TheLineSectionShowsEachStationAndRateAndWhatWasNotTested)
     EXPECT_TRUE(json["bring_up"].isNull());
 }
 
+// A line too long for the page goes on below, whole: the report never cuts short why a job
+// ended or what its verdict counted.
+TEST(ReportRecords, ALongLineOfTheRecordIsPrintedWhole)
+{
+    Report::Document d = document({1, 3});
+    LineTest::Result r = lineTest();
+    r.problem = "the connection to the gateway at 192.168.10.20:4001 was lost after 188 of 400 "
+                "requests and could not be made again within the reply wait";
+    d.lineTest = Report::LineTestFile{"/records/lt.json", r};
+    Commission::Result c = bringUp();
+    c.stopped = true;
+    c.problem = r.problem;
+    d.bringUp = Report::CommissionFile{"/records/bu.json", c};
+    const QString flowing = pdfOf(d).simplified();
+    EXPECT_TRUE(flowing.contains("未完成 Incomplete: " + r.problem + "; not every request was sent"))
+        << flowing.toStdString();
+    EXPECT_EQ(flowing.count(r.problem), 2) << flowing.toStdString();
+    EXPECT_FALSE(flowing.contains(QStringLiteral("…"))) << flowing.toStdString();
+}
+
 // A line of many stations: each station's turnaround histogram stands whole on one page, its
 // bins labelled by their edges; a station or rate without a reply has a line instead of bars.
 TEST(ReportRecords, EachStationsTurnaroundHistogramStandsWholeOnOnePage)
