@@ -85,6 +85,7 @@ COMMANDS = [
                         "tags": {"ch1": "PT-301"}, "note": "P-301",
                         "time": "2027-01-02T21:30:00.000+08:00"}]})],
      "report.json", [("r.json", "report.json#/$defs/record")]),
+    ("report port fails", [], ["--port", "{dir}/none", "report", "{dir}/r.pdf"], "report.json", []),
     ("report silent station", [],
      ["--address", "1,2", "--timeout", "100", "report", "{dir}/r.pdf", "--seconds", "0.2",
       "--interval", "0.1"],
@@ -93,6 +94,8 @@ COMMANDS = [
      ["loopcheck", "{dir}/l.pdf", "--points", "50", "--samples", "2", "--interval", "0.05",
       "--settle-timeout", "2", "--source", "true"],
      "loopcheck.json", [("l.json", "loopcheck.json#/$defs/record")]),
+    ("loopcheck port fails", [], ["--port", "{dir}/none", "loopcheck", "{dir}/l.pdf"],
+     "loopcheck.json", []),
     # Trimmed: as left and the calibration's writes.
     ("loopcheck adjusted", ["--still", "--error-at", "1:2"],
      ["loopcheck", "{dir}/l.pdf", "--points", "0,100", "--samples", "2", "--interval", "0.05",
@@ -110,6 +113,8 @@ COMMANDS = [
      ["commission", "{dir}/plan.ini=[5]\ntype.ch1 = 0~10V\ntag.ch1 = PT-301\n[6]\n", "--yes",
       "--to", "9", "--timeout", "200", "--result", "{dir}/c.json"],
      "commission.json", [("c.json", "commission.json#/$defs/record")]),
+    ("commission port fails", [], ["--port", "{dir}/none", "commission", "{dir}/plan.ini=[5]\n"],
+     "commission.json", []),
     ("commission bad plan", [], ["commission", "{dir}/plan.ini=[5]\naddress = 6\n"],
      "commission.json", []),
     # An adapter with echo at station 3, nothing at 4; a scan that finds a line without bias.
