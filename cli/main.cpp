@@ -82,7 +82,15 @@ int main(int argc, char *argv[])
     }
     const Ctl::Invocation &invocation = *parsed.invocation;
     if (invocation.command == Ctl::Command::Help) {
-        out << Ctl::helpText();
+        // A program that asked for JSON reads one object, as from every other command.
+        if (arguments.contains(QStringLiteral("--json")))
+            out << QJsonDocument(QJsonObject{{QStringLiteral("command"), QStringLiteral("help")},
+                                             {QStringLiteral("exit"), Ctl::Done},
+                                             {QStringLiteral("text"), Ctl::helpText()}})
+                       .toJson(QJsonDocument::Compact)
+                << Qt::endl;
+        else
+            out << Ctl::helpText();
         return Ctl::Done;
     }
 

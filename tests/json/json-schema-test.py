@@ -126,6 +126,8 @@ COMMANDS = [
      ["linetest", "--scan", "--to", "5", "--count", "3", "--result", "{dir}/t.json"],
      "linetest.json", [("t.json", "linetest.json#/$defs/record")]),
     ("linetest port fails", [], ["--port", "{dir}/none", "linetest"], "linetest.json", []),
+    ("help", [], ["help"], "help.json", []),
+    ("help as an option", [], ["read", "--help"], "help.json", []),
     ("bad command line", [], ["frobnicate"], "usage.json", []),
 ]
 
@@ -233,9 +235,14 @@ def run_row(schemas, row, folder):
     documents = []
     for n, line in enumerate(lines):
         try:
-            documents.append((f"line {n + 1}", json.loads(line), schema))
+            document = json.loads(line)
         except json.JSONDecodeError as error:
             faults.append(f"line {n + 1} is no JSON ({error}): {line[:200]}")
+            continue
+        if isinstance(document, dict):
+            documents.append((f"line {n + 1}", document, schema))
+        else:
+            faults.append(f"line {n + 1} is no JSON object: {line[:200]}")
     if documents and documents[-1][1].get("exit") != ctl.returncode:
         faults.append(f"exit {documents[-1][1].get('exit')!r}, the program's {ctl.returncode}")
     for file, file_schema in files:
