@@ -293,7 +293,7 @@ QString checkWait(Invocation &inv)
         inv.command == Command::Commission)
         return setScanOption(inv.scan, QStringLiteral("--wait"), inv.wait);
     if (inv.command != Command::Reset)
-        return QStringLiteral("--wait belongs to reset, scan and report --scan");
+        return QStringLiteral("--wait belongs to reset, scan, report --scan and commission");
     bool ok = false;
     const double s = inv.wait.toDouble(&ok);
     if (!ok || !(s >= 0.1 && s <= 3600.0))
@@ -305,14 +305,14 @@ QString checkWait(Invocation &inv)
 
 QString checkCsv(const Invocation &inv)
 {
-    // save, report, loopcheck, linetest: --force replaces an existing file.
+    const bool csvCommand = inv.command == Command::Watch || inv.command == Command::Scan;
+    if (!inv.csvPath.isEmpty() && !csvCommand)
+        return QStringLiteral("--csv belongs to watch and scan");
+    // save, report, loopcheck, commission, linetest: --force replaces an existing file.
     if (inv.command == Command::Save || inv.command == Command::Report ||
         inv.command == Command::LoopCheck || inv.command == Command::Commission ||
         inv.command == Command::LineTest)
         return {};
-    const bool csvCommand = inv.command == Command::Watch || inv.command == Command::Scan;
-    if (!inv.csvPath.isEmpty() && !csvCommand)
-        return QStringLiteral("--csv belongs to watch and scan");
     if (inv.csvForce && !csvCommand)
         return QStringLiteral(
             "--force belongs to watch, scan, save, report, loopcheck, commission and linetest");
@@ -589,7 +589,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const bool reportScan = inv.command == Command::Report && inv.reportScan;
     if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan && !reportScan &&
         inv.command != Command::Commission && !lineTest)
-        return {std::nullopt, inv.scan.optionGiven + QStringLiteral(" belongs to scan only")};
+        return {
+            std::nullopt,
+            inv.scan.optionGiven +
+                (inv.scan.optionGiven == QLatin1String("--rates")
+                     ? QStringLiteral(" belongs to scan and linetest")
+                     : QStringLiteral(" belongs to scan, report --scan, commission and linetest"))};
     if (!inv.resultPath.isEmpty() && !lineTest && inv.command != Command::Commission)
         return {std::nullopt, QStringLiteral("--result belongs to commission and linetest")};
     if (!inv.loopCheck.optionGiven.isEmpty() && inv.command != Command::LoopCheck)
