@@ -127,5 +127,10 @@ expect "kt40ctl --port COM3 linetest --result " "st3-loop.json plans"
 expect "kt40ctl --port COM3 linetest --r" "--rates --result --retries"
 expect "kt40ctl --port COM3 linetest --c" "--count"
 expect "kt40ctl lin" "linetest"
+# A scan's range for the commands that take it with --scan.
+expect "kt40ctl --port COM3 report x.pdf --scan --f" "--force --from"
+expect "kt40ctl --port COM3 report x.pdf --scan --w" "--wait"
+expect "kt40ctl --port COM3 linetest --scan --t" "--timeout --to --trace"
+expect "kt40ctl --port COM3 linetest --scan --w" ""
 
 exit $((failures > 0))
