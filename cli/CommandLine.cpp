@@ -779,9 +779,10 @@ QString helpText()
         "    lower.ch1 = 0\n"
         "\n"
         "Exit status: 0 done; 1 no reply; 2 bad command line or file; 3 exception reply;\n"
-        "4 port cannot be opened; 5 a setting read back or verified differs. A reply that\n"
-        "does not fit its request or cannot be shown counts as no reply; watch exits 0 only\n"
-        "when every sample was answered.\n");
+        "4 port cannot be opened; 5 a setting read back or verified differs; 130 stopped\n"
+        "with Ctrl-C (report, loopcheck, commission). A reply that does not fit its request\n"
+        "or cannot be shown counts as no reply; watch exits 0 only when every sample was\n"
+        "answered.\n");
     return text;
 }
 
