@@ -66,8 +66,17 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    if (arguments == QStringList{QStringLiteral("--version")}) {
-        out << "kt40ctl " << BuildConfig::Version << Qt::endl;
+    // Wherever it stands, as --help.
+    if (arguments.contains(QStringLiteral("--version"))) {
+        if (arguments.contains(QStringLiteral("--json")))
+            out << QJsonDocument(QJsonObject{{QStringLiteral("command"), QStringLiteral("version")},
+                                             {QStringLiteral("exit"), Ctl::Done},
+                                             {QStringLiteral("version"),
+                                              QString::fromLatin1(BuildConfig::Version)}})
+                       .toJson(QJsonDocument::Compact)
+                << Qt::endl;
+        else
+            out << "kt40ctl " << BuildConfig::Version << Qt::endl;
         return Ctl::Done;
     }
     if (!parsed.invocation) {

@@ -128,6 +128,7 @@ COMMANDS = [
     ("linetest port fails", [], ["--port", "{dir}/none", "linetest"], "linetest.json", []),
     ("help", [], ["help"], "help.json", []),
     ("help as an option", [], ["read", "--help"], "help.json", []),
+    ("version", [], ["--version"], "version.json", []),
     ("bad command line", [], ["frobnicate"], "usage.json", []),
 ]
 
