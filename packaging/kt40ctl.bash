@@ -1,6 +1,7 @@
 # bash completion for kt40ctl: the commands; the options every command takes and, after a
 # command, its own; the values of the line options, setting names, the
-# entries of list settings, files by kind and the port names of the port map. Commands, options
+# entries of list settings, files by kind, programs for --source and the port names of the port
+# map. Commands, options
 # and settings are read from `kt40ctl --help` (once a shell), so they follow the installed
 # program. Written with bash-completion's helpers.
 
@@ -125,6 +126,15 @@ _kt40ctl()
         ;;
     --baud)
         mapfile -t COMPREPLY < <(compgen -W "$_kt40ctl_rates" -- "$cur")
+        return
+        ;;
+    --source)
+        # A program run without a shell: a command on the PATH, or a file by its path.
+        if [[ $cur == */* ]]; then
+            _filedir
+        else
+            mapfile -t COMPREPLY < <(compgen -c -- "$cur")
+        fi
         return
         ;;
     --rates)
