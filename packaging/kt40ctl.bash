@@ -123,7 +123,7 @@ _kt40ctl()
         fi
         return
         ;;
-    --baud)
+    --baud | --factory-baud)
         mapfile -t COMPREPLY < <(compgen -W "$_kt40ctl_rates" -- "$cur")
         return
         ;;
