@@ -96,6 +96,10 @@ COMMANDS = [
      "loopcheck.json", [("l.json", "loopcheck.json#/$defs/record")]),
     ("loopcheck port fails", [], ["--port", "{dir}/none", "loopcheck", "{dir}/l.pdf"],
      "loopcheck.json", []),
+    ("loopcheck no answer", [],
+     ["--address", "7", "--timeout", "100", "loopcheck", "{dir}/l.pdf", "--points", "50",
+      "--source", "true"],
+     "loopcheck.json", [("l.json", "loopcheck.json#/$defs/record")]),
     # Trimmed: as left and the calibration's writes.
     ("loopcheck adjusted", ["--still", "--error-at", "1:2"],
      ["loopcheck", "{dir}/l.pdf", "--points", "0,100", "--samples", "2", "--interval", "0.05",
@@ -112,6 +116,11 @@ COMMANDS = [
     ("commission", ["--module", "9", "--spare", "1", "--connect", "auto"],
      ["commission", "{dir}/plan.ini=[5]\ntype.ch1 = 0~10V\ntag.ch1 = PT-301\n[6]\n", "--yes",
       "--to", "9", "--timeout", "200", "--result", "{dir}/c.json"],
+     "commission.json", [("c.json", "commission.json#/$defs/record")]),
+    # Nothing at the factory address: the station fails, the scan finds only the module at 9.
+    ("commission no answer", ["--module", "9"],
+     ["--timeout", "100", "commission", "{dir}/plan.ini=[5]\n", "--yes", "--to", "9", "--result",
+      "{dir}/c.json"],
      "commission.json", [("c.json", "commission.json#/$defs/record")]),
     ("commission port fails", [], ["--port", "{dir}/none", "commission", "{dir}/plan.ini=[5]\n"],
      "commission.json", []),
