@@ -587,14 +587,22 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return {std::nullopt, watchOption + QStringLiteral(" belongs to ") + owners};
     }
     const bool reportScan = inv.command == Command::Report && inv.reportScan;
-    if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan && !reportScan &&
-        inv.command != Command::Commission && !lineTest)
-        return {
-            std::nullopt,
-            inv.scan.optionGiven +
-                (inv.scan.optionGiven == QLatin1String("--rates")
-                     ? QStringLiteral(" belongs to scan and linetest")
-                     : QStringLiteral(" belongs to scan, report --scan, commission and linetest"))};
+    // linetest takes --rates always, the scan's range only with --scan.
+    const ScanRange wholeRange;
+    const QString rangeGiven = inv.scan.from != wholeRange.from ? QStringLiteral("--from")
+                               : inv.scan.to != wholeRange.to   ? QStringLiteral("--to")
+                                                                : QString();
+    const bool scanTaken = inv.command == Command::Scan || reportScan ||
+                           inv.command == Command::Commission || lineTest;
+    const QString scanOption = lineTest && !inv.reportScan ? rangeGiven
+                               : scanTaken                 ? QString()
+                                                           : inv.scan.optionGiven;
+    if (!scanOption.isEmpty())
+        return {std::nullopt,
+                scanOption + (scanOption == QLatin1String("--rates")
+                                  ? QStringLiteral(" belongs to scan and linetest")
+                                  : QStringLiteral(" belongs to scan, report --scan, commission "
+                                                   "and linetest --scan"))};
     if (!inv.resultPath.isEmpty() && !lineTest && inv.command != Command::Commission)
         return {std::nullopt, QStringLiteral("--result belongs to commission and linetest")};
     if (!inv.loopCheck.optionGiven.isEmpty() && inv.command != Command::LoopCheck)
