@@ -293,7 +293,7 @@ QString checkWait(Invocation &inv)
         inv.command == Command::Commission)
         return setScanOption(inv.scan, QStringLiteral("--wait"), inv.wait);
     if (inv.command != Command::Reset)
-        return QStringLiteral("--wait belongs to reset, scan and report --scan");
+        return QStringLiteral("--wait belongs to reset, scan, report --scan and commission");
     bool ok = false;
     const double s = inv.wait.toDouble(&ok);
     if (!ok || !(s >= 0.1 && s <= 3600.0))
@@ -305,14 +305,14 @@ QString checkWait(Invocation &inv)
 
 QString checkCsv(const Invocation &inv)
 {
-    // save, report, loopcheck, linetest: --force replaces an existing file.
+    const bool csvCommand = inv.command == Command::Watch || inv.command == Command::Scan;
+    if (!inv.csvPath.isEmpty() && !csvCommand)
+        return QStringLiteral("--csv belongs to watch and scan");
+    // save, report, loopcheck, commission, linetest: --force replaces an existing file.
     if (inv.command == Command::Save || inv.command == Command::Report ||
         inv.command == Command::LoopCheck || inv.command == Command::Commission ||
         inv.command == Command::LineTest)
         return {};
-    const bool csvCommand = inv.command == Command::Watch || inv.command == Command::Scan;
-    if (!inv.csvPath.isEmpty() && !csvCommand)
-        return QStringLiteral("--csv belongs to watch and scan");
     if (inv.csvForce && !csvCommand)
         return QStringLiteral(
             "--force belongs to watch, scan, save, report, loopcheck, commission and linetest");
@@ -587,9 +587,22 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return {std::nullopt, watchOption + QStringLiteral(" belongs to ") + owners};
     }
     const bool reportScan = inv.command == Command::Report && inv.reportScan;
-    if (!inv.scan.optionGiven.isEmpty() && inv.command != Command::Scan && !reportScan &&
-        inv.command != Command::Commission && !lineTest)
-        return {std::nullopt, inv.scan.optionGiven + QStringLiteral(" belongs to scan only")};
+    // linetest takes --rates always, the scan's range only with --scan.
+    const ScanRange wholeRange;
+    const QString rangeGiven = inv.scan.from != wholeRange.from ? QStringLiteral("--from")
+                               : inv.scan.to != wholeRange.to   ? QStringLiteral("--to")
+                                                                : QString();
+    const bool scanTaken = inv.command == Command::Scan || reportScan ||
+                           inv.command == Command::Commission || lineTest;
+    const QString scanOption = lineTest && !inv.reportScan ? rangeGiven
+                               : scanTaken                 ? QString()
+                                                           : inv.scan.optionGiven;
+    if (!scanOption.isEmpty())
+        return {std::nullopt,
+                scanOption + (scanOption == QLatin1String("--rates")
+                                  ? QStringLiteral(" belongs to scan and linetest")
+                                  : QStringLiteral(" belongs to scan, report --scan, commission "
+                                                   "and linetest --scan"))};
     if (!inv.resultPath.isEmpty() && !lineTest && inv.command != Command::Commission)
         return {std::nullopt, QStringLiteral("--result belongs to commission and linetest")};
     if (!inv.loopCheck.optionGiven.isEmpty() && inv.command != Command::LoopCheck)
@@ -712,7 +725,8 @@ QString helpText()
         "                     is sent (exit 2)\n"
         "    --by NAME        the operator, and\n"
         "    --site TEXT      the site, in the report's header\n"
-        "    --scan           report every station a scan finds (scan's options apply)\n"
+        "    --scan           report every station a scan finds, with scan's --from, --to\n"
+        "                     and --wait\n"
         "    --force          replace an existing FILE.pdf and its FILE.json; without it\n"
         "                     an existing FILE.pdf or FILE.json is refused before anything\n"
         "                     is sent and both files are left as they are\n"
@@ -773,9 +787,10 @@ QString helpText()
         "    lower.ch1 = 0\n"
         "\n"
         "Exit status: 0 done; 1 no reply; 2 bad command line or file; 3 exception reply;\n"
-        "4 port cannot be opened; 5 a setting read back or verified differs. A reply that\n"
-        "does not fit its request or cannot be shown counts as no reply; watch exits 0 only\n"
-        "when every sample was answered.\n");
+        "4 port cannot be opened; 5 a setting read back or verified differs; 130 stopped\n"
+        "with Ctrl-C (report, loopcheck, commission). A reply that does not fit its request\n"
+        "or cannot be shown counts as no reply; watch exits 0 only when every sample was\n"
+        "answered.\n");
     return text;
 }
 

@@ -66,8 +66,17 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    if (arguments == QStringList{QStringLiteral("--version")}) {
-        out << "kt40ctl " << BuildConfig::Version << Qt::endl;
+    // Wherever it stands, as --help.
+    if (arguments.contains(QStringLiteral("--version"))) {
+        if (arguments.contains(QStringLiteral("--json")))
+            out << QJsonDocument(QJsonObject{{QStringLiteral("command"), QStringLiteral("version")},
+                                             {QStringLiteral("exit"), Ctl::Done},
+                                             {QStringLiteral("version"),
+                                              QString::fromLatin1(BuildConfig::Version)}})
+                       .toJson(QJsonDocument::Compact)
+                << Qt::endl;
+        else
+            out << "kt40ctl " << BuildConfig::Version << Qt::endl;
         return Ctl::Done;
     }
     if (!parsed.invocation) {
@@ -82,7 +91,15 @@ int main(int argc, char *argv[])
     }
     const Ctl::Invocation &invocation = *parsed.invocation;
     if (invocation.command == Ctl::Command::Help) {
-        out << Ctl::helpText();
+        // A program that asked for JSON reads one object, as from every other command.
+        if (arguments.contains(QStringLiteral("--json")))
+            out << QJsonDocument(QJsonObject{{QStringLiteral("command"), QStringLiteral("help")},
+                                             {QStringLiteral("exit"), Ctl::Done},
+                                             {QStringLiteral("text"), Ctl::helpText()}})
+                       .toJson(QJsonDocument::Compact)
+                << Qt::endl;
+        else
+            out << Ctl::helpText();
         return Ctl::Done;
     }
 

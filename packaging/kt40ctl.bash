@@ -1,8 +1,8 @@
 # bash completion for kt40ctl: the commands; the options every command takes and, after a
-# command, its own; the values of the line options, setting names, the
-# entries of list settings, files by kind and the port names of the port map. Commands, options
-# and settings are read from `kt40ctl --help` (once a shell), so they follow the installed
-# program. Written with bash-completion's helpers.
+# command, its own; the values of the line options, setting names, the entries of list
+# settings, files by kind, programs for --source and the port names of the port map. Commands,
+# options and settings are read from `kt40ctl --help` (once a shell), so they follow the
+# installed program. Written with bash-completion's helpers.
 
 # The rates that the module and a PC's port both have: what --baud and --rates can talk at.
 _kt40ctl_rates="300 600 1200 2400 4800 9600 19200 38400 57600 115200"
@@ -123,8 +123,17 @@ _kt40ctl()
         fi
         return
         ;;
-    --baud)
+    --baud | --factory-baud)
         mapfile -t COMPREPLY < <(compgen -W "$_kt40ctl_rates" -- "$cur")
+        return
+        ;;
+    --source)
+        # A program run without a shell: a command on the PATH, or a file by its path.
+        if [[ $cur == */* ]]; then
+            _filedir
+        else
+            mapfile -t COMPREPLY < <(compgen -c -- "$cur")
+        fi
         return
         ;;
     --rates)

@@ -85,6 +85,7 @@ COMMANDS = [
                         "tags": {"ch1": "PT-301"}, "note": "P-301",
                         "time": "2027-01-02T21:30:00.000+08:00"}]})],
      "report.json", [("r.json", "report.json#/$defs/record")]),
+    ("report port fails", [], ["--port", "{dir}/none", "report", "{dir}/r.pdf"], "report.json", []),
     ("report silent station", [],
      ["--address", "1,2", "--timeout", "100", "report", "{dir}/r.pdf", "--seconds", "0.2",
       "--interval", "0.1"],
@@ -92,6 +93,12 @@ COMMANDS = [
     ("loopcheck", ["--still"],
      ["loopcheck", "{dir}/l.pdf", "--points", "50", "--samples", "2", "--interval", "0.05",
       "--settle-timeout", "2", "--source", "true"],
+     "loopcheck.json", [("l.json", "loopcheck.json#/$defs/record")]),
+    ("loopcheck port fails", [], ["--port", "{dir}/none", "loopcheck", "{dir}/l.pdf"],
+     "loopcheck.json", []),
+    ("loopcheck no answer", [],
+     ["--address", "7", "--timeout", "100", "loopcheck", "{dir}/l.pdf", "--points", "50",
+      "--source", "true"],
      "loopcheck.json", [("l.json", "loopcheck.json#/$defs/record")]),
     # Trimmed: as left and the calibration's writes.
     ("loopcheck adjusted", ["--still", "--error-at", "1:2"],
@@ -110,6 +117,13 @@ COMMANDS = [
      ["commission", "{dir}/plan.ini=[5]\ntype.ch1 = 0~10V\ntag.ch1 = PT-301\n[6]\n", "--yes",
       "--to", "9", "--timeout", "200", "--result", "{dir}/c.json"],
      "commission.json", [("c.json", "commission.json#/$defs/record")]),
+    # Nothing at the factory address: the station fails, the scan finds only the module at 9.
+    ("commission no answer", ["--module", "9"],
+     ["--timeout", "100", "commission", "{dir}/plan.ini=[5]\n", "--yes", "--to", "9", "--result",
+      "{dir}/c.json"],
+     "commission.json", [("c.json", "commission.json#/$defs/record")]),
+    ("commission port fails", [], ["--port", "{dir}/none", "commission", "{dir}/plan.ini=[5]\n"],
+     "commission.json", []),
     ("commission bad plan", [], ["commission", "{dir}/plan.ini=[5]\naddress = 6\n"],
      "commission.json", []),
     # An adapter with echo at station 3, nothing at 4; a scan that finds a line without bias.
@@ -121,6 +135,9 @@ COMMANDS = [
      ["linetest", "--scan", "--to", "5", "--count", "3", "--result", "{dir}/t.json"],
      "linetest.json", [("t.json", "linetest.json#/$defs/record")]),
     ("linetest port fails", [], ["--port", "{dir}/none", "linetest"], "linetest.json", []),
+    ("help", [], ["help"], "help.json", []),
+    ("help as an option", [], ["read", "--help"], "help.json", []),
+    ("version", [], ["--version"], "version.json", []),
     ("bad command line", [], ["frobnicate"], "usage.json", []),
 ]
 
@@ -228,9 +245,14 @@ def run_row(schemas, row, folder):
     documents = []
     for n, line in enumerate(lines):
         try:
-            documents.append((f"line {n + 1}", json.loads(line), schema))
+            document = json.loads(line)
         except json.JSONDecodeError as error:
             faults.append(f"line {n + 1} is no JSON ({error}): {line[:200]}")
+            continue
+        if isinstance(document, dict):
+            documents.append((f"line {n + 1}", document, schema))
+        else:
+            faults.append(f"line {n + 1} is no JSON object: {line[:200]}")
     if documents and documents[-1][1].get("exit") != ctl.returncode:
         faults.append(f"exit {documents[-1][1].get('exit')!r}, the program's {ctl.returncode}")
     for file, file_schema in files:

@@ -22,6 +22,8 @@ printf '[General]\r\nComPort=2\r\n[Ports]\r\nCOM3=/dev/ttyUSB0\r\nCOM12=tcp://19
 export XDG_CONFIG_HOME=$home
 cd "$home/files" || exit 1
 touch line7.ini BENCH.INI handover.pdf scan.csv notes.txt st3-loop.json
+mkdir -p "$home/bin" && printf '#!/bin/sh\n' >"$home/bin/kt40-calibrator" && chmod +x "$home/bin/kt40-calibrator"
+export PATH=$home/bin:$PATH
 
 failures=0
 # expect "LINE" "WORDS": completing at the end of LINE (a trailing space starts a new word)
@@ -122,10 +124,18 @@ expect "kt40ctl --port COM3 commission " "line7.ini BENCH.INI plans"
 expect "kt40ctl --port COM3 commission line7.ini --result " "st3-loop.json plans"
 expect "kt40ctl --port COM3 commission line7.ini --f" "--factory-address --factory-baud --force --from"
 expect "kt40ctl --port COM3 commission line7.ini --r" "--recover --result --retries"
-expect "kt40ctl --port COM3 commission line7.ini --factory-baud " ""
+expect "kt40ctl --port COM3 commission line7.ini --factory-baud 19" "19200"
 expect "kt40ctl --port COM3 linetest --result " "st3-loop.json plans"
 expect "kt40ctl --port COM3 linetest --r" "--rates --result --retries"
 expect "kt40ctl --port COM3 linetest --c" "--count"
 expect "kt40ctl lin" "linetest"
+# The program that sets each point of a loop check: a command, or a file by its path.
+expect "kt40ctl loopcheck x.pdf --source kt40-" "kt40-calibrator"
+expect "kt40ctl loopcheck x.pdf --source ./l" "./line7.ini"
+# A scan's range for the commands that take it with --scan.
+expect "kt40ctl --port COM3 report x.pdf --scan --f" "--force --from"
+expect "kt40ctl --port COM3 report x.pdf --scan --w" "--wait"
+expect "kt40ctl --port COM3 linetest --scan --t" "--timeout --to --trace"
+expect "kt40ctl --port COM3 linetest --scan --w" ""
 
 exit $((failures > 0))

@@ -17,10 +17,18 @@ fail()
 
 # What --help says, one record a line: "command NAME", "option OPT" (an option of the program,
 # listed at the left), "of NAME OPT" (an option named in command NAME's text), "named OPT"
-# (named anywhere), "usage OPT" (the first option of a usage line).
+# (named anywhere), "usage OPT" (the first option of a usage line), "status N" (an exit status
+# of the paragraph "Exit status:").
 help_records()
 {
     awk '
+        /^Exit status:/ { exits = 1 }
+        /^$/ { exits = 0 }
+        exits { rest = $0
+            while (match(rest, /(^|[:;,] )[0-9]+ /)) {
+                code = substr(rest, RSTART, RLENGTH); gsub(/[^0-9]/, "", code)
+                print "status " code; rest = substr(rest, RSTART + RLENGTH)
+            } }
         function named(line, prefix,   rest) {
             rest = line
             while (match(rest, /--[a-z][a-z0-9-]*/)) {
@@ -46,7 +54,7 @@ help_records()
 
 # What the page's source says: "section SH SS" (a command's subsection by its first word), "item SH SS OPT" (an option a .TP item
 # describes), "mentions OPT" (named anywhere but in another program's example), "synopsis WORD"
-# (a .B word of SYNOPSIS).
+# (a .B word of SYNOPSIS), "row N" (an item of EXIT STATUS).
 page_records()
 {
     sed 's/\\-/-/g' | awk -v name="$1" '
@@ -61,6 +69,7 @@ page_records()
             item = substr($0, RSTART, RLENGTH); sub(/^.*--/, "--", item)
             print "item " sh "|" ss "|" item
         }
+        tag && sh == "EXIT STATUS" && /^\.B [0-9]+$/ { print "row " $2 }
         { tag = ($0 ~ /^\.TP/) }
         sh == "SYNOPSIS" && /^\.B [a-z]+$/ { print "synopsis " substr($0, 4) }
     '
@@ -144,6 +153,8 @@ check_page()
                 "$work/page") || fail "$title: the usage form with $usage has no SYNOPSIS form"
         done
     fi
+    differ "$title" "the exit statuses of $help" "$(records "$work/help" "status ")" \
+        "the items of EXIT STATUS" "$(records "$work/page" "row ")"
     local mentioned
     for mentioned in $(comm -23 <(records "$work/page" "mentions ") <(records "$work/help" "named ")); do
         fail "$title names $mentioned, which $help does not name"
