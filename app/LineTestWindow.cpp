@@ -256,6 +256,7 @@ std::optional<LineTest::Options> LineTestWindow::options(QString &whyNot) const
         chosen.bitsPerCharacter = line.bitsPerCharacter();
     chosen.port = line.portName ? line.portName() : QString();
     chosen.line = line.lineSettings ? line.lineSettings() : QString();
+    chosen.lineByGateway = line.ratesMatter && !line.ratesMatter();
     chosen.tool = QStringLiteral("kt40tool ") + QLatin1String(BuildConfig::Version);
     return chosen;
 }

@@ -108,7 +108,8 @@ int Session::lineTest()
             return failWith(BadInput, QStringLiteral("--result: ") + refusal);
     if (!openLink())
         return PortFailed;
-    if (!link.ratesMatter(port) && options.rates != std::vector<int>{inv.line.baud}) {
+    options.lineByGateway = !link.ratesMatter(port);
+    if (options.lineByGateway && options.rates != std::vector<int>{inv.line.baud}) {
         err << "kt40ctl: " << portName << " is a gateway: tested at " << inv.line.baud
             << " baud only" << Qt::endl;
         options.rates = {inv.line.baud};

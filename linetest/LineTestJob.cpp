@@ -139,6 +139,7 @@ LineTestJob::LineTestJob(Options options)
     Result &result = state->result;
     result.port = this->options.port;
     result.line = this->options.line;
+    result.lineByGateway = this->options.lineByGateway;
     result.tool = this->options.tool;
     result.count = this->options.count;
     result.rates = this->options.rates;

@@ -1,6 +1,7 @@
 #include "linetest/LineTestResult.h"
 
 #include "platform/IsoTime.h"
+#include "platform/RecordedLine.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -350,24 +351,26 @@ QJsonObject Result::toJson() const
                                     {QStringLiteral("station"), hint.station},
                                     {QStringLiteral("text"), hint.text()},
                                     {QStringLiteral("evidence"), hint.evidence}});
-    return {{QStringLiteral("command"), QStringLiteral("linetest")},
-            {QStringLiteral("time"),
-             started.isValid() ? QJsonValue(isoTime(started, Qt::ISODateWithMs)) : QJsonValue()},
-            {QStringLiteral("tool"), tool},
-            {QStringLiteral("port"), port},
-            {QStringLiteral("line"), line},
-            {QStringLiteral("count"), count},
-            {QStringLiteral("rates"), integers(rates)},
-            {QStringLiteral("wait_ms"), waitMs},
-            {QStringLiteral("scanned"), scanned},
-            {QStringLiteral("asked"), integers(asked)},
-            {QStringLiteral("stations"), stationList},
-            {QStringLiteral("hints"), hintList},
-            {QStringLiteral("problem"), problem.isEmpty() ? QJsonValue() : QJsonValue(problem)},
-            {QStringLiteral("stopped"), stopped},
-            {QStringLiteral("connection_lost"), connectionLost},
-            {QStringLiteral("incomplete"), incomplete()},
-            {QStringLiteral("exit"), exitCode()}};
+    QJsonObject json{
+        {QStringLiteral("command"), QStringLiteral("linetest")},
+        {QStringLiteral("time"),
+         started.isValid() ? QJsonValue(isoTime(started, Qt::ISODateWithMs)) : QJsonValue()},
+        {QStringLiteral("tool"), tool},
+        {QStringLiteral("port"), port},
+        {QStringLiteral("count"), count},
+        {QStringLiteral("rates"), integers(rates)},
+        {QStringLiteral("wait_ms"), waitMs},
+        {QStringLiteral("scanned"), scanned},
+        {QStringLiteral("asked"), integers(asked)},
+        {QStringLiteral("stations"), stationList},
+        {QStringLiteral("hints"), hintList},
+        {QStringLiteral("problem"), problem.isEmpty() ? QJsonValue() : QJsonValue(problem)},
+        {QStringLiteral("stopped"), stopped},
+        {QStringLiteral("connection_lost"), connectionLost},
+        {QStringLiteral("incomplete"), incomplete()},
+        {QStringLiteral("exit"), exitCode()}};
+    RecordedLine::write(json, line, lineByGateway);
+    return json;
 }
 
 std::optional<Result> Result::fromJson(const QJsonObject &json, QString &error)
@@ -381,7 +384,7 @@ std::optional<Result> Result::fromJson(const QJsonObject &json, QString &error)
         QDateTime::fromString(json.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
     result.tool = json.value(QStringLiteral("tool")).toString();
     result.port = json.value(QStringLiteral("port")).toString();
-    result.line = json.value(QStringLiteral("line")).toString();
+    result.lineByGateway = RecordedLine::read(json, result.line);
     result.count = member(json, "count");
     result.rates = integersFrom(json.value(QStringLiteral("rates")));
     result.waitMs = member(json, "wait_ms");

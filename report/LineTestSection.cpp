@@ -1,5 +1,6 @@
 #include "report/LineTestSection.h"
 
+#include "platform/RecordedLine.h"
 #include "report/DocumentPages.h"
 #include "report/JsonFile.h"
 
@@ -155,7 +156,8 @@ void drawLineTest(DocumentPages &pages, const LineTestFile &file, const std::vec
     pages.wrapped(QStringLiteral("Made %1 by %2 on %3, %4; %5 read-all requests per station and "
                                  "rate, back to back, each reply waited for %6 ms")
                       .arg(r.started.isValid() ? isoTime(r.started) : QStringLiteral("—"),
-                           orNone(r.tool), orNone(r.port), orNone(r.line))
+                           orNone(r.tool), orNone(r.port),
+                           orNone(RecordedLine::text(r.line, r.lineByGateway)))
                       .arg(r.count)
                       .arg(r.waitMs));
     pages.wrapped(
