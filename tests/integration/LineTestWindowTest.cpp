@@ -431,6 +431,22 @@ TEST_F(LineTestWindowTest, ItIsRefusedBeforeAnythingIsSent)
 
 // The result's file is replaced only when the user says so, written whole, and read back as
 // the result; a link to a FIFO is refused with its reason.
+// A gateway sets its line itself: the result does not give the PC's settings as the line's.
+TEST_F(LineTestWindowTest, ThroughAGatewayTheResultSaysTheGatewaySetsTheLine)
+{
+    modules[3] = {};
+    fp.serial.setGateways({1});
+    open();
+    ASSERT_TRUE(runTest("3", "", 5));
+    QTemporaryDir dir;
+    ASSERT_TRUE(test().saveResult(dir.filePath("line.json"))) << status().toStdString();
+    QFile file(dir.filePath("line.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(saved["line"], QJsonValue());
+    EXPECT_EQ(saved["line_by_gateway"], true);
+}
+
 TEST_F(LineTestWindowTest, SavingAsksBeforeItReplacesAFileAndRefusesALinkToAFifo)
 {
     modules[3] = {};
