@@ -455,6 +455,7 @@ CommissionWindow *frmMain::openCommission()
         line.clock = &platform.clock;
         line.portOpen = [this] { return oComm && oComm->PortOpen(); };
         line.portName = [this] { return form->ComboPort->currentText(); };
+        line.ratesMatter = [this] { return ratesMatter(); };
         // The PC's lists as the module's: "2" is its "2.0"; parity in the same order.
         line.stopBits = [this] {
             return Device::listEntries(Device::Control::usart_stop)

@@ -301,6 +301,14 @@
         <source>最终扫描的起始地址大于结束地址</source>
         <translation>The final scan&apos;s first address is above its last</translation>
     </message>
+    <message>
+        <source>站 %1</source>
+        <translation>station %1</translation>
+    </message>
+    <message>
+        <source>由网关设定</source>
+        <translation>set by the gateway</translation>
+    </message>
 </context>
 <context>
     <name>ConfigDialog</name>
