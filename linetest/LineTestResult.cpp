@@ -315,7 +315,8 @@ int Result::exitCode() const
 QJsonObject rateJson(int station, const RateResult &rate)
 {
     return {{QStringLiteral("station"), station},
-            {QStringLiteral("rate"), rate.rate},
+            // 0: a gateway's line, whose rate is not ours to name.
+            {QStringLiteral("rate"), rate.rate > 0 ? QJsonValue(rate.rate) : QJsonValue()},
             {QStringLiteral("sent"), rate.sent},
             {QStringLiteral("answered"), rate.answered},
             {QStringLiteral("no_reply"), rate.noReply},
@@ -343,7 +344,8 @@ QJsonObject Result::toJson() const
         stationList.append(
             QJsonObject{{QStringLiteral("station"), station.station},
                         {QStringLiteral("rates"), rateList},
-                        {QStringLiteral("fastest_clean_rate"), integer(station.fastestClean)}});
+                        {QStringLiteral("fastest_clean_rate"),
+                         lineByGateway ? QJsonValue() : integer(station.fastestClean)}});
     }
     QJsonArray hintList;
     for (const Hint &hint : hints)
@@ -358,7 +360,7 @@ QJsonObject Result::toJson() const
         {QStringLiteral("tool"), tool},
         {QStringLiteral("port"), port},
         {QStringLiteral("count"), count},
-        {QStringLiteral("rates"), integers(rates)},
+        {QStringLiteral("rates"), lineByGateway ? QJsonValue() : integers(rates)},
         {QStringLiteral("wait_ms"), waitMs},
         {QStringLiteral("scanned"), scanned},
         {QStringLiteral("asked"), integers(asked)},
@@ -386,7 +388,8 @@ std::optional<Result> Result::fromJson(const QJsonObject &json, QString &error)
     result.port = json.value(QStringLiteral("port")).toString();
     result.lineByGateway = RecordedLine::read(json, result.line);
     result.count = member(json, "count");
-    result.rates = integersFrom(json.value(QStringLiteral("rates")));
+    result.rates = result.lineByGateway ? std::vector<int>{0}
+                                        : integersFrom(json.value(QStringLiteral("rates")));
     result.waitMs = member(json, "wait_ms");
     result.scanned = json.value(QStringLiteral("scanned")).toBool();
     result.asked = integersFrom(json.value(QStringLiteral("asked")));

@@ -1002,6 +1002,10 @@ Replace it?</translation>
         <source>扫描范围无效: &quot;%1&quot;; 如 1-247, 地址 1 到 255</source>
         <translation>Invalid scan range: &quot;%1&quot;; e.g. 1-247, addresses 1 to 255</translation>
     </message>
+    <message>
+        <source>由网关设定</source>
+        <translation>set by the gateway</translation>
+    </message>
 </context>
 <context>
     <name>LiveWindow</name>

@@ -861,17 +861,20 @@ TEST_F(ReportE2eTest, AGatewaysLineIsSaidToBeSetByTheGateway)
         QStringList arguments;
         const char *header; // the JSON's object that holds the line; empty: the whole
         bool pdf;
+        bool rateFree; // no rate in its records: a 9600 would be kt40ctl's --baud
     } cases[] = {
         {"report",
          {"report", path("gw.pdf"), "--seconds", "0.1", "--interval", "0.1"},
          "report",
-         true},
+         true,
+         false},
         {"loopcheck",
          {"loopcheck", path("gw.pdf"), "--points", "50", "--samples", "2", "--interval", "0.05",
           "--settle-timeout", "1", "--source", "true"},
          "",
+         true,
          true},
-        {"linetest", {"linetest", "--count", "3", "--result", path("gw.json")}, "", false},
+        {"linetest", {"linetest", "--count", "3", "--result", path("gw.json")}, "", false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -894,6 +897,12 @@ TEST_F(ReportE2eTest, AGatewaysLineIsSaidToBeSetByTheGateway)
         const QJsonObject header = *c.header ? json[c.header].toObject() : json;
         EXPECT_EQ(header["line"], QJsonValue()) << header["line"].toString().toStdString();
         EXPECT_EQ(header["line_by_gateway"], true);
+        // Nor a rate of the PC's (kt40ctl's --baud is 9600).
+        if (c.rateFree) {
+            EXPECT_FALSE(QJsonDocument(json).toJson().contains("9600"))
+                << QJsonDocument(json).toJson().toStdString();
+            EXPECT_FALSE(run.out.contains("9600")) << run.out.toStdString();
+        }
     }
 }
 

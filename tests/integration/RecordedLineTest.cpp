@@ -1,12 +1,13 @@
 // What each record (the report, the loop check, the line test) says of the line it ran on: the
-// PC's settings on a serial port; on a gateway's port, which sets its line itself, none, in its
-// JSON, in its PDF (read back with pdftotext) and when its file is read back.
+// PC's settings on a serial port; on a gateway's port, which sets its line itself, neither its
+// settings nor a rate, in its JSON, in its PDF (read back with pdftotext) and when read back.
 
 #include "PdfText.h"
 #include "report/LoopCheckDocument.h"
 #include "report/ReportDocument.h"
 
 #include <QBuffer>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
 #include <functional>
@@ -53,8 +54,14 @@ LineTest::Result lineTestOn(bool byGateway)
 {
     LineTest::Result r = recordOn<LineTest::Result>(byGateway);
     r.started = At;
-    r.rates = {9600};
     r.asked = {1};
+    // Behind a gateway the job records the rate it tested at as 0: the gateway's.
+    LineTest::RateResult rate;
+    rate.rate = byGateway ? 0 : 9600;
+    r.rates = {rate.rate};
+    rate.sent = rate.answered = 5;
+    rate.histogram.assign(LineTest::histogramEdgesMs().size(), 0);
+    r.stations = {{1, {rate}, rate.rate}};
     return r;
 }
 
@@ -116,6 +123,10 @@ TEST(RecordedLine, EachRecordStatesThePcsLineOnlyWhereThePcSetsIt)
             const QString text = kind.pdf(byGateway);
             EXPECT_EQ(text.contains(GatewayText), byGateway) << text.toStdString();
             EXPECT_EQ(text.contains("8N1"), !byGateway) << text.toStdString();
+            // Nor a rate of the PC's, anywhere.
+            EXPECT_EQ(text.contains("9600"), !byGateway) << text.toStdString();
+            const QByteArray compact = QJsonDocument(json).toJson(QJsonDocument::Compact);
+            EXPECT_EQ(compact.contains("9600"), !byGateway) << compact.toStdString();
             QString line;
             if (const std::optional<bool> read = kind.read(json, line)) {
                 EXPECT_EQ(*read, byGateway);
