@@ -52,7 +52,9 @@ QString answerShown(const QString &kind)
 
 QString placeText(const Commission::Place &place)
 {
-    return CommissionWindow::tr("站 %1 (%2)").arg(place.address).arg(place.baud);
+    // Behind a gateway, which sets the line's rate, the place has none.
+    return place.baud > 0 ? CommissionWindow::tr("站 %1 (%2)").arg(place.address).arg(place.baud)
+                          : CommissionWindow::tr("站 %1").arg(place.address);
 }
 
 QString tagsText(const std::map<int, QString> &tags, const QString &note)
@@ -321,6 +323,7 @@ bool CommissionWindow::start()
     options.recover = recover->isChecked();
     options.scanFrom = scanFrom->value();
     options.scanTo = scanTo->value();
+    options.lineByGateway = line.ratesMatter && !line.ratesMatter();
     if (line.stopBits)
         options.stop = line.stopBits();
     if (line.parity)
@@ -503,7 +506,7 @@ QString CommissionWindow::verdictText(const Commission::Result &result) const
     QStringList missing;
     for (const Commission::StationRow &row : result.stations)
         if (row.foundAtEnd == false)
-            missing << placeText({row.station, row.baud});
+            missing << placeText({row.station, result.lineByGateway ? 0 : row.baud});
     QStringList unplanned;
     for (const Commission::Unplanned &u : result.unplanned) {
         QString text = placeText(u.place);
@@ -516,10 +519,11 @@ QString CommissionWindow::verdictText(const Commission::Result &result) const
     QStringList rates;
     for (const int rate : result.scanRates)
         rates << QString::number(rate);
-    QString text = tr("最终扫描 (地址 %1-%2, 波特率 %3): ")
-                       .arg(result.scanFrom)
-                       .arg(result.scanTo)
-                       .arg(rates.join(QStringLiteral(", ")));
+    QString text =
+        tr("最终扫描 (地址 %1-%2, 波特率 %3): ")
+            .arg(result.scanFrom)
+            .arg(result.scanTo)
+            .arg(result.lineByGateway ? tr("由网关设定") : rates.join(QStringLiteral(", ")));
     if (missing.isEmpty() && unplanned.isEmpty())
         return text + tr("每个计划站都在计划的位置应答, 没有计划外的站");
     QStringList problems;

@@ -42,6 +42,7 @@ public:
         // keeps them, so the plan's must be these.
         std::function<QString()> stopBits;
         std::function<QString()> parity;
+        std::function<bool()> ratesMatter; // false on a gateway's port: it sets the line's rate
         std::function<void(const QString &)> log;
     };
     enum Column { Address, Rate, Tags, Status, Written, ColumnCount };

@@ -46,12 +46,21 @@ QString turnaround(const std::optional<int> &ms)
     return ms ? QString::number(*ms) : QStringLiteral("-");
 }
 
+// A rate tested; 0: a gateway's line, whose rate is not ours to name.
+QString rateShown(int rate)
+{
+    return rate > 0 ? QString::number(rate) : LineTestWindow::tr("由网关设定");
+}
+
 // "9600 100/100, 19200 97/100": what a station answered at each rate.
 QString answeredText(const LineTest::Station &station)
 {
     QStringList rates;
     for (const LineTest::RateResult &rate : station.rates)
-        rates << QStringLiteral("%1 %2/%3").arg(rate.rate).arg(rate.answered).arg(rate.sent);
+        rates << QStringLiteral("%1 %2/%3")
+                     .arg(rateShown(rate.rate))
+                     .arg(rate.answered)
+                     .arg(rate.sent);
     return rates.join(QStringLiteral(", "));
 }
 
@@ -256,6 +265,7 @@ std::optional<LineTest::Options> LineTestWindow::options(QString &whyNot) const
         chosen.bitsPerCharacter = line.bitsPerCharacter();
     chosen.port = line.portName ? line.portName() : QString();
     chosen.line = line.lineSettings ? line.lineSettings() : QString();
+    chosen.lineByGateway = line.ratesMatter && !line.ratesMatter();
     chosen.tool = QStringLiteral("kt40tool ") + QLatin1String(BuildConfig::Version);
     return chosen;
 }
@@ -292,7 +302,9 @@ bool LineTestWindow::start()
     const QString what =
         (chosen->scan ? tr("扫描总线找到的站")
                       : tr("站 %1", "the stations tested").arg(numbers(chosen->stations))) +
-        tr("; 波特率 %1; 每站每个速率 %2 次").arg(numbers(chosen->rates)).arg(chosen->count);
+        tr("; 波特率 %1; 每站每个速率 %2 次")
+            .arg(chosen->lineByGateway ? rateShown(0) : numbers(chosen->rates))
+            .arg(chosen->count);
     if (line.log)
         line.log(tr("通信测试开始: ") + what);
     status->setText(tr("正在测试: ") + what);
@@ -319,22 +331,24 @@ void LineTestWindow::onProgressed(const LineTest::Progress &p)
     progress->setValue(p.done);
     progress->setUpdatesEnabled(true);
     if (p.scanning)
-        where->setText(tr("正在扫描总线, 波特率 %1").arg(numbers(job->result().rates)));
+        where->setText(
+            tr("正在扫描总线, 波特率 %1")
+                .arg(job->result().lineByGateway ? rateShown(0) : numbers(job->result().rates)));
     else
         where->setText(tr("站 %1 (第 %2 个, 共 %3 个), 波特率 %4")
                            .arg(p.station)
                            .arg(p.stationIndex + 1)
                            .arg(p.stationCount)
-                           .arg(p.rate));
+                           .arg(rateShown(job->result().lineByGateway ? 0 : p.rate)));
     showResult(job->result());
 }
 
 void LineTestWindow::onStationDone(const LineTest::Station &s)
 {
     if (line.log)
-        line.log(
-            tr("通信测试: 站 %1: %2; ").arg(s.station).arg(answeredText(s)) +
-            (s.fastestClean ? tr("最快无错速率 %1").arg(*s.fastestClean) : tr("没有无错的速率")));
+        line.log(tr("通信测试: 站 %1: %2; ").arg(s.station).arg(answeredText(s)) +
+                 (s.fastestClean ? tr("最快无错速率 %1").arg(rateShown(*s.fastestClean))
+                                 : tr("没有无错的速率")));
     // The chart is drawn again as each station ends, not for every request: a drawing would
     // cost more than a request at a fast rate.
     showChart();
@@ -416,10 +430,9 @@ void LineTestWindow::showResult(const LineTest::Result &result)
             table->setSpan(row, FastestClean, span, 1);
         }
         put(row, Station, QString::number(s.station));
-        put(row, FastestClean,
-            s.fastestClean ? QString::number(*s.fastestClean) : QStringLiteral("-"));
+        put(row, FastestClean, s.fastestClean ? rateShown(*s.fastestClean) : QStringLiteral("-"));
         for (const LineTest::RateResult &rate : s.rates) {
-            put(row, Rate, QString::number(rate.rate));
+            put(row, Rate, rateShown(rate.rate));
             put(row, Sent, QString::number(rate.sent));
             put(row, Answered, QString::number(rate.answered));
             const std::pair<Column, int> failures[] = {{NoReply, rate.noReply},

@@ -402,6 +402,7 @@ bool LoopCheckWindow::start()
     header.tool = QStringLiteral("kt40tool ") + QLatin1String(BuildConfig::Version);
     header.port = line.portName ? line.portName() : QString();
     header.line = line.lineText ? line.lineText() : QString();
+    header.lineByGateway = line.ratesMatter && !line.ratesMatter();
     header.by = operatorName->text().trimmed();
     header.site = site->text().trimmed();
     written.clear();
@@ -534,6 +535,7 @@ void LoopCheckWindow::onFinished(bool completed)
         result.tool = header.tool;
         result.port = header.port;
         result.line = header.line;
+        result.lineByGateway = header.lineByGateway;
         result.by = header.by;
         result.site = header.site;
         result.exit = result.exitCode();

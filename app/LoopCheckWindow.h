@@ -39,6 +39,7 @@ public:
         std::function<bool()> portOpen;
         std::function<QString()> portName;
         std::function<QString()> lineText; // "9600 8N1"
+        std::function<bool()> ratesMatter; // false on a gateway's port: it sets the line
         std::function<int()> portRate;     // the open port's rate, for the settings' backup
         std::function<int()> station;      // "站地址", proposed when the window opens
         std::function<void(const QString &)> log;

@@ -356,9 +356,7 @@ ScanWindow *frmMain::openBusScan()
         ScanWindow::Line line;
         line.runner = jobs;
         line.portRate = [this] { return oComm && oComm->PortOpen() ? oComm->Rate() : 0; };
-        line.ratesMatter = [this] {
-            return !oComm || oComm->RatesMatter(oComm->Settings().Port);
-        };
+        line.ratesMatter = [this] { return ratesMatter(); };
         line.log = [this](const QString &text) {
             if (AllowMonitor)
                 AppendMonitor(text);
@@ -388,6 +386,11 @@ QString frmMain::lineText() const
            form->Parity->currentText().left(1).toUpper() + form->StopBit->currentText();
 }
 
+bool frmMain::ratesMatter() const
+{
+    return !oComm || oComm->RatesMatter(oComm->Settings().Port);
+}
+
 ReportWindow *frmMain::openReport()
 {
     if (!report) {
@@ -399,9 +402,7 @@ ReportWindow *frmMain::openReport()
         line.portOpen = [this] { return oComm && oComm->PortOpen(); };
         line.portName = [this] { return form->ComboPort->currentText(); };
         line.lineText = [this] { return lineText(); };
-        line.ratesMatter = [this] {
-            return !oComm || oComm->RatesMatter(oComm->Settings().Port);
-        };
+        line.ratesMatter = [this] { return ratesMatter(); };
         line.station = [this] { return form->Slaveaddr->text().toInt(); };
         line.portRate = [this] { return oComm ? static_cast<int>(oComm->Rate()) : 0; };
         line.scanned = [this] { return scan ? scan->stations() : std::vector<Scan::Station>{}; };
@@ -430,6 +431,7 @@ LoopCheckWindow *frmMain::openLoopCheck()
         line.portOpen = [this] { return oComm && oComm->PortOpen(); };
         line.portName = [this] { return form->ComboPort->currentText(); };
         line.lineText = [this] { return lineText(); };
+        line.ratesMatter = [this] { return ratesMatter(); };
         line.portRate = [this] { return oComm ? static_cast<int>(oComm->Rate()) : 0; };
         line.station = [this] { return form->Slaveaddr->text().toInt(); };
         line.log = [this](const QString &text) {
@@ -453,6 +455,7 @@ CommissionWindow *frmMain::openCommission()
         line.clock = &platform.clock;
         line.portOpen = [this] { return oComm && oComm->PortOpen(); };
         line.portName = [this] { return form->ComboPort->currentText(); };
+        line.ratesMatter = [this] { return ratesMatter(); };
         // The PC's lists as the module's: "2" is its "2.0"; parity in the same order.
         line.stopBits = [this] {
             return Device::listEntries(Device::Control::usart_stop)
@@ -482,9 +485,7 @@ LineTestWindow *frmMain::openLineTest()
         line.messages = &platform.messages;
         line.portOpen = [this] { return oComm && oComm->PortOpen(); };
         line.portRate = [this] { return oComm && oComm->PortOpen() ? oComm->Rate() : 0; };
-        line.ratesMatter = [this] {
-            return !oComm || oComm->RatesMatter(oComm->Settings().Port);
-        };
+        line.ratesMatter = [this] { return ratesMatter(); };
         line.bitsPerCharacter = [this] { return jobs->bitsPerCharacter(); };
         line.portName = [this] { return form->ComboPort->currentText(); };
         line.lineSettings = [this] { return lineText().section(QLatin1Char(' '), 1); };

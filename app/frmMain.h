@@ -87,6 +87,8 @@ public:
     QString portLine() const;
     // The line with the rate, "9600 8N1".
     QString lineText() const;
+    // False on a gateway's port, which sets its line itself; true before a port is chosen.
+    bool ratesMatter() const;
     // Runs line jobs (a bus scan, a module's configuration) on the open port.
     LineJobRunner *lineJobs() const { return jobs; }
     // The module configuration's dialog, for the station in "站地址"; made on first use.

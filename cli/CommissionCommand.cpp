@@ -29,10 +29,13 @@ QString parityText(const LineSettings &line)
     return QLatin1String(names[static_cast<int>(line.parity)]);
 }
 
+// "5 at 9600"; behind a gateway, which sets the line's rate, "5".
 QString placeText(const std::optional<Commission::Place> &place)
 {
-    return place ? QStringLiteral("%1 at %2").arg(place->address).arg(place->baud)
-                 : QStringLiteral("-");
+    if (!place)
+        return QStringLiteral("-");
+    return place->baud > 0 ? QStringLiteral("%1 at %2").arg(place->address).arg(place->baud)
+                           : QString::number(place->address);
 }
 
 // A station's row and, below it, each setting sent to its module.
@@ -84,6 +87,7 @@ int Session::commission()
             return failWith(BadInput, refusal);
     if (!openLink())
         return PortFailed;
+    options.lineByGateway = !link.ratesMatter(port);
 
     const QDateTime started = wallClock();
     Commission::CommissionJob job(plan, options, clock);
@@ -175,24 +179,28 @@ int Session::commission()
     json[QStringLiteral("file")] = resultFile.isEmpty() ? QJsonValue() : QJsonValue(resultFile);
 
     for (const Commission::Unplanned &other : result.unplanned)
-        lines << QStringLiteral("not planned: %1 at %2 baud: %3%4")
-                     .arg(other.place.address)
-                     .arg(other.place.baud)
-                     .arg(other.kind,
+        lines << QStringLiteral("not planned: %1%2: %3%4")
+                     .arg(placeText(other.place),
+                          other.place.baud > 0 ? QStringLiteral(" baud") : QString(), other.kind,
                           other.id ? QStringLiteral(" (id %1)").arg(*other.id) : QString());
     for (const Commission::StationRow &row : result.stations)
         if (row.foundAtEnd == false)
-            lines << QStringLiteral("station %1 does not answer at %2 baud in the final scan")
-                         .arg(row.station)
-                         .arg(row.baud);
+            lines << (result.lineByGateway
+                          ? QStringLiteral("station %1 does not answer in the final scan")
+                                .arg(row.station)
+                          : QStringLiteral(
+                                "station %1 does not answer at %2 baud in the final scan")
+                                .arg(row.station)
+                                .arg(row.baud));
     QStringList rates;
     for (const int rate : result.scanRates)
         rates << QString::number(rate);
-    lines << (result.scanned ? QStringLiteral("final scan of %1-%2 at %3 baud")
-                                   .arg(result.scanFrom)
-                                   .arg(result.scanTo)
-                                   .arg(rates.join(QLatin1Char(',')))
-                             : QStringLiteral("no final scan"));
+    const QString scanRange =
+        QStringLiteral("final scan of %1-%2").arg(result.scanFrom).arg(result.scanTo);
+    lines << (!result.scanned ? QStringLiteral("no final scan")
+              : result.lineByGateway
+                  ? scanRange + QStringLiteral(" at the gateway's rate")
+                  : scanRange + QStringLiteral(" at %1 baud").arg(rates.join(QLatin1Char(','))));
     const auto count = [&](Commission::Outcome outcome) {
         return std::count_if(
             result.stations.begin(), result.stations.end(),

@@ -28,10 +28,12 @@ QString ms(const std::optional<int> &value)
 
 QString rateLine(const LineTest::RateResult &rate)
 {
-    return column(QString::number(rate.rate), 8) + column(QString::number(rate.sent), 6) +
-           column(QString::number(rate.answered), 9) + column(QString::number(rate.noReply), 9) +
-           column(QString::number(rate.crcErrors), 5) + column(QString::number(rate.garbled), 8) +
-           column(QString::number(rate.exceptions), 10) + column(QString::number(rate.late), 6) +
+    // Rate 0: a gateway's line, whose rate is not ours to name.
+    return column(rate.rate > 0 ? QString::number(rate.rate) : QStringLiteral("gateway"), 8) +
+           column(QString::number(rate.sent), 6) + column(QString::number(rate.answered), 9) +
+           column(QString::number(rate.noReply), 9) + column(QString::number(rate.crcErrors), 5) +
+           column(QString::number(rate.garbled), 8) + column(QString::number(rate.exceptions), 10) +
+           column(QString::number(rate.late), 6) +
            column(QStringLiteral("%1/%2/%3/%4")
                       .arg(ms(rate.turnaround.min), ms(rate.turnaround.median),
                            ms(rate.turnaround.p95), ms(rate.turnaround.max)),
@@ -108,9 +110,10 @@ int Session::lineTest()
             return failWith(BadInput, QStringLiteral("--result: ") + refusal);
     if (!openLink())
         return PortFailed;
-    if (!link.ratesMatter(port) && options.rates != std::vector<int>{inv.line.baud}) {
-        err << "kt40ctl: " << portName << " is a gateway: tested at " << inv.line.baud
-            << " baud only" << Qt::endl;
+    options.lineByGateway = !link.ratesMatter(port);
+    if (options.lineByGateway && options.rates != std::vector<int>{inv.line.baud}) {
+        err << "kt40ctl: " << portName
+            << " is a gateway: tested once, at the rate the gateway sets its line to" << Qt::endl;
         options.rates = {inv.line.baud};
     }
 
@@ -169,9 +172,10 @@ int Session::lineTest()
         lines << QStringLiteral("station %1").arg(station.station) << RateHeader;
         for (const LineTest::RateResult &rate : station.rates)
             lines << rateLine(rate);
-        lines << QStringLiteral("fastest rate without an error: %1")
-                     .arg(station.fastestClean ? QString::number(*station.fastestClean)
-                                               : QStringLiteral("none"));
+        if (!result.lineByGateway)
+            lines << QStringLiteral("fastest rate without an error: %1")
+                         .arg(station.fastestClean ? QString::number(*station.fastestClean)
+                                                   : QStringLiteral("none"));
         for (const LineTest::Hint &hint : result.hints)
             if (hint.station == station.station)
                 lines << QStringLiteral("hint: ") + hint.text() + QStringLiteral(" (") +
@@ -185,8 +189,9 @@ int Session::lineTest()
         QStringList rates;
         for (int rate : result.rates)
             rates << QString::number(rate);
-        lines << QStringLiteral("no station answered the scan at %1 baud")
-                     .arg(rates.join(QLatin1Char(',')));
+        lines << (result.lineByGateway ? QStringLiteral("no station answered the scan")
+                                       : QStringLiteral("no station answered the scan at %1 baud")
+                                             .arg(rates.join(QLatin1Char(','))));
     }
     if (result.incomplete())
         lines << QStringLiteral("%1: incomplete").arg(result.problem);

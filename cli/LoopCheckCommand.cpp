@@ -171,6 +171,7 @@ int Session::loopCheck()
     result.tool = QStringLiteral("kt40ctl ") + QLatin1String(BuildConfig::Version);
     result.port = portName;
     result.line = lineSettingsText(inv.line);
+    result.lineByGateway = !link.ratesMatter(port);
     result.by = inv.byName;
     result.site = inv.site;
     if (!sourceFailure.isEmpty())

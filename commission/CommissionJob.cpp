@@ -26,7 +26,8 @@ constexpr int ResetTryEveryMs = 100;
 
 QString rateText(const Place &place)
 {
-    return QStringLiteral("%1 at %2 baud").arg(place.address).arg(place.baud);
+    return place.baud > 0 ? QStringLiteral("%1 at %2 baud").arg(place.address).arg(place.baud)
+                          : QString::number(place.address);
 }
 
 bool isAddress(const Config::Setting &setting)
@@ -110,6 +111,7 @@ struct CommissionJob::State {
     // The reset key or the restart out, and where.
     Config::Request single;
     Place singleAt;
+    Place writtenAt;                          // where the writes went
     std::optional<std::uint32_t> resetSince;  // when the reset's first try went out
     std::optional<std::uint32_t> restartedAt; // when the restart went out
     std::size_t resetRate = 0;
@@ -132,7 +134,9 @@ CommissionJob::CommissionJob(Plan plan, Options options, const Clock &clock)
     outcome.recover = this->options.recover;
     outcome.scanFrom = this->options.scanFrom;
     outcome.scanTo = this->options.scanTo;
-    outcome.scanRates = this->plan.rates(this->options.factoryBaud);
+    outcome.lineByGateway = this->options.lineByGateway;
+    if (!outcome.lineByGateway)
+        outcome.scanRates = this->plan.rates(this->options.factoryBaud);
     for (const PlannedStation &station : this->plan.stations) {
         StationRow row;
         row.station = station.station;
@@ -162,6 +166,18 @@ StationRow &CommissionJob::row()
 Place CommissionJob::plannedPlace() const
 {
     return {planned().station, planned().baud(options.factoryBaud)};
+}
+
+Place CommissionJob::recorded(Place place) const
+{
+    if (options.lineByGateway)
+        place.baud = 0;
+    return place;
+}
+
+std::vector<int> CommissionJob::lineRates() const
+{
+    return options.lineByGateway ? std::vector<int>{options.factoryBaud} : outcome.scanRates;
 }
 
 Config::ApplyPlan CommissionJob::settingsAt(int address, bool withAddress) const
@@ -289,7 +305,8 @@ void CommissionJob::find()
 
 void CommissionJob::write(const Place &at)
 {
-    row().foundAt = at;
+    row().foundAt = recorded(at);
+    state->writtenAt = at;
     auto job = std::make_unique<Config::ApplyJob>(settingsAt(at.address, true));
     job->beforeWriting = [this](const Config::SavedStation &saved) {
         row().backup = beforeWriting ? beforeWriting(saved) : QString();
@@ -409,7 +426,7 @@ std::optional<Frames::JobRequest> CommissionJob::resetRequest()
         return std::nullopt;
     }
     // The module's rate is not known: the plan's rates and the factory rate in turn.
-    std::vector<int> rates = outcome.scanRates;
+    std::vector<int> rates = lineRates();
     if (std::find(rates.begin(), rates.end(), options.factoryBaud) == rates.end())
         rates.insert(rates.begin(), options.factoryBaud);
     const int rate = rates[state->resetRate % rates.size()];
@@ -465,10 +482,10 @@ void CommissionJob::checked()
         return ask(Prompt::Kind::ConnectNext);
     if (job.failure())
         return finishStation(Outcome::Failed, failureText(job) + QStringLiteral(" at its place, ") +
-                                                  rateText(place));
+                                                  rateText(recorded(place)));
     row().id = job.ids().count(place.address) ? job.ids().at(place.address) : QString();
     if (job.differences() == 0) {
-        row().answersAt = place;
+        row().answersAt = recorded(place);
         return finishStation(Outcome::AlreadyDone, {});
     }
     // A module is where planned with other settings: it gets the plan's there.
@@ -479,18 +496,19 @@ void CommissionJob::found()
 {
     auto &job = static_cast<Config::VerifyJob &>(*state->settings);
     const Place factory{options.factoryAddress, options.factoryBaud};
+    const QString factoryText = rateText(recorded(factory));
     if (job.failure()) {
         const Config::JobFailure &failure = *job.failure();
         if (failure.kind == Config::JobFailure::Kind::NoReply && failure.reply.empty())
             return finishStation(Outcome::Failed,
                                  QStringLiteral("no module answers at the factory address ") +
-                                     rateText(factory));
+                                     factoryText);
         if (failure.kind == Config::JobFailure::Kind::NoReply)
             return finishStation(
                 Outcome::Failed,
                 QStringLiteral("the answer at the factory address %1 is garbled (%2): two "
                                "modules answer at once; connect the new modules one at a time")
-                    .arg(rateText(factory), QLatin1String(Frames::fitText(failure.fit))));
+                    .arg(factoryText, QLatin1String(Frames::fitText(failure.fit))));
         return finishStation(Outcome::Failed, failureText(job));
     }
     const QString id = job.ids().count(factory.address) ? job.ids().at(factory.address) : QString();
@@ -520,7 +538,7 @@ void CommissionJob::written()
                                                   names.join(QStringLiteral(", ")));
     }
     // Where it answered last: the address read back at the new address, or else at the old.
-    const Place at = *row().foundAt;
+    const Place at = state->writtenAt;
     int answers = at.address;
     for (const Config::JobExchange &exchange : job.journal())
         if (exchange.reply && exchange.reply->fit == Frames::Fit::Fits && !exchange.request.empty())
@@ -545,13 +563,14 @@ void CommissionJob::verified()
 {
     auto &job = static_cast<Config::VerifyJob &>(*state->settings);
     const Place place = plannedPlace();
+    const QString placeText = rateText(recorded(place));
     if (nobodyAnswered(job)) {
         const QString after =
             row().restarted
                 ? QStringLiteral(" within %1 ms of its restart").arg(options.restartWaitMs)
                 : QStringLiteral(" after the writes");
         return finishStation(Outcome::Failed,
-                             QStringLiteral("does not answer at ") + rateText(place) + after);
+                             QStringLiteral("does not answer at ") + placeText + after);
     }
     if (job.failure())
         return finishStation(Outcome::Failed, failureText(job));
@@ -559,17 +578,17 @@ void CommissionJob::verified()
     if (id != row().id)
         return finishStation(Outcome::Failed,
                              QStringLiteral("another module answers at %1: identifier %2, not %3")
-                                 .arg(rateText(place), id, row().id));
+                                 .arg(placeText, id, row().id));
     if (job.differences() > 0) {
         QStringList names;
         for (const Config::CompareRow &compared : job.rows())
             if (!compared.same)
                 names << compared.setting->name;
-        return finishStation(Outcome::Failed, QStringLiteral("at ") + rateText(place) +
+        return finishStation(Outcome::Failed, QStringLiteral("at ") + placeText +
                                                   QStringLiteral(" its settings differ: ") +
                                                   names.join(QStringLiteral(", ")));
     }
-    row().answersAt = place;
+    row().answersAt = recorded(place);
     state->ids.insert(row().id);
     finishStation(Outcome::Done, {});
 }
@@ -590,7 +609,7 @@ void CommissionJob::finishStation(Outcome result, const QString &reason)
     Scan::Options scan;
     scan.from = options.scanFrom;
     scan.to = options.scanTo;
-    scan.rates = outcome.scanRates;
+    scan.rates = lineRates();
     scan.waitMs = options.scanWaitMs;
     state->scan = std::make_unique<Scan::BusScan>(scan);
 }
@@ -601,11 +620,11 @@ void CommissionJob::finishScan()
     for (StationRow &station : outcome.stations)
         station.foundAtEnd = false;
     for (const Scan::Station &answer : state->scan->stations()) {
-        const Place place{answer.address, answer.rate};
-        const auto planned = std::find_if(outcome.stations.begin(), outcome.stations.end(),
-                                          [&](const StationRow &station) {
-                                              return Place{station.station, station.baud} == place;
-                                          });
+        const Place place = recorded({answer.address, answer.rate});
+        const auto planned = std::find_if(
+            outcome.stations.begin(), outcome.stations.end(), [&](const StationRow &station) {
+                return recorded({station.station, station.baud}) == place;
+            });
         if (planned != outcome.stations.end() && answer.kind == Scan::Station::Kind::Found) {
             planned->foundAtEnd = true;
             continue;

@@ -40,6 +40,9 @@ struct Options {
     int scanFrom = 1;
     int scanTo = 247;
     std::optional<int> scanWaitMs;
+    // The port is a gateway's, which sets the line's rate itself: every rate asked at is the
+    // same line, so the final scan asks each address once and a station is found by its address.
+    bool lineByGateway = false;
 };
 
 // Why a plan cannot be brought up with these options (a planned stop or parity the line does
@@ -135,6 +138,10 @@ private:
     const PlannedStation &planned() const;
     StationRow &row();
     Place plannedPlace() const;
+    // A place as the result states it: without a rate behind a gateway.
+    Place recorded(Place place) const;
+    // The rates a module of unknown settings may be at: the plan's, one behind a gateway.
+    std::vector<int> lineRates() const;
     // The planned station's settings with their requests for address, and the station address
     // among them when withAddress.
     Config::ApplyPlan settingsAt(int address, bool withAddress) const;

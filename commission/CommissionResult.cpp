@@ -76,12 +76,18 @@ QString idText(const QJsonValue &value)
     return value.isDouble() ? QString::number(value.toInt()) : QString();
 }
 
+// A rate of 0: none known, a gateway sets the line's.
+QJsonValue rateJson(int baud)
+{
+    return baud > 0 ? QJsonValue(baud) : QJsonValue();
+}
+
 QJsonValue placeJson(const std::optional<Place> &place)
 {
     if (!place)
         return {};
     return QJsonObject{{QStringLiteral("address"), place->address},
-                       {QStringLiteral("baud"), place->baud}};
+                       {QStringLiteral("baud"), rateJson(place->baud)}};
 }
 
 std::optional<Place> placeFrom(const QJsonValue &value)
@@ -251,7 +257,7 @@ QJsonObject Result::toJson() const
     QJsonArray others;
     for (const Unplanned &other : unplanned) {
         QJsonObject json{{QStringLiteral("station"), other.place.address},
-                         {QStringLiteral("baud"), other.place.baud},
+                         {QStringLiteral("baud"), rateJson(other.place.baud)},
                          {QStringLiteral("kind"), other.kind},
                          {QStringLiteral("id"), other.id ? QJsonValue(*other.id) : QJsonValue()}};
         if (!other.id)
@@ -262,25 +268,28 @@ QJsonObject Result::toJson() const
     QJsonArray rates;
     for (const int rate : scanRates)
         rates.append(rate);
-    return {{QStringLiteral("command"), QStringLiteral("commission")},
-            {QStringLiteral("time"), isoTime(at, Qt::ISODateWithMs)},
-            {QStringLiteral("tool"), tool},
-            {QStringLiteral("port"), port},
-            {QStringLiteral("plan"), planFile},
-            {QStringLiteral("factory_address"), factoryAddress},
-            {QStringLiteral("factory_baud"), factoryBaud},
-            {QStringLiteral("recover"), recover},
-            {QStringLiteral("stations"), rows},
-            {QStringLiteral("scan"), QJsonObject{{QStringLiteral("done"), scanned},
-                                                 {QStringLiteral("from"), scanFrom},
-                                                 {QStringLiteral("to"), scanTo},
-                                                 {QStringLiteral("rates"), rates}}},
-            {QStringLiteral("unplanned"), others},
-            {QStringLiteral("complete"), complete()},
-            {QStringLiteral("problem"), text(problem)},
-            {QStringLiteral("connection_lost"), connectionLost},
-            {QStringLiteral("stopped"), stopped},
-            {QStringLiteral("exit"), exit}};
+    QJsonObject json{{QStringLiteral("command"), QStringLiteral("commission")},
+                     {QStringLiteral("time"), isoTime(at, Qt::ISODateWithMs)},
+                     {QStringLiteral("tool"), tool},
+                     {QStringLiteral("port"), port},
+                     {QStringLiteral("plan"), planFile},
+                     {QStringLiteral("factory_address"), factoryAddress},
+                     {QStringLiteral("factory_baud"), factoryBaud},
+                     {QStringLiteral("recover"), recover},
+                     {QStringLiteral("stations"), rows},
+                     {QStringLiteral("scan"),
+                      QJsonObject{{QStringLiteral("done"), scanned},
+                                  {QStringLiteral("from"), scanFrom},
+                                  {QStringLiteral("to"), scanTo},
+                                  {QStringLiteral("rates"), lineByGateway ? QJsonValue() : rates}}},
+                     {QStringLiteral("unplanned"), others},
+                     {QStringLiteral("complete"), complete()},
+                     {QStringLiteral("problem"), text(problem)},
+                     {QStringLiteral("connection_lost"), connectionLost},
+                     {QStringLiteral("stopped"), stopped},
+                     {QStringLiteral("exit"), exit}};
+    json[QStringLiteral("line_by_gateway")] = lineByGateway;
+    return json;
 }
 
 std::optional<Result> Result::fromJson(const QJsonObject &json, QString &error)
@@ -298,6 +307,7 @@ std::optional<Result> Result::fromJson(const QJsonObject &json, QString &error)
     result.factoryAddress = json.value(QStringLiteral("factory_address")).toInt();
     result.factoryBaud = json.value(QStringLiteral("factory_baud")).toInt();
     result.recover = json.value(QStringLiteral("recover")).toBool();
+    result.lineByGateway = json.value(QStringLiteral("line_by_gateway")).toBool();
     if (!json.value(QStringLiteral("stations")).isArray()) {
         error = QStringLiteral("its stations are not a list");
         return std::nullopt;

@@ -29,7 +29,7 @@ std::optional<Outcome> outcomeFromText(const QString &text);
 // Where a module answered: its address and the line's rate.
 struct Place {
     int address = 0;
-    int baud = 0;
+    int baud = 0; // 0 behind a gateway, which sets its line's rate itself
     friend bool operator==(const Place &, const Place &) = default;
 };
 
@@ -77,12 +77,14 @@ struct Result {
     int factoryAddress = 1;
     int factoryBaud = 9600;
     bool recover = false;
+    // The port is a gateway's, which sets the line itself: no place and no scan has a rate.
+    bool lineByGateway = false;
 
     std::vector<StationRow> stations; // in the plan's order
     bool scanned = false;             // the final scan ran to its end
     int scanFrom = 1;                 // the final scan's addresses
     int scanTo = 247;
-    std::vector<int> scanRates; // and its rates, the plan's
+    std::vector<int> scanRates; // and its rates, the plan's; none behind a gateway
     std::vector<Unplanned> unplanned;
     // Why the bring-up ended early ("connection lost", "stopped"), in English; empty when it ran
     // to its end.

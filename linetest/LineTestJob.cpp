@@ -69,8 +69,12 @@ template <typename Count> Facts perRate(const Station &station, Count count)
         if (const int n = count(rate); n > 0) {
             if (!facts.empty())
                 facts.push_back({QT_TRANSLATE_NOOP("LineTest", ", ")});
-            facts.push_back({QT_TRANSLATE_NOOP("LineTest", "%1 of %2 at %3"),
-                             {number(n), number(rate.sent), number(rate.rate)}});
+            // Rate 0: a gateway's line, whose rate is not ours to name.
+            facts.push_back(rate.rate > 0
+                                ? Hint::Fact{QT_TRANSLATE_NOOP("LineTest", "%1 of %2 at %3"),
+                                             {number(n), number(rate.sent), number(rate.rate)}}
+                                : Hint::Fact{QT_TRANSLATE_NOOP("LineTest", "%1 of %2"),
+                                             {number(n), number(rate.sent)}});
         }
     }
     return facts;
@@ -116,7 +120,9 @@ struct LineTestJob::State {
     Result result;
 
     RateResult &current() { return result.stations.back().rates.back(); }
-    int currentRate() const { return result.stations.back().rates.back().rate; }
+    // The rate the station and rate under test are asked at; behind a gateway its record has 0.
+    int wireRate = 9600;
+    int currentRate() const { return wireRate; }
     int station() const { return plan[stationIndex].first; }
     int rate() const { return plan[stationIndex].second[rateIndex]; }
     double bitMs(int rate) const { return 1000.0 / rate; }
@@ -139,9 +145,11 @@ LineTestJob::LineTestJob(Options options)
     Result &result = state->result;
     result.port = this->options.port;
     result.line = this->options.line;
+    result.lineByGateway = this->options.lineByGateway;
     result.tool = this->options.tool;
     result.count = this->options.count;
-    result.rates = this->options.rates;
+    // Behind a gateway the line's rate is the gateway's: the record names none (0).
+    result.rates = this->options.lineByGateway ? std::vector<int>{0} : this->options.rates;
     result.waitMs = this->options.waitMs;
     result.scanned = this->options.scan;
     if (this->options.scan) {
@@ -290,7 +298,8 @@ void LineTestJob::State::beginRate()
         result.stations.push_back(tested);
     }
     RateResult measured;
-    measured.rate = rate();
+    wireRate = rate();
+    measured.rate = options.lineByGateway ? 0 : wireRate;
     measured.histogram.assign(histogramEdgesMs().size(), 0);
     result.stations.back().rates.push_back(measured);
     turnarounds.clear();
@@ -365,7 +374,7 @@ void LineTestJob::State::record(const Frames::JobReply &reply, const Frames::Job
         ++rate.histogram[histogramBin(ms)];
         const int gap = widestGap(reply);
         if (gap >= std::max(PiecesGapMs,
-                            Frames::ReplyReader::frameEndMs(options.bitsPerCharacter, rate.rate))) {
+                            Frames::ReplyReader::frameEndMs(options.bitsPerCharacter, wireRate))) {
             ++rate.inPieces;
             widestGapMs[key] = std::max(widestGapMs[key], gap);
         }
@@ -474,12 +483,17 @@ void LineTestJob::State::addHints()
         for (const RateResult &rate : tested.rates)
             if (rate.turnaround.min && *rate.turnaround.min >= AdapterFloorFromMs &&
                 *rate.turnaround.min <= AdapterFloorToMs)
-                floor = join({floor,
-                              {{QT_TRANSLATE_NOOP("LineTest",
-                                                  "turnaround never below %1 ms at %2 (median %3 "
-                                                  "ms)"),
-                                {number(*rate.turnaround.min), number(rate.rate),
-                                 number(rate.turnaround.median.value_or(0))}}}});
+                floor = join(
+                    {floor,
+                     {rate.rate > 0
+                          ? Hint::Fact{QT_TRANSLATE_NOOP("LineTest", "turnaround never below %1 "
+                                                                     "ms at %2 (median %3 ms)"),
+                                       {number(*rate.turnaround.min), number(rate.rate),
+                                        number(rate.turnaround.median.value_or(0))}}
+                          : Hint::Fact{QT_TRANSLATE_NOOP("LineTest", "turnaround never below %1 "
+                                                                     "ms (median %2 ms)"),
+                                       {number(*rate.turnaround.min),
+                                        number(rate.turnaround.median.value_or(0))}}}});
         if (Facts latency = join({pieces, floor}); !latency.empty())
             add(Hint::Kind::AdapterLatency, tested.station, std::move(latency));
         // Two modules' replies at once keep the frame's shape (a 0 bit wins on the line) but

@@ -25,6 +25,7 @@ struct Options {
     // For the result's header.
     QString port{};
     QString line{}; // "8N1"
+    bool lineByGateway = false; // the port is a gateway's, which sets the line itself
     QString tool{};
     // With scan: the addresses it probes.
     int scanFrom = 1;

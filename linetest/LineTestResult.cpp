@@ -1,6 +1,7 @@
 #include "linetest/LineTestResult.h"
 
 #include "platform/IsoTime.h"
+#include "platform/RecordedLine.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -314,7 +315,8 @@ int Result::exitCode() const
 QJsonObject rateJson(int station, const RateResult &rate)
 {
     return {{QStringLiteral("station"), station},
-            {QStringLiteral("rate"), rate.rate},
+            // 0: a gateway's line, whose rate is not ours to name.
+            {QStringLiteral("rate"), rate.rate > 0 ? QJsonValue(rate.rate) : QJsonValue()},
             {QStringLiteral("sent"), rate.sent},
             {QStringLiteral("answered"), rate.answered},
             {QStringLiteral("no_reply"), rate.noReply},
@@ -342,7 +344,8 @@ QJsonObject Result::toJson() const
         stationList.append(
             QJsonObject{{QStringLiteral("station"), station.station},
                         {QStringLiteral("rates"), rateList},
-                        {QStringLiteral("fastest_clean_rate"), integer(station.fastestClean)}});
+                        {QStringLiteral("fastest_clean_rate"),
+                         lineByGateway ? QJsonValue() : integer(station.fastestClean)}});
     }
     QJsonArray hintList;
     for (const Hint &hint : hints)
@@ -350,24 +353,26 @@ QJsonObject Result::toJson() const
                                     {QStringLiteral("station"), hint.station},
                                     {QStringLiteral("text"), hint.text()},
                                     {QStringLiteral("evidence"), hint.evidence}});
-    return {{QStringLiteral("command"), QStringLiteral("linetest")},
-            {QStringLiteral("time"),
-             started.isValid() ? QJsonValue(isoTime(started, Qt::ISODateWithMs)) : QJsonValue()},
-            {QStringLiteral("tool"), tool},
-            {QStringLiteral("port"), port},
-            {QStringLiteral("line"), line},
-            {QStringLiteral("count"), count},
-            {QStringLiteral("rates"), integers(rates)},
-            {QStringLiteral("wait_ms"), waitMs},
-            {QStringLiteral("scanned"), scanned},
-            {QStringLiteral("asked"), integers(asked)},
-            {QStringLiteral("stations"), stationList},
-            {QStringLiteral("hints"), hintList},
-            {QStringLiteral("problem"), problem.isEmpty() ? QJsonValue() : QJsonValue(problem)},
-            {QStringLiteral("stopped"), stopped},
-            {QStringLiteral("connection_lost"), connectionLost},
-            {QStringLiteral("incomplete"), incomplete()},
-            {QStringLiteral("exit"), exitCode()}};
+    QJsonObject json{
+        {QStringLiteral("command"), QStringLiteral("linetest")},
+        {QStringLiteral("time"),
+         started.isValid() ? QJsonValue(isoTime(started, Qt::ISODateWithMs)) : QJsonValue()},
+        {QStringLiteral("tool"), tool},
+        {QStringLiteral("port"), port},
+        {QStringLiteral("count"), count},
+        {QStringLiteral("rates"), lineByGateway ? QJsonValue() : integers(rates)},
+        {QStringLiteral("wait_ms"), waitMs},
+        {QStringLiteral("scanned"), scanned},
+        {QStringLiteral("asked"), integers(asked)},
+        {QStringLiteral("stations"), stationList},
+        {QStringLiteral("hints"), hintList},
+        {QStringLiteral("problem"), problem.isEmpty() ? QJsonValue() : QJsonValue(problem)},
+        {QStringLiteral("stopped"), stopped},
+        {QStringLiteral("connection_lost"), connectionLost},
+        {QStringLiteral("incomplete"), incomplete()},
+        {QStringLiteral("exit"), exitCode()}};
+    RecordedLine::write(json, line, lineByGateway);
+    return json;
 }
 
 std::optional<Result> Result::fromJson(const QJsonObject &json, QString &error)
@@ -381,9 +386,10 @@ std::optional<Result> Result::fromJson(const QJsonObject &json, QString &error)
         QDateTime::fromString(json.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
     result.tool = json.value(QStringLiteral("tool")).toString();
     result.port = json.value(QStringLiteral("port")).toString();
-    result.line = json.value(QStringLiteral("line")).toString();
+    result.lineByGateway = RecordedLine::read(json, result.line);
     result.count = member(json, "count");
-    result.rates = integersFrom(json.value(QStringLiteral("rates")));
+    result.rates = result.lineByGateway ? std::vector<int>{0}
+                                        : integersFrom(json.value(QStringLiteral("rates")));
     result.waitMs = member(json, "wait_ms");
     result.scanned = json.value(QStringLiteral("scanned")).toBool();
     result.asked = integersFrom(json.value(QStringLiteral("asked")));

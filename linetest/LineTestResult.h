@@ -122,8 +122,9 @@ struct Result {
     QDateTime started; // when the first request went out
     QString tool;      // "kt40ctl 1.0.0"
     QString port;      // "COM1", a device path or a gateway
-    QString line;      // the line's settings but the rate: "8N1"
-    int count = 100;   // requests per station and rate
+    QString line;      // the line's settings but the rate: "8N1"; not stated when lineByGateway
+    bool lineByGateway = false; // the port is a gateway's, which sets the line itself
+    int count = 100;            // requests per station and rate
     std::vector<int> rates;
     int waitMs = 1000;      // for the start of each reply
     bool scanned = false;   // the stations were found by a scan at the rates

@@ -1,6 +1,7 @@
 #include "loopcheck/LoopCheckResult.h"
 
 #include "platform/IsoTime.h"
+#include "platform/RecordedLine.h"
 
 #include <QJsonArray>
 #include <array>
@@ -306,7 +307,6 @@ QJsonObject Result::toJson() const
         {QStringLiteral("time"), isoTime(at, Qt::ISODateWithMs)},
         {QStringLiteral("tool"), tool},
         {QStringLiteral("port"), port},
-        {QStringLiteral("line"), line},
         {QStringLiteral("operator"), text(by)},
         {QStringLiteral("site"), text(site)},
         {QStringLiteral("station"), station},
@@ -333,6 +333,7 @@ QJsonObject Result::toJson() const
         {QStringLiteral("sample_interval_s"), sampleIntervalMs / 1000.0},
         {QStringLiteral("backup"), text(backup)},
         {QStringLiteral("channels"), channelList}};
+    RecordedLine::write(json, line, lineByGateway);
     addStatus(json, {QStringLiteral("id")}, QStringLiteral("not read"));
     return json;
 }
@@ -347,7 +348,7 @@ std::optional<Result> Result::fromJson(const QJsonObject &json, QString &error)
     result.at = QDateTime::fromString(either(json, "time", "at").toString(), Qt::ISODateWithMs);
     result.tool = json.value(QStringLiteral("tool")).toString();
     result.port = json.value(QStringLiteral("port")).toString();
-    result.line = json.value(QStringLiteral("line")).toString();
+    result.lineByGateway = RecordedLine::read(json, result.line);
     result.by = either(json, "operator", "by").toString();
     result.site = json.value(QStringLiteral("site")).toString();
     result.station = json.value(QStringLiteral("station")).toInt();

@@ -104,12 +104,13 @@ QString verdictText(Verdict verdict);
 
 struct Result {
     // The document's header, as the report's.
-    QDateTime at; // when the check began
-    QString tool; // "kt40ctl 1.0.0"
-    QString port; // "COM1", a device path or a gateway
-    QString line; // "9600 8N1"
-    QString by;   // the operator; empty when not given
-    QString site; // empty when not given
+    QDateTime at;               // when the check began
+    QString tool;               // "kt40ctl 1.0.0"
+    QString port;               // "COM1", a device path or a gateway
+    QString line;               // "9600 8N1", as the PC set it; not stated when lineByGateway
+    bool lineByGateway = false; // the port is a gateway's, which sets the line itself
+    QString by;                 // the operator; empty when not given
+    QString site;               // empty when not given
 
     int station = 1;
     QString identifier; // the module's ID as read; empty when not read

@@ -38,10 +38,13 @@ QColor outcomeColor(Outcome outcome)
                : verdictColor(QStringLiteral("FAIL"));
 }
 
+// "5 @ 9600"; behind a gateway, which sets the line's rate, "5".
 QString placeText(const std::optional<Commission::Place> &place)
 {
-    return place ? QStringLiteral("%1 @ %2").arg(place->address).arg(place->baud)
-                 : QStringLiteral("—");
+    if (!place)
+        return QStringLiteral("—");
+    return place->baud > 0 ? QStringLiteral("%1 @ %2").arg(place->address).arg(place->baud)
+                           : QString::number(place->address);
 }
 
 QString foundAtEndText(const std::optional<bool> &found)
@@ -210,10 +213,12 @@ void drawBringUp(DocumentPages &pages, const CommissionFile &file, const std::ve
         if (!row.written.empty())
             drawWritten(pages, row);
     if (r.scanned)
-        pages.paragraph(QStringLiteral("最终扫描  Final scan of %1-%2 at %3 baud: ")
+        pages.paragraph(QStringLiteral("最终扫描  Final scan of %1-%2 at %3: ")
                                 .arg(r.scanFrom)
                                 .arg(r.scanTo)
-                                .arg(numbersText(r.scanRates)) +
+                                .arg(r.lineByGateway
+                                         ? QStringLiteral("the gateway's rate")
+                                         : numbersText(r.scanRates) + QStringLiteral(" baud")) +
                             (r.unplanned.empty() ? QStringLiteral("nothing unplanned answers")
                                                  : QStringLiteral("unplanned answers below")),
                         10, true);
@@ -224,8 +229,10 @@ void drawBringUp(DocumentPages &pages, const CommissionFile &file, const std::ve
     if (!r.unplanned.empty()) {
         std::vector<QStringList> unplanned;
         for (const Commission::Unplanned &u : r.unplanned)
-            unplanned.push_back({QString::number(u.place.address), QString::number(u.place.baud),
-                                 u.kind, u.id ? QString::number(*u.id) : QStringLiteral("—")});
+            unplanned.push_back(
+                {QString::number(u.place.address),
+                 u.place.baud > 0 ? QString::number(u.place.baud) : QStringLiteral("—"), u.kind,
+                 u.id ? QString::number(*u.id) : QStringLiteral("—")});
         pages.table({QStringLiteral("地址 Address"), QStringLiteral("波特率 Baud"),
                      QStringLiteral("未计划 Unplanned"), QStringLiteral("ID")},
                     unplanned, {1, 1, 2, 1});

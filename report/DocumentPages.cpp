@@ -1,5 +1,7 @@
 #include "report/DocumentPages.h"
 
+#include "platform/RecordedLine.h"
+
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -9,7 +11,7 @@ namespace Report
 
 QString lineText(const ReportHeader &header)
 {
-    return header.lineByGateway ? QStringLiteral("由网关设定  set by the gateway") : header.line;
+    return RecordedLine::text(header.line, header.lineByGateway);
 }
 
 QString numbersText(const std::vector<int> &numbers)

@@ -1,6 +1,7 @@
 #include "report/LineTestSection.h"
 
 #include "linetest/HistogramBars.h"
+#include "platform/RecordedLine.h"
 #include "report/DocumentPages.h"
 #include "report/JsonFile.h"
 
@@ -40,6 +41,12 @@ QString hintTitle(Hint::Kind kind)
         break;
     }
     return QStringLiteral("应答迟到  Late answers");
+}
+
+// A rate tested, in a narrow column; 0: a gateway's line, whose rate is not ours to name.
+QString rateText(int rate)
+{
+    return rate > 0 ? QString::number(rate) : QStringLiteral("网关 gateway");
 }
 
 QString turnaroundText(const LineTest::Turnaround &t)
@@ -262,15 +269,16 @@ void drawLineTest(DocumentPages &pages, const LineTestFile &file, const std::vec
     pages.wrapped(QStringLiteral("Made %1 by %2 on %3, %4; %5 read-all requests per station and "
                                  "rate, back to back, each reply waited for %6 ms")
                       .arg(r.started.isValid() ? isoTime(r.started) : QStringLiteral("—"),
-                           orNone(r.tool), orNone(r.port), orNone(r.line))
+                           orNone(r.tool), orNone(r.port),
+                           orNone(RecordedLine::text(r.line, r.lineByGateway)))
                       .arg(r.count)
                       .arg(r.waitMs));
-    pages.wrapped(
-        QStringLiteral("Rates %1; stations %2; turnaround (min/median/p95/max) from the "
-                       "request's last byte to the reply's first, in ms, as the port "
-                       "shows them")
-            .arg(numbersText(r.rates), r.scanned ? QStringLiteral("found by a scan at the rates")
-                                                 : numbersText(r.asked)));
+    pages.wrapped(QStringLiteral("Rates %1; stations %2; turnaround (min/median/p95/max) from the "
+                                 "request's last byte to the reply's first, in ms, as the port "
+                                 "shows them")
+                      .arg(r.lineByGateway ? RecordedLine::text({}, true) : numbersText(r.rates),
+                           r.scanned ? QStringLiteral("found by a scan at the rates")
+                                     : numbersText(r.asked)));
     const Verdict verdict = lineTestVerdict(r, rate);
     pages.paragraph(QStringLiteral("结论  Verdict: ") + verdictLabel(verdict) +
                         QStringLiteral(", ") + countedText(r, rate),
@@ -287,12 +295,13 @@ void drawLineTest(DocumentPages &pages, const LineTestFile &file, const std::vec
         pages.paragraph(
             QStringLiteral("站 %1  Station %1    最快无错速率 Fastest rate without an error: %2")
                 .arg(station.station)
-                .arg(station.fastestClean ? QString::number(*station.fastestClean)
-                                          : QStringLiteral("无 none")),
+                .arg(r.lineByGateway        ? RecordedLine::text({}, true)
+                     : station.fastestClean ? QString::number(*station.fastestClean)
+                                            : QStringLiteral("无 none")),
             10, true);
         std::vector<QStringList> rows;
         for (const RateResult &rr : station.rates)
-            rows.push_back({QString::number(rr.rate), QString::number(rr.sent),
+            rows.push_back({rateText(rr.rate), QString::number(rr.sent),
                             QString::number(rr.answered), QString::number(rr.noReply),
                             QString::number(rr.crcErrors), QString::number(rr.garbled),
                             QString::number(rr.exceptions), QString::number(rr.late),
@@ -317,7 +326,7 @@ void drawLineTest(DocumentPages &pages, const LineTestFile &file, const std::vec
         for (const int tested : r.rates)
             if (std::none_of(station.rates.begin(), station.rates.end(),
                              [&](const RateResult &rr) { return rr.rate == tested; }))
-                notReached << QString::number(tested);
+                notReached << rateText(tested);
         if (!notReached.isEmpty())
             pages.paragraph(QStringLiteral("未测试  Not tested at %1: the test ended before")
                                 .arg(notReached.join(QStringLiteral(", "))),
@@ -352,7 +361,9 @@ QJsonObject lineTestJson(const LineTestFile &file, const std::vector<int> &repor
     QJsonArray counted;
     for (const int r : countedRates(file.result, rate))
         counted.append(r);
-    json[QStringLiteral("counted_rates")] = counted;
+    // Behind a gateway the one rate tested is the gateway's, not ours to name.
+    json[QStringLiteral("counted_rates")] =
+        file.result.lineByGateway ? QJsonValue() : QJsonValue(counted);
     QJsonArray untested;
     for (const int station : notLineTested(file.result, reported))
         untested.append(station);

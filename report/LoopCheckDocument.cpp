@@ -308,8 +308,9 @@ void drawLoopCheck(DocumentPages &pages, const LoopCheck::Result &result)
 
 void writeLoopCheckPdf(const LoopCheck::Result &result, QIODevice &out)
 {
-    const ReportHeader header{
-        result.at, result.tool, result.port, result.line, result.by, result.site, {}, 0, 0};
+    const ReportHeader header{result.at, result.tool,         result.port, result.line,
+                              result.by, result.site,         {},          0,
+                              0,         result.lineByGateway};
     writePages(out, Title, header, [&](DocumentPages &pages) {
         pages.paragraph(QStringLiteral("回路校验证书  Loop check certificate"), 16, true);
         pages.y += 4;
@@ -320,7 +321,7 @@ void writeLoopCheckPdf(const LoopCheck::Result &result, QIODevice &out)
         field(QStringLiteral("日期 Date"), isoTime(result.at));
         field(QStringLiteral("软件 Tool"), result.tool);
         field(QStringLiteral("端口 Port"), result.port);
-        field(QStringLiteral("线路 Line"), result.line);
+        field(QStringLiteral("线路 Line"), lineText(header));
         field(QStringLiteral("操作员 Operator"), result.by);
         field(QStringLiteral("现场 Site"), result.site);
         pages.y += 6;

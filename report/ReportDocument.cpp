@@ -1,6 +1,7 @@
 #include "report/ReportDocument.h"
 
 #include "config/ValueJson.h"
+#include "platform/RecordedLine.h"
 #include "report/DocumentPages.h"
 #include "report/LoopCheckDocument.h"
 #include "report/SampleInterval.h"
@@ -527,11 +528,9 @@ QJsonObject documentJson(const Document &document)
     QJsonObject header{{QStringLiteral("time"), isoTime(h.at)},
                        {QStringLiteral("tool"), h.tool},
                        {QStringLiteral("port"), h.port},
-                       // A gateway sets its line itself: the PC's settings say nothing of it.
-                       {QStringLiteral("line"), h.lineByGateway ? QJsonValue() : h.line},
-                       {QStringLiteral("line_by_gateway"), h.lineByGateway},
                        {QStringLiteral("interval_s"), h.intervalMs / 1000.0},
                        {QStringLiteral("samples"), h.samples}};
+    RecordedLine::write(header, h.line, h.lineByGateway);
     header[QStringLiteral("operator")] = h.operatorName.isEmpty() ? QJsonValue() : h.operatorName;
     header[QStringLiteral("site")] = h.site.isEmpty() ? QJsonValue() : h.site;
     header[QStringLiteral("expectations")] =

@@ -301,6 +301,14 @@
         <source>最终扫描的起始地址大于结束地址</source>
         <translation>The final scan&apos;s first address is above its last</translation>
     </message>
+    <message>
+        <source>站 %1</source>
+        <translation>station %1</translation>
+    </message>
+    <message>
+        <source>由网关设定</source>
+        <translation>set by the gateway</translation>
+    </message>
 </context>
 <context>
     <name>ConfigDialog</name>
@@ -993,6 +1001,10 @@ Replace it?</translation>
     <message>
         <source>扫描范围无效: &quot;%1&quot;; 如 1-247, 地址 1 到 255</source>
         <translation>Invalid scan range: &quot;%1&quot;; e.g. 1-247, addresses 1 to 255</translation>
+    </message>
+    <message>
+        <source>由网关设定</source>
+        <translation>set by the gateway</translation>
     </message>
 </context>
 <context>

@@ -308,6 +308,14 @@
         <source>%1 of %2 failed at %3</source>
         <translation>%3 波特率下 %2 次中 %1 次失败</translation>
     </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%2 次中 %1 次</translation>
+    </message>
+    <message>
+        <source>turnaround never below %1 ms (median %2 ms)</source>
+        <translation>应答时间从未低于 %1 ms (中位数 %2 ms)</translation>
+    </message>
 </context>
 <context>
     <name>RecordFile</name>

@@ -29,6 +29,7 @@ class CommissionE2eTest : public ::testing::Test
 {
 protected:
     SimProcess sim;
+    QString gateway; // the port when the simulator serves as a gateway; empty: its link
     QTemporaryDir dir;
 
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -47,9 +48,10 @@ protected:
         environment.insert("XDG_DATA_HOME", path("data"));
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
         process.setProcessEnvironment(environment);
-        process.start(ctlProgram(), QStringList{"--port", sim.linkPath(), "--timeout", "300",
-                                                "commission", "--to", "9"} +
-                                        arguments);
+        process.start(ctlProgram(),
+                      QStringList{"--port", gateway.isEmpty() ? sim.linkPath() : gateway,
+                                  "--timeout", "300", "commission", "--to", "9"} +
+                          arguments);
     }
 
     CtlRun commission(const QStringList &arguments) const
@@ -169,6 +171,33 @@ TEST_F(CommissionE2eTest, WhatTheFinalScanAndTheRestartShow)
         EXPECT_EQ(QJsonDocument(unplanned).toJson(QJsonDocument::Compact).toStdString(),
                   QJsonDocument(c.unplanned).toJson(QJsonDocument::Compact).toStdString());
     }
+}
+
+// Behind a gateway, which sets its line's rate itself: the final scan asks each address once, and
+// the record gives no rate of the PC's; a module that took another rate leaves the gateway's line.
+TEST_F(CommissionE2eTest, BehindAGatewayTheRecordGivesNoRateOfThePcs)
+{
+    ASSERT_TRUE(sim.startServer("--tcp", {"--spare", "3", "--connect", "auto"}))
+        << sim.errorText().toStdString();
+    gateway = sim.address();
+    const CtlRun run = commission(
+        {plan("[5]\n[6]\nbaud = 19200\n[7]\n"), "--yes", "--result", path("result.json")});
+
+    EXPECT_EQ(run.exit, 5) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject done = result();
+    EXPECT_EQ(outcomes(done), QStringList({"done", "failed", "done"}));
+    EXPECT_EQ(done["stations"][1]["reason"].toString(),
+              "does not answer at 6 within 3000 ms of its restart");
+    EXPECT_EQ(done["line_by_gateway"], true);
+    EXPECT_EQ(done["unplanned"], QJsonArray());
+    EXPECT_EQ(done["scan"]["rates"], QJsonValue());
+    const QJsonObject first = done["stations"][0].toObject();
+    EXPECT_EQ(first["found_at"], QJsonObject({{"address", 1}, {"baud", QJsonValue()}}));
+    EXPECT_EQ(first["answers_at"], QJsonObject({{"address", 5}, {"baud", QJsonValue()}}));
+    EXPECT_FALSE(run.out.contains(QRegularExpression("\\d+ at \\d+|at [\\d,]+ baud")))
+        << run.out.toStdString();
+    // An address with no module was asked once in the final scan, not once per planned rate.
+    EXPECT_EQ(sim.log().count(" rx 09 03 "), 1) << sim.log().toStdString();
 }
 
 TEST_F(CommissionE2eTest, RecoverResetsAModuleOfUnknownSettingsAtItsPowerUp)

@@ -860,23 +860,57 @@ TEST_F(ReportE2eTest, ScanReportsEveryStationFound)
     EXPECT_EQ(readJson(path("scan.json"))["stations"], out["stations"]);
 }
 
-// A gateway sets its line itself: the line kt40ctl was given is not the line's.
+// A gateway sets its line itself: the line kt40ctl was given is not the line's, in no record.
 TEST_F(ReportE2eTest, AGatewaysLineIsSaidToBeSetByTheGateway)
 {
-    SimProcess gateway;
-    ASSERT_TRUE(gateway.startServer(QStringLiteral("--tcp"), {"--still"}))
-        << gateway.errorText().toStdString();
-    const ProgramRun run = kt40ctl({"--port", gateway.address(), "report", path("gw.pdf"),
-                                    "--seconds", "0.1", "--interval", "0.1"});
-    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
-    const QString text = pdfText(path("gw.pdf"));
-    EXPECT_TRUE(text.contains("线路 Line: 由网关设定 set by the gateway")) << text.toStdString();
-    EXPECT_EQ(text.count("线路 Line 由网关设定 set by the gateway"), text.count('\f'));
-    EXPECT_FALSE(text.contains("9600 8N1"));
-    // And so does its JSON: no line settings of the PC's.
-    const QJsonObject header = readJson(path("gw.json"))["report"].toObject();
-    EXPECT_EQ(header["line"], QJsonValue()) << header["line"].toString().toStdString();
-    EXPECT_EQ(header["line_by_gateway"], true);
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        const char *header; // the JSON's object that holds the line; empty: the whole
+        bool pdf;
+        bool rateFree; // no rate in its records: a 9600 would be kt40ctl's --baud
+    } cases[] = {
+        {"report",
+         {"report", path("gw.pdf"), "--seconds", "0.1", "--interval", "0.1"},
+         "report",
+         true,
+         false},
+        {"loopcheck",
+         {"loopcheck", path("gw.pdf"), "--points", "50", "--samples", "2", "--interval", "0.05",
+          "--settle-timeout", "1", "--source", "true"},
+         "",
+         true,
+         true},
+        {"linetest", {"linetest", "--count", "3", "--result", path("gw.json")}, "", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess gateway;
+        ASSERT_TRUE(gateway.startServer(QStringLiteral("--tcp"), {"--still"}))
+            << gateway.errorText().toStdString();
+        QFile::remove(path("gw.pdf"));
+        QFile::remove(path("gw.json"));
+        const ProgramRun run = kt40ctl(QStringList{"--port", gateway.address()} + c.arguments);
+        ASSERT_TRUE(QFile::exists(path("gw.json"))) << run.err.toStdString();
+        if (c.pdf) {
+            const QString text = pdfText(path("gw.pdf"));
+            EXPECT_TRUE(text.contains("线路 Line: 由网关设定 set by the gateway"))
+                << text.toStdString();
+            EXPECT_EQ(text.count("线路 Line 由网关设定 set by the gateway"), text.count('\f'));
+            EXPECT_FALSE(text.contains("8N1"));
+        }
+        // And so does its JSON: no line settings of the PC's.
+        const QJsonObject json = readJson(path("gw.json"));
+        const QJsonObject header = *c.header ? json[c.header].toObject() : json;
+        EXPECT_EQ(header["line"], QJsonValue()) << header["line"].toString().toStdString();
+        EXPECT_EQ(header["line_by_gateway"], true);
+        // Nor a rate of the PC's (kt40ctl's --baud is 9600).
+        if (c.rateFree) {
+            EXPECT_FALSE(QJsonDocument(json).toJson().contains("9600"))
+                << QJsonDocument(json).toJson().toStdString();
+            EXPECT_FALSE(run.out.contains("9600")) << run.out.toStdString();
+        }
+    }
 }
 
 // The window's report of the same line: the verdicts in its table, the monitor box's log, the

@@ -244,6 +244,25 @@ TEST_F(CommissionWindowTest, TwoModulesAtOnceFailAndAnUnplannedStationIsNamed)
     EXPECT_EQ(status().toStdString(), "批量调试结束, 线上与计划不一致: 0 / 1 个站已调好");
 }
 
+// Behind a gateway, which sets the line's rate itself, neither the verdict nor the result names
+// a rate of the PC's.
+TEST_F(CommissionWindowTest, BehindAGatewayNoRateOfThePcsIsNamed)
+{
+    fp.serial.setGateways({1});
+    open();
+    modules.add({9, 9600, 900, true});
+    addSpares(1);
+    usePlan("[5]\n");
+    ASSERT_TRUE(run(connectEach)) << status().toStdString();
+    EXPECT_EQ(control<QLabel>("verdict")->text().toStdString(),
+              "最终扫描 (地址 1-247, 波特率 由网关设定): 计划外的站应答: 站 9 ID 900");
+    const std::optional<Commission::Result> &result = commission().result();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->lineByGateway);
+    EXPECT_EQ(result->stations[0].foundAt, (Commission::Place{1, 0}));
+    EXPECT_EQ(result->stations[0].answersAt, (Commission::Place{5, 0}));
+}
+
 // With "恢复", a module of unknown settings (here at 3) is brought back to the factory's
 // through the reset window: the window asks for power, the reset key goes out until the module
 // takes it, then it is brought up as a new one.

@@ -431,6 +431,29 @@ TEST_F(LineTestWindowTest, ItIsRefusedBeforeAnythingIsSent)
 
 // The result's file is replaced only when the user says so, written whole, and read back as
 // the result; a link to a FIFO is refused with its reason.
+// A gateway sets its line itself: neither the table nor the result gives the PC's settings or
+// rate as the line's.
+TEST_F(LineTestWindowTest, ThroughAGatewayTheResultSaysTheGatewaySetsTheLine)
+{
+    modules[3] = {};
+    fp.serial.setGateways({1});
+    open();
+    ASSERT_TRUE(runTest("3", "", 5));
+    auto *table = control<QTableWidget>("counts");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, LineTestWindow::Rate)->text(), "由网关设定");
+    EXPECT_EQ(table->item(0, LineTestWindow::FastestClean)->text(), "由网关设定");
+    QTemporaryDir dir;
+    ASSERT_TRUE(test().saveResult(dir.filePath("line.json"))) << status().toStdString();
+    QFile file(dir.filePath("line.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(saved["line"], QJsonValue());
+    EXPECT_EQ(saved["line_by_gateway"], true);
+    EXPECT_EQ(saved["rates"], QJsonValue());
+    EXPECT_EQ(saved["stations"][0]["rates"][0]["rate"], QJsonValue());
+}
+
 TEST_F(LineTestWindowTest, SavingAsksBeforeItReplacesAFileAndRefusesALinkToAFifo)
 {
     modules[3] = {};

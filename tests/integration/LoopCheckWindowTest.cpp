@@ -187,6 +187,8 @@ TEST_F(LoopCheckWindowTest, AWholeCheckPromptsEachPointAndWritesTheCertificate)
     const QJsonObject written = json();
     EXPECT_EQ(written["station"].toInt(), 3);
     EXPECT_EQ(written["exit"].toInt(), 0);
+    EXPECT_EQ(written["line"], "9600 8N1");
+    EXPECT_EQ(written["line_by_gateway"], false);
     const QJsonArray points = written["channels"].toArray()[0].toObject()["as_found"].toArray();
     ASSERT_EQ(points.size(), 5);
     EXPECT_EQ(points[4].toObject()["result"].toString(), "pass");
@@ -194,6 +196,17 @@ TEST_F(LoopCheckWindowTest, AWholeCheckPromptsEachPointAndWritesTheCertificate)
         << status().toStdString();
     EXPECT_TRUE(window->monitorText().contains("回路校验开始: 站 3, CH1"));
     EXPECT_TRUE(control<QPushButton>("openPdf")->isEnabled());
+}
+
+// A gateway sets its line itself: the certificate does not give the PC's settings as the line's.
+TEST_F(LoopCheckWindowTest, ThroughAGatewayTheCertificateSaysTheGatewaySetsTheLine)
+{
+    fp.serial.setGateways({1});
+    open();
+    ui().Slaveaddr->setText("3");
+    ASSERT_TRUE(runCheck([](int) { return QStringLiteral("next"); })) << status().toStdString();
+    EXPECT_EQ(json()["line"], QJsonValue());
+    EXPECT_EQ(json()["line_by_gateway"], true);
 }
 
 // CH2 reads 1 % of span high at full scale: that point fails, shown red, and the certificate

@@ -348,6 +348,42 @@ TEST(ReportRecords, TheBringUpHasARowPerPlannedStationAndThePlansTagsStandBeside
     EXPECT_TRUE(json["line_test"].isNull());
 }
 
+// Behind a gateway, which sets the line's rate itself, the bring-up names no rate it was found
+// or scanned at, in the PDF, in the JSON and when its file is read back.
+TEST(ReportRecords, TheBringUpBehindAGatewayNamesNoRateOfThePcs)
+{
+    Commission::Result c = bringUp();
+    c.lineByGateway = true;
+    c.scanRates = {};
+    c.stations[0].foundAt = Commission::Place{1, 0};
+    c.stations[0].answersAt = Commission::Place{1, 0};
+    c.stations[1].answersAt = Commission::Place{3, 0};
+    c.unplanned = {{{7, 0}, "found", 7}};
+    Report::Document d = document({1, 3, 5, 9});
+    d.header.lineByGateway = true;
+    d.bringUp = Report::CommissionFile{"/records/bu.json", c};
+    const QString text = pdfOf(d);
+    EXPECT_TRUE(shows(text, "1 9600 31 1 完成 done 2 找到 found")) << text.toStdString();
+    EXPECT_TRUE(shows(text, "最终扫描 Final scan of 1-247 at the gateway's rate: unplanned answers "
+                            "below"));
+    EXPECT_TRUE(shows(text, "7 — found 7"));
+    EXPECT_FALSE(text.contains("@")) << text.toStdString();
+
+    const QJsonObject json = c.toJson();
+    EXPECT_EQ(json["line_by_gateway"], true);
+    EXPECT_EQ(json["scan"]["rates"], QJsonValue());
+    EXPECT_EQ(json["stations"][0]["found_at"],
+              QJsonObject({{"address", 1}, {"baud", QJsonValue()}}));
+    EXPECT_EQ(json["unplanned"][0]["baud"], QJsonValue());
+    QString error;
+    const std::optional<Commission::Result> read = Commission::Result::fromJson(json, error);
+    ASSERT_TRUE(read) << error.toStdString();
+    EXPECT_TRUE(read->lineByGateway);
+    EXPECT_EQ(read->stations[0].foundAt, c.stations[0].foundAt);
+    EXPECT_EQ(read->unplanned[0].place, c.unplanned[0].place);
+    EXPECT_EQ(read->toJson(), json);
+}
+
 // Everything is refused before anything is sent: the reason names the file and what is wrong.
 TEST(ReportRecords, AFileOfAnotherKindPortOrStationIsRefused)
 {

@@ -11,6 +11,7 @@ Exit 0 when every row passed, 1 when one failed, 77 (skipped) without python3-js
 import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -138,6 +139,18 @@ COMMANDS = [
     ("help", [], ["help"], "help.json", []),
     ("help as an option", [], ["read", "--help"], "help.json", []),
     ("version", [], ["--version"], "version.json", []),
+    # Behind a gateway, which sets the line itself: no line settings or rates of the PC's.
+    ("loopcheck through a gateway", ["--tcp", "--still"],
+     ["loopcheck", "{dir}/l.pdf", "--points", "50", "--samples", "2", "--interval", "0.05",
+      "--settle-timeout", "1", "--source", "true"],
+     "loopcheck.json", [("l.json", "loopcheck.json#/$defs/record")]),
+    ("linetest through a gateway", ["--tcp"],
+     ["linetest", "--count", "3", "--result", "{dir}/t.json"],
+     "linetest.json", [("t.json", "linetest.json#/$defs/record")]),
+    ("commission through a gateway", ["--tcp", "--module", "9", "--spare", "1", "--connect", "auto"],
+     ["commission", "{dir}/plan.ini=[5]\n", "--yes", "--to", "9", "--timeout", "200", "--result",
+      "{dir}/c.json"],
+     "commission.json", [("c.json", "commission.json#/$defs/record")]),
     ("bad command line", [], ["frobnicate"], "usage.json", []),
 ]
 
@@ -197,14 +210,22 @@ def status_faults(value, where="$"):
 
 
 def start_sim(folder, options):
+    """The simulator on a pseudo-terminal, or with options "--tcp" first behind a gateway on a
+    free loopback port; and the port kt40ctl is to use."""
     link = os.path.join(folder, "tty")
+    serve = ["--tcp", "127.0.0.1:0"] if options[:1] == ["--tcp"] else ["--link", link]
+    options = options[1:] if serve[0] == "--tcp" else options
     log = open(os.path.join(folder, "sim.log"), "w+", encoding="utf-8")
-    sim = subprocess.Popen([SIM, "--link", link, "--seed", "7"] + options, stdout=log,
+    sim = subprocess.Popen([SIM] + serve + ["--seed", "7"] + options, stdout=log,
                            stderr=subprocess.STDOUT)
     deadline = time.monotonic() + 5
     while time.monotonic() < deadline:
         log.seek(0)
-        if "kt40sim ready:" in log.read() and os.path.exists(link):
+        text = log.read()
+        gateway = re.search(r"kt40sim ready: (tcp://[^,]+),", text)
+        if gateway and serve[0] == "--tcp":
+            return sim, gateway.group(1)
+        if "kt40sim ready:" in text and os.path.exists(link):
             return sim, link
         if sim.poll() is not None:
             break

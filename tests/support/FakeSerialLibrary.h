@@ -58,6 +58,9 @@ public:
     // The port has gone (a gateway closed, an adapter pulled): writes fail, nothing comes.
     void setLost(int port, bool lost = true);
     bool portLost(int port) override;
+    // Ports whose line a gateway sets: the rate given to them decides nothing.
+    void setGateways(std::set<int> ports) { gateways = std::move(ports); }
+    bool ratesMatter(int port) override { return gateways.count(port) == 0; }
     // Lets watchReadable work as on a real port (off: it says it cannot tell, as by default).
     void setWakes(bool on) { wakes = on; }
     // sio_read calls so far (not in the call log: a poll tick must not allocate).
@@ -92,6 +95,7 @@ private:
     bool fails(const char *name) const { return failing.count(QString::fromLatin1(name)) > 0; }
 
     std::set<int> openable;
+    std::set<int> gateways;
     std::map<int, PortOpenFailure> failures;
     std::set<QString> failing;
     std::map<int, PortState> ports;
