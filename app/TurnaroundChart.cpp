@@ -2,6 +2,7 @@
 
 #include "linetest/HistogramBars.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 
@@ -65,7 +66,9 @@ void TurnaroundChart::showStation(const LineTest::Station *station)
     for (std::size_t r = 0; r < rates; ++r) {
         const LineTest::HistogramBars::Rate &rate = drawn->rates[r];
         auto *bars = new QCPBars(xAxis, yAxis);
-        bars->setName(QString::number(rate.rate));
+        // 0: a gateway's line, named as the window's table names it.
+        bars->setName(rate.rate > 0 ? QString::number(rate.rate)
+                                    : QCoreApplication::translate("LineTestWindow", "由网关设定"));
         bars->setWidth(width);
         bars->setPen(Qt::NoPen);
         bars->setBrush(RateColors[r % RateColors.size()]);

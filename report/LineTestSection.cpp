@@ -179,7 +179,9 @@ void drawTurnaroundChart(DocumentPages &pages, const LineTest::Station &station)
         const qreal ly = plot.top() + 12 * static_cast<qreal>(k);
         p.fillRect(QRectF(lx, ly + 1, 14, 8), RateColors[drawn[k] % RateColors.size()]);
         pages.text(QRectF(lx + 18, ly, 70, 10),
-                   QStringLiteral("%1 baud").arg(bars->rates[drawn[k]].rate));
+                   bars->rates[drawn[k]].rate > 0
+                       ? QStringLiteral("%1 baud").arg(bars->rates[drawn[k]].rate)
+                       : rateText(0));
     }
     pages.y += ChartHeight;
     if (!without.isEmpty())

@@ -443,6 +443,10 @@ TEST_F(LineTestWindowTest, ThroughAGatewayTheResultSaysTheGatewaySetsTheLine)
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, LineTestWindow::Rate)->text(), "由网关设定");
     EXPECT_EQ(table->item(0, LineTestWindow::FastestClean)->text(), "由网关设定");
+    // The chart's legend names the line's rate as the table does, not as "0".
+    auto *chart = test().findChild<TurnaroundChart *>();
+    ASSERT_EQ(chart->plottableCount(), 1);
+    EXPECT_EQ(chart->plottable(0)->name(), "由网关设定");
     QTemporaryDir dir;
     ASSERT_TRUE(test().saveResult(dir.filePath("line.json"))) << status().toStdString();
     QFile file(dir.filePath("line.json"));

@@ -210,7 +210,8 @@ TEST(ReportRecords, ALongLineOfTheRecordIsPrintedWhole)
     c.problem = r.problem;
     d.bringUp = Report::CommissionFile{"/records/bu.json", c};
     const QString flowing = pdfOf(d).simplified();
-    EXPECT_TRUE(flowing.contains("未完成 Incomplete: " + r.problem + "; not every request was sent"))
+    EXPECT_TRUE(
+        flowing.contains("未完成 Incomplete: " + r.problem + "; not every request was sent"))
         << flowing.toStdString();
     EXPECT_EQ(flowing.count(r.problem), 2) << flowing.toStdString();
     EXPECT_FALSE(flowing.contains(QStringLiteral("…"))) << flowing.toStdString();
@@ -350,6 +351,23 @@ TEST(ReportRecords, TheBringUpHasARowPerPlannedStationAndThePlansTagsStandBeside
 
 // Behind a gateway, which sets the line's rate itself, the bring-up names no rate it was found
 // or scanned at, in the PDF, in the JSON and when its file is read back.
+// Behind a gateway the chart's legend names the gateway's line, never a rate of "0".
+TEST(ReportRecords, TheTurnaroundChartBehindAGatewayNamesNoRate)
+{
+    LineTest::Result r = lineTest();
+    r.rates = {0};
+    r.stations = {{1, {rate(0, 100, 0, 0, {2, 3, 4, 6})}, std::nullopt}};
+    r.hints = {};
+    r.stopped = false;
+    r.problem = {};
+    Report::Document d = document({1});
+    d.header.lineByGateway = true;
+    d.lineTest = Report::LineTestFile{"/records/lt.json", r};
+    const QString text = pdfOf(d);
+    EXPECT_TRUE(text.contains("Turnaround histogram, station 1")) << text.toStdString();
+    EXPECT_FALSE(text.contains("0 baud")) << text.toStdString();
+}
+
 TEST(ReportRecords, TheBringUpBehindAGatewayNamesNoRateOfThePcs)
 {
     Commission::Result c = bringUp();
