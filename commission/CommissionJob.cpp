@@ -71,6 +71,17 @@ QString planRefusal(const Plan &plan, const Options &options)
                     .arg(station.station)
                     .arg(name, Config::fileValue(*entry), line);
         }
+        // A station the final scan does not probe would read as not found where planned.
+        if (station.station < options.scanFrom || station.station > options.scanTo)
+            return translated(QT_TRANSLATE_NOOP("Commission",
+                                                "%1:%2: station %3 is outside the final scan's "
+                                                "addresses %4-%5, which could not find it there; "
+                                                "widen the scan"))
+                .arg(plan.file)
+                .arg(station.line)
+                .arg(station.station)
+                .arg(options.scanFrom)
+                .arg(options.scanTo);
         if (i + 1 < plan.stations.size() &&
             Place{station.station, station.baud(options.factoryBaud)} == factory)
             return translated(

@@ -43,7 +43,8 @@ struct Options {
 };
 
 // Why a plan cannot be brought up with these options (a planned stop or parity the line does
-// not have, a station at the factory address and rate before the last); empty when it can.
+// not have, a station outside the final scan's addresses, a station at the factory address and
+// rate before the last); empty when it can.
 QString planRefusal(const Plan &plan, const Options &options);
 
 // What the job waits for the engineer to do, then proceed() or skip().
