@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -138,8 +139,8 @@ CommissionWindow::CommissionWindow(Line lent, QWidget *owner)
 CommissionWindow::~CommissionWindow()
 {
     // Going with the main window: the runner ends with it and never reaches the job again.
-    if (job && scanQuiet)
-        line.runner->appendMonitor = scanLog;
+    if (job)
+        line.runner->appendMonitor = runnerLog;
 }
 
 QString CommissionWindow::outcomeShown(const Commission::StationRow &row)
@@ -361,8 +362,9 @@ bool CommissionWindow::start()
     last.reset();
     stopAsked = false;
     answered = nullptr;
-    scanLog = nullptr;
-    scanQuiet = false;
+    runnerLog =
+        std::exchange(line.runner->appendMonitor, [this](const QString &text) { lineLog(text); });
+    scanShown = false;
     showPlan(plan);
     verdict->clear();
     prompt->clear();
@@ -432,11 +434,8 @@ void CommissionWindow::onExchanged()
     }
     const Commission::Progress now = job->progress();
     if (now.step == Step::Scanning) {
-        // The scan's probes are not logged: hundreds of them would push the bring-up out.
-        if (!scanQuiet) {
-            scanQuiet = true;
-            scanLog = line.runner->appendMonitor;
-            line.runner->appendMonitor = nullptr;
+        if (!scanShown) {
+            scanShown = true;
             status->setText(tr("最终扫描: 每个计划站是否在计划的位置应答, 有无计划外的站"));
         }
         progress->setTextVisible(true);
@@ -534,8 +533,7 @@ void CommissionWindow::onFinished(bool completed)
 {
     if (!job)
         return;
-    if (scanQuiet)
-        line.runner->appendMonitor = scanLog;
+    line.runner->appendMonitor = runnerLog;
     if (!completed && line.runner->connectionLost()) {
         job->connectionLost();
     } else if (!completed) {
@@ -572,6 +570,24 @@ void CommissionWindow::onFinished(bool completed)
     status->setText(text);
     showState();
     emit finished(completed);
+}
+
+void CommissionWindow::lineLog(const QString &text)
+{
+    if (!runnerLog)
+        return;
+    // The scan's probes are not logged: hundreds of them would push the bring-up out.
+    if (job && job->progress().step == Step::Scanning)
+        return;
+    // What a listen while the engineer is asked brings answers no request: it is late, as the
+    // runner logs what comes after a request's wait.
+    const QString received = QCoreApplication::translate("LineJobRunner", "接收: ");
+    if (job && job->listening() && text.startsWith(received)) {
+        runnerLog(QCoreApplication::translate("LineJobRunner", "迟到: ") +
+                  text.mid(received.size()));
+        return;
+    }
+    runnerLog(text);
 }
 
 bool CommissionWindow::saveResult(const QString &path)

@@ -271,6 +271,11 @@ bool CommissionJob::finished() const
     return state->step == Progress::Step::Finished;
 }
 
+bool CommissionJob::listening() const
+{
+    return state->listening;
+}
+
 std::optional<Prompt> CommissionJob::prompt() const
 {
     return state->prompt;

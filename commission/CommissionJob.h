@@ -117,6 +117,9 @@ public:
     void connectionLost();
 
     bool finished() const;
+    // The request on the line is a listen while the engineer is asked: what it brings answers
+    // nothing.
+    bool listening() const;
     Progress progress() const;
     const Result &result() const { return outcome; }
 

@@ -6,10 +6,12 @@
 #include "app/CommissionWindow.h"
 
 #include "Module.h"
+#include "ReplyFrames.h"
 #include "ScriptedWindow.h"
 #include "SimModuleLine.h"
 #include "VirtualLine.h"
 #include "app/MonitorBox.h"
+#include "scan/BusScan.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -242,6 +244,34 @@ TEST_F(CommissionWindowTest, TwoModulesAtOnceFailAndAnUnplannedStationIsNamed)
               "最终扫描 (地址 1-247, 波特率 9600): 计划站未应答: 站 5 (9600); 计划外的站应答: "
               "站 1 (9600) 回复错乱, 站 9 (9600) ID 900");
     EXPECT_EQ(status().toStdString(), "批量调试结束, 线上与计划不一致: 0 / 1 个站已调好");
+}
+
+// While the engineer is asked, the line is only listened to: a frame that comes then (here the
+// late answer of station 5 to the check) answers nothing and is logged as late, as the rest of
+// the tool logs what comes after its request's wait.
+TEST_F(CommissionWindowTest, AFrameThatComesWhileTheEngineerIsAskedIsLoggedAsLate)
+{
+    open();
+    addSpares(1);
+    usePlan("[5]\n");
+    const ByteArray late = ReplyFrames::withCrc({0x05, 0x03, 0x02, 0x00, 0x2A});
+    ASSERT_TRUE(run([&](int) {
+        line.arriveAt(fp.clock.now() + 20, 1, late);
+        line.sleepFor(100);
+        return QStringLiteral("connected");
+    })) << status().toStdString();
+    EXPECT_EQ(column(CommissionWindow::Status), "完成");
+    const QStringList log = monitorLines();
+    const qsizetype at = log.indexOf(GetHEXString(late).trimmed());
+    ASSERT_GT(at, 0) << window->monitorText().toStdString();
+    EXPECT_EQ(log[at - 1].trimmed().toStdString(), "迟到:");
+    // The final scan's probes stay out of it.
+    Scan::Options one;
+    one.from = one.to = 200;
+    one.rates = {9600};
+    const std::optional<Frames::JobRequest> probe = Scan::BusScan(one).next();
+    ASSERT_TRUE(probe);
+    EXPECT_FALSE(log.contains(GetHEXString(probe->frame).trimmed()));
 }
 
 // With "恢复", a module of unknown settings (here at 3) is brought back to the factory's
