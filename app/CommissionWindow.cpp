@@ -2,6 +2,7 @@
 
 #include "app/ClosesWith.h"
 #include "app/ConfigDialog.h"
+#include "app/CountBar.h"
 #include "app/FileQuestion.h"
 #include "app/JobBackup.h"
 #include "app/JobInputs.h"
@@ -25,7 +26,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -274,12 +274,8 @@ void CommissionWindow::buildLayout()
     promptButtons->addWidget(skipButton);
     promptButtons->addStretch(1);
 
-    progress = new QProgressBar(this);
-    progress->setObjectName(QStringLiteral("progress"));
-    progress->setRange(0, 1);
-    progress->setValue(0);
-    progress->setFormat(QStringLiteral("%v / %m"));
-    progress->setTextVisible(false);
+    // Empty until the job gives it something to count.
+    progress = new CountBar(this);
 
     table = new QTableWidget(0, ColumnCount, this);
     table->setObjectName(QStringLiteral("stations"));

@@ -8,13 +8,13 @@
 #include <optional>
 
 class Clock;
+class CountBar;
 class LineJobRunner;
 class MessageBox;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -99,7 +99,7 @@ private:
     QPushButton *skipButton = nullptr;
     QPushButton *saveButton = nullptr;
     QLabel *prompt = nullptr;
-    QProgressBar *progress = nullptr;
+    CountBar *progress = nullptr;
     QTableWidget *table = nullptr;
     QLabel *verdict = nullptr;
     QLabel *status = nullptr;

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -193,6 +194,29 @@ TEST_F(CommissionWindowTest, APlanIsBroughtUpModuleByModuleThenFoundDoneAgain)
     EXPECT_EQ(json["exit"].toInt(), 0);
     EXPECT_EQ(json["stations"].toArray().size(), 3);
     EXPECT_EQ(json["plan"].toString(), dir.filePath("plan.ini"));
+}
+
+// The count of stations reads whole beside the bar: across the bar the edge of its filled part
+// would cut it in two.
+TEST_F(CommissionWindowTest, TheCountOfStationsReadsBesideTheBar)
+{
+    open();
+    addSpares(3);
+    usePlan(ThreeStations);
+    commission().show();
+    std::vector<std::string> counts;
+    ASSERT_TRUE(run([&](int) {
+        auto *bar = control<QProgressBar>("progress");
+        auto *count = control<QLabel>("progressCount");
+        EXPECT_FALSE(bar->isTextVisible());
+        if (count) {
+            EXPECT_TRUE(count->isVisible());
+            EXPECT_FALSE(count->geometry().intersects(bar->geometry()));
+            counts.push_back(count->text().toStdString());
+        }
+        return QStringLiteral("connected");
+    })) << status().toStdString();
+    EXPECT_EQ(counts, (std::vector<std::string>{"0 / 3", "1 / 3", "2 / 3"}));
 }
 
 class CommissionWindowStopTest : public CommissionWindowTest,

@@ -320,6 +320,13 @@ TEST_F(LineTestWindowTest, AStopACloseOrALostPortEndsTheTestAfterTheExchangeOnTh
         while (control<QProgressBar>("progress")->value() < 10)
             fp.clock.advance(1);
         EXPECT_EQ(control<QProgressBar>("progress")->maximum(), 1000);
+        // Beside the bar, where the edge of its filled part cannot cut it in two.
+        EXPECT_FALSE(control<QProgressBar>("progress")->isTextVisible());
+        auto *count = control<QLabel>("progressCount");
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->text(),
+                  QStringLiteral("%1 / 1000").arg(control<QProgressBar>("progress")->value()));
+        EXPECT_FALSE(count->geometry().intersects(control<QProgressBar>("progress")->geometry()));
         EXPECT_EQ(control<QLabel>("where")->text().toStdString(),
                   "站 3 (第 1 个, 共 1 个), 波特率 9600");
         if (c.end == End::PortGoes)
