@@ -496,11 +496,19 @@ QString CommissionWindow::verdictText(const Commission::Result &result) const
     if (!result.scanned)
         return tr("未做最终扫描: 无法确认线上只有计划的站");
     QStringList missing;
-    for (const Commission::StationRow &row : result.stations)
-        if (row.foundAtEnd == false)
+    QStringList wrong;
+    for (const Commission::StationRow &row : result.stations) {
+        if (row.foundAtEnd != false)
+            continue;
+        if (const Commission::Unplanned *answer = result.wrongAnswer(row))
+            wrong << placeText(answer->place) + QLatin1Char(' ') + answerShown(answer->kind);
+        else
             missing << placeText({row.station, row.baud});
+    }
     QStringList unplanned;
     for (const Commission::Unplanned &u : result.unplanned) {
+        if (result.planned(u.place))
+            continue;
         QString text = placeText(u.place);
         if (u.kind != QLatin1String("found"))
             text += QLatin1Char(' ') + answerShown(u.kind);
@@ -515,11 +523,13 @@ QString CommissionWindow::verdictText(const Commission::Result &result) const
                        .arg(result.scanFrom)
                        .arg(result.scanTo)
                        .arg(rates.join(QStringLiteral(", ")));
-    if (missing.isEmpty() && unplanned.isEmpty())
+    if (missing.isEmpty() && wrong.isEmpty() && unplanned.isEmpty())
         return text + tr("每个计划站都在计划的位置应答, 没有计划外的站");
     QStringList problems;
     if (!missing.isEmpty())
         problems << tr("计划站未应答: ") + missing.join(QStringLiteral(", "));
+    if (!wrong.isEmpty())
+        problems << tr("计划站应答有误: ") + wrong.join(QStringLiteral(", "));
     if (!unplanned.isEmpty())
         problems << tr("计划外的站应答: ") + unplanned.join(QStringLiteral(", "));
     return text + problems.join(QStringLiteral("; "));

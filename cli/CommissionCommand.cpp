@@ -175,16 +175,25 @@ int Session::commission()
     json[QStringLiteral("file")] = resultFile.isEmpty() ? QJsonValue() : QJsonValue(resultFile);
 
     for (const Commission::Unplanned &other : result.unplanned)
-        lines << QStringLiteral("not planned: %1 at %2 baud: %3%4")
-                     .arg(other.place.address)
-                     .arg(other.place.baud)
-                     .arg(other.kind,
-                          other.id ? QStringLiteral(" (id %1)").arg(*other.id) : QString());
-    for (const Commission::StationRow &row : result.stations)
-        if (row.foundAtEnd == false)
+        if (!result.planned(other.place))
+            lines << QStringLiteral("not planned: %1 at %2 baud: %3%4")
+                         .arg(other.place.address)
+                         .arg(other.place.baud)
+                         .arg(other.kind,
+                              other.id ? QStringLiteral(" (id %1)").arg(*other.id) : QString());
+    for (const Commission::StationRow &row : result.stations) {
+        if (row.foundAtEnd != false)
+            continue;
+        if (const Commission::Unplanned *wrong = result.wrongAnswer(row))
+            lines << QStringLiteral("station %1 at %2 baud answers wrongly in the final scan: %3")
+                         .arg(row.station)
+                         .arg(row.baud)
+                         .arg(wrong->kind);
+        else
             lines << QStringLiteral("station %1 does not answer at %2 baud in the final scan")
                          .arg(row.station)
                          .arg(row.baud);
+    }
     QStringList rates;
     for (const int rate : result.scanRates)
         rates << QString::number(rate);

@@ -233,6 +233,21 @@ bool Result::complete() const
            });
 }
 
+bool Result::planned(const Place &place) const
+{
+    return std::any_of(stations.begin(), stations.end(), [&](const StationRow &row) {
+        return Place{row.station, row.baud} == place;
+    });
+}
+
+const Unplanned *Result::wrongAnswer(const StationRow &row) const
+{
+    const auto it = std::find_if(unplanned.begin(), unplanned.end(), [&](const Unplanned &u) {
+        return u.place == Place{row.station, row.baud};
+    });
+    return it == unplanned.end() ? nullptr : &*it;
+}
+
 int Result::exitCode() const
 {
     constexpr int Done = 0, PortFailed = 4, Differs = 5, Stopped = 130;

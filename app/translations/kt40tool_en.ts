@@ -301,6 +301,10 @@
         <source>最终扫描的起始地址大于结束地址</source>
         <translation>The final scan&apos;s first address is above its last</translation>
     </message>
+    <message>
+        <source>计划站应答有误: </source>
+        <translation>planned stations answering wrongly: </translation>
+    </message>
 </context>
 <context>
     <name>ConfigDialog</name>

@@ -298,6 +298,19 @@ TEST_F(CommissionWindowTest, AFrameThatComesWhileTheEngineerIsAskedIsLoggedAsLat
     EXPECT_FALSE(log.contains(GetHEXString(probe->frame).trimmed()));
 }
 
+// Two modules at a planned address: the verdict names the planned station's wrong answer, not
+// an unplanned station nor a silent one.
+TEST_F(CommissionWindowTest, TheVerdictNamesAWrongAnswerAtAPlannedPlace)
+{
+    open();
+    modules.add({5, 9600, 500, true});
+    modules.add({5, 9600, 501, true});
+    usePlan("[5]\n");
+    ASSERT_TRUE(run(connectEach)) << status().toStdString();
+    EXPECT_EQ(control<QLabel>("verdict")->text().toStdString(),
+              "最终扫描 (地址 1-247, 波特率 9600): 计划站应答有误: 站 5 (9600) 回复错乱");
+}
+
 // With "恢复", a module of unknown settings (here at 3) is brought back to the factory's
 // through the reset window: the window asks for power, the reset key goes out until the module
 // takes it, then it is brought up as a new one.
