@@ -404,6 +404,7 @@ TEST_F(LineTestWindowTest, ItIsRefusedBeforeAnythingIsSent)
         {true, false, LineTestWindow::Scan, "20-10", "",
          "扫描范围无效: \"20-10\"; 如 1-247, 地址 1 到 255"},
         {true, false, LineTestWindow::List, "3", "9600,12345", "波特率 \"12345\" 无效，可用: "},
+        {true, false, LineTestWindow::List, "3", " , ", "波特率 \",\" 无效，可用: "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
