@@ -71,6 +71,7 @@ int Session::commission()
     options.stop = stopText(inv.line);
     options.parity = parityText(inv.line);
     options.recover = inv.commission.recover;
+    options.gateway = !link.ratesMatter(port);
     options.waitMs = inv.timeoutMs;
     options.retries = inv.retries;
     options.scanFrom = inv.scan.from;
