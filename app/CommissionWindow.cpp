@@ -322,6 +322,7 @@ bool CommissionWindow::start()
         options.stop = line.stopBits();
     if (line.parity)
         options.parity = line.parity();
+    options.gateway = line.ratesMatter && !line.ratesMatter();
     Commission::Plan plan;
     if (whyNot.isEmpty() && planFile->text().trimmed().isEmpty())
         whyNot = tr("请选择调试计划文件");

@@ -42,6 +42,8 @@ public:
         // keeps them, so the plan's must be these.
         std::function<QString()> stopBits;
         std::function<QString()> parity;
+        // False for a gateway's port, whose line keeps its own rate.
+        std::function<bool()> ratesMatter;
         std::function<void(const QString &)> log;
     };
     enum Column { Address, Rate, Tags, Status, Written, ColumnCount };

@@ -328,6 +328,20 @@ TEST_F(CommissionWindowTest, AModuleIsRecoveredThroughTheResetWindow)
     EXPECT_EQ(modules.module(spares[0]).address(), 5);
 }
 
+// Through a gateway, whose line keeps its own rate, a plan that gives a module another rate is
+// refused before anything is sent: the module would be lost behind the gateway.
+TEST_F(CommissionWindowTest, AnotherRateThroughAGatewayIsRefused)
+{
+    fp.serial.setGateway(1);
+    open();
+    usePlan("[5]\nbaud = 19200\n");
+    const std::size_t writes = fp.serial.callsNamed("sio_write").size();
+    EXPECT_FALSE(commission().start());
+    EXPECT_TRUE(status().contains("站 5 计划为 19200 波特，但该端口是网关"))
+        << status().toStdString();
+    EXPECT_EQ(fp.serial.callsNamed("sio_write").size(), writes);
+}
+
 // A plan that means nothing is refused before anything is sent; a result file that exists is
 // replaced only when the engineer says so.
 TEST_F(CommissionWindowTest, FilesAreRefused)

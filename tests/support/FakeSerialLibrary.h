@@ -38,6 +38,7 @@ public:
         std::vector<int> writeTimeoutsDuringWrite;
         std::function<void()> wake;
         bool lost = false;
+        bool gateway = false;
     };
 
     FakeSerialLibrary();
@@ -58,6 +59,9 @@ public:
     // The port has gone (a gateway closed, an adapter pulled): writes fail, nothing comes.
     void setLost(int port, bool lost = true);
     bool portLost(int port) override;
+    // The port is a gateway's: the rate given to it decides nothing.
+    void setGateway(int port, bool gateway = true) { ports[port].gateway = gateway; }
+    bool ratesMatter(int port) override { return !ports[port].gateway; }
     // Lets watchReadable work as on a real port (off: it says it cannot tell, as by default).
     void setWakes(bool on) { wakes = on; }
     // sio_read calls so far (not in the call log: a poll tick must not allocate).
