@@ -92,8 +92,11 @@ int Session::commission()
     const bool asking = !inv.commission.yes;
     job.prompted = [&](const Commission::Prompt &prompt) {
         if (prompt.kind == Commission::Prompt::Kind::PowerNow)
+            // With --yes nothing typed is read.
             err << prompt.text()
-                << QStringLiteral(" (the reset goes out meanwhile; s Enter skips, q Enter stops)")
+                << (asking ? QStringLiteral(
+                                 " (the reset goes out meanwhile; s Enter skips, q Enter stops)")
+                           : QStringLiteral(" (the reset goes out meanwhile)"))
                 << Qt::endl;
         else if (asking)
             err << prompt.text()

@@ -166,6 +166,15 @@ TEST_F(CtlCommissionTest, YesBringsUpThePlanPrintsEachRowAndWritesTheResult)
         EXPECT_EQ(station["outcome"], "already done");
 }
 
+// With --yes nothing typed is read: no prompt offers s or q, also the one to power the module.
+TEST_F(CtlCommissionTest, YesOffersNothingToType)
+{
+    modules.add({3, 9600, 300, true});
+    EXPECT_EQ(run({"commission", file("plan.ini", "[5]\n"), "--yes", "--recover"}), Ctl::Done);
+    EXPECT_TRUE(err.contains("station 5 (1 of 1): power the module now")) << err.toStdString();
+    EXPECT_FALSE(err.contains("Enter")) << err.toStdString();
+}
+
 TEST_F(CtlCommissionTest, AStopKeepsWhatWasDoneAndSkipsTheRest)
 {
     modules.connect(modules.add({1, 9600, 100, false}));
