@@ -2,6 +2,7 @@
 
 #include "app/ClosesWith.h"
 #include "app/ConfigDialog.h"
+#include "app/CountBar.h"
 #include "app/FileQuestion.h"
 #include "app/JobBackup.h"
 #include "app/JobInputs.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,7 +26,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -140,8 +141,8 @@ CommissionWindow::CommissionWindow(Line lent, QWidget *owner)
 CommissionWindow::~CommissionWindow()
 {
     // Going with the main window: the runner ends with it and never reaches the job again.
-    if (job && scanQuiet)
-        line.runner->appendMonitor = scanLog;
+    if (job)
+        line.runner->appendMonitor = runnerLog;
 }
 
 QString CommissionWindow::outcomeShown(const Commission::StationRow &row)
@@ -275,12 +276,8 @@ void CommissionWindow::buildLayout()
     promptButtons->addWidget(skipButton);
     promptButtons->addStretch(1);
 
-    progress = new QProgressBar(this);
-    progress->setObjectName(QStringLiteral("progress"));
-    progress->setRange(0, 1);
-    progress->setValue(0);
-    progress->setFormat(QStringLiteral("%v / %m"));
-    progress->setTextVisible(false);
+    // Empty until the job gives it something to count.
+    progress = new CountBar(this);
 
     table = new QTableWidget(0, ColumnCount, this);
     table->setObjectName(QStringLiteral("stations"));
@@ -328,6 +325,7 @@ bool CommissionWindow::start()
         options.stop = line.stopBits();
     if (line.parity)
         options.parity = line.parity();
+    options.gateway = line.ratesMatter && !line.ratesMatter();
     Commission::Plan plan;
     if (whyNot.isEmpty() && planFile->text().trimmed().isEmpty())
         whyNot = tr("请选择调试计划文件");
@@ -364,8 +362,9 @@ bool CommissionWindow::start()
     last.reset();
     stopAsked = false;
     answered = nullptr;
-    scanLog = nullptr;
-    scanQuiet = false;
+    runnerLog =
+        std::exchange(line.runner->appendMonitor, [this](const QString &text) { lineLog(text); });
+    scanShown = false;
     showPlan(plan);
     verdict->clear();
     prompt->clear();
@@ -435,11 +434,8 @@ void CommissionWindow::onExchanged()
     }
     const Commission::Progress now = job->progress();
     if (now.step == Step::Scanning) {
-        // The scan's probes are not logged: hundreds of them would push the bring-up out.
-        if (!scanQuiet) {
-            scanQuiet = true;
-            scanLog = line.runner->appendMonitor;
-            line.runner->appendMonitor = nullptr;
+        if (!scanShown) {
+            scanShown = true;
             status->setText(tr("最终扫描: 每个计划站是否在计划的位置应答, 有无计划外的站"));
         }
         progress->setTextVisible(true);
@@ -504,11 +500,19 @@ QString CommissionWindow::verdictText(const Commission::Result &result) const
     if (!result.scanned)
         return tr("未做最终扫描: 无法确认线上只有计划的站");
     QStringList missing;
-    for (const Commission::StationRow &row : result.stations)
-        if (row.foundAtEnd == false)
+    QStringList wrong;
+    for (const Commission::StationRow &row : result.stations) {
+        if (row.foundAtEnd != false)
+            continue;
+        if (const Commission::Unplanned *answer = result.wrongAnswer(row))
+            wrong << placeText(answer->place) + QLatin1Char(' ') + answerShown(answer->kind);
+        else
             missing << placeText({row.station, result.lineByGateway ? 0 : row.baud});
+    }
     QStringList unplanned;
     for (const Commission::Unplanned &u : result.unplanned) {
+        if (result.planned(u.place))
+            continue;
         QString text = placeText(u.place);
         if (u.kind != QLatin1String("found"))
             text += QLatin1Char(' ') + answerShown(u.kind);
@@ -524,11 +528,13 @@ QString CommissionWindow::verdictText(const Commission::Result &result) const
             .arg(result.scanFrom)
             .arg(result.scanTo)
             .arg(result.lineByGateway ? tr("由网关设定") : rates.join(QStringLiteral(", ")));
-    if (missing.isEmpty() && unplanned.isEmpty())
+    if (missing.isEmpty() && wrong.isEmpty() && unplanned.isEmpty())
         return text + tr("每个计划站都在计划的位置应答, 没有计划外的站");
     QStringList problems;
     if (!missing.isEmpty())
         problems << tr("计划站未应答: ") + missing.join(QStringLiteral(", "));
+    if (!wrong.isEmpty())
+        problems << tr("计划站应答有误: ") + wrong.join(QStringLiteral(", "));
     if (!unplanned.isEmpty())
         problems << tr("计划外的站应答: ") + unplanned.join(QStringLiteral(", "));
     return text + problems.join(QStringLiteral("; "));
@@ -538,8 +544,7 @@ void CommissionWindow::onFinished(bool completed)
 {
     if (!job)
         return;
-    if (scanQuiet)
-        line.runner->appendMonitor = scanLog;
+    line.runner->appendMonitor = runnerLog;
     if (!completed && line.runner->connectionLost()) {
         job->connectionLost();
     } else if (!completed) {
@@ -576,6 +581,24 @@ void CommissionWindow::onFinished(bool completed)
     status->setText(text);
     showState();
     emit finished(completed);
+}
+
+void CommissionWindow::lineLog(const QString &text)
+{
+    if (!runnerLog)
+        return;
+    // The scan's probes are not logged: hundreds of them would push the bring-up out.
+    if (job && job->progress().step == Step::Scanning)
+        return;
+    // What a listen while the engineer is asked brings answers no request: it is late, as the
+    // runner logs what comes after a request's wait.
+    const QString received = QCoreApplication::translate("LineJobRunner", "接收: ");
+    if (job && job->listening() && text.startsWith(received)) {
+        runnerLog(QCoreApplication::translate("LineJobRunner", "迟到: ") +
+                  text.mid(received.size()));
+        return;
+    }
+    runnerLog(text);
 }
 
 bool CommissionWindow::saveResult(const QString &path)

@@ -8,13 +8,13 @@
 #include <optional>
 
 class Clock;
+class CountBar;
 class LineJobRunner;
 class MessageBox;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -82,6 +82,7 @@ private:
     void onExchanged();
     void onStationDone(const Commission::StationRow &row);
     void onFinished(bool completed);
+    void lineLog(const QString &text);
     void showRow(int row, const Commission::StationRow &station);
     QString verdictText(const Commission::Result &result) const;
     void showState();
@@ -99,7 +100,7 @@ private:
     QPushButton *skipButton = nullptr;
     QPushButton *saveButton = nullptr;
     QLabel *prompt = nullptr;
-    QProgressBar *progress = nullptr;
+    CountBar *progress = nullptr;
     QTableWidget *table = nullptr;
     QLabel *verdict = nullptr;
     QLabel *status = nullptr;
@@ -110,7 +111,7 @@ private:
     bool stopAsked = false;
     // "已接好下一个模块" or "跳过" clicked: for the job once the exchange on the line is in.
     void (Commission::CommissionJob::*answered)() = nullptr;
-    // The runner's own log, off during the final scan.
-    std::function<void(const QString &)> scanLog;
-    bool scanQuiet = false;
+    // The runner's own log, which the bring-up's log (lineLog) stands in for while it runs.
+    std::function<void(const QString &)> runnerLog;
+    bool scanShown = false; // the final scan's status is shown
 };

@@ -35,21 +35,26 @@ std::optional<std::vector<int>> chosenRates(const QString &given, int portRate, 
     if (text == QStringLiteral("全部") ||
         text.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
         return Scan::allRates();
+    const auto refused = [&](const QString &what) {
+        QStringList valid;
+        for (const int r : Scan::allRates())
+            valid << QString::number(r);
+        whyNot = say(QT_TRANSLATE_NOOP("JobInputs", "波特率 \"%1\" 无效，可用: %2 或 全部"))
+                     .arg(what, valid.join(QLatin1Char(',')));
+        return std::nullopt;
+    };
     std::vector<int> list;
     for (const QString &piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int rate = piece.trimmed().toInt(&ok);
-        if (!ok || Global::GetBaudCode(rate) < 0) {
-            QStringList valid;
-            for (const int r : Scan::allRates())
-                valid << QString::number(r);
-            whyNot = say(QT_TRANSLATE_NOOP("JobInputs", "波特率 \"%1\" 无效，可用: %2 或 全部"))
-                         .arg(piece.trimmed(), valid.join(QLatin1Char(',')));
-            return std::nullopt;
-        }
+        if (!ok || Global::GetBaudCode(rate) < 0)
+            return refused(piece.trimmed());
         if (std::find(list.begin(), list.end(), rate) == list.end())
             list.push_back(rate);
     }
+    // Commas alone name no rate: a job needs one at least.
+    if (list.empty())
+        return refused(text);
     return list;
 }
 

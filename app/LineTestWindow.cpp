@@ -1,6 +1,7 @@
 #include "app/LineTestWindow.h"
 
 #include "app/ClosesWith.h"
+#include "app/CountBar.h"
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
 #include "app/JobStart.h"
@@ -20,7 +21,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -150,13 +150,8 @@ void LineTestWindow::buildLayout()
     controls->addWidget(saveButton, 0, 5);
     controls->setColumnStretch(1, 1);
 
-    progress = new QProgressBar(this);
-    progress->setObjectName(QStringLiteral("progress"));
-    progress->setRange(0, 1);
-    progress->setValue(0);
-    progress->setFormat(QStringLiteral("%v / %m"));
     // Empty until a test gives it something to count.
-    progress->setTextVisible(false);
+    progress = new CountBar(this);
     where = new QLabel(this);
     where->setObjectName(QStringLiteral("where"));
     auto *progressRow = new QHBoxLayout;
@@ -324,12 +319,9 @@ void LineTestWindow::stop()
 
 void LineTestWindow::onProgressed(const LineTest::Progress &p)
 {
-    // A new value repaints the bar at once; drawn from the event loop instead, it is drawn
-    // while the next request is on the line.
-    progress->setUpdatesEnabled(false);
+    // The bar is drawn from the event loop, while the next request is on the line.
     progress->setRange(0, std::max(1, p.count));
     progress->setValue(p.done);
-    progress->setUpdatesEnabled(true);
     if (p.scanning)
         where->setText(
             tr("正在扫描总线, 波特率 %1")

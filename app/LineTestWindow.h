@@ -8,12 +8,12 @@
 #include <memory>
 #include <optional>
 
+class CountBar;
 class LineJobRunner;
 class MessageBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -113,7 +113,7 @@ private:
     QPushButton *startButton = nullptr;
     QPushButton *stopButton = nullptr;
     QPushButton *saveButton = nullptr;
-    QProgressBar *progress = nullptr;
+    CountBar *progress = nullptr;
     QLabel *where = nullptr;
     QTableWidget *table = nullptr;
     QComboBox *chartStation = nullptr;

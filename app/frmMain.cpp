@@ -465,6 +465,9 @@ CommissionWindow *frmMain::openCommission()
             return Device::listEntries(Device::Control::usart_PS)
                 .value(std::max(form->Parity->currentIndex(), 0));
         };
+        line.ratesMatter = [this] {
+            return !oComm || oComm->RatesMatter(oComm->Settings().Port);
+        };
         line.log = [this](const QString &text) {
             if (AllowMonitor)
                 AppendMonitor(text);

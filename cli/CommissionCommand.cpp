@@ -74,6 +74,7 @@ int Session::commission()
     options.stop = stopText(inv.line);
     options.parity = parityText(inv.line);
     options.recover = inv.commission.recover;
+    options.gateway = !link.ratesMatter(port);
     options.waitMs = inv.timeoutMs;
     options.retries = inv.retries;
     options.scanFrom = inv.scan.from;
@@ -95,8 +96,11 @@ int Session::commission()
     const bool asking = !inv.commission.yes;
     job.prompted = [&](const Commission::Prompt &prompt) {
         if (prompt.kind == Commission::Prompt::Kind::PowerNow)
+            // With --yes nothing typed is read.
             err << prompt.text()
-                << QStringLiteral(" (the reset goes out meanwhile; s Enter skips, q Enter stops)")
+                << (asking ? QStringLiteral(
+                                 " (the reset goes out meanwhile; s Enter skips, q Enter stops)")
+                           : QStringLiteral(" (the reset goes out meanwhile)"))
                 << Qt::endl;
         else if (asking)
             err << prompt.text()
@@ -179,19 +183,27 @@ int Session::commission()
     json[QStringLiteral("file")] = resultFile.isEmpty() ? QJsonValue() : QJsonValue(resultFile);
 
     for (const Commission::Unplanned &other : result.unplanned)
-        lines << QStringLiteral("not planned: %1%2: %3%4")
-                     .arg(placeText(other.place),
-                          other.place.baud > 0 ? QStringLiteral(" baud") : QString(), other.kind,
-                          other.id ? QStringLiteral(" (id %1)").arg(*other.id) : QString());
-    for (const Commission::StationRow &row : result.stations)
-        if (row.foundAtEnd == false)
-            lines << (result.lineByGateway
-                          ? QStringLiteral("station %1 does not answer in the final scan")
-                                .arg(row.station)
-                          : QStringLiteral(
-                                "station %1 does not answer at %2 baud in the final scan")
-                                .arg(row.station)
-                                .arg(row.baud));
+        if (!result.planned(other.place))
+            lines << QStringLiteral("not planned: %1%2: %3%4")
+                         .arg(placeText(other.place),
+                              other.place.baud > 0 ? QStringLiteral(" baud") : QString(),
+                              other.kind,
+                              other.id ? QStringLiteral(" (id %1)").arg(*other.id) : QString());
+    for (const Commission::StationRow &row : result.stations) {
+        if (row.foundAtEnd != false)
+            continue;
+        const QString where = result.lineByGateway
+                                  ? QString()
+                                  : QStringLiteral(" at %1 baud").arg(row.baud);
+        if (const Commission::Unplanned *wrong = result.wrongAnswer(row))
+            lines << QStringLiteral("station %1%2 answers wrongly in the final scan: %3")
+                         .arg(row.station)
+                         .arg(where, wrong->kind);
+        else
+            lines << QStringLiteral("station %1 does not answer%2 in the final scan")
+                         .arg(row.station)
+                         .arg(where);
+    }
     QStringList rates;
     for (const int rate : result.scanRates)
         rates << QString::number(rate);

@@ -72,6 +72,29 @@ QString planRefusal(const Plan &plan, const Options &options)
                     .arg(station.station)
                     .arg(name, Config::fileValue(*entry), line);
         }
+        if (const Config::ApplyEntry *rate = station.entry(QStringLiteral("baud"));
+            rate && options.gateway && station.baud(options.factoryBaud) != options.factoryBaud)
+            return translated(QT_TRANSLATE_NOOP("Commission",
+                                                "%1:%2: station %3 is planned at %4 baud, but the "
+                                                "port is a gateway, whose line keeps its own "
+                                                "rate: the module would be lost behind it; plan "
+                                                "it at %5 baud"))
+                .arg(plan.file)
+                .arg(rate->line)
+                .arg(station.station)
+                .arg(station.baud(options.factoryBaud))
+                .arg(options.factoryBaud);
+        // A station the final scan does not probe would read as not found where planned.
+        if (station.station < options.scanFrom || station.station > options.scanTo)
+            return translated(QT_TRANSLATE_NOOP("Commission",
+                                                "%1:%2: station %3 is outside the final scan's "
+                                                "addresses %4-%5, which could not find it there; "
+                                                "widen the scan"))
+                .arg(plan.file)
+                .arg(station.line)
+                .arg(station.station)
+                .arg(options.scanFrom)
+                .arg(options.scanTo);
         if (i + 1 < plan.stations.size() &&
             Place{station.station, station.baud(options.factoryBaud)} == factory)
             return translated(
@@ -274,6 +297,11 @@ void CommissionJob::connectionLost()
 bool CommissionJob::finished() const
 {
     return state->step == Progress::Step::Finished;
+}
+
+bool CommissionJob::listening() const
+{
+    return state->listening;
 }
 
 std::optional<Prompt> CommissionJob::prompt() const

@@ -28,6 +28,9 @@ struct Options {
     // them throughout, so a plan's stop and parity must be these.
     QString stop = QStringLiteral("1.0");
     QString parity = QStringLiteral("NONE");
+    // The port is a gateway's: its line keeps the gateway's own rate, so no module may be given
+    // another (it would be lost behind the gateway).
+    bool gateway = false;
     // A module with unknown settings is brought back first: the engineer powers it, and the
     // reset key goes out to the broadcast address until it is taken, for at most resetWaitMs.
     bool recover = false;
@@ -46,7 +49,8 @@ struct Options {
 };
 
 // Why a plan cannot be brought up with these options (a planned stop or parity the line does
-// not have, a station at the factory address and rate before the last); empty when it can.
+// not have, another rate through a gateway, a station outside the final scan's addresses, a
+// station at the factory address and rate before the last); empty when it can.
 QString planRefusal(const Plan &plan, const Options &options);
 
 // What the job waits for the engineer to do, then proceed() or skip().
@@ -119,6 +123,9 @@ public:
     void connectionLost();
 
     bool finished() const;
+    // The request on the line is a listen while the engineer is asked: what it brings answers
+    // nothing.
+    bool listening() const;
     Progress progress() const;
     const Result &result() const { return outcome; }
 

@@ -239,6 +239,25 @@ bool Result::complete() const
            });
 }
 
+bool Result::isPlace(const StationRow &row, const Place &place) const
+{
+    // Behind a gateway a place has no rate of ours: the address alone says where.
+    return place.address == row.station && (lineByGateway || place.baud == row.baud);
+}
+
+bool Result::planned(const Place &place) const
+{
+    return std::any_of(stations.begin(), stations.end(),
+                       [&](const StationRow &row) { return isPlace(row, place); });
+}
+
+const Unplanned *Result::wrongAnswer(const StationRow &row) const
+{
+    const auto it = std::find_if(unplanned.begin(), unplanned.end(),
+                                 [&](const Unplanned &u) { return isPlace(row, u.place); });
+    return it == unplanned.end() ? nullptr : &*it;
+}
+
 int Result::exitCode() const
 {
     constexpr int Done = 0, PortFailed = 4, Differs = 5, Stopped = 130;

@@ -61,7 +61,7 @@ struct StationRow {
 };
 
 // What the final scan found that the plan does not have: a module at an address or rate not
-// planned, or an answer that is not one module's.
+// planned, or an answer that is not one module's (at a planned place too).
 struct Unplanned {
     Place place;
     QString kind;          // the scan's: "found", "exception", "garbled", "late"
@@ -96,6 +96,13 @@ struct Result {
     // Every planned station done or already done, the final scan ran and found each where
     // planned and nothing else.
     bool complete() const;
+    // place is row's planned one.
+    bool isPlace(const StationRow &row, const Place &place) const;
+    // A station is planned at place.
+    bool planned(const Place &place) const;
+    // What the final scan heard at a planned station's place that is not one module's answer
+    // (garbled, late, an exception); nullptr when it heard nothing of the kind there.
+    const Unplanned *wrongAnswer(const StationRow &row) const;
     // 0 when complete, 4 when the connection was lost, 130 when stopped, else 5: the line is
     // not as planned.
     int exitCode() const;

@@ -309,6 +309,10 @@
         <source>由网关设定</source>
         <translation>set by the gateway</translation>
     </message>
+    <message>
+        <source>计划站应答有误: </source>
+        <translation>planned stations answering wrongly: </translation>
+    </message>
 </context>
 <context>
     <name>ConfigDialog</name>

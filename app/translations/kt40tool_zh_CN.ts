@@ -51,6 +51,14 @@
         <source>: no station planned; a section [N] a station</source>
         <translation>：没有计划任何站；每个站一个小节 [N]</translation>
     </message>
+    <message>
+        <source>%1:%2: station %3 is outside the final scan&apos;s addresses %4-%5, which could not find it there; widen the scan</source>
+        <translation>%1:%2：站 %3 不在最终扫描的地址 %4-%5 之内，最终扫描无法在那里找到它；请扩大扫描范围</translation>
+    </message>
+    <message>
+        <source>%1:%2: station %3 is planned at %4 baud, but the port is a gateway, whose line keeps its own rate: the module would be lost behind it; plan it at %5 baud</source>
+        <translation>%1:%2：站 %3 计划为 %4 波特，但该端口是网关，网关的线路保持它自己的速率：模块改速后将无法通过网关访问；请计划为 %5 波特</translation>
+    </message>
 </context>
 <context>
     <name>Config</name>

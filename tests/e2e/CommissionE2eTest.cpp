@@ -181,13 +181,11 @@ TEST_F(CommissionE2eTest, BehindAGatewayTheRecordGivesNoRateOfThePcs)
         << sim.errorText().toStdString();
     gateway = sim.address();
     const CtlRun run = commission(
-        {plan("[5]\n[6]\nbaud = 19200\n[7]\n"), "--yes", "--result", path("result.json")});
+        {plan("[5]\n[6]\n[7]\n"), "--yes", "--result", path("result.json")});
 
-    EXPECT_EQ(run.exit, 5) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.exit, 0) << run.out.toStdString() << run.err.toStdString();
     const QJsonObject done = result();
-    EXPECT_EQ(outcomes(done), QStringList({"done", "failed", "done"}));
-    EXPECT_EQ(done["stations"][1]["reason"].toString(),
-              "does not answer at 6 within 3000 ms of its restart");
+    EXPECT_EQ(outcomes(done), QStringList({"done", "done", "done"}));
     EXPECT_EQ(done["line_by_gateway"], true);
     EXPECT_EQ(done["unplanned"], QJsonArray());
     EXPECT_EQ(done["scan"]["rates"], QJsonValue());

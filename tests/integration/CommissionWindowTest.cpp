@@ -6,10 +6,12 @@
 #include "app/CommissionWindow.h"
 
 #include "Module.h"
+#include "ReplyFrames.h"
 #include "ScriptedWindow.h"
 #include "SimModuleLine.h"
 #include "VirtualLine.h"
 #include "app/MonitorBox.h"
+#include "scan/BusScan.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -193,6 +196,29 @@ TEST_F(CommissionWindowTest, APlanIsBroughtUpModuleByModuleThenFoundDoneAgain)
     EXPECT_EQ(json["plan"].toString(), dir.filePath("plan.ini"));
 }
 
+// The count of stations reads whole beside the bar: across the bar the edge of its filled part
+// would cut it in two.
+TEST_F(CommissionWindowTest, TheCountOfStationsReadsBesideTheBar)
+{
+    open();
+    addSpares(3);
+    usePlan(ThreeStations);
+    commission().show();
+    std::vector<std::string> counts;
+    ASSERT_TRUE(run([&](int) {
+        auto *bar = control<QProgressBar>("progress");
+        auto *count = control<QLabel>("progressCount");
+        EXPECT_FALSE(bar->isTextVisible());
+        if (count) {
+            EXPECT_TRUE(count->isVisible());
+            EXPECT_FALSE(count->geometry().intersects(bar->geometry()));
+            counts.push_back(count->text().toStdString());
+        }
+        return QStringLiteral("connected");
+    })) << status().toStdString();
+    EXPECT_EQ(counts, (std::vector<std::string>{"0 / 3", "1 / 3", "2 / 3"}));
+}
+
 class CommissionWindowStopTest : public CommissionWindowTest,
                                  public ::testing::WithParamInterface<const char *>
 {
@@ -263,6 +289,47 @@ TEST_F(CommissionWindowTest, BehindAGatewayNoRateOfThePcsIsNamed)
     EXPECT_EQ(result->stations[0].answersAt, (Commission::Place{5, 0}));
 }
 
+// While the engineer is asked, the line is only listened to: a frame that comes then (here the
+// late answer of station 5 to the check) answers nothing and is logged as late, as the rest of
+// the tool logs what comes after its request's wait.
+TEST_F(CommissionWindowTest, AFrameThatComesWhileTheEngineerIsAskedIsLoggedAsLate)
+{
+    open();
+    addSpares(1);
+    usePlan("[5]\n");
+    const ByteArray late = ReplyFrames::withCrc({0x05, 0x03, 0x02, 0x00, 0x2A});
+    ASSERT_TRUE(run([&](int) {
+        line.arriveAt(fp.clock.now() + 20, 1, late);
+        line.sleepFor(100);
+        return QStringLiteral("connected");
+    })) << status().toStdString();
+    EXPECT_EQ(column(CommissionWindow::Status), "完成");
+    const QStringList log = monitorLines();
+    const qsizetype at = log.indexOf(GetHEXString(late).trimmed());
+    ASSERT_GT(at, 0) << window->monitorText().toStdString();
+    EXPECT_EQ(log[at - 1].trimmed().toStdString(), "迟到:");
+    // The final scan's probes stay out of it.
+    Scan::Options one;
+    one.from = one.to = 200;
+    one.rates = {9600};
+    const std::optional<Frames::JobRequest> probe = Scan::BusScan(one).next();
+    ASSERT_TRUE(probe);
+    EXPECT_FALSE(log.contains(GetHEXString(probe->frame).trimmed()));
+}
+
+// Two modules at a planned address: the verdict names the planned station's wrong answer, not
+// an unplanned station nor a silent one.
+TEST_F(CommissionWindowTest, TheVerdictNamesAWrongAnswerAtAPlannedPlace)
+{
+    open();
+    modules.add({5, 9600, 500, true});
+    modules.add({5, 9600, 501, true});
+    usePlan("[5]\n");
+    ASSERT_TRUE(run(connectEach)) << status().toStdString();
+    EXPECT_EQ(control<QLabel>("verdict")->text().toStdString(),
+              "最终扫描 (地址 1-247, 波特率 9600): 计划站应答有误: 站 5 (9600) 回复错乱");
+}
+
 // With "恢复", a module of unknown settings (here at 3) is brought back to the factory's
 // through the reset window: the window asks for power, the reset key goes out until the module
 // takes it, then it is brought up as a new one.
@@ -278,6 +345,20 @@ TEST_F(CommissionWindowTest, AModuleIsRecoveredThroughTheResetWindow)
     EXPECT_EQ(column(CommissionWindow::Status), "完成");
     EXPECT_EQ(column(CommissionWindow::Written), "已复位, address 1→5");
     EXPECT_EQ(modules.module(spares[0]).address(), 5);
+}
+
+// Through a gateway, whose line keeps its own rate, a plan that gives a module another rate is
+// refused before anything is sent: the module would be lost behind the gateway.
+TEST_F(CommissionWindowTest, AnotherRateThroughAGatewayIsRefused)
+{
+    fp.serial.setGateways({1});
+    open();
+    usePlan("[5]\nbaud = 19200\n");
+    const std::size_t writes = fp.serial.callsNamed("sio_write").size();
+    EXPECT_FALSE(commission().start());
+    EXPECT_TRUE(status().contains("站 5 计划为 19200 波特，但该端口是网关"))
+        << status().toStdString();
+    EXPECT_EQ(fp.serial.callsNamed("sio_write").size(), writes);
 }
 
 // A plan that means nothing is refused before anything is sent; a result file that exists is

@@ -95,6 +95,21 @@ TEST_F(CtlCommissionTest, WhatCannotBeBroughtUpIsRefusedBeforeAnythingIsSent)
     EXPECT_EQ(old.readAll(), "{}");
 }
 
+// Two modules at a planned address garble the final scan's answer there: that is the planned
+// station answering wrongly, not a station the plan does not have, nor one that is silent.
+TEST_F(CtlCommissionTest, AWrongAnswerAtAPlannedPlaceIsThePlannedStations)
+{
+    modules.add({5, 9600, 500, true});
+    modules.add({5, 9600, 501, true});
+    modules.add({7, 9600, 700, true});
+    EXPECT_EQ(run({"commission", file("plan.ini", "[5]\n"), "--yes"}), Ctl::Differs);
+    EXPECT_TRUE(out.contains("station 5 at 9600 baud answers wrongly in the final scan: garbled"))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains("not planned: 5 ")) << out.toStdString();
+    EXPECT_FALSE(out.contains("station 5 does not answer")) << out.toStdString();
+    EXPECT_TRUE(out.contains("not planned: 7 at 9600 baud: found (id 700)")) << out.toStdString();
+}
+
 TEST_F(CtlCommissionTest, YesBringsUpThePlanPrintsEachRowAndWritesTheResult)
 {
     for (const std::uint16_t id : {std::uint16_t{100}, std::uint16_t{101}})
@@ -149,6 +164,15 @@ TEST_F(CtlCommissionTest, YesBringsUpThePlanPrintsEachRowAndWritesTheResult)
     EXPECT_EQ(json["file"], QJsonValue());
     for (const QJsonValue station : json["stations"].toArray())
         EXPECT_EQ(station["outcome"], "already done");
+}
+
+// With --yes nothing typed is read: no prompt offers s or q, also the one to power the module.
+TEST_F(CtlCommissionTest, YesOffersNothingToType)
+{
+    modules.add({3, 9600, 300, true});
+    EXPECT_EQ(run({"commission", file("plan.ini", "[5]\n"), "--yes", "--recover"}), Ctl::Done);
+    EXPECT_TRUE(err.contains("station 5 (1 of 1): power the module now")) << err.toStdString();
+    EXPECT_FALSE(err.contains("Enter")) << err.toStdString();
 }
 
 TEST_F(CtlCommissionTest, AStopKeepsWhatWasDoneAndSkipsTheRest)

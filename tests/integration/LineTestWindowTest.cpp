@@ -320,6 +320,13 @@ TEST_F(LineTestWindowTest, AStopACloseOrALostPortEndsTheTestAfterTheExchangeOnTh
         while (control<QProgressBar>("progress")->value() < 10)
             fp.clock.advance(1);
         EXPECT_EQ(control<QProgressBar>("progress")->maximum(), 1000);
+        // Beside the bar, where the edge of its filled part cannot cut it in two.
+        EXPECT_FALSE(control<QProgressBar>("progress")->isTextVisible());
+        auto *count = control<QLabel>("progressCount");
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->text(),
+                  QStringLiteral("%1 / 1000").arg(control<QProgressBar>("progress")->value()));
+        EXPECT_FALSE(count->geometry().intersects(control<QProgressBar>("progress")->geometry()));
         EXPECT_EQ(control<QLabel>("where")->text().toStdString(),
                   "站 3 (第 1 个, 共 1 个), 波特率 9600");
         if (c.end == End::PortGoes)
@@ -397,6 +404,7 @@ TEST_F(LineTestWindowTest, ItIsRefusedBeforeAnythingIsSent)
         {true, false, LineTestWindow::Scan, "20-10", "",
          "扫描范围无效: \"20-10\"; 如 1-247, 地址 1 到 255"},
         {true, false, LineTestWindow::List, "3", "9600,12345", "波特率 \"12345\" 无效，可用: "},
+        {true, false, LineTestWindow::List, "3", " , ", "波特率 \",\" 无效，可用: "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);

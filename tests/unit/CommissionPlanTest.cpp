@@ -71,9 +71,19 @@ TEST(CommissionPlanTest, RefusesAPlanTheFactorySettingsOrTheLineCannotBringUp)
     struct Case {
         const char *text;
         const char *refusal; // empty: none
+        int scanFrom = 1;    // the final scan's addresses
+        int scanTo = 247;
+        bool gateway = false; // the port is a gateway's
     };
     const Case cases[] = {
         {"[5]\n[1]\n", ""},
+        {"[5]\n[250]\n", "plan.ini:2: station 250 is outside the final scan's addresses 1-247"},
+        {"[250]\n", "", 1, 255},
+        {"[5]\n[6]\n", "plan.ini:2: station 6 is outside the final scan's addresses 1-5", 1, 5},
+        {"[5]\n[6]\n", "plan.ini:1: station 5 is outside the final scan's addresses 6-9", 6, 9},
+        {"[5]\n[6]\nbaud = 19200\n",
+         "plan.ini:3: station 6 is planned at 19200 baud, but the port is a gateway", 1, 247, true},
+        {"[5]\nbaud = 9600\n[6]\n", "", 1, 247, true},
         {"[5]\n[1]\nbaud = 19200\n[6]\n", ""},
         {"[1]\n[5]\n", "plan.ini:1: station 1 at 9600 baud is the factory address and rate"},
         {"[5]\nstop = 2\n", "plan.ini:2: station 5 is planned with stop = 2.0, but the line runs "
@@ -86,7 +96,11 @@ TEST(CommissionPlanTest, RefusesAPlanTheFactorySettingsOrTheLineCannotBringUp)
         const Commission::Plan plan =
             Commission::parsePlan(QString::fromUtf8(c.text), QStringLiteral("plan.ini"));
         ASSERT_EQ(plan.errors, QStringList());
-        const QString refusal = Commission::planRefusal(plan, Commission::Options{});
+        Commission::Options options;
+        options.scanFrom = c.scanFrom;
+        options.scanTo = c.scanTo;
+        options.gateway = c.gateway;
+        const QString refusal = Commission::planRefusal(plan, options);
         if (*c.refusal == 0)
             EXPECT_EQ(refusal, QString());
         else
