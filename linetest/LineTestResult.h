@@ -65,6 +65,9 @@ struct RateResult {
     int echoed = 0;
     int idleBytes = 0;
     int inPieces = 0;
+    // Through a gateway, which hides the wire's timing, the turnarounds (and the histogram's and
+    // late replies') are round trips: from the request's write to the reply's first bytes read.
+    bool roundTrip = false;
     Turnaround turnaround;
     std::vector<int> histogram; // counts per bin of histogramEdgesMs(), every bin
     // The latest a late reply began after the request's end, in ms; nullopt without one.
@@ -150,7 +153,7 @@ struct Result {
 
 // One station at one rate as kt40ctl --json prints it and the result's JSON holds it:
 // station, rate, sent, answered, no_reply, crc_errors, garbled, exceptions, late, echoed,
-// idle_bytes, in_pieces, turnaround_ms {min, median, p95, max}, histogram, error_pct,
+// idle_bytes, in_pieces, round_trip, turnaround_ms {min, median, p95, max}, histogram, error_pct,
 // error_upper_pct, late_turnaround_max_ms.
 QJsonObject rateJson(int station, const RateResult &rate);
 
