@@ -294,6 +294,18 @@ QString kindText(Hint::Kind kind)
     return QString::fromLatin1(kindNames.at(static_cast<std::size_t>(kind)));
 }
 
+bool Station::roundTrips() const
+{
+    return std::any_of(rates.begin(), rates.end(),
+                       [](const RateResult &rate) { return rate.roundTrip; });
+}
+
+bool Result::roundTrips() const
+{
+    return std::any_of(stations.begin(), stations.end(),
+                       [](const Station &station) { return station.roundTrips(); });
+}
+
 int Result::exitCode() const
 {
     constexpr int Done = 0;

@@ -85,6 +85,8 @@ struct Station {
     std::optional<int> fastestClean;
     // Asked, but nothing of its own came at any rate: no reply, exception or late reply.
     bool silent() const;
+    // Its turnarounds are round trips through a gateway (RateResult::roundTrip).
+    bool roundTrips() const;
 };
 
 // Something about the line that what was seen points to, with its evidence.
@@ -142,6 +144,8 @@ struct Result {
 
     // Not every request of every station and rate was sent.
     bool incomplete() const { return stopped || connectionLost; }
+    // Its turnarounds are round trips through a gateway (RateResult::roundTrip).
+    bool roundTrips() const;
     // 0 when every request was answered, 5 when some failed, 1 when a station never answered
     // (or a scan found none), 4 when the connection was lost.
     int exitCode() const;
