@@ -66,7 +66,8 @@ struct RateResult {
     int idleBytes = 0;
     int inPieces = 0;
     // Through a gateway, which hides the wire's timing, the turnarounds (and the histogram's and
-    // late replies') are round trips: from the request's write to the reply's first bytes read.
+    // late replies') are round trips: from the request's write to the reply's first bytes read;
+    // the pauses that make a reply in pieces are as the PC got it.
     bool roundTrip = false;
     Turnaround turnaround;
     std::vector<int> histogram; // counts per bin of histogramEdgesMs(), every bin
