@@ -164,9 +164,7 @@ void LineTestWindow::buildLayout()
                                       tr("CRC错误"), tr("错乱"), tr("异常"), tr("迟到"),
                                       tr("最短 ms"), tr("中位 ms"), tr("P95 ms"), tr("最长 ms"),
                                       tr("错误率 (95% 上限)"), tr("最快无错速率")});
-    table->horizontalHeaderItem(TurnaroundMin)
-        ->setToolTip(tr("应答时间: 请求最后一个字节发完到"
-                        "回复第一个字节到达"));
+    showTurnaroundMeaning(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->hide();
@@ -395,6 +393,16 @@ void LineTestWindow::onFinished(bool completed)
     emit finished(!last->incomplete());
 }
 
+// What the turnaround columns measure: the wire's times, or through a gateway the round trip.
+void LineTestWindow::showTurnaroundMeaning(bool roundTrips)
+{
+    for (const int column : {TurnaroundMin, TurnaroundMedian, TurnaroundP95, TurnaroundMax})
+        table->horizontalHeaderItem(column)->setToolTip(
+            roundTrips ? tr("往返时间: 经网关, 从请求写出到回复的第一批字节读到")
+            : column == TurnaroundMin ? tr("应答时间: 请求最后一个字节发完到回复第一个字节到达")
+                                      : QString());
+}
+
 void LineTestWindow::showResult(const LineTest::Result &result)
 {
     int rows = 0;
@@ -405,6 +413,7 @@ void LineTestWindow::showResult(const LineTest::Result &result)
         table->clearSpans();
         table->setRowCount(rows);
     }
+    showTurnaroundMeaning(result.roundTrips());
     int row = 0;
     const auto put = [this](int r, int column, const QString &text, bool bad = false) {
         QTableWidgetItem *item = table->item(r, column);

@@ -97,6 +97,7 @@ private:
     void onStationDone(const LineTest::Station &station);
     void onFinished(bool completed);
     // The table and the chart's list of stations as result has them.
+    void showTurnaroundMeaning(bool roundTrips);
     void showResult(const LineTest::Result &result);
     void showHints(const LineTest::Result &result);
     void showChart();

@@ -22,7 +22,6 @@ TurnaroundChart::TurnaroundChart(QWidget *parent) : QCustomPlot(parent)
     plotLayout()->insertRow(0);
     title = new QCPTextElement(this, QString());
     plotLayout()->addElement(0, 0, title);
-    xAxis->setLabel(tr("应答时间 (ms)"));
     yAxis->setLabel(tr("次数"));
     // Counts: whole ticks only.
     auto counts = QSharedPointer<QCPAxisTickerFixed>::create();
@@ -50,6 +49,7 @@ void TurnaroundChart::showStation(const LineTest::Station *station)
                    : drawn  ? tr("站 %1 的应答时间").arg(station->station)
                             : tr("站 %1: 没有应答").arg(station->station));
     legend->setVisible(drawn.has_value());
+    xAxis->setLabel(station && station->roundTrips() ? tr("往返时间 (ms)") : tr("应答时间 (ms)"));
     if (!drawn) {
         xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
         xAxis->setRange(0, 1);

@@ -69,13 +69,15 @@ QString lineTestHelp()
         "                     sent, answered, without reply, with a wrong CRC, garbled (no\n"
         "                     frame of the reply: two modules at one address), exception\n"
         "                     replies and late ones (after the --timeout), the turnaround\n"
-        "                     (request's last byte to the reply's first, in ms), the error\n"
-        "                     rate with its 95 % upper bound, the fastest rate without an\n"
-        "                     error, and hints at what is wrong with the line, each with its\n"
-        "                     evidence. Progress on standard error when it is a terminal;\n"
-        "                     Ctrl-C stops with what was measured (marked incomplete). Exit 0\n"
-        "                     when every request was answered, 5 when some failed, 1 when a\n"
-        "                     station never answered, 4 when the port fails:\n"
+        "                     (request's last byte to the reply's first, in ms; through a\n"
+        "                     gateway the round trip, from the request's write to the\n"
+        "                     reply's first bytes read), the error rate with its 95 % upper\n"
+        "                     bound, the fastest rate without an error, and hints at what is\n"
+        "                     wrong with the line, each with its evidence. Progress on\n"
+        "                     standard error when it is a terminal; Ctrl-C stops with what\n"
+        "                     was measured (marked incomplete). Exit 0 when every request was\n"
+        "                     answered, 5 when some failed, 1 when a station never answered,\n"
+        "                     4 when the port fails:\n"
         "    --address LIST   the stations to test (default 1), or\n"
         "    --scan           those a scan finds, with scan's --from and --to, each at the\n"
         "                     rates it answered at\n"
@@ -172,6 +174,9 @@ int Session::lineTest()
         lines << QStringLiteral("station %1").arg(station.station) << RateHeader;
         for (const LineTest::RateResult &rate : station.rates)
             lines << rateLine(rate);
+        if (station.roundTrips())
+            lines << QStringLiteral("ms: the round trip through the gateway, from the request's "
+                                    "write to the reply's first bytes read");
         if (!result.lineByGateway)
             lines << QStringLiteral("fastest rate without an error: %1")
                          .arg(station.fastestClean ? QString::number(*station.fastestClean)

@@ -125,7 +125,8 @@ struct LineTestJob::State {
     int currentRate() const { return wireRate; }
     int station() const { return plan[stationIndex].first; }
     int rate() const { return plan[stationIndex].second[rateIndex]; }
-    double bitMs(int rate) const { return 1000.0 / rate; }
+    // A bit's time on the wire; 0 through a gateway, whose line's timing the PC cannot see.
+    double bitMs(int rate) const { return options.lineByGateway ? 0.0 : 1000.0 / rate; }
 
     void planFromScan();
     void beginRate();
@@ -300,6 +301,7 @@ void LineTestJob::State::beginRate()
     RateResult measured;
     wireRate = rate();
     measured.rate = options.lineByGateway ? 0 : wireRate;
+    measured.roundTrip = options.lineByGateway;
     measured.histogram.assign(histogramEdgesMs().size(), 0);
     result.stations.back().rates.push_back(measured);
     turnarounds.clear();
@@ -307,7 +309,8 @@ void LineTestJob::State::beginRate()
 
 // From the request's last byte on the wire (its wire time after sentAt, or the end of its write
 // when that came later) to the first byte of what came: a piece is read once its last byte is
-// in, so the piece's own wire time comes off its tick.
+// in, so the piece's own wire time comes off its tick. Through a gateway no wire time counts:
+// from the end of the write to the first piece read, the round trip.
 int LineTestJob::State::firstByteMs(const Frames::JobReply &sent,
                                     const Frames::JobReply &came) const
 {
@@ -494,7 +497,9 @@ void LineTestJob::State::addHints()
                                                                      "ms (median %2 ms)"),
                                        {number(*rate.turnaround.min),
                                         number(rate.turnaround.median.value_or(0))}}}});
-        if (Facts latency = join({pieces, floor}); !latency.empty())
+        // A gateway passes replies on in its network's segments and adds its own delay: neither
+        // is an adapter's.
+        if (Facts latency = join({pieces, floor}); !latency.empty() && !options.lineByGateway)
             add(Hint::Kind::AdapterLatency, tested.station, std::move(latency));
         // Two modules' replies at once keep the frame's shape (a 0 bit wins on the line) but
         // hardly ever its CRC: a wrong CRC in most replies is no noise.

@@ -157,6 +157,7 @@ std::optional<RateResult> rateFromJson(const QJsonObject &json, QString &error)
     rate.echoed = member(json, "echoed");
     rate.idleBytes = member(json, "idle_bytes");
     rate.inPieces = member(json, "in_pieces");
+    rate.roundTrip = json.value(QStringLiteral("round_trip")).toBool();
     const QJsonObject turnaround = json.value(QStringLiteral("turnaround_ms")).toObject();
     rate.turnaround.min = optionalInteger(turnaround.value(QStringLiteral("min")));
     rate.turnaround.median = optionalInteger(turnaround.value(QStringLiteral("median")));
@@ -293,6 +294,18 @@ QString kindText(Hint::Kind kind)
     return QString::fromLatin1(kindNames.at(static_cast<std::size_t>(kind)));
 }
 
+bool Station::roundTrips() const
+{
+    return std::any_of(rates.begin(), rates.end(),
+                       [](const RateResult &rate) { return rate.roundTrip; });
+}
+
+bool Result::roundTrips() const
+{
+    return std::any_of(stations.begin(), stations.end(),
+                       [](const Station &station) { return station.roundTrips(); });
+}
+
 int Result::exitCode() const
 {
     constexpr int Done = 0;
@@ -327,6 +340,7 @@ QJsonObject rateJson(int station, const RateResult &rate)
             {QStringLiteral("echoed"), rate.echoed},
             {QStringLiteral("idle_bytes"), rate.idleBytes},
             {QStringLiteral("in_pieces"), rate.inPieces},
+            {QStringLiteral("round_trip"), rate.roundTrip},
             {QStringLiteral("turnaround_ms"), turnaroundJson(rate.turnaround)},
             {QStringLiteral("histogram"), histogramJson(rate.histogram)},
             {QStringLiteral("error_pct"), rate.errorPct()},

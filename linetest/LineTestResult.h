@@ -65,6 +65,10 @@ struct RateResult {
     int echoed = 0;
     int idleBytes = 0;
     int inPieces = 0;
+    // Through a gateway, which hides the wire's timing, the turnarounds (and the histogram's and
+    // late replies') are round trips: from the request's write to the reply's first bytes read;
+    // the pauses that make a reply in pieces are as the PC got it.
+    bool roundTrip = false;
     Turnaround turnaround;
     std::vector<int> histogram; // counts per bin of histogramEdgesMs(), every bin
     // The latest a late reply began after the request's end, in ms; nullopt without one.
@@ -82,6 +86,8 @@ struct Station {
     std::optional<int> fastestClean;
     // Asked, but nothing of its own came at any rate: no reply, exception or late reply.
     bool silent() const;
+    // Its turnarounds are round trips through a gateway (RateResult::roundTrip).
+    bool roundTrips() const;
 };
 
 // Something about the line that what was seen points to, with its evidence.
@@ -139,6 +145,8 @@ struct Result {
 
     // Not every request of every station and rate was sent.
     bool incomplete() const { return stopped || connectionLost; }
+    // Its turnarounds are round trips through a gateway (RateResult::roundTrip).
+    bool roundTrips() const;
     // 0 when every request was answered, 5 when some failed, 1 when a station never answered
     // (or a scan found none), 4 when the connection was lost.
     int exitCode() const;
@@ -150,7 +158,7 @@ struct Result {
 
 // One station at one rate as kt40ctl --json prints it and the result's JSON holds it:
 // station, rate, sent, answered, no_reply, crc_errors, garbled, exceptions, late, echoed,
-// idle_bytes, in_pieces, turnaround_ms {min, median, p95, max}, histogram, error_pct,
+// idle_bytes, in_pieces, round_trip, turnaround_ms {min, median, p95, max}, histogram, error_pct,
 // error_upper_pct, late_turnaround_max_ms.
 QJsonObject rateJson(int station, const RateResult &rate);
 

@@ -172,7 +172,9 @@ void drawTurnaroundChart(DocumentPages &pages, const LineTest::Station &station)
                    Qt::AlignCenter);
     }
     pages.text(QRectF(plot.left(), plot.bottom() + 14, plot.width(), 10),
-               QStringLiteral("应答时间 Turnaround (ms)"), Qt::AlignCenter);
+               station.roundTrips() ? QStringLiteral("往返时间 Round trip (ms)")
+                                    : QStringLiteral("应答时间 Turnaround (ms)"),
+               Qt::AlignCenter);
     // The legend beside the plot.
     const qreal lx = plot.right() + 10;
     for (std::size_t k = 0; k < drawn.size(); ++k) {
@@ -275,12 +277,15 @@ void drawLineTest(DocumentPages &pages, const LineTestFile &file, const std::vec
                            orNone(RecordedLine::text(r.line, r.lineByGateway)))
                       .arg(r.count)
                       .arg(r.waitMs));
-    pages.wrapped(QStringLiteral("Rates %1; stations %2; turnaround (min/median/p95/max) from the "
-                                 "request's last byte to the reply's first, in ms, as the port "
-                                 "shows them")
-                      .arg(r.lineByGateway ? RecordedLine::text({}, true) : numbersText(r.rates),
-                           r.scanned ? QStringLiteral("found by a scan at the rates")
-                                     : numbersText(r.asked)));
+    pages.wrapped(
+        QStringLiteral("Rates %1; stations %2; turnaround (min/median/p95/max) %3")
+            .arg(r.lineByGateway ? RecordedLine::text({}, true) : numbersText(r.rates),
+                 r.scanned ? QStringLiteral("found by a scan at the rates") : numbersText(r.asked),
+                 r.roundTrips() ? QStringLiteral("the round trip through the gateway, from the "
+                                                 "request's write to the reply's first bytes "
+                                                 "read, in ms")
+                                : QStringLiteral("from the request's last byte to the reply's "
+                                                 "first, in ms, as the port shows them")));
     const Verdict verdict = lineTestVerdict(r, rate);
     pages.paragraph(QStringLiteral("结论  Verdict: ") + verdictLabel(verdict) +
                         QStringLiteral(", ") + countedText(r, rate),

@@ -1010,6 +1010,10 @@ Replace it?</translation>
         <source>由网关设定</source>
         <translation>set by the gateway</translation>
     </message>
+    <message>
+        <source>往返时间: 经网关, 从请求写出到回复的第一批字节读到</source>
+        <translation>Round trip: through the gateway, from the request&apos;s write to the reply&apos;s first bytes read</translation>
+    </message>
 </context>
 <context>
     <name>LiveWindow</name>
@@ -2124,6 +2128,10 @@ CH%1 full-scale calibration: %2 → %3</translation>
     <message>
         <source>站 %1: 没有应答</source>
         <translation>Station %1: no replies</translation>
+    </message>
+    <message>
+        <source>往返时间 (ms)</source>
+        <translation>Round trip (ms)</translation>
     </message>
 </context>
 <context>

@@ -36,9 +36,11 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
         process.setProcessEnvironment(environment);
-        process.start(ctlProgram(), QStringList{"--port", sim.linkPath(), "--json", "linetest",
-                                                "--result", file} +
-                                        arguments);
+        // A gateway's address, or the simulator's pseudo-terminal.
+        const QString port = sim.address().isEmpty() ? sim.linkPath() : sim.address();
+        process.start(ctlProgram(),
+                      QStringList{"--port", port, "--json", "linetest", "--result", file} +
+                          arguments);
         EXPECT_TRUE(process.waitForFinished(60000));
         run.exit = process.exitCode();
         run.err = QString::fromUtf8(process.readAllStandardError());
@@ -122,6 +124,34 @@ TEST_F(LineTestE2eTest, TheTurnaroundIsTheSimulatorsOwn)
         EXPECT_EQ(run.rates[0]["answered"].toInt(), 20);
         EXPECT_GE(turnaround(run.rates[0], "min"), 7);
         EXPECT_LE(turnaround(run.rates[0], "median"), 10);
+    }
+}
+
+// Behind a gateway, the module at 19200 while the PC's settings say 9600, the PC sees the round
+// trip: the request's 4 ms on the module's line and the module's 8 ms at least. The gateway's
+// segments are no USB adapter's and no hint.
+TEST_F(LineTestE2eTest, ThroughAGatewayTheTurnaroundIsTheRoundTrip)
+{
+    const struct {
+        const char *serve;
+        QString module;
+    } cases[] = {{"--tcp", "1:turnaround=8"},
+                 {"--modbus-tcp", "1:turnaround=8"},
+                 {"--tcp", "1:turnaround=8,split=30"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.serve + (" " + c.module).toStdString());
+        SimProcess sim;
+        ASSERT_TRUE(sim.startServer(c.serve, {"--still", "--baud", "19200", "--module", c.module}))
+            << sim.errorText().toStdString();
+        const CtlRun run = lineTest(sim, {"--baud", "9600", "--count", "20"});
+        EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+        ASSERT_EQ(run.rates.size(), 1u);
+        const QJsonObject &rate = run.rates[0];
+        EXPECT_EQ(rate["answered"].toInt(), 20);
+        EXPECT_EQ(rate["round_trip"], true);
+        EXPECT_GE(turnaround(rate, "min"), 11) << QJsonDocument(rate).toJson().toStdString();
+        EXPECT_LE(turnaround(rate, "median"), 60);
+        EXPECT_EQ(hintKinds(run.result), QStringList{});
     }
 }
 

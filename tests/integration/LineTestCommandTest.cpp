@@ -138,6 +138,22 @@ TEST_F(LineTestCommandTest, ItsExitStatusSaysHowTheTestEnded)
     }
 }
 
+// A reply 30 ms after the write: on a serial port 8 ms after the request's end on the wire
+// (its 8.3 ms and the reply's 13.5 ms at 9600 off); through a gateway, which hides the wire, the
+// 30 ms round trip, and the table says so.
+TEST_F(LineTestCommandTest, TheTableSaysWhatItsTurnaroundMeasures)
+{
+    const QString caption = "ms: the round trip through the gateway, from the request's write to "
+                            "the reply's first bytes read\n";
+    for (const bool gateway : {false, true}) {
+        SCOPED_TRACE(gateway ? "gateway" : "serial port");
+        serial.setGateways(gateway ? std::set<int>{Port} : std::set<int>{});
+        EXPECT_EQ(run({"--address", "1", "--count", "3"}), Ctl::Done) << err.toStdString();
+        EXPECT_TRUE(out.contains(gateway ? "30/30/30/30" : "8/8/8/8")) << out.toStdString();
+        EXPECT_EQ(out.contains(caption), gateway) << out.toStdString();
+    }
+}
+
 TEST_F(LineTestCommandTest, AResultFileThatCannotBeWrittenIsRefusedBeforeAnythingIsSent)
 {
     QFile existing(path("old.json"));

@@ -223,6 +223,7 @@ TEST_F(LineTestJobTest, EachFaultGivesItsCountsTurnaroundAndHint)
         EXPECT_EQ(got.echoed, c.counts.echoed);
         EXPECT_EQ(got.idleBytes, c.counts.idle);
         EXPECT_EQ(got.inPieces, c.counts.pieces);
+        EXPECT_FALSE(got.roundTrip) << "the turnaround is the wire's";
         EXPECT_EQ(got.turnaround.min, c.minMs);
         EXPECT_EQ(got.turnaround.max, c.maxMs);
         EXPECT_EQ(kinds(result), c.hints);
@@ -259,6 +260,85 @@ TEST_F(LineTestJobTest, ALateAnswerIsItsOwnRequestsNeverTheNexts)
               result.hints[0].evidence);
     AppLanguage::uninstall();
     EXPECT_EQ(result.hints[0].evidenceTranslated(), result.hints[0].evidence);
+}
+
+// Through a gateway the PC sees neither the wire's rate nor its timing: the turnaround is the
+// round trip, from the request's write to the reply's first bytes read; the gateway's network
+// segments and its own delay are no USB adapter's. What the line itself puts before a reply
+// passes through and is still a hint.
+TEST_F(LineTestJobTest, ThroughAGatewayTheTurnaroundIsTheRoundTripAndNoHintIsTheGateways)
+{
+    const ByteArray reply = replyOf(1);
+    using Pieces = std::vector<VirtualLine::Piece>;
+    struct Case {
+        const char *what;
+        std::function<Pieces(int)> answer;
+        std::optional<int> minMs, maxMs, lateMaxMs;
+        int inPieces;
+        std::vector<Hint::Kind> hints;
+    };
+    const std::vector<Case> cases = {
+        {"whole replies 27 ms after the write",
+         [&](int) {
+             return Pieces{{27, reply}};
+         },
+         27,
+         27,
+         std::nullopt,
+         0,
+         {}},
+        {"replies in two segments 25 ms apart",
+         [&](int) {
+             return Pieces{{20, part(reply, 0, 6)}, {45, part(reply, 6, 13)}};
+         },
+         20,
+         20,
+         std::nullopt,
+         Count,
+         {}},
+        {"a round trip of 38 to 40 ms",
+         [&](int k) {
+             return Pieces{{38 + k % 3, reply}};
+         },
+         38,
+         40,
+         std::nullopt,
+         0,
+         {}},
+        {"late: 150 ms after the write",
+         [&](int) {
+             return Pieces{{150, reply}};
+         },
+         std::nullopt,
+         std::nullopt,
+         150,
+         0,
+         {Hint::Kind::LateAnswers}},
+        {"00 bytes from the line before the reply",
+         [&](int) {
+             return Pieces{{24, {0x00, 0x00}}, {27, reply}};
+         },
+         27,
+         27,
+         std::nullopt,
+         0,
+         {Hint::Kind::IdleBytes}},
+    };
+    serial.setGateways({Port});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        requests = 0;
+        answer([&](int k, const ByteArray &) { return c.answer(k); });
+        const LineTest::Result result =
+            run({.stations = {1}, .count = Count, .rates = {9600}, .lineByGateway = true});
+        const LineTest::RateResult &got = result.stations.at(0).rates.at(0);
+        EXPECT_TRUE(got.roundTrip);
+        EXPECT_EQ(got.turnaround.min, c.minMs);
+        EXPECT_EQ(got.turnaround.max, c.maxMs);
+        EXPECT_EQ(got.lateTurnaroundMaxMs, c.lateMaxMs);
+        EXPECT_EQ(got.inPieces, c.inPieces);
+        EXPECT_EQ(kinds(result), c.hints);
+    }
 }
 
 // Errors that grow with the rate point to the line itself (termination, reflections, cable

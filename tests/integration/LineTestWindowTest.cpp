@@ -214,6 +214,11 @@ TEST_F(LineTestWindowTest, TheTableCountsWhatEachStationDidAndTheChartDrawsItsTu
     auto *chart = test().findChild<TurnaroundChart *>();
     // A station's second row, clicked, chooses it too.
     auto *table = control<QTableWidget>("counts");
+    // Measured on the wire, as the gateway's round trip is not.
+    EXPECT_EQ(chart->xAxis->label(), "应答时间 (ms)");
+    EXPECT_TRUE(table->horizontalHeaderItem(LineTestWindow::TurnaroundMin)
+                    ->toolTip()
+                    .startsWith("应答时间: 请求最后一个字节"));
     const QRect cell = table->visualItemRect(table->item(5, LineTestWindow::Sent));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(choice->currentData().toInt(), 7);
@@ -455,6 +460,12 @@ TEST_F(LineTestWindowTest, ThroughAGatewayTheResultSaysTheGatewaySetsTheLine)
     auto *chart = test().findChild<TurnaroundChart *>();
     ASSERT_EQ(chart->plottableCount(), 1);
     EXPECT_EQ(chart->plottable(0)->name(), "由网关设定");
+    // What the PC can see through the gateway: the round trip, and each column says so.
+    EXPECT_EQ(chart->xAxis->label(), "往返时间 (ms)");
+    for (const int column : {LineTestWindow::TurnaroundMin, LineTestWindow::TurnaroundMedian,
+                             LineTestWindow::TurnaroundP95, LineTestWindow::TurnaroundMax})
+        EXPECT_EQ(table->horizontalHeaderItem(column)->toolTip(),
+                  "往返时间: 经网关, 从请求写出到回复的第一批字节读到");
     QTemporaryDir dir;
     ASSERT_TRUE(test().saveResult(dir.filePath("line.json"))) << status().toStdString();
     QFile file(dir.filePath("line.json"));
@@ -464,6 +475,7 @@ TEST_F(LineTestWindowTest, ThroughAGatewayTheResultSaysTheGatewaySetsTheLine)
     EXPECT_EQ(saved["line_by_gateway"], true);
     EXPECT_EQ(saved["rates"], QJsonValue());
     EXPECT_EQ(saved["stations"][0]["rates"][0]["rate"], QJsonValue());
+    EXPECT_EQ(saved["stations"][0]["rates"][0]["round_trip"], true);
 }
 
 TEST_F(LineTestWindowTest, SavingAsksBeforeItReplacesAFileAndRefusesALinkToAFifo)

@@ -352,20 +352,36 @@ TEST(ReportRecords, TheBringUpHasARowPerPlannedStationAndThePlansTagsStandBeside
 // Behind a gateway, which sets the line's rate itself, the bring-up names no rate it was found
 // or scanned at, in the PDF, in the JSON and when its file is read back.
 // Behind a gateway the chart's legend names the gateway's line, never a rate of "0".
-TEST(ReportRecords, TheTurnaroundChartBehindAGatewayNamesNoRate)
+// Behind a gateway the chart names no rate of 0, and the section says its turnarounds are the
+// round trips the PC saw, not the wire's times.
+TEST(ReportRecords, TheTurnaroundBehindAGatewayIsTheRoundTripAndItsChartNamesNoRate)
 {
-    LineTest::Result r = lineTest();
-    r.rates = {0};
-    r.stations = {{1, {rate(0, 100, 0, 0, {2, 3, 4, 6})}, std::nullopt}};
-    r.hints = {};
-    r.stopped = false;
-    r.problem = {};
-    Report::Document d = document({1});
-    d.header.lineByGateway = true;
-    d.lineTest = Report::LineTestFile{"/records/lt.json", r};
-    const QString text = pdfOf(d);
-    EXPECT_TRUE(text.contains("Turnaround histogram, station 1")) << text.toStdString();
-    EXPECT_FALSE(text.contains("0 baud")) << text.toStdString();
+    const QString wire = "from the request's last byte to the reply's first, in ms, as the port "
+                         "shows them";
+    const QString roundTrip = "the round trip through the gateway, from the request's write to "
+                              "the reply's first bytes read, in ms";
+    for (const bool gateway : {false, true}) {
+        SCOPED_TRACE(gateway ? "gateway" : "serial port");
+        LineTest::Result r = lineTest();
+        LineTest::RateResult measured = rate(gateway ? 0 : 9600, 100, 0, 0, {2, 3, 4, 6});
+        measured.roundTrip = gateway;
+        r.rates = {measured.rate};
+        r.stations = {{1, {measured}, std::nullopt}};
+        r.hints = {};
+        r.stopped = false;
+        r.problem = {};
+        r.lineByGateway = gateway;
+        Report::Document d = document({1});
+        d.header.lineByGateway = gateway;
+        d.lineTest = Report::LineTestFile{"/records/lt.json", r};
+        const QString text = pdfOf(d).simplified();
+        EXPECT_TRUE(text.contains("Turnaround histogram, station 1")) << text.toStdString();
+        EXPECT_FALSE(text.contains(" 0 baud")) << text.toStdString();
+        EXPECT_EQ(text.contains(wire), !gateway) << text.toStdString();
+        EXPECT_EQ(text.contains(roundTrip), gateway) << text.toStdString();
+        EXPECT_EQ(text.contains("往返时间 Round trip (ms)"), gateway) << text.toStdString();
+        EXPECT_EQ(text.contains("应答时间 Turnaround (ms)"), !gateway) << text.toStdString();
+    }
 }
 
 TEST(ReportRecords, TheBringUpBehindAGatewayNamesNoRateOfThePcs)

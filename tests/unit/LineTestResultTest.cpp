@@ -104,6 +104,7 @@ TEST(LineTestResult, ItsJsonReadsBackAsWrittenAndSaysWhyATurnaroundIsMissing)
     first.fastestClean = std::nullopt;
     result.stations = {first, station(3, {rate(9600, 100, 100, 0)})};
     result.stations[1].fastestClean = 9600;
+    result.stations[1].rates[0].roundTrip = true;
     result.hints = {{LineTest::Hint::Kind::Echo, 1, "our request came back: 100 of 100 at 9600"}};
     result.stopped = true;
     result.problem = "stopped";
@@ -118,6 +119,13 @@ TEST(LineTestResult, ItsJsonReadsBackAsWrittenAndSaysWhyATurnaroundIsMissing)
               static_cast<qsizetype>(LineTest::histogramEdgesMs().size()));
     EXPECT_TRUE(silentRate["histogram"].toArray().last().toObject()["to_ms"].isNull());
     EXPECT_EQ(json["exit"].toInt(), 5); // stopped
+    for (const int at : {0, 1})
+        EXPECT_EQ(json["stations"]
+                      .toArray()[at]
+                      .toObject()["rates"]
+                      .toArray()[0]
+                      .toObject()["round_trip"],
+                  at == 1);
 
     QString error;
     const std::optional<Result> back = Result::fromJson(json, error);
