@@ -41,10 +41,18 @@ QString listText(const QStringList &items)
            items.back();
 }
 
-QString rateListText(const std::vector<int> &rates)
+// A rate; 0: a gateway's line, whose rate is not ours to name.
+QString rateShown(int rate)
 {
+    return rate > 0 ? QString::number(rate) : ScanWindow::tr("由网关设定");
+}
+
+QString rateListText(const Scan::Options &options)
+{
+    if (options.lineByGateway)
+        return rateShown(0);
     QStringList texts;
-    for (const int rate : rates)
+    for (const int rate : options.rates)
         texts << QString::number(rate);
     return listText(texts);
 }
@@ -52,7 +60,7 @@ QString rateListText(const std::vector<int> &rates)
 // "站 9 (9600): ..." as the monitor box and the table say what answered.
 QString stationText(const Scan::Station &station)
 {
-    QString text = ScanWindow::tr("站 %1 (%2): ").arg(station.address).arg(station.rate);
+    QString text = ScanWindow::tr("站 %1 (%2): ").arg(station.address).arg(rateShown(station.rate));
     switch (station.kind) {
     case Scan::Station::Kind::Found: {
         QStringList shown;
@@ -218,7 +226,8 @@ bool ScanWindow::start()
         return false;
     }
     Scan::Options options{from->value(), to->value(), *list,
-                          wait->value() > 0 ? std::optional<int>(wait->value()) : std::nullopt};
+                          wait->value() > 0 ? std::optional<int>(wait->value()) : std::nullopt,
+                          line.ratesMatter && !line.ratesMatter()};
     auto scan = std::make_unique<Scan::BusScan>(options);
     scan->stationDone = [this](const Scan::Station &station) {
         addRow(station);
@@ -238,7 +247,8 @@ bool ScanWindow::start()
                          options.from,
                          options.to,
                          options.rates,
-                         false};
+                         false,
+                         options.lineByGateway};
     progress->setRange(0, job->probeCount());
     progress->setValue(0);
     QStringList waits;
@@ -250,7 +260,7 @@ bool ScanWindow::start()
     const QString what = tr("地址 %1-%2, 波特率 %3, 等待 %4 ms", nullptr, rates)
                              .arg(options.from)
                              .arg(options.to)
-                             .arg(rateListText(options.rates), listText(waits));
+                             .arg(rateListText(options), listText(waits));
     if (line.log)
         line.log(tr("总线扫描开始: ") + what);
     status->setText(tr("正在扫描: ") + what);
@@ -278,7 +288,7 @@ void ScanWindow::addRow(const Scan::Station &station)
         table->setItem(row, column, new QTableWidgetItem(text));
     };
     put(Address, QString::number(station.address));
-    put(Rate, QString::number(station.rate));
+    put(Rate, rateShown(station.rate));
     if (station.kind != Scan::Station::Kind::Found) {
         const QString text = stationText(station);
         put(Id, text.mid(text.indexOf(QStringLiteral("): ")) + 3));
@@ -387,14 +397,15 @@ QString ScanWindow::summary() const
                     : listText(scanned.isEmpty() ? QStringList{tr("0 个地址")} : scanned));
     } else {
         // Several rates, the same addresses at each.
-        text = tr("扫描了 %1 个地址, 波特率 %2").arg(addresses).arg(rateListText(options.rates));
+        text = tr("扫描了 %1 个地址, 波特率 %2").arg(addresses).arg(rateListText(options));
     }
     // The stations found by name: their addresses, by rate when there are several.
     QStringList named;
     for (const int rate : options.rates) {
         QStringList at;
         for (const Scan::Station &station : last->stations()) {
-            if (station.kind == Scan::Station::Kind::Found && station.rate == rate)
+            if (station.kind == Scan::Station::Kind::Found &&
+                station.rate == (options.lineByGateway ? 0 : rate))
                 at << QString::number(station.address);
         }
         if (!at.isEmpty())

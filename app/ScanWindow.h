@@ -34,7 +34,7 @@ public:
         std::function<int()> portRate;     // the open port's rate; 0 when it is closed
         std::function<bool()> ratesMatter; // false on a gateway's port: one rate only
         std::function<void(const QString &)> log;
-        // A row double-clicked: the address, and the rate it answered at.
+        // A row double-clicked: the address, and the rate it answered at (0: a gateway's).
         std::function<void(int address, int rate)> useAddress;
         std::function<QString()> portName; // for the CSV file's first lines
         MessageBox *messages = nullptr;    // asks before an existing file is replaced

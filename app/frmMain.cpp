@@ -334,7 +334,8 @@ void frmMain::useScannedStation(int address, int rate)
 {
     form->Slaveaddr->setText(QString::number(address));
     const int portRate = oComm && oComm->PortOpen() ? static_cast<int>(oComm->Rate()) : 0;
-    if (portRate == 0 || rate == portRate)
+    // Rate 0: found on a gateway's line, which the port reaches whatever its rate.
+    if (portRate == 0 || rate == 0 || rate == portRate)
         return;
     // The rate list is locked while the port is open: the module is reached after a reopen.
     AppendMonitor(

@@ -29,7 +29,8 @@ QString lineSettingsText(const LineSettings &line)
 
 std::optional<Report::ScannedLine> Session::scannedLine(int &exit)
 {
-    Scan::Options options{inv.scan.from, inv.scan.to, {inv.line.baud}, inv.scan.waitMs};
+    Scan::Options options{
+        inv.scan.from, inv.scan.to, {inv.line.baud}, inv.scan.waitMs, !link.ratesMatter(port)};
     Scan::BusScan job(options);
     const JobEnd end = runJob(job, link, port, inv.line, [&] {
         if (showProgress)
@@ -208,9 +209,10 @@ int Session::report()
                      column(QStringLiteral("-"), 10) + column(QStringLiteral("-"), 8) +
                      QStringLiteral("FAIL: expected, not found");
     for (const Report::LineFinding &finding : document.line)
-        lines << QStringLiteral("line: address %1 at %2 baud: %3")
+        lines << QStringLiteral("line: address %1%2: %3")
                      .arg(finding.address)
-                     .arg(finding.rate)
+                     .arg(finding.rate > 0 ? QStringLiteral(" at %1 baud").arg(finding.rate)
+                                           : QString())
                      .arg(finding.finding);
     if (document.lineTest)
         lines << QStringLiteral("line test %1: %2")

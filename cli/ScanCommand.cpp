@@ -6,6 +6,7 @@
 #include "cli/Session.h"
 #include "config/ValueJson.h"
 #include "frames/FrameCodec.h"
+#include "platform/RecordedLine.h"
 #include "scan/BusScan.h"
 #include "scan/ScanCsv.h"
 #include "serial/Global.h"
@@ -110,7 +111,8 @@ QString scanHelp()
         "    --from N         first station address (default 1)\n"
         "    --to M           last station address (default 247, at most 255)\n"
         "    --rates R,R,...  the rates to scan at, in turn, or all (default: --baud); a\n"
-        "                     gateway's port is scanned at --baud only\n"
+        "                     gateway's port is scanned once, at the rate its gateway sets\n"
+        "                     (rate \"gateway\")\n"
         "    --wait MS        how long a reply may take to begin after the request has\n"
         "                     crossed the wire (default: 4.5 times the request's wire time,\n"
         "                     at least 100 ms). A silent address is not waited for again:\n"
@@ -140,10 +142,11 @@ int Session::scan()
     const QDateTime started = QDateTime::currentDateTime();
     if (!openLink())
         return PortFailed;
-    if (!link.ratesMatter(port) && options.rates != std::vector<int>{inv.line.baud}) {
+    options.lineByGateway = !link.ratesMatter(port);
+    if (options.lineByGateway && options.rates != std::vector<int>{inv.line.baud}) {
         // The gateway sets its line's rate: the scan's rate only sets its waits.
-        err << "kt40ctl: " << portName << " is a gateway: scanned at " << inv.line.baud
-            << " baud only" << Qt::endl;
+        err << "kt40ctl: " << portName
+            << " is a gateway: scanned once, at the rate the gateway sets its line to" << Qt::endl;
         options.rates = {inv.line.baud};
     }
     Scan::BusScan job(options);
@@ -153,9 +156,11 @@ int Session::scan()
         rates.append(rate);
         waits.append(job.waitMs(rate));
     }
+    RecordedLine::write(json, lineSettingsText(inv.line).section(QLatin1Char(' '), 1),
+                        options.lineByGateway);
     json[QStringLiteral("from")] = options.from;
     json[QStringLiteral("to")] = options.to;
-    json[QStringLiteral("rates")] = rates;
+    json[QStringLiteral("rates")] = options.lineByGateway ? QJsonValue() : QJsonValue(rates);
     json[QStringLiteral("wait_ms")] = waits;
 
     const auto progress = [&] {
@@ -183,11 +188,15 @@ int Session::scan()
         headerLine += cell(header[n], Widths[n]);
     lines << headerLine.trimmed();
     for (const Scan::Station &station : job.stations()) {
-        QJsonObject row{{QStringLiteral("station"), station.address},
-                        {QStringLiteral("rate"), station.rate},
-                        {QStringLiteral("result"), QLatin1String(Scan::kindText(station.kind))}};
-        QString text = cell(QString::number(station.address), Widths[0]) +
-                       cell(QString::number(station.rate), Widths[1]);
+        // Rate 0: a gateway's line, whose rate is not ours to name.
+        QJsonObject row{
+            {QStringLiteral("station"), station.address},
+            {QStringLiteral("rate"), station.rate > 0 ? QJsonValue(station.rate) : QJsonValue()},
+            {QStringLiteral("result"), QLatin1String(Scan::kindText(station.kind))}};
+        QString text =
+            cell(QString::number(station.address), Widths[0]) +
+            cell(station.rate > 0 ? QString::number(station.rate) : QStringLiteral("gateway"),
+                 Widths[1]);
         if (station.kind == Scan::Station::Kind::Found) {
             // A value whose read brought no fitting reply is null.
             QJsonObject status;
@@ -233,8 +242,13 @@ int Session::scan()
                      where;
     json[QStringLiteral("stopped")] = stopped;
     if (!inv.csvPath.isEmpty() && end != JobEnd::PortFailed) {
-        const Scan::CsvHead head{portName,          started,       options.from,
-                                 options.to,        options.rates, end == JobEnd::Finished};
+        const Scan::CsvHead head{portName,
+                                 started,
+                                 options.from,
+                                 options.to,
+                                 options.rates,
+                                 end == JobEnd::Finished,
+                                 options.lineByGateway};
         const QByteArray text = Scan::csvText(head, job.stations()).toUtf8();
         if (csvOut) {
             // Lines end as the terminal's do; the file keeps CR LF for spreadsheets.
@@ -263,8 +277,11 @@ int Session::scan()
                                       : QStringLiteral("addresses %1 to %2")
                                             .arg(options.from)
                                             .arg(options.to);
-        return failWith(NoReply, QStringLiteral("no station answered on %1 at %2 baud, %3")
-                                     .arg(portName, joinRates(options.rates), range));
+        const QString at = options.lineByGateway
+                               ? QString()
+                               : QStringLiteral(" at %1 baud").arg(joinRates(options.rates));
+        return failWith(NoReply,
+                        QStringLiteral("no station answered on %1%2, %3").arg(portName, at, range));
     }
     return Done;
 }

@@ -639,6 +639,7 @@ void CommissionJob::finishStation(Outcome result, const QString &reason)
     scan.to = options.scanTo;
     scan.rates = lineRates();
     scan.waitMs = options.scanWaitMs;
+    scan.lineByGateway = options.lineByGateway;
     state->scan = std::make_unique<Scan::BusScan>(scan);
 }
 

@@ -10,7 +10,7 @@ ScannedLine scannedLine(const std::vector<Scan::Station> &scanned, int rate)
     ScannedLine line;
     for (const Scan::Station &station : scanned) {
         const bool found = station.kind == Scan::Station::Kind::Found;
-        if (found && station.rate == rate) {
+        if (found && (station.rate == rate || station.rate == 0)) {
             if (std::find(line.stations.begin(), line.stations.end(), station.address) ==
                 line.stations.end())
                 line.stations.push_back(station.address);

@@ -13,7 +13,7 @@ namespace Report
 
 struct LineFinding {
     int address = 0;
-    int rate = 0;    // the line's rate it was found at
+    int rate = 0;    // the line's rate it was found at; 0: a gateway's, not ours to name
     QString finding; // in English, as the files keep it: "garbled: wrong CRC"
 };
 
@@ -22,7 +22,8 @@ struct ScannedLine {
     std::vector<LineFinding> findings;
 };
 
-// The scan's stations for a report at rate.
+// The scan's stations for a report at rate. A station of rate 0 was found on a gateway's line,
+// which is the line the report reads through the same gateway.
 ScannedLine scannedLine(const std::vector<Scan::Station> &scanned, int rate);
 
 } // namespace Report

@@ -412,7 +412,9 @@ void render(DocumentPages &pages, const Document &document)
         std::vector<QStringList> lineRows;
         for (const LineFinding &finding : document.line)
             lineRows.push_back(
-                {QString::number(finding.address), QString::number(finding.rate), finding.finding});
+                {QString::number(finding.address),
+                 finding.rate > 0 ? QString::number(finding.rate) : RecordedLine::text({}, true),
+                 finding.finding});
         pages.table({QStringLiteral("地址 Address"), QStringLiteral("波特率 Baud"),
                      QStringLiteral("发现 Finding")},
                     lineRows, {1, 1, 4});
@@ -634,9 +636,10 @@ QJsonObject documentJson(const Document &document)
         notFound.append(station);
     QJsonArray line;
     for (const LineFinding &finding : document.line)
-        line.append(QJsonObject{{QStringLiteral("station"), finding.address},
-                                {QStringLiteral("rate"), finding.rate},
-                                {QStringLiteral("finding"), finding.finding}});
+        line.append(QJsonObject{
+            {QStringLiteral("station"), finding.address},
+            {QStringLiteral("rate"), finding.rate > 0 ? QJsonValue(finding.rate) : QJsonValue()},
+            {QStringLiteral("finding"), finding.finding}});
     return {{QStringLiteral("command"), QStringLiteral("report")},
             {QStringLiteral("exit"), exitCode(document)},
             {QStringLiteral("report"), header},

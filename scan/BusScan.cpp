@@ -101,17 +101,21 @@ const char *kindText(Station::Kind kind)
     return "";
 }
 
-BusScan::BusScan(Options options) : options(std::move(options)), address(this->options.from) {}
+BusScan::BusScan(Options options) : options(std::move(options)), address(this->options.from)
+{
+    if (this->options.lineByGateway && this->options.rates.size() > 1)
+        this->options.rates.resize(1);
+}
 
 std::optional<Frames::JobRequest> BusScan::next()
 {
     if (!probing) {
         // A module that answered its probe answers the next read: it gets the search's wait.
         const Station &station = found.back();
+        const int at = options.lineByGateway ? options.rates.front() : station.rate;
         sent = readFrame(station.address, TypesFirst, TypesCount);
-        return Frames::JobRequest{
-            sent, std::max(waitMs(station.rate), Search::replyWaitMs(station.rate, sent.size())),
-            station.rate};
+        return Frames::JobRequest{sent, std::max(waitMs(at), Search::replyWaitMs(at, sent.size())),
+                                  at};
     }
     if (addressCount() == 0 || rateIndex >= options.rates.size())
         return std::nullopt;
@@ -187,7 +191,7 @@ void BusScan::takeProbe(const Frames::JobReply &reply)
 {
     Station station;
     station.address = address;
-    station.rate = rate();
+    station.rate = recordedRate();
     switch (reply.fit) {
     case Frames::Fit::Fits: {
         if (const auto id = shownFrom(settingNamed(QStringLiteral("id")), ProbeFirst, reply.bytes))
@@ -233,12 +237,12 @@ bool BusScan::takeLateAnswer(const Frames::JobReply &reply, int below)
     if (!Frames::isAnswer(fit))
         return false;
     const bool known = std::any_of(found.begin(), found.end(), [&](const Station &station) {
-        return station.address == from && station.rate == rate();
+        return station.address == from && station.rate == recordedRate();
     });
     if (!known) {
         Station station;
         station.address = from;
-        station.rate = rate();
+        station.rate = recordedRate();
         station.kind = Station::Kind::Late;
         station.problem = QStringLiteral("answered after the wait");
         station.bytes = reply.bytes;

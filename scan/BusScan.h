@@ -28,7 +28,7 @@ struct Station {
                    // wait is too short
     };
     int address = 0;
-    int rate = 0; // the line's rate it answered at
+    int rate = 0; // the line's rate it answered at; 0: a gateway's, which is not ours to name
     Kind kind = Kind::Found;
     std::optional<int> id;
     // Shown entries by setting name, in settingNames() order; nullopt where the read brought
@@ -44,6 +44,9 @@ struct Options {
     int to = 247;
     std::vector<int> rates;    // each in turn; at least one
     std::optional<int> waitMs; // for the start of a probe's reply; else defaultWaitMs(rate)
+    // The port is a gateway's, which sets its line's rate itself: every rate would ask the same
+    // line again, so each address is asked once, the first rate setting the waits only.
+    bool lineByGateway = false;
 };
 
 // "baud", "stop", "parity", "type.ch1" ... "type.ch4": what is read of each module found, by
@@ -90,6 +93,8 @@ public:
 private:
     int addressCount() const { return std::max(0, options.to - options.from + 1); }
     int rate() const { return options.rates[rateIndex]; }
+    // The rate a station is recorded at: none behind a gateway.
+    int recordedRate() const { return options.lineByGateway ? 0 : rate(); }
     void takeProbe(const Frames::JobReply &reply);
     bool takeLateAnswer(const Frames::JobReply &reply, int below);
     void nextAddress();

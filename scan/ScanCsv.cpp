@@ -10,6 +10,12 @@ namespace Scan
 namespace
 {
 
+// A rate as the CSV names it: 0 is a gateway's line, whose rate is not ours to name.
+QString rateField(int rate)
+{
+    return rate > 0 ? QString::number(rate) : QStringLiteral("gateway");
+}
+
 QString row(const QStringList &fields)
 {
     QStringList out;
@@ -24,6 +30,8 @@ QStringList headFields(const CsvHead &head)
     QStringList rates;
     for (const int rate : head.rates)
         rates << QString::number(rate);
+    if (head.lineByGateway)
+        rates = QStringList{rateField(0)};
     return {head.port, isoTime(head.when), QStringLiteral("%1-%2").arg(head.from).arg(head.to),
             rates.join(QLatin1Char(' ')),
             head.complete ? QStringLiteral("yes") : QStringLiteral("no")};
@@ -43,7 +51,7 @@ QStringList csvColumns()
 
 QStringList csvFields(const CsvHead &head, const Station &station)
 {
-    QStringList fields{QString::number(station.address), QString::number(station.rate),
+    QStringList fields{QString::number(station.address), rateField(station.rate),
                        QString::fromLatin1(kindText(station.kind)),
                        station.id ? QString::number(*station.id) : QString()};
     for (qsizetype n = 0; n < settingNames().size(); ++n) {

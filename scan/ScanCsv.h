@@ -17,12 +17,14 @@ struct CsvHead {
     int to = 247;
     std::vector<int> rates;
     bool complete = true; // false: stopped or the connection was lost before the end
+    bool lineByGateway = false; // a gateway set the line's rate: rates names none
 };
 
-// The columns of a scan's table, in the CSV and in the window's copy alike: address, rate,
-// result (found, exception, garbled, late), id, baud, stop, parity, type.ch1-type.ch4 (empty
-// where unread), detail (a problem's text and the bytes that came), then the scan's port,
-// started (ISO 8601 with the offset), addresses ("5-200"), rates ("9600 19200") and complete
+// The columns of a scan's table, in the CSV and in the window's copy alike: address, rate
+// ("gateway" where a gateway set the line's rate), result (found, exception, garbled, late), id,
+// baud, stop, parity, type.ch1-type.ch4 (empty where unread), detail (a problem's text and the
+// bytes that came), then the scan's port, started (ISO 8601 with the offset), addresses ("5-200"),
+// rates ("9600 19200", or "gateway") and complete
 // ("yes", or "no" when it ended before its last address).
 QStringList csvColumns();
 // A station's fields under those columns.

@@ -2056,6 +2056,10 @@ CH%1 full-scale calibration: %2 → %3</translation>
         <comment>the module&apos;s own setting</comment>
         <translation>Baud</translation>
     </message>
+    <message>
+        <source>由网关设定</source>
+        <translation>set by the gateway</translation>
+    </message>
 </context>
 <context>
     <name>SearchHandlers</name>

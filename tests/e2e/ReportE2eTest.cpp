@@ -869,6 +869,9 @@ TEST_F(ReportE2eTest, AGatewaysLineIsSaidToBeSetByTheGateway)
         const char *header; // the JSON's object that holds the line; empty: the whole
         bool pdf;
         bool rateFree; // no rate in its records: a 9600 would be kt40ctl's --baud
+        // The gateway's line: its modules; one at 19200 leaves 9600 to no one but kt40ctl.
+        QStringList modules = {};
+        bool printed = false; // the record is kt40ctl's --json output, not gw.json
     } cases[] = {
         {"report",
          {"report", path("gw.pdf"), "--seconds", "0.1", "--interval", "0.1"},
@@ -882,16 +885,30 @@ TEST_F(ReportE2eTest, AGatewaysLineIsSaidToBeSetByTheGateway)
          true,
          true},
         {"linetest", {"linetest", "--count", "3", "--result", path("gw.json")}, "", false, true},
+        {"report --scan",
+         {"report", path("gw.pdf"), "--scan", "--to", "5", "--seconds", "0.1", "--interval", "0.1"},
+         "report",
+         true,
+         true,
+         {"--module", "1:baud=19200", "--module", "4:baud=19200", "--module", "4:baud=19200"}},
+        {"scan",
+         {"--json", "scan", "--to", "5", "--rates", "9600,19200", "--csv", path("gw.csv")},
+         "",
+         false,
+         true,
+         {"--module", "1:baud=19200", "--module", "4:baud=19200", "--module", "4:baud=19200"},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SimProcess gateway;
-        ASSERT_TRUE(gateway.startServer(QStringLiteral("--tcp"), {"--still"}))
+        ASSERT_TRUE(
+            gateway.startServer(QStringLiteral("--tcp"), QStringList{"--still"} + c.modules))
             << gateway.errorText().toStdString();
-        QFile::remove(path("gw.pdf"));
-        QFile::remove(path("gw.json"));
+        for (const char *file : {"gw.pdf", "gw.json", "gw.csv"})
+            QFile::remove(path(file));
         const ProgramRun run = kt40ctl(QStringList{"--port", gateway.address()} + c.arguments);
-        ASSERT_TRUE(QFile::exists(path("gw.json"))) << run.err.toStdString();
+        ASSERT_TRUE(c.printed || QFile::exists(path("gw.json"))) << run.err.toStdString();
         if (c.pdf) {
             const QString text = pdfText(path("gw.pdf"));
             EXPECT_TRUE(text.contains("线路 Line: 由网关设定 set by the gateway"))
@@ -900,7 +917,8 @@ TEST_F(ReportE2eTest, AGatewaysLineIsSaidToBeSetByTheGateway)
             EXPECT_FALSE(text.contains("8N1"));
         }
         // And so does its JSON: no line settings of the PC's.
-        const QJsonObject json = readJson(path("gw.json"));
+        const QJsonObject json = c.printed ? QJsonDocument::fromJson(run.out.toUtf8()).object()
+                                           : readJson(path("gw.json"));
         const QJsonObject header = *c.header ? json[c.header].toObject() : json;
         EXPECT_EQ(header["line"], QJsonValue()) << header["line"].toString().toStdString();
         EXPECT_EQ(header["line_by_gateway"], true);
@@ -909,6 +927,12 @@ TEST_F(ReportE2eTest, AGatewaysLineIsSaidToBeSetByTheGateway)
             EXPECT_FALSE(QJsonDocument(json).toJson().contains("9600"))
                 << QJsonDocument(json).toJson().toStdString();
             EXPECT_FALSE(run.out.contains("9600")) << run.out.toStdString();
+            if (c.pdf) {
+                EXPECT_FALSE(pdfText(path("gw.pdf")).contains("9600"));
+            }
+            if (QFile csv(path("gw.csv")); csv.open(QIODevice::ReadOnly)) {
+                EXPECT_FALSE(csv.readAll().contains("9600"));
+            }
         }
     }
 }

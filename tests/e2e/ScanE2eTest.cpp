@@ -221,24 +221,48 @@ TEST_F(ScanE2eTest, CsvRecordsTheStationsAndRefusesToOverwrite)
     EXPECT_EQ(printed[1].count(','), printed[0].count(','));
 }
 
-// Behind a gateway the rate is the gateway's: one pass at --baud, whatever --rates says. Its line
-// runs at the first module's settings, so module 7 (19200) is not there.
-TEST_F(ScanE2eTest, AGatewayIsScannedAtOneRate)
+// Behind a gateway the rate is the gateway's: one pass, whatever --rates says, and no rate named
+// (kt40ctl's --baud is not the line's) in its JSON, table or CSV. Its line runs at the first
+// module's settings, so module 7 (19200) is not there.
+TEST_F(ScanE2eTest, AGatewayIsScannedOnceAndNoRateIsNamed)
 {
     ASSERT_TRUE(sim.startServer("--tcp", LineOfModules)) << sim.errorText().toStdString();
-    const CtlRun run = ctl({"--json", "scan", "--to", "10", "--rates", "9600,19200"});
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("gw.csv");
+    const CtlRun run = ctl({"--json", "scan", "--to", "10", "--rates", "9600,19200", "--csv", csv});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("is a gateway: scanned at 9600 baud only"))
+    EXPECT_TRUE(run.err.contains("is a gateway: scanned once, at the rate the gateway sets its "
+                                 "line to"))
         << run.err.toStdString();
     const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
     EXPECT_EQ(object["probes"].toInt(), 10);
-    EXPECT_EQ(object["rates"].toArray(), QJsonArray{9600});
+    EXPECT_EQ(object["rates"], QJsonValue());
+    EXPECT_EQ(object["line"], QJsonValue());
+    EXPECT_EQ(object["line_by_gateway"], true);
     const QJsonArray stations = object["stations"].toArray();
     ASSERT_EQ(stations.size(), 2) << run.out.toStdString();
     EXPECT_EQ(stations[0]["station"], 1);
     EXPECT_EQ(stations[0]["result"], "found");
     EXPECT_EQ(stations[1]["station"], 9);
     EXPECT_EQ(stations[1]["result"], "garbled");
+    for (const QJsonValue &station : stations)
+        EXPECT_EQ(station["rate"], QJsonValue()) << run.out.toStdString();
+
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[1].startsWith("1,gateway,found,4660,9600,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("9,gateway,garbled,")) << lines[2].toStdString();
+    for (const QString &line : lines.mid(1))
+        EXPECT_TRUE(line.endsWith(",1-10,gateway,yes")) << line.toStdString();
+
+    // The table a person reads says so too.
+    const CtlRun table = ctl({"scan", "--to", "1"});
+    ASSERT_EQ(table.exit, 0) << table.err.toStdString();
+    const QStringList rows = table.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 2) << table.out.toStdString();
+    EXPECT_TRUE(rows[1].startsWith("1       gateway 4660")) << rows[1].toStdString();
 }
 
 // The window and kt40ctl scan addresses 1-200 at 9600 and 19200 and find the same stations, in

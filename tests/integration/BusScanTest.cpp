@@ -134,6 +134,31 @@ TEST_F(BusScanTest, FindsEveryModuleInTheRangeAtItsRateWithItsSettings)
     EXPECT_EQ(probes, expectedProbes);
 }
 
+// Behind a gateway every rate reaches the same line: each address is asked once, at the first
+// rate (its waits), and what answered is recorded at no rate, whatever answered late.
+TEST_F(BusScanTest, BehindAGatewayEachAddressIsAskedOnceAtNoRate)
+{
+    modules[3] = module(9600, 4660, 5, {3, 0, 1, 2});
+    modules[3].rates = {9600, 19200};
+    modules[5] = modules[3];
+    modules[5].delayMs = 150; // after the 100 ms wait: late
+    Scan::Options options{2, 5, {9600, 19200}, 100, true};
+    const std::vector<Station> found = scan(options);
+
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].kind, Station::Kind::Found);
+    EXPECT_EQ(found[0].address, 3);
+    EXPECT_EQ(found[0].settings.back().value_or("-"), "0~20mA"); // the types read came
+    EXPECT_EQ(found[1].kind, Station::Kind::Late);
+    EXPECT_EQ(found[1].address, 5);
+    for (const Station &station : found)
+        EXPECT_EQ(station.rate, 0) << station.address;
+    std::vector<std::pair<int, int>> expectedProbes;
+    for (int address = 2; address <= 5; ++address)
+        expectedProbes.emplace_back(address, Global::GetBaudCode(9600));
+    EXPECT_EQ(probes, expectedProbes);
+}
+
 TEST_F(BusScanTest, EveryAnswerThatIsNoModuleIsReportedAsWhatItIs)
 {
     modules[1] = module(9600, 1, 5, {0, 0, 0, 0});

@@ -321,6 +321,47 @@ TEST_F(ScanWindowTest, ADoubleClickOnAStationAtAnotherRateOffersThatRateForTheNe
     }
 }
 
+// A gateway sets its line's rate: each address is asked once whatever rates are given, and no
+// rate is named, in the table, the log, the copy, the export or on a double-click.
+TEST_F(ScanWindowTest, ThroughAGatewayEachAddressIsAskedOnceAndNoRateIsNamed)
+{
+    fp.serial.setGateways({1});
+    open();
+    control<QLineEdit>("rates")->setText("9600,19200");
+    ASSERT_TRUE(scanStation3(0x12, 0x34));
+    EXPECT_EQ(sendTimes(probe(3)).size(), 1u);
+    auto *table = control<QTableWidget>("stations");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(row(0).mid(0, 3), (QStringList{"3", "由网关设定", "4660"}));
+    const QStringList log = monitorLines();
+    for (const char *line :
+         {"总线扫描开始: 地址 3-3, 波特率 由网关设定, 等待 40 ms",
+          "总线扫描: 站 3 (由网关设定): ID 4660, 9600 1.0 EVEN, 4~20mA 0~10V 2~10V 0~20mA",
+          "总线扫描结束: 扫描了 1 个地址, 找到 1 个站: 3"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line << "\nlog:\n"
+                                                           << log.join('\n').toStdString();
+    const QStringList copied = scan().tableText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(copied.size(), 2);
+    EXPECT_TRUE(copied[1].startsWith("3\tgateway\tfound\t4660\t")) << copied[1].toStdString();
+    EXPECT_TRUE(copied[1].endsWith("\t3-3\tgateway\tyes")) << copied[1].toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(scan().exportCsv(dir.filePath("scan.csv")));
+    QFile file(dir.filePath("scan.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray csv = file.readAll();
+    EXPECT_TRUE(csv.contains("\r\n3,gateway,found,4660,")) << csv.toStdString();
+
+    // A double-click gives the address alone: no rate to reopen at.
+    window->ask = [](const QString &) { return true; };
+    ui().Slaveaddr->setText("1");
+    const qsizetype before = monitorLines().size();
+    const QRect cell = table->visualItemRect(table->item(0, ScanWindow::Address));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(ui().Slaveaddr->text(), "3");
+    EXPECT_EQ(monitorLines().size(), before) << window->monitorText().toStdString();
+}
+
 TEST_F(ScanWindowTest, StopEndsTheScanAfterTheExchangeOnTheLineAndAClosedPortRefusesToStart)
 {
     auto *status = control<QLabel>("status");
