@@ -365,13 +365,21 @@ void LineTestWindow::onFinished(bool completed)
     int sent = 0;
     int failed = 0;
     QStringList silent;
+    QString givenUp;
     for (const LineTest::Station &s : last->stations) {
+        QStringList quietRates;
         for (const LineTest::RateResult &rate : s.rates) {
             sent += rate.sent;
             failed += rate.failed();
+            if (rate.givenUp)
+                quietRates << rateShown(rate.rate);
         }
         if (s.silent())
             silent << QString::number(s.station);
+        if (!quietRates.isEmpty())
+            givenUp += tr("; 站 %1 在 %2 毫无应答, 其余请求未发送")
+                           .arg(s.station)
+                           .arg(quietRates.join(QStringLiteral(", ")));
     }
     QString text = last->connectionLost ? tr("通信测试中断, 连接已断开: ")
                    : last->stopped      ? tr("通信测试已停止: ")
@@ -383,6 +391,7 @@ void LineTestWindow::onFinished(bool completed)
             tr("%1 个站, 发送 %2 次, 失败 %3 次").arg(last->stations.size()).arg(sent).arg(failed);
     if (!silent.isEmpty())
         text += tr("; 从未应答: 站 %1").arg(silent.join(QStringLiteral(", ")));
+    text += givenUp;
     if (!last->hints.empty())
         text += tr("; %1 条提示").arg(last->hints.size());
     if (line.log)
@@ -434,7 +443,14 @@ void LineTestWindow::showResult(const LineTest::Result &result)
         put(row, FastestClean, s.fastestClean ? rateShown(*s.fastestClean) : QStringLiteral("-"));
         for (const LineTest::RateResult &rate : s.rates) {
             put(row, Rate, rateShown(rate.rate));
-            put(row, Sent, QString::number(rate.sent));
+            // Given up: the station sent no byte to its first requests, the rest were not sent.
+            put(row, Sent,
+                rate.givenUp ? tr("%1 (其余未发)").arg(rate.sent) : QString::number(rate.sent));
+            table->item(row, Sent)->setToolTip(
+                rate.givenUp ? tr("前 %1 次请求没有收到任何字节: 该站不在此速率上通信, "
+                                  "其余请求未发送")
+                                   .arg(rate.sent)
+                             : QString());
             put(row, Answered, QString::number(rate.answered));
             const std::pair<Column, int> failures[] = {{NoReply, rate.noReply},
                                                        {CrcErrors, rate.crcErrors},

@@ -174,6 +174,15 @@ int Session::lineTest()
         lines << QStringLiteral("station %1").arg(station.station) << RateHeader;
         for (const LineTest::RateResult &rate : station.rates)
             lines << rateLine(rate);
+        for (const LineTest::RateResult &rate : station.rates)
+            if (rate.givenUp)
+                lines << QStringLiteral("%1 not a byte came for the first %2 requests: the "
+                                        "station does not answer at this rate, its other %3 "
+                                        "were not sent")
+                             .arg(rate.rate > 0 ? QStringLiteral("at %1").arg(rate.rate)
+                                                : QStringLiteral("through the gateway"))
+                             .arg(rate.sent)
+                             .arg(result.count - rate.sent);
         if (station.roundTrips())
             lines << QStringLiteral("ms: the round trip through the gateway, from the request's "
                                     "write to the reply's first bytes read");

@@ -26,6 +26,11 @@ constexpr int PiecesGapMs = 5;
 constexpr int PiecesShareOneIn = 10;
 // Bytes of what came before a reply that a hint quotes.
 constexpr std::size_t QuotedBytes = 8;
+// A station gives no byte at all to this many requests in a row only at a rate it does not
+// listen at: a poor line damages replies rather than swallowing five whole ones, and a missed
+// reply or two in a row is still tested to the count. Giving the rate up then costs five waits
+// instead of a hundred.
+constexpr int SilentGivesUpAfter = 5;
 
 QString hexBytes(const ByteArray &bytes)
 {
@@ -113,6 +118,7 @@ struct LineTestJob::State {
     ByteArray frame;
     Frames::JobReply givenUp;     // the silent request whose late answer is listened for
     std::vector<int> turnarounds; // of the station and rate under test
+    bool silentSoFar = true;      // not a byte has come at the station and rate under test
     // Per station and rate: the widest gap inside a reply, the first bytes seen before one.
     std::map<std::pair<int, int>, int> widestGapMs;
     std::map<std::pair<int, int>, ByteArray> firstBefore;
@@ -305,6 +311,7 @@ void LineTestJob::State::beginRate()
     measured.histogram.assign(histogramEdgesMs().size(), 0);
     result.stations.back().rates.push_back(measured);
     turnarounds.clear();
+    silentSoFar = true;
 }
 
 // From the request's last byte on the wire (its wire time after sentAt, or the end of its write
@@ -388,8 +395,15 @@ void LineTestJob::State::record(const Frames::JobReply &reply, const Frames::Job
     } else {
         ++rate.garbled;
     }
+    const auto anything = [](const Frames::JobReply &came) {
+        return !came.bytes.empty() || !came.before.empty();
+    };
+    if (anything(reply) || (late && anything(*late)))
+        silentSoFar = false;
     ++done;
-    if (done >= options.count)
+    if (silentSoFar && done == SilentGivesUpAfter && done < options.count)
+        rate.givenUp = true;
+    if (done >= options.count || rate.givenUp)
         advance();
 }
 

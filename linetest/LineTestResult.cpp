@@ -158,6 +158,7 @@ std::optional<RateResult> rateFromJson(const QJsonObject &json, QString &error)
     rate.idleBytes = member(json, "idle_bytes");
     rate.inPieces = member(json, "in_pieces");
     rate.roundTrip = json.value(QStringLiteral("round_trip")).toBool();
+    rate.givenUp = json.value(QStringLiteral("given_up")).toBool();
     const QJsonObject turnaround = json.value(QStringLiteral("turnaround_ms")).toObject();
     rate.turnaround.min = optionalInteger(turnaround.value(QStringLiteral("min")));
     rate.turnaround.median = optionalInteger(turnaround.value(QStringLiteral("median")));
@@ -341,6 +342,7 @@ QJsonObject rateJson(int station, const RateResult &rate)
             {QStringLiteral("idle_bytes"), rate.idleBytes},
             {QStringLiteral("in_pieces"), rate.inPieces},
             {QStringLiteral("round_trip"), rate.roundTrip},
+            {QStringLiteral("given_up"), rate.givenUp},
             {QStringLiteral("turnaround_ms"), turnaroundJson(rate.turnaround)},
             {QStringLiteral("histogram"), histogramJson(rate.histogram)},
             {QStringLiteral("error_pct"), rate.errorPct()},

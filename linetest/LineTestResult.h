@@ -52,7 +52,8 @@ QString errorRateText(int failed, int sent);
 // One station at one rate.
 struct RateResult {
     int rate = 0;
-    int sent = 0; // whose outcome is known: one cut short by a stop is not counted
+    int sent = 0; // whose outcome is known: one cut short by a stop is not counted, nor one not
+                  // sent because the rate was given up
     int answered = 0;
     int noReply = 0;
     int crcErrors = 0;
@@ -73,6 +74,10 @@ struct RateResult {
     std::vector<int> histogram; // counts per bin of histogramEdgesMs(), every bin
     // The latest a late reply began after the request's end, in ms; nullopt without one.
     std::optional<int> lateTurnaroundMaxMs;
+
+    // The station's first requests here brought no byte at all: it does not listen at this
+    // rate, and the rest of its requests were not sent.
+    bool givenUp = false;
 
     int failed() const { return sent - answered; }
     double errorPct() const { return LineTest::errorPct(failed(), sent); }
@@ -158,8 +163,8 @@ struct Result {
 
 // One station at one rate as kt40ctl --json prints it and the result's JSON holds it:
 // station, rate, sent, answered, no_reply, crc_errors, garbled, exceptions, late, echoed,
-// idle_bytes, in_pieces, round_trip, turnaround_ms {min, median, p95, max}, histogram, error_pct,
-// error_upper_pct, late_turnaround_max_ms.
+// idle_bytes, in_pieces, round_trip, given_up, turnaround_ms {min, median, p95, max}, histogram,
+// error_pct, error_upper_pct, late_turnaround_max_ms.
 QJsonObject rateJson(int station, const RateResult &rate);
 
 } // namespace LineTest

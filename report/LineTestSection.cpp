@@ -338,6 +338,14 @@ void drawLineTest(DocumentPages &pages, const LineTestFile &file, const std::vec
             pages.paragraph(QStringLiteral("未测试  Not tested at %1: the test ended before")
                                 .arg(notReached.join(QStringLiteral(", "))),
                             9, true);
+        for (const RateResult &rr : station.rates)
+            if (rr.givenUp)
+                pages.wrapped(QStringLiteral("其余未发  Given up at %1: not a byte came for the "
+                                             "first %2 requests, the station does not answer at "
+                                             "this rate; its other %3 were not sent")
+                                  .arg(rateText(rr.rate))
+                                  .arg(rr.sent)
+                                  .arg(r.count - rr.sent));
     }
     const std::vector<int> untested = notLineTested(r, reported);
     if (!untested.empty())

@@ -1014,6 +1014,18 @@ Replace it?</translation>
         <source>往返时间: 经网关, 从请求写出到回复的第一批字节读到</source>
         <translation>Round trip: through the gateway, from the request&apos;s write to the reply&apos;s first bytes read</translation>
     </message>
+    <message>
+        <source>; 站 %1 在 %2 毫无应答, 其余请求未发送</source>
+        <translation>; station %1 gave no byte at all at %2, its other requests there were not sent</translation>
+    </message>
+    <message>
+        <source>%1 (其余未发)</source>
+        <translation>%1 (rest not sent)</translation>
+    </message>
+    <message>
+        <source>前 %1 次请求没有收到任何字节: 该站不在此速率上通信, 其余请求未发送</source>
+        <translation>Not a byte came for the first %1 requests: the station does not communicate at this rate, its other requests were not sent</translation>
+    </message>
 </context>
 <context>
     <name>LiveWindow</name>

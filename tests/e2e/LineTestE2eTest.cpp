@@ -176,10 +176,22 @@ TEST_F(LineTestE2eTest, TwoModulesAtOneAddressReflectionsAndASilentStation)
     EXPECT_EQ(line.rates[2]["answered"].toInt(), 20) << "station 7 at 9600";
     EXPECT_TRUE(hintKinds(line.result).contains("rate errors")) << line.err.toStdString();
     EXPECT_EQ(line.exit, 5);
+    // Where a station does not listen its rate is given up after 5 requests; damaged replies
+    // are no silence and are tested to the count.
+    const struct {
+        int sent;
+        bool givenUp;
+    } expected[] = {{5, true}, {20, false}, {20, false}, {5, true}};
+    for (std::size_t k = 0; k < std::size(expected); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(line.rates[k]["sent"].toInt(), expected[k].sent);
+        EXPECT_EQ(line.rates[k]["given_up"].toBool(), expected[k].givenUp);
+    }
 
     const CtlRun silent = lineTest(sim, {"--address", "9", "--count", "3", "--timeout", "50"});
     EXPECT_EQ(silent.exit, 1);
     EXPECT_TRUE(silent.err.contains("station 9 never answered")) << silent.err.toStdString();
+    EXPECT_FALSE(silent.rates.at(0)["given_up"].toBool()) << "3 requests: none left unsent";
 }
 
 } // namespace

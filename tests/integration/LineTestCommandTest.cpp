@@ -138,6 +138,18 @@ TEST_F(LineTestCommandTest, ItsExitStatusSaysHowTheTestEnded)
     }
 }
 
+// A rate at which a station gives no byte to its first requests is given up: the table says the
+// rest were not sent, and why; a station that answers is tested to its count.
+TEST_F(LineTestCommandTest, TheTableSaysWhichRequestsWereNotSentAndWhy)
+{
+    EXPECT_EQ(run({"--address", "1,3", "--count", "20"}), Ctl::NoReply) << err.toStdString();
+    EXPECT_EQ(written, 20 + 5);
+    const QString givenUp = "at 9600 not a byte came for the first 5 requests: the station does "
+                            "not answer at this rate, its other 15 were not sent\n";
+    EXPECT_EQ(out.count(givenUp), 1) << out.toStdString();
+    EXPECT_GT(out.indexOf(givenUp), out.indexOf("station 3\n")) << out.toStdString();
+}
+
 // A reply 30 ms after the write: on a serial port 8 ms after the request's end on the wire
 // (its 8.3 ms and the reply's 13.5 ms at 9600 off); through a gateway, which hides the wire, the
 // 30 ms round trip, and the table says so.

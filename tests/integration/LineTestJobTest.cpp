@@ -105,13 +105,6 @@ TEST_F(LineTestJobTest, EachFaultGivesItsCountsTurnaroundAndHint)
          5,
          {},
          0},
-        {"silent",
-         [](int, const ByteArray &) { return Pieces{}; },
-         {.noReply = Count},
-         std::nullopt,
-         std::nullopt,
-         {},
-         1},
         {"a wrong CRC in every third reply: noise",
          [&](int k, const ByteArray &) {
              return Pieces{{27, k % 3 ? reply : badCrc}};
@@ -230,6 +223,100 @@ TEST_F(LineTestJobTest, EachFaultGivesItsCountsTurnaroundAndHint)
         EXPECT_EQ(result.exitCode(), c.exit);
         EXPECT_EQ(requests, Count) << "a listen after a silent request sends nothing";
     }
+}
+
+// A rate at which the station's first requests bring no byte at all is given up: it does not
+// listen there, and the rest of its requests would only prove the same silence, a wait each.
+// Any byte (damaged, late, 00 before nothing) is no silence: the rate is tested to its count.
+TEST_F(LineTestJobTest, ARateWhoseFirstRequestsBringNoByteIsGivenUp)
+{
+    const ByteArray reply = replyOf(1);
+    ByteArray badCrc = reply;
+    badCrc.back() ^= 0x5A;
+    using Pieces = std::vector<VirtualLine::Piece>;
+    constexpr int Many = 20;
+    struct Case {
+        const char *what;
+        std::function<Pieces(int, const ByteArray &)> answer; // to the k-th request
+        int count;
+        int sent, noReply;
+        bool givenUp;
+        int exit;
+    };
+    const std::vector<Case> cases = {
+        {"silent", [](int, const ByteArray &) { return Pieces{}; }, Many, 5, 5, true, 1},
+        {"silent, fewer requests than give it up", [](int, const ByteArray &) { return Pieces{}; },
+         3, 3, 3, false, 1},
+        {"silent at first, then answering",
+         [&](int k, const ByteArray &) {
+             return k < 4 ? Pieces{} : Pieces{{27, reply}};
+         },
+         Many, Many, 4, false, 5},
+        {"a wrong CRC in every reply",
+         [&](int, const ByteArray &) {
+             return Pieces{{27, badCrc}};
+         },
+         Many, Many, 0, false, 1},
+        {"garbled",
+         [&](int, const ByteArray &) {
+             return Pieces{{27, part(reply, 0, 9)}};
+         },
+         Many, Many, 0, false, 1},
+        {"late replies",
+         [&](int, const ByteArray &) {
+             return Pieces{{150, reply}};
+         },
+         Many, Many, 0, false, 5},
+        {"our own request echoed and no reply",
+         [](int, const ByteArray &request) {
+             return Pieces{{8, request}};
+         },
+         Many, Many, Many, false, 1},
+        {"00 bytes and no reply",
+         [](int, const ByteArray &) {
+             return Pieces{{24, {0x00, 0x00}}};
+         },
+         Many, Many, Many, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        requests = 0;
+        answer(c.answer);
+        const LineTest::Result result = run({.stations = {1}, .count = c.count, .rates = {9600}});
+        const LineTest::RateResult &got = result.stations.at(0).rates.at(0);
+        EXPECT_EQ(got.sent, c.sent);
+        EXPECT_EQ(got.noReply, c.noReply);
+        EXPECT_EQ(got.givenUp, c.givenUp);
+        EXPECT_EQ(requests, c.sent) << "what is given up is not sent";
+        EXPECT_EQ(result.exitCode(), c.exit);
+    }
+}
+
+// Silent at one rate of two: the other is tested whole, the silent one given up; the test goes
+// on to the next station, the fastest clean rate and the exit status are those of what was sent.
+TEST_F(LineTestJobTest, AStationSilentAtOneRateIsTestedWholeAtTheOther)
+{
+    answer([this](int, const ByteArray &request) {
+        if (request[0] == 2 || serial.port(Port).baudCode == Global::GetBaudCode(115200))
+            return std::vector<VirtualLine::Piece>{};
+        return std::vector<VirtualLine::Piece>{{27, replyOf(request[0])}};
+    });
+    const LineTest::Result result = run({.stations = {1, 2}, .count = 30, .rates = {9600, 115200}});
+    ASSERT_EQ(result.stations.size(), 2u);
+    const std::vector<LineTest::RateResult> &first = result.stations[0].rates;
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].answered, 30);
+    EXPECT_FALSE(first[0].givenUp);
+    EXPECT_EQ(first[1].sent, 5);
+    EXPECT_TRUE(first[1].givenUp);
+    EXPECT_EQ(result.stations[0].fastestClean, 9600);
+    for (const LineTest::RateResult &rate : result.stations[1].rates) {
+        EXPECT_EQ(rate.sent, 5);
+        EXPECT_TRUE(rate.givenUp);
+    }
+    EXPECT_EQ(requests, 30 + 5 + 5 + 5);
+    EXPECT_TRUE(result.hints.empty()) << "a rate the station does not listen at is no error";
+    EXPECT_EQ(result.exitCode(), 1) << "station 2 never answered";
 }
 
 // A late answer is counted as late for its own request, 128 ms after it (150 ms after the write,

@@ -197,8 +197,10 @@ TEST_F(LineTestWindowTest, TheTableCountsWhatEachStationDidAndTheChartDrawsItsTu
             EXPECT_LE(std::stoi(cells[LineTestWindow::TurnaroundMin]),
                       std::stoi(cells[LineTestWindow::TurnaroundMax]));
         }
+    // Silent at a rate: given up after its first requests, the table says the rest went unsent.
     const std::vector<std::string> nobody = shown.at({15, 19200});
-    EXPECT_EQ(nobody[LineTestWindow::NoReply], std::to_string(Count));
+    EXPECT_EQ(nobody[LineTestWindow::Sent], "5 (其余未发)");
+    EXPECT_EQ(nobody[LineTestWindow::NoReply], "5");
     EXPECT_EQ(nobody[LineTestWindow::TurnaroundMedian], "-");
     // The fastest clean rate stands on a station's first row.
     const auto fastest = [&](int station) {
@@ -256,6 +258,8 @@ TEST_F(LineTestWindowTest, TheTableCountsWhatEachStationDidAndTheChartDrawsItsTu
         << log.toStdString();
     EXPECT_TRUE(status().startsWith("通信测试结束: 7 个站")) << status().toStdString();
     EXPECT_TRUE(status().contains("从未应答: 站 15")) << status().toStdString();
+    EXPECT_TRUE(status().contains("; 站 15 在 9600, 19200 毫无应答, 其余请求未发送"))
+        << status().toStdString();
     EXPECT_FALSE(log.contains("发送: ")) << "a request was logged";
     EXPECT_TRUE(window->lineJobs()->appendMonitor) << "the runner's log stayed off";
     EXPECT_FALSE(window->exchangeGate()->jobRuns());

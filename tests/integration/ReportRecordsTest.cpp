@@ -196,6 +196,27 @@ TEST(ReportRecords, TheLineSectionShowsEachStationAndRateAndWhatWasNotTested)
     EXPECT_TRUE(json["bring_up"].isNull());
 }
 
+// A rate given up (the station gave no byte to its first requests there) says that the rest
+// were not sent and why, and is no rate the test did not reach.
+TEST(ReportRecords, TheLineSectionSaysWhichRequestsWereNotSentAndWhy)
+{
+    Report::Document d = document({1, 3});
+    LineTest::Result given = lineTest();
+    given.stopped = false;
+    given.problem.clear();
+    LineTest::RateResult quiet = rate(115200, 0, 5, 0, {});
+    quiet.givenUp = true;
+    given.stations[1].rates.push_back(quiet);
+    d.lineTest = Report::LineTestFile{"/records/lt.json", given};
+    const QString text = pdfOf(d);
+    EXPECT_TRUE(text.simplified().contains(
+        "其余未发 Given up at 115200: not a byte came for the first 5 requests, the station does "
+        "not answer at this rate; its other 95 were not sent"))
+        << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Given up at")), 1);
+    EXPECT_FALSE(text.contains(QStringLiteral("Not tested at"))) << text.toStdString();
+}
+
 // A line too long for the page goes on below, whole: the report never cuts short why a job
 // ended or what its verdict counted.
 TEST(ReportRecords, ALongLineOfTheRecordIsPrintedWhole)

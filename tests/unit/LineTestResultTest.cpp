@@ -100,7 +100,9 @@ TEST(LineTestResult, ItsJsonReadsBackAsWrittenAndSaysWhyATurnaroundIsMissing)
     answered.turnaround = {4, 5, 9, 30};
     answered.histogram[LineTest::histogramBin(5)] = 98;
     answered.echoed = 100;
-    Station first = station(1, {answered, rate(115200, 100, 0, 100)});
+    RateResult givenUp = rate(115200, 5, 0, 5);
+    givenUp.givenUp = true;
+    Station first = station(1, {answered, givenUp});
     first.fastestClean = std::nullopt;
     result.stations = {first, station(3, {rate(9600, 100, 100, 0)})};
     result.stations[1].fastestClean = 9600;
@@ -118,6 +120,8 @@ TEST(LineTestResult, ItsJsonReadsBackAsWrittenAndSaysWhyATurnaroundIsMissing)
     EXPECT_EQ(silentRate["histogram"].toArray().size(),
               static_cast<qsizetype>(LineTest::histogramEdgesMs().size()));
     EXPECT_TRUE(silentRate["histogram"].toArray().last().toObject()["to_ms"].isNull());
+    EXPECT_TRUE(silentRate["given_up"].toBool());
+    EXPECT_EQ(silentRate["sent"].toInt(), 5);
     EXPECT_EQ(json["exit"].toInt(), 5); // stopped
     for (const int at : {0, 1})
         EXPECT_EQ(json["stations"]
