@@ -109,21 +109,29 @@ TEST_F(LineTestE2eTest, EachLineFaultOfTheSimulatorGivesItsCountsAndHint)
     }
 }
 
-// kt40sim times a turnaround from the request's last byte to the reply's first; the line test
-// measures it to the millisecond, however fast the line.
+// kt40sim times a turnaround from the request's last byte to the first byte it sends; the line
+// test measures it to the millisecond, however fast the line. Its 00 bytes before a reply are
+// none of the reply: the turnaround ends at the reply's own first byte, 8 characters later.
 TEST_F(LineTestE2eTest, TheTurnaroundIsTheSimulatorsOwn)
 {
-    for (const int rate : {9600, 115200}) {
-        SCOPED_TRACE(rate);
+    const struct {
+        int rate;
+        QString keys;
+        int least, most;
+    } cases[] = {{9600, "turnaround=8", 7, 10},
+                 {115200, "turnaround=8", 7, 10},
+                 {9600, "turnaround=3,leading-zeros=8", 10, 13}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.keys.toStdString());
         SimProcess sim;
         ASSERT_TRUE(
-            sim.start({"--still", "--baud", QString::number(rate), "--module", "1:turnaround=8"}))
+            sim.start({"--still", "--baud", QString::number(c.rate), "--module", "1:" + c.keys}))
             << sim.errorText().toStdString();
-        const CtlRun run = lineTest(sim, {"--baud", QString::number(rate), "--count", "20"});
+        const CtlRun run = lineTest(sim, {"--baud", QString::number(c.rate), "--count", "20"});
         ASSERT_EQ(run.rates.size(), 1u);
         EXPECT_EQ(run.rates[0]["answered"].toInt(), 20);
-        EXPECT_GE(turnaround(run.rates[0], "min"), 7);
-        EXPECT_LE(turnaround(run.rates[0], "median"), 10);
+        EXPECT_GE(turnaround(run.rates[0], "min"), c.least);
+        EXPECT_LE(turnaround(run.rates[0], "median"), c.most);
     }
 }
 

@@ -37,6 +37,12 @@ ByteArray part(const ByteArray &bytes, std::size_t from, std::size_t to)
                      bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
+ByteArray joined(ByteArray first, const ByteArray &second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 class LineTestJobTest : public ::testing::Test
 {
 protected:
@@ -166,6 +172,27 @@ TEST_F(LineTestJobTest, EachFaultGivesItsCountsTurnaroundAndHint)
          {.answered = Count, .idle = Count},
          5,
          5,
+         {Hint::Kind::IdleBytes},
+         0},
+        // The turnaround ends at the reply's own first byte, past the 00 or FF bytes before it
+        // in its piece: 2 ms later here than the first 00 byte.
+        {"00 bytes in the reply's own piece",
+         [&](int, const ByteArray &) {
+             return Pieces{{27, joined({0x00, 0x00}, reply)}};
+         },
+         {.answered = Count, .idle = Count},
+         5,
+         5,
+         {Hint::Kind::IdleBytes},
+         0},
+        {"FF bytes and the reply's start in one piece, its rest in the next",
+         [&](int, const ByteArray &) {
+             return Pieces{{18, joined({0xFF, 0xFF, 0xFF}, part(reply, 0, 6))},
+                           {25, part(reply, 6, 13)}};
+         },
+         {.answered = Count, .idle = Count},
+         3,
+         3,
          {Hint::Kind::IdleBytes},
          0},
         {"replies in pieces 25 ms apart",
