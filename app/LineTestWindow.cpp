@@ -376,10 +376,12 @@ void LineTestWindow::onFinished(bool completed)
         }
         if (s.silent())
             silent << QString::number(s.station);
+        // Behind a gateway the one rate tested is the gateway's, not ours to name.
         if (!quietRates.isEmpty())
-            givenUp += tr("; 站 %1 在 %2 毫无应答, 其余请求未发送")
-                           .arg(s.station)
-                           .arg(quietRates.join(QStringLiteral(", ")));
+            givenUp += last->lineByGateway ? tr("; 站 %1 毫无应答, 其余请求未发送").arg(s.station)
+                                           : tr("; 站 %1 在 %2 毫无应答, 其余请求未发送")
+                                                 .arg(s.station)
+                                                 .arg(quietRates.join(QStringLiteral(", ")));
     }
     QString text = last->connectionLost ? tr("通信测试中断, 连接已断开: ")
                    : last->stopped      ? tr("通信测试已停止: ")

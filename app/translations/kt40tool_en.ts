@@ -1026,6 +1026,10 @@ Replace it?</translation>
         <source>前 %1 次请求没有收到任何字节: 该站不在此速率上通信, 其余请求未发送</source>
         <translation>Not a byte came for the first %1 requests: the station does not communicate at this rate, its other requests were not sent</translation>
     </message>
+    <message>
+        <source>; 站 %1 毫无应答, 其余请求未发送</source>
+        <translation>; station %1 gave no byte at all, its other requests were not sent</translation>
+    </message>
 </context>
 <context>
     <name>LiveWindow</name>

@@ -480,6 +480,10 @@ TEST_F(LineTestWindowTest, ThroughAGatewayTheResultSaysTheGatewaySetsTheLine)
     EXPECT_EQ(saved["rates"], QJsonValue());
     EXPECT_EQ(saved["stations"][0]["rates"][0]["rate"], QJsonValue());
     EXPECT_EQ(saved["stations"][0]["rates"][0]["round_trip"], true);
+
+    // A station silent behind the gateway: given up, at no rate named.
+    ASSERT_TRUE(runTest("4", "", 20));
+    EXPECT_TRUE(status().contains("; 站 4 毫无应答, 其余请求未发送")) << status().toStdString();
 }
 
 TEST_F(LineTestWindowTest, SavingAsksBeforeItReplacesAFileAndRefusesALinkToAFifo)
