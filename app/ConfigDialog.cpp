@@ -172,7 +172,6 @@ ConfigDialog::ConfigDialog(LineJobRunner &runner, MessageBox &messages, QWidget 
 {
     note->setObjectName(QStringLiteral("note"));
     note->setWordWrap(true);
-    progress->setTextVisible(true);
     table->setObjectName(QStringLiteral("table"));
     setColumns(compareColumns());
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -339,7 +338,8 @@ bool ConfigDialog::run(Step newStep, std::unique_ptr<Config::SettingsJob> newJob
     table->setRowCount(0);
     progress->setRange(0, job->total());
     progress->setValue(0);
-    // The bar names the step under way, so that a full bar of reads is not taken for a write.
+    // The count names the step under way, so that a full bar of reads is not taken for a write.
+    progress->setTextVisible(true);
     progress->setFormat(step == Step::Write ? tr("写入并读回 %v / %m") : tr("读取 %v / %m"));
     const QString file = QDir::toNativeSeparators(path);
     switch (step) {

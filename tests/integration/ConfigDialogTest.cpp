@@ -252,6 +252,8 @@ TEST_F(ConfigDialogTest, TheBarNamesTheStepAndTheTableFillsTheWindow)
     auto *bar = dialog().findChild<QProgressBar *>("progress");
     auto *count = dialog().findChild<QLabel *>("progressCount");
     ASSERT_TRUE(count);
+    // Nothing to count before the first step: no "0 / 1".
+    EXPECT_EQ(count->text(), "");
     auto *send = dialog().findChild<QPushButton *>("send");
     const auto fillsTheWidth = [this] {
         QTableWidget &t = table();
