@@ -1,5 +1,6 @@
 #include "app/ConfigDialog.h"
 
+#include "app/CountBar.h"
 #include "app/FileQuestion.h"
 #include "config/ApplyJob.h"
 #include "config/ModuleBackup.h"
@@ -17,7 +18,6 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -168,11 +168,10 @@ QTableWidgetItem *settingItem(const Config::Setting &setting)
 
 ConfigDialog::ConfigDialog(LineJobRunner &runner, MessageBox &messages, QWidget *parent)
     : QDialog(parent), chooseFile(chooseWithDialog), runner(&runner), messages(messages),
-      note(new QLabel(this)), progress(new QProgressBar(this)), table(new QTableWidget(this))
+      note(new QLabel(this)), progress(new CountBar(this)), table(new QTableWidget(this))
 {
     note->setObjectName(QStringLiteral("note"));
     note->setWordWrap(true);
-    progress->setObjectName(QStringLiteral("progress"));
     table->setObjectName(QStringLiteral("table"));
     setColumns(compareColumns());
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -339,7 +338,8 @@ bool ConfigDialog::run(Step newStep, std::unique_ptr<Config::SettingsJob> newJob
     table->setRowCount(0);
     progress->setRange(0, job->total());
     progress->setValue(0);
-    // The bar names the step under way, so that a full bar of reads is not taken for a write.
+    // The count names the step under way, so that a full bar of reads is not taken for a write.
+    progress->setTextVisible(true);
     progress->setFormat(step == Step::Write ? tr("写入并读回 %v / %m") : tr("读取 %v / %m"));
     const QString file = QDir::toNativeSeparators(path);
     switch (step) {
@@ -365,7 +365,7 @@ void ConfigDialog::onExchanged()
 {
     if (!job)
         return;
-    progress->setMaximum(job->total());
+    progress->setRange(0, job->total());
     progress->setValue(job->done());
 }
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <optional>
 
+class CountBar;
 class LineJobRunner;
 class MessageBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -91,7 +91,7 @@ private:
     QPointer<LineJobRunner> runner;
     MessageBox &messages;
     QLabel *note;
-    QProgressBar *progress;
+    CountBar *progress;
     QTableWidget *table;
     QPushButton *sendButton;
     std::unique_ptr<Config::SettingsJob> job;

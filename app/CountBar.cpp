@@ -12,13 +12,11 @@ CountBar::CountBar(QWidget *parent) : QWidget(parent)
     count = new QLabel(this);
     count->setObjectName(QStringLiteral("progressCount"));
     count->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // As wide as the widest count a job window has, so that the bar neither moves nor is drawn
-    // again as the count grows a digit.
-    count->setFixedWidth(count->fontMetrics().horizontalAdvance(QStringLiteral("000000 / 000000")));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(bar, 1);
     row->addWidget(count);
+    setFormat(QStringLiteral("%v / %m"));
     setRange(0, 1);
     setValue(0);
 }
@@ -54,8 +52,22 @@ void CountBar::setTextVisible(bool visible)
     showCount();
 }
 
+void CountBar::setFormat(const QString &newFormat)
+{
+    format = newFormat;
+    // As wide as the widest count a job window has, so that the bar neither moves nor is drawn
+    // again as the count grows a digit.
+    const QString widest = QString(format)
+                               .replace(QLatin1String("%v"), QLatin1String("000000"))
+                               .replace(QLatin1String("%m"), QLatin1String("000000"));
+    count->setFixedWidth(count->fontMetrics().horizontalAdvance(widest));
+    showCount();
+}
+
 void CountBar::showCount()
 {
-    count->setText(counting ? QStringLiteral("%1 / %2").arg(bar->value()).arg(bar->maximum())
+    count->setText(counting ? QString(format)
+                                  .replace(QLatin1String("%v"), QString::number(bar->value()))
+                                  .replace(QLatin1String("%m"), QString::number(bar->maximum()))
                             : QString());
 }

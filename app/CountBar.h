@@ -20,11 +20,14 @@ public:
     int maximum() const;
     // The count is shown only while there is something to count; its place is kept meanwhile.
     void setTextVisible(bool visible);
+    // The count's text, "%v / %m" unless told: %v the value, %m the maximum, as a bar's format.
+    void setFormat(const QString &format);
 
 private:
     void showCount();
 
     QProgressBar *bar = nullptr;
     QLabel *count = nullptr;
+    QString format;
     bool counting = false;
 };

@@ -1,6 +1,7 @@
 #include "app/ReportWindow.h"
 
 #include "app/ClosesWith.h"
+#include "app/CountBar.h"
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
 #include "app/JobStart.h"
@@ -23,7 +24,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -185,12 +185,8 @@ void ReportWindow::buildLayout()
     buttons->addStretch(1);
     buttons->addWidget(openButton);
 
-    progress = new QProgressBar(this);
-    progress->setObjectName(QStringLiteral("progress"));
-    progress->setRange(0, 1);
-    progress->setValue(0);
     // Nothing to count before the first report.
-    progress->setTextVisible(false);
+    progress = new CountBar(this);
     table = new QTableWidget(0, ColumnCount, this);
     table->setObjectName(QStringLiteral("verdicts"));
     table->setHorizontalHeaderLabels({tr("站地址"), tr("ID"), tr("应答"), tr("结论")});
@@ -376,7 +372,7 @@ void ReportWindow::addRow(const QStringList &cells)
 void ReportWindow::onExchanged()
 {
     if (job) {
-        progress->setMaximum(job->total());
+        progress->setRange(0, job->total());
         progress->setValue(job->done());
     }
 }

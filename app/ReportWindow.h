@@ -8,13 +8,13 @@
 #include <memory>
 
 class Clock;
+class CountBar;
 class LineJobRunner;
 class MessageBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class ShellOpen;
@@ -108,7 +108,7 @@ private:
     QPushButton *startButton = nullptr;
     QPushButton *stopButton = nullptr;
     QPushButton *openButton = nullptr;
-    QProgressBar *progress = nullptr;
+    CountBar *progress = nullptr;
     QTableWidget *table = nullptr;
     QLabel *status = nullptr;
     std::unique_ptr<Report::ReportJob> job;

@@ -1,6 +1,7 @@
 #include "app/ScanWindow.h"
 
 #include "app/ClosesWith.h"
+#include "app/CountBar.h"
 #include "app/FileQuestion.h"
 #include "app/JobInputs.h"
 #include "app/JobStart.h"
@@ -20,7 +21,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
@@ -157,13 +157,8 @@ void ScanWindow::buildLayout()
     controls->setColumnStretch(1, 1);
     controls->setColumnStretch(3, 1);
 
-    progress = new QProgressBar(this);
-    progress->setObjectName(QStringLiteral("progress"));
-    progress->setRange(0, 1);
-    progress->setValue(0);
-    progress->setFormat(QStringLiteral("%v / %m"));
     // Empty until a scan gives it something to count.
-    progress->setTextVisible(false);
+    progress = new CountBar(this);
 
     table = new QTableWidget(0, ColumnCount, this);
     table->setObjectName(QStringLiteral("stations"));

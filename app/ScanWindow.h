@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 
+class CountBar;
 class LineJobRunner;
 class MessageBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -85,7 +85,7 @@ private:
     QPushButton *startButton = nullptr;
     QPushButton *stopButton = nullptr;
     QPushButton *exportButton = nullptr;
-    QProgressBar *progress = nullptr;
+    CountBar *progress = nullptr;
     QTableWidget *table = nullptr;
     QLabel *status = nullptr;
     std::unique_ptr<Scan::BusScan> job;

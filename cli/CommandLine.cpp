@@ -179,13 +179,10 @@ const std::vector<Option> &options()
              inv.intervalGiven = true;
              return QString();
          }},
+        // Checked with the command: what is counted is the command's.
         {"--count", true,
          [](Invocation &inv, const QString &v) {
-             const auto n = wholeNumber(v, 1, 100'000'000);
-             if (!n)
-                 return refused(QStringLiteral("--count"), v,
-                                QStringLiteral("a whole number of samples from 1"));
-             inv.count = *n;
+             inv.countGiven = v;
              return QString();
          }},
         {"--from", false, scanOption("--from")},
@@ -300,6 +297,20 @@ QString checkWait(Invocation &inv)
         return refused(QStringLiteral("--wait"), inv.wait,
                        QStringLiteral("seconds from 0.1 to 3600"));
     inv.resetWaitSeconds = s;
+    return {};
+}
+
+QString checkCount(Invocation &inv)
+{
+    if (inv.countGiven.isNull())
+        return {};
+    const auto n = wholeNumber(inv.countGiven, 1, 100'000'000);
+    if (!n)
+        return refused(QStringLiteral("--count"), inv.countGiven,
+                       inv.command == Command::LineTest
+                           ? QStringLiteral("a whole number of requests from 1")
+                           : QStringLiteral("a whole number of samples from 1"));
+    inv.count = *n;
     return {};
 }
 
@@ -634,7 +645,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         inv.command != Command::Report && !lineTest)
         return {std::nullopt,
                 QStringLiteral("--address takes a list for save, report and linetest only")};
-    for (const QString &error : {checkArguments(inv, args), checkWait(inv), checkCsv(inv)})
+    for (const QString &error :
+         {checkArguments(inv, args), checkWait(inv), checkCount(inv), checkCsv(inv)})
         if (!error.isEmpty())
             return {std::nullopt, error};
     // The module's procedure resets through the broadcast address.
@@ -747,7 +759,8 @@ QString helpText()
         "  --parity none|odd|even|mark|space   in any case (default none)\n"
         "  --address N        station address (default 1, reset 0; 0 broadcasts). apply and\n"
         "                     verify: station N's section of the file, or a file's only\n"
-        "                     section, goes to N\n"
+        "                     section, goes to N. Not for commission, whose plan gives the\n"
+        "                     stations\n"
         "  --broadcast        write, apply: send to station 0, which every module on the line\n"
         "                     takes; nothing is read back, so the result is \"sent, not\n"
         "                     confirmed\". Without it, writes to station 0 are refused\n"

@@ -59,7 +59,8 @@ struct Invocation {
     QString value;                // write
     int channel = -1;             // raw: position 0..3
     double intervalSeconds = 1.0; // watch, report
-    int count = 0;                // watch: samples, 0 until stopped
+    QString countGiven;           // --count as given; what it counts is the command's
+    int count = 0;                // watch: samples, 0 until stopped; linetest: requests
     QString csvPath;              // watch; "-" for standard output
     bool csvAppend = false;       // watch: add to an existing CSV with the same header
     bool csvForce = false;        // watch: replace an existing CSV; save: an existing file

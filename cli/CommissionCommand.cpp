@@ -142,6 +142,8 @@ int Session::commission()
                     job.skip();
                 else
                     job.proceed();
+            } else if (inputEnded()) {
+                job.inputEnded();
             }
         }
         return stopRequested();

@@ -147,6 +147,8 @@ int Session::loopCheck()
                     job.skip();
                 else
                     job.applied();
+            } else if (inputEnded()) {
+                job.inputEnded();
             }
         }
         return stopRequested();

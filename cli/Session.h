@@ -61,6 +61,8 @@ public:
     // loopcheck: a line the engineer typed (Enter, "s", "q"), asked while a point waits; nullopt
     // while none has come.
     std::function<std::optional<QString>()> typedLine;
+    // loopcheck and commission: no line will come any more (the input ended).
+    std::function<bool()> inputEnded = [] { return false; };
 
 private:
     struct Reply {

@@ -135,12 +135,9 @@ int main(int argc, char *argv[])
         std::signal(SIGTERM, askStop);
         session.stopRequested = [] { return stopAsked != 0; };
     }
-    // The engineer's Enter, s or q; the end of the input stops the check.
+    // The engineer's Enter, s or q; the end of the input ends the check or bring-up, saying so.
     Ctl::LineInput input(STDIN_FILENO);
-    session.typedLine = [&input]() -> std::optional<QString> {
-        if (const std::optional<QString> line = input.take())
-            return line;
-        return input.ended() ? std::optional<QString>(QStringLiteral("q")) : std::nullopt;
-    };
+    session.typedLine = [&input] { return input.take(); };
+    session.inputEnded = [&input] { return input.ended(); };
     return session.run();
 }

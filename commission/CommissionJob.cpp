@@ -288,6 +288,11 @@ void CommissionJob::stop()
     end(QStringLiteral("stopped"));
 }
 
+void CommissionJob::inputEnded()
+{
+    end(QStringLiteral("standard input ended"));
+}
+
 void CommissionJob::connectionLost()
 {
     outcome.connectionLost = true;

@@ -119,6 +119,9 @@ public:
     // scan) and nothing more is sent; an exchange on the line meanwhile is not taken, so a write
     // then under way may or may not have been done.
     void stop();
+    // As stop, for an engineer who can answer no more (their input ended), which is no stop
+    // of theirs: the line is not as planned.
+    void inputEnded();
     // The connection was lost: the result keeps what was done.
     void connectionLost();
 

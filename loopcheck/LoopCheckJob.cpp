@@ -124,6 +124,7 @@ struct LoopCheckJob::State {
     int toWrite = 0;
     int attempts = 0;
     bool stopRequested = false;
+    QString stopWhy = QStringLiteral("stopped");
 };
 
 LoopCheckJob::LoopCheckJob(Options options, const Clock &clock)
@@ -224,6 +225,12 @@ void LoopCheckJob::stop()
     state->stopRequested = true;
 }
 
+void LoopCheckJob::inputEnded()
+{
+    state->stopRequested = true;
+    state->stopWhy = QStringLiteral("standard input ended");
+}
+
 void LoopCheckJob::connectionLost()
 {
     State &s = *state;
@@ -246,7 +253,7 @@ std::optional<Frames::JobRequest> LoopCheckJob::next()
     }
     if (s.stopRequested && s.phase != State::Phase::Done) {
         outcome.stopped = true;
-        outcome.problem = QStringLiteral("stopped");
+        outcome.problem = s.stopWhy;
         skipTheRest();
         end();
     }

@@ -106,6 +106,8 @@ public:
     // No more points: those not done are skipped, and the job ends after the exchange on the
     // line.
     void stop();
+    // As stop, for an engineer who can answer no more: their input ended.
+    void inputEnded();
     // The connection was lost: the result keeps what was done.
     void connectionLost();
 

@@ -1,8 +1,8 @@
 # bash completion for kt40ctl: the commands; the options every command takes and, after a
-# command, its own; the values of the line options, setting names, the entries of list
-# settings, files by kind, programs for --source and the port names of the port map. Commands,
-# options and settings are read from `kt40ctl --help` (once a shell), so they follow the
-# installed program. Written with bash-completion's helpers.
+# command, its own, but not those its help says are not for it; the values of the line
+# options, setting names, the entries of list settings, files by kind, programs for --source
+# and the port names of the port map. Commands, options and settings are read from
+# `kt40ctl --help` (once a shell), so they follow the installed program. Written with bash-completion's helpers.
 
 # The rates that the module and a PC's port both have: what --baud and --rates can talk at.
 _kt40ctl_rates="300 600 1200 2400 4800 9600 19200 38400 57600 115200"
@@ -21,7 +21,7 @@ _kt40ctl_read_help()
     text=$(command "$1" --help 2>/dev/null) || return
     declare -ga _kt40ctl_commands=(help) _kt40ctl_options=() _kt40ctl_settings=()
     declare -ga _kt40ctl_valued=()
-    declare -gA _kt40ctl_own=() _kt40ctl_choices=() _kt40ctl_entries=()
+    declare -gA _kt40ctl_own=() _kt40ctl_refused=() _kt40ctl_choices=() _kt40ctl_entries=()
     local section="" line command="" setting="" option value rest
     while IFS= read -r line; do
         case $line in
@@ -67,8 +67,11 @@ _kt40ctl_read_help()
                     _kt40ctl_own[$command]+=" $option"
                 done
             elif [[ $line =~ ^\ \ (--[a-z][a-z0-9-]*) ]]; then
-                _kt40ctl_options+=("${BASH_REMATCH[1]}")
+                option=${BASH_REMATCH[1]}
+                _kt40ctl_options+=("$option")
             fi
+            # "Not for commission" in its text: every command's but that one's.
+            [[ $line =~ Not\ for\ ([a-z]+) ]] && _kt40ctl_refused[${BASH_REMATCH[1]}]+=" $option"
             ;;
         Settings)
             if [[ $line =~ ^\ \ ([a-z][a-z0-9.]*)\  ]]; then
@@ -174,9 +177,12 @@ _kt40ctl()
     done
 
     if [[ $cur == -* ]]; then
-        local own=""
-        [[ -n $command ]] && own=${_kt40ctl_own[$command]-}
-        mapfile -t COMPREPLY < <(compgen -W "${_kt40ctl_options[*]} $own" -- "$cur" | sort -u)
+        local own="" refused="" option offers=()
+        [[ -n $command ]] && own=${_kt40ctl_own[$command]-} refused=${_kt40ctl_refused[$command]-}
+        for option in "${_kt40ctl_options[@]}" $own; do
+            [[ "$refused " == *" $option "* ]] || offers+=("$option")
+        done
+        mapfile -t COMPREPLY < <(compgen -W "${offers[*]}" -- "$cur" | sort -u)
         return
     fi
     if [[ -z $command ]]; then

@@ -110,6 +110,22 @@ TEST_F(CommissionE2eTest, APlanIsBroughtUpModuleByModuleAndAgainWritesNothing)
         << second.toStdString();
 }
 
+// Without --yes a bring-up asks the engineer; an input that has ended (a script's closed pipe)
+// answers nothing, and the run says so: not a stop by the engineer, the line not as planned.
+TEST_F(CommissionE2eTest, AnInputThatEndsAtThePromptIsNamedAndNotTakenForAStop)
+{
+    ASSERT_TRUE(sim.start({"--spare", "1", "--connect", "auto"})) << sim.errorText().toStdString();
+    const CtlRun run = commission({plan("[5]\n"), "--result", path("result.json")});
+
+    EXPECT_EQ(run.exit, 5) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("kt40ctl: standard input ended")) << run.err.toStdString();
+    const QJsonObject ended = result();
+    EXPECT_EQ(ended["problem"], "standard input ended");
+    EXPECT_EQ(ended["stopped"], false);
+    EXPECT_EQ(ended["exit"], 5);
+    EXPECT_EQ(outcomes(ended), QStringList({"skipped"}));
+}
+
 TEST_F(CommissionE2eTest, TwoNewModulesConnectedAtOnceAreRefused)
 {
     ASSERT_TRUE(sim.start({"--spare", "2", "--control", path("control")}))

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -242,12 +243,17 @@ TEST_F(ConfigDialogTest, WriteShowsWhatWillChangeAndSendsOnlyOnceConfirmedThenRe
     EXPECT_FALSE(send->isEnabled());
 }
 
-// The bar says which step runs and how far it got; "写入" is there for the write only; the table
-// fills the window's width with columns that show their texts whole.
+// The count beside the bar says which step runs and how far it got (across the bar the edge of
+// its filled part would cut it in two); "写入" is there for the write only; the table fills the
+// window's width with columns that show their texts whole.
 TEST_F(ConfigDialogTest, TheBarNamesTheStepAndTheTableFillsTheWindow)
 {
     open();
     auto *bar = dialog().findChild<QProgressBar *>("progress");
+    auto *count = dialog().findChild<QLabel *>("progressCount");
+    ASSERT_TRUE(count);
+    // Nothing to count before the first step: no "0 / 1".
+    EXPECT_EQ(count->text(), "");
     auto *send = dialog().findChild<QPushButton *>("send");
     const auto fillsTheWidth = [this] {
         QTableWidget &t = table();
@@ -261,7 +267,8 @@ TEST_F(ConfigDialogTest, TheBarNamesTheStepAndTheTableFillsTheWindow)
 
     ASSERT_TRUE(choose("saveConfig", dir.filePath("saved.ini")));
     EXPECT_FALSE(send->isVisibleTo(&dialog()));
-    EXPECT_EQ(bar->format(), "读取 %v / %m");
+    EXPECT_FALSE(bar->isTextVisible());
+    EXPECT_EQ(count->text(), "读取 26 / 26");
     EXPECT_EQ(bar->value(), 26);
     EXPECT_EQ(bar->maximum(), 26);
     fillsTheWidth();
@@ -272,12 +279,13 @@ TEST_F(ConfigDialogTest, TheBarNamesTheStepAndTheTableFillsTheWindow)
     EXPECT_TRUE(send->isEnabled());
     // Nothing written yet: no full bar.
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(bar->format(), "等待确认写入");
+    EXPECT_EQ(count->text(), "等待确认写入");
     fillsTheWidth();
     QSignalSpy done(&dialog(), &ConfigDialog::stepDone);
     send->click();
     fp.clock.advance(30);
-    EXPECT_EQ(bar->format(), "写入并读回 %v / %m");
+    EXPECT_EQ(count->text(),
+              QStringLiteral("写入并读回 %1 / %2").arg(bar->value()).arg(bar->maximum()));
     EXPECT_LT(bar->value(), bar->maximum());
     ASSERT_TRUE(finish(done));
     EXPECT_EQ(bar->value(), bar->maximum());

@@ -36,7 +36,7 @@ protected:
     QString out;
     QString err;
     // What the engineer types at each prompt: "" applies the signal first, "s" skips, "q" stops;
-    // "lost" pulls the adapter instead.
+    // "lost" pulls the adapter instead, "end" ends the input.
     std::deque<QString> typed;
 
     void SetUp() override { serial.setOpenable({Port}); }
@@ -57,6 +57,8 @@ protected:
         QTextStream errStream(&err);
         Ctl::Session session(*parsed.invocation, link, clock, Port, "COM1", outStream, errStream);
         int prompts = 0;
+        bool ended = false;
+        session.inputEnded = [&] { return ended; };
         session.typedLine = [&]() -> std::optional<QString> {
             // One answer per prompt shown.
             errStream.flush();
@@ -68,6 +70,10 @@ protected:
             typed.pop_front();
             if (answer == QLatin1String("lost")) {
                 serial.setLost(Port);
+                return std::nullopt;
+            }
+            if (answer == QLatin1String("end")) {
+                ended = true;
                 return std::nullopt;
             }
             if (answer.isEmpty()) {
@@ -127,18 +133,26 @@ TEST_F(LoopCheckCommandTest, TheTerminalAppliesSkipsAndTheFilesSayWhatWasDone)
     EXPECT_TRUE(module.calibrationWrites.empty());
 }
 
-TEST_F(LoopCheckCommandTest, QStopsAndTheRestIsSkipped)
+// q stops the check; so does an input that ends (a script's closed pipe), which the record names.
+TEST_F(LoopCheckCommandTest, QOrTheInputsEndStopsAndTheRestIsSkipped)
 {
-    typed = {"", "q"};
-    EXPECT_EQ(run({"loopcheck", path("q.pdf")}), Ctl::Differs);
-    const QJsonObject j = json("q.json");
-    EXPECT_EQ(j["stopped"], true);
-    EXPECT_EQ(j["problem"], "stopped");
-    const QJsonArray points = j["channels"][0]["as_found"].toArray();
-    ASSERT_EQ(points.size(), 5);
-    EXPECT_EQ(points[0]["result"], "pass");
-    for (int i = 1; i < 5; ++i)
-        EXPECT_EQ(points[i]["result"], "skipped") << i;
+    for (const auto &[answer, problem] :
+         {std::pair{"q", "stopped"}, std::pair{"end", "standard input ended"}}) {
+        SCOPED_TRACE(answer);
+        typed = {"", answer};
+        EXPECT_EQ(run({"loopcheck", path("q.pdf"), "--force"}), Ctl::Differs);
+        const QJsonObject j = json("q.json");
+        EXPECT_EQ(j["stopped"], true);
+        EXPECT_EQ(j["problem"], problem);
+        EXPECT_TRUE(err.contains(QStringLiteral("station 3: FAIL: ") + problem) ||
+                    out.contains(QStringLiteral("station 3: FAIL: ") + problem))
+            << out.toStdString() << err.toStdString();
+        const QJsonArray points = j["channels"][0]["as_found"].toArray();
+        ASSERT_EQ(points.size(), 5);
+        EXPECT_EQ(points[0]["result"], "pass");
+        for (int i = 1; i < 5; ++i)
+            EXPECT_EQ(points[i]["result"], "skipped") << i;
+    }
 }
 
 TEST_F(LoopCheckCommandTest, AdjustedAfterABackupThenAsLeft)

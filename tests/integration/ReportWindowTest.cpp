@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -125,6 +126,28 @@ TEST_F(ReportWindowTest, TheEnglishStartLineTellsTheStationsFromTheSamples)
         ASSERT_TRUE(runUntil(finished));
     }
     AppLanguage::install(Language::Chinese);
+}
+
+// The count reads beside the bar, where the edge of its filled part cannot cut it in two;
+// nothing to count before the first report.
+TEST_F(ReportWindowTest, TheCountReadsBesideTheBar)
+{
+    open();
+    control<QComboBox>("source")->setCurrentIndex(ReportWindow::List);
+    control<QLineEdit>("stations")->setText("1");
+    control<QDoubleSpinBox>("interval")->setValue(0.1);
+    control<QDoubleSpinBox>("seconds")->setValue(0.2);
+    auto *bar = control<QProgressBar>("progress");
+    auto *count = control<QLabel>("progressCount");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text(), "");
+    QSignalSpy finished(&report(), &ReportWindow::finished);
+    ASSERT_TRUE(report().start()) << status().toStdString();
+    EXPECT_FALSE(bar->isTextVisible());
+    EXPECT_EQ(count->text(), QStringLiteral("0 / %1").arg(bar->maximum()));
+    ASSERT_TRUE(runUntil(finished));
+    EXPECT_GT(bar->maximum(), 1);
+    EXPECT_EQ(count->text(), QStringLiteral("%1 / %1").arg(bar->maximum()));
 }
 
 TEST_F(ReportWindowTest, TheLastScansStationsOnlyOnItsPortAndLineWithWhatElseItFound)

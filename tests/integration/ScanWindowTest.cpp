@@ -98,10 +98,16 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
     script[probe(9)] = {{garbled, 20}};
     setRange(1, 12, 40);
     QSignalSpy finished(&scan(), &ScanWindow::finished);
-    // Nothing to count before the first scan: no "0 / 1".
-    EXPECT_FALSE(control<QProgressBar>("progress")->isTextVisible());
+    // The count reads beside the bar, where the edge of its filled part cannot cut it in two;
+    // nothing to count before the first scan: no "0 / 1".
+    auto *bar = control<QProgressBar>("progress");
+    auto *count = control<QLabel>("progressCount");
+    ASSERT_TRUE(count);
+    EXPECT_FALSE(bar->isTextVisible());
+    EXPECT_EQ(count->text(), "");
     control<QPushButton>("start")->click();
-    EXPECT_TRUE(control<QProgressBar>("progress")->isTextVisible());
+    EXPECT_FALSE(bar->isTextVisible());
+    EXPECT_EQ(count->text(), "0 / 12");
     EXPECT_TRUE(window->exchangeGate()->jobRuns());
     EXPECT_FALSE(control<QPushButton>("start")->isEnabled());
     ASSERT_TRUE(runUntilFinished(finished));
@@ -115,8 +121,9 @@ TEST_F(ScanWindowTest, FindsTheStationsShowsThemAndLogsOnlyWhatItFound)
     EXPECT_EQ(row(2).mid(0, 2), (QStringList{"9", "9600"}));
     EXPECT_TRUE(row(2)[2].startsWith("回复错乱 (CRC错误): 09 03 0A")) << row(2)[2].toStdString();
     EXPECT_EQ(table->columnSpan(2, ScanWindow::Id), ScanWindow::ColumnCount - ScanWindow::Id);
-    EXPECT_EQ(control<QProgressBar>("progress")->value(), 12);
-    EXPECT_EQ(control<QProgressBar>("progress")->maximum(), 12);
+    EXPECT_EQ(bar->value(), 12);
+    EXPECT_EQ(bar->maximum(), 12);
+    EXPECT_EQ(count->text(), "12 / 12");
     // Every probe went out, in order, each once.
     for (std::uint8_t s = 1; s <= 12; ++s)
         EXPECT_EQ(sendTimes(probe(s)).size(), 1u) << int(s);

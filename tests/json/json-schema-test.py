@@ -203,6 +203,9 @@ def status_faults(value, where="$"):
     status = value.get("status")
     status = status if isinstance(status, dict) else {}
     nulls = {k for k, v in value.items() if v is None}
+    # A station's identifier is a module's value too, wherever it stands.
+    if "id" in nulls and "id" not in status:
+        faults.append(f"{where}.id is null without a status")
     for name in VALUE_MAPS:
         if isinstance(value.get(name), dict):
             held = {k for k, v in value[name].items() if v is None}

@@ -83,6 +83,8 @@ expect "kt40ctl --port COM3 save x.ini --l" "--line-settings"
 expect "kt40ctl --port COM3 apply x.ini --a" "--address --all"
 expect "kt40ctl --port COM3 verify x.ini --a" "--address"
 expect "kt40ctl --port COM3 reset --w" "--wait"
+# An option of every command but those the help text says it is not for.
+expect "kt40ctl --port COM3 commission line7.ini --a" ""
 expect "kt40ctl --port COM3 report x.pdf --b" "--baud --by"
 expect "kt40ctl --port COM3 write --b" "--baud --broadcast"
 expect "kt40ctl --b" "--baud"

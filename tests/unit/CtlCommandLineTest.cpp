@@ -93,7 +93,8 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 read --count 3", "--count belongs to watch and linetest"},
         {"--port COM1 watch --interval 0",
          "--interval: \"0\" is not accepted; accepts seconds from 0.01"},
-        {"--port COM1 watch --count 0", "--count: \"0\" is not accepted"},
+        {"--port COM1 watch --count 0",
+         "--count: \"0\" is not accepted; accepts a whole number of samples from 1"},
         {"--port COM1 watch --csv=", "--csv: \"\" is not accepted; accepts a file name"},
         {"--port COM1 apply", "usage: kt40ctl [options] apply FILE"},
         {"--port COM1 reset --wait 0",
@@ -193,7 +194,10 @@ TEST(CtlCommandLine, EveryErrorNamesWhatIsWrongAndWhatIsAccepted)
         {"--port COM1 linetest --result r.txt",
          "--result: \"r.txt\" is not accepted; accepts a file name FILE.json"},
         {"--port COM1 linetest now", "usage: kt40ctl [options] linetest [--address LIST | --scan]"},
-        {"--port COM1 linetest --count 0", "--count: \"0\" is not accepted"},
+        {"--port COM1 linetest --count 0",
+         "--count: \"0\" is not accepted; accepts a whole number of requests from 1"},
+        {"--count x --port COM1 linetest",
+         "--count: \"x\" is not accepted; accepts a whole number of requests from 1"},
     };
     for (const Case &c : cases) {
         const auto parsed = parseCommandLine(words(c.line));
