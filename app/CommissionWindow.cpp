@@ -23,7 +23,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -603,21 +602,13 @@ void CommissionWindow::lineLog(const QString &text)
 
 bool CommissionWindow::saveResult(const QString &path)
 {
-    if (!last) {
-        status->setText(tr("还没有结果可以保存"));
-        return false;
-    }
-    const QString whyNot =
-        writeAsked(path, QJsonDocument(last->toJson()).toJson(QJsonDocument::Indented),
-                   line.messages, windowTitle());
-    if (!whyNot.isEmpty()) {
-        status->setText(tr("结果未保存: ") + whyNot);
-        return false;
-    }
-    status->setText(tr("结果已保存到 %1").arg(QDir::toNativeSeparators(path)));
-    if (line.log)
-        line.log(tr("批量调试: ") + status->text());
-    return true;
+    QString said;
+    const bool saved = saveResultAsked(path, last ? std::optional(last->toJson()) : std::nullopt,
+                                       line.messages, windowTitle(), said);
+    status->setText(said);
+    if (saved && line.log)
+        line.log(tr("批量调试: ") + said);
+    return saved;
 }
 
 void CommissionWindow::showState()

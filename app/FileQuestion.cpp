@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 
 namespace
 {
@@ -51,6 +52,24 @@ QString writeAsked(const QString &path, const QByteArray &contents, MessageBox *
     if (mayWrite({path}, messages, title, existing, whyNot))
         whyNot = RecordFile::write({{path, contents}}, existing);
     return whyNot;
+}
+
+bool saveResultAsked(const QString &path, const std::optional<QJsonObject> &json,
+                     MessageBox *messages, const QString &title, QString &said)
+{
+    if (!json) {
+        said = say(QT_TRANSLATE_NOOP("FileQuestion", "还没有结果可以保存"));
+        return false;
+    }
+    const QString whyNot =
+        writeAsked(path, QJsonDocument(*json).toJson(QJsonDocument::Indented), messages, title);
+    if (!whyNot.isEmpty()) {
+        said = say(QT_TRANSLATE_NOOP("FileQuestion", "结果未保存: ")) + whyNot;
+        return false;
+    }
+    said = say(QT_TRANSLATE_NOOP("FileQuestion", "结果已保存到 %1"))
+               .arg(QDir::toNativeSeparators(path));
+    return true;
 }
 
 QString unusedPdfPath(const QDir &folder, const QString &name)

@@ -18,7 +18,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -523,19 +522,11 @@ void LineTestWindow::showChart()
 
 bool LineTestWindow::saveResult(const QString &path)
 {
-    if (!last) {
-        status->setText(tr("还没有结果可以保存"));
-        return false;
-    }
-    const QString whyNot =
-        writeAsked(path, QJsonDocument(last->toJson()).toJson(QJsonDocument::Indented),
-                   line.messages, windowTitle());
-    if (!whyNot.isEmpty()) {
-        status->setText(whyNot);
-        return false;
-    }
-    status->setText(tr("结果已保存到 %1").arg(QDir::toNativeSeparators(path)));
-    return true;
+    QString said;
+    const bool saved = saveResultAsked(path, last ? std::optional(last->toJson()) : std::nullopt,
+                                       line.messages, windowTitle(), said);
+    status->setText(said);
+    return saved;
 }
 
 QString LineTestWindow::proposedPath() const

@@ -134,18 +134,8 @@ int Session::commission()
         return path;
     };
     const JobEnd end = runJob(job, link, port, inv.line, [&] {
-        if (asking && job.prompt() && typedLine) {
-            if (const std::optional<QString> typed = typedLine()) {
-                if (*typed == QLatin1String("q"))
-                    job.stop();
-                else if (*typed == QLatin1String("s"))
-                    job.skip();
-                else
-                    job.proceed();
-            } else if (inputEnded()) {
-                job.inputEnded();
-            }
-        }
+        if (asking && job.prompt() && typedLine)
+            answerPrompt(job, &Commission::CommissionJob::proceed);
         return stopRequested();
     });
     QString portProblem;

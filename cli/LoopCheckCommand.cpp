@@ -139,18 +139,8 @@ int Session::loopCheck()
         return path;
     };
     const JobEnd end = runJob(job, link, port, inv.line, [&] {
-        if (program.isEmpty() && job.prompt() && typedLine) {
-            if (const std::optional<QString> typed = typedLine()) {
-                if (*typed == QLatin1String("q"))
-                    job.stop();
-                else if (*typed == QLatin1String("s"))
-                    job.skip();
-                else
-                    job.applied();
-            } else if (inputEnded()) {
-                job.inputEnded();
-            }
-        }
+        if (program.isEmpty() && job.prompt() && typedLine)
+            answerPrompt(job, &LoopCheck::LoopCheckJob::applied);
         return stopRequested();
     });
     endLive();

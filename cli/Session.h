@@ -6,8 +6,8 @@
 #include "config/ConfigFile.h"
 #include "config/SettingTable.h"
 #include "config/SettingsJob.h"
-#include "report/LineFindings.h"
 #include "platform/RecordFile.h"
+#include "report/LineFindings.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -65,6 +65,22 @@ public:
     std::function<bool()> inputEnded = [] { return false; };
 
 private:
+    // A line typed at a job's prompt: "q" stops the job, "s" skips, any other goes on; an input
+    // that ended ends it.
+    template <class Job> void answerPrompt(Job &job, void (Job::*goOn)())
+    {
+        if (const std::optional<QString> typed = typedLine()) {
+            if (*typed == QLatin1String("q"))
+                job.stop();
+            else if (*typed == QLatin1String("s"))
+                job.skip();
+            else
+                (job.*goOn)();
+        } else if (inputEnded()) {
+            job.inputEnded();
+        }
+    }
+
     struct Reply {
         int exit = 0;
         ByteArray frame;
@@ -121,9 +137,9 @@ private:
     void reportFileErrors(const QStringList &errors);
     static bool toBroadcast(const ApplyPlan &plan);
     int applyUnconfirmed(const ApplyPlan &plan);
-    int scan();   // in ScanCommand.cpp
-    int report(); // in ReportCommand.cpp
-    int loopCheck(); // in LoopCheckCommand.cpp
+    int scan();       // in ScanCommand.cpp
+    int report();     // in ReportCommand.cpp
+    int loopCheck();  // in LoopCheckCommand.cpp
     int commission(); // in CommissionCommand.cpp
     int lineTest();   // in LineTestCommand.cpp
     // The stations a scan of inv.scan finds at the line's rate and what else it finds; nullopt,

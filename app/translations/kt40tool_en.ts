@@ -270,18 +270,6 @@
         <translation>%1 of %2 stations done</translation>
     </message>
     <message>
-        <source>还没有结果可以保存</source>
-        <translation>No result to save yet</translation>
-    </message>
-    <message>
-        <source>结果未保存: </source>
-        <translation>Result not saved: </translation>
-    </message>
-    <message>
-        <source>结果已保存到 %1</source>
-        <translation>Result saved to %1</translation>
-    </message>
-    <message>
         <source>批量调试: </source>
         <translation>Bring-up: </translation>
     </message>
@@ -698,6 +686,18 @@ Replace it?</translation>
         <source>文件已存在, 未替换: </source>
         <translation>The file exists, not replaced: </translation>
     </message>
+    <message>
+        <source>还没有结果可以保存</source>
+        <translation>No result to save yet</translation>
+    </message>
+    <message>
+        <source>结果未保存: </source>
+        <translation>Result not saved: </translation>
+    </message>
+    <message>
+        <source>结果已保存到 %1</source>
+        <translation>Result saved to %1</translation>
+    </message>
 </context>
 <context>
     <name>JobInputs</name>
@@ -972,14 +972,6 @@ Replace it?</translation>
     <message>
         <source>没有提示</source>
         <translation>No hints</translation>
-    </message>
-    <message>
-        <source>还没有结果可以保存</source>
-        <translation>No result to save yet</translation>
-    </message>
-    <message>
-        <source>结果已保存到 %1</source>
-        <translation>Result saved to %1</translation>
     </message>
     <message>
         <source>站 %1</source>

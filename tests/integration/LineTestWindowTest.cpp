@@ -511,7 +511,7 @@ TEST_F(LineTestWindowTest, SavingAsksBeforeItReplacesAFileAndRefusesALinkToAFifo
     ASSERT_EQ(fp.messages.shown.size(), 1u);
     EXPECT_TRUE(fp.messages.shown[0].text.contains(path));
     EXPECT_EQ(contents(), "kept");
-    EXPECT_TRUE(status().startsWith("文件已存在, 未替换: ")) << status().toStdString();
+    EXPECT_TRUE(status().startsWith("结果未保存: 文件已存在, 未替换: ")) << status().toStdString();
 
     fp.messages.answer = true;
     control<QPushButton>("save")->click();
